@@ -1,0 +1,120 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+
+namespace norvane::CoreTypes {
+
+using Duration = std::chrono::nanoseconds;
+
+/// Seconds as a `Duration`, for intervals the product states in seconds.
+constexpr Duration seconds(double s) {
+    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(s));
+}
+
+/// Handle to a callback scheduled on a clock. Destroying it does not cancel;
+/// call `cancel()`.
+class ScheduledTask {
+public:
+    ScheduledTask() = default;
+    explicit ScheduledTask(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
+    void cancel() {
+        if (cancel_) {
+            auto c = std::move(cancel_);
+            cancel_ = nullptr;
+            c();
+        }
+    }
+
+private:
+    std::function<void()> cancel_;
+};
+
+/// Monotonic time. Every interval, timeout and delay in the product goes
+/// through a Clock so that tests can drive time by hand.
+class Clock {
+public:
+    using Instant = std::chrono::steady_clock::time_point;
+
+    virtual ~Clock() = default;
+
+    [[nodiscard]] virtual Instant now() const = 0;
+
+    /// Blocks until `deadline`. Returns false when `stop` was requested first.
+    virtual bool sleepUntil(Instant deadline, std::stop_token stop = {}) = 0;
+
+    bool sleepFor(Duration d, std::stop_token stop = {}) { return sleepUntil(now() + d, std::move(stop)); }
+
+    /// Runs `task` once at `deadline` on a thread owned by the clock (the
+    /// manual clock runs it inside `advance`). The task must not block for long.
+    virtual ScheduledTask schedule(Instant deadline, std::function<void()> task) = 0;
+
+    ScheduledTask scheduleAfter(Duration d, std::function<void()> task) {
+        return schedule(now() + d, std::move(task));
+    }
+};
+
+/// The real monotonic clock.
+class SystemClock final : public Clock {
+public:
+    SystemClock();
+    ~SystemClock() override;
+    SystemClock(const SystemClock&) = delete;
+    SystemClock& operator=(const SystemClock&) = delete;
+
+    [[nodiscard]] Instant now() const override;
+    bool sleepUntil(Instant deadline, std::stop_token stop = {}) override;
+    ScheduledTask schedule(Instant deadline, std::function<void()> task) override;
+
+    static std::shared_ptr<SystemClock> shared();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+/// A clock that only moves when told to. `advance` wakes sleepers and runs
+/// scheduled tasks in deadline order, setting `now()` to each deadline in turn.
+/// In auto-advance mode a sleep moves time straight to its deadline, so code
+/// that waits on the caller's thread runs to completion without a driver.
+class ManualClock final : public Clock {
+public:
+    explicit ManualClock(bool autoAdvance = false);
+    ~ManualClock() override;
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
+
+    [[nodiscard]] Instant now() const override;
+    bool sleepUntil(Instant deadline, std::stop_token stop = {}) override;
+    ScheduledTask schedule(Instant deadline, std::function<void()> task) override;
+
+    /// Moves time forward by `d`, firing everything due on the way.
+    void advance(Duration d);
+    void advanceSeconds(double s) { advance(seconds(s)); }
+
+    void setAutoAdvance(bool on);
+
+    /// Time elapsed since the clock was made.
+    [[nodiscard]] Duration elapsed() const;
+
+    /// Threads currently blocked in `sleepUntil`.
+    [[nodiscard]] std::size_t sleeperCount() const;
+
+    /// For tests that drive another thread: blocks (in real time, bounded by
+    /// `realTimeout`) until at least `n` threads sleep on this clock.
+    bool waitForSleepers(std::size_t n,
+                         std::chrono::milliseconds realTimeout = std::chrono::seconds(10)) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace norvane::CoreTypes

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace norvane::CoreTypes {
+
+/// A small shared pool for fire-and-forget work. Destruction runs what is
+/// queued, then joins the workers.
+class TaskPool {
+public:
+    explicit TaskPool(std::size_t threads = 4);
+    ~TaskPool();
+    TaskPool(const TaskPool&) = delete;
+    TaskPool& operator=(const TaskPool&) = delete;
+
+    void post(std::function<void()> task);
+
+    /// Blocks until nothing is queued or running. For tests and shutdown.
+    void waitIdle();
+
+    /// The process-wide pool.
+    static TaskPool& shared();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace norvane::CoreTypes
