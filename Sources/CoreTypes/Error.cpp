@@ -2,15 +2,25 @@
 
 namespace norvane {
 
+Error& Error::operator=(const Error& other) noexcept {
+    if (this != &other) {
+        std::exception::operator=(other);
+        std::lock_guard lock(whatMutex_);
+        whatText_.reset();
+    }
+    return *this;
+}
+
 const char* Error::what() const noexcept {
-    std::call_once(whatOnce_, [this] {
+    std::lock_guard lock(whatMutex_);
+    if (!whatText_) {
         try {
             whatText_ = description();
         } catch (...) {
             whatText_ = "error";
         }
-    });
-    return whatText_.c_str();
+    }
+    return whatText_->c_str();
 }
 
 }  // namespace norvane
