@@ -22,7 +22,7 @@ using CodingPath = std::vector<std::string>;
 
 /// Why a JSON value could not be read as the type asked for.
 class DecodingError final : public norvane::Error {
-public:
+  public:
     enum class Kind { keyNotFound, typeMismatch, valueNotFound, dataCorrupted };
 
     DecodingError(Kind kind, CodingPath path, std::string debugDescription);
@@ -38,7 +38,7 @@ public:
         return kind_ == o.kind_ && path_ == o.path_ && debug_ == o.debug_;
     }
 
-private:
+  private:
     Kind kind_;
     CodingPath path_;
     std::string debug_;
@@ -46,14 +46,17 @@ private:
 
 /// A value the writer refuses, such as a non-finite number.
 class EncodingError final : public norvane::Error {
-public:
+  public:
     EncodingError(CodingPath path, std::string debugDescription);
     [[nodiscard]] const CodingPath& codingPath() const { return path_; }
     [[nodiscard]] const std::string& debugDescription() const { return debug_; }
     [[nodiscard]] std::string description() const override;
+    /// The same error seen from one level up: `component` (a key or an
+    /// "Index N" entry) put in front of the path.
+    [[nodiscard]] EncodingError prepending(std::string_view component) const;
     bool operator==(const EncodingError& o) const { return path_ == o.path_ && debug_ == o.debug_; }
 
-private:
+  private:
     CodingPath path_;
     std::string debug_;
 };
@@ -73,9 +76,15 @@ struct JsonWriteOptions {
 /// same double. Throws EncodingError for a non-finite number.
 std::string writeJson(const Json& value, const JsonWriteOptions& options = {});
 
-/// Parses a complete JSON text. Throws DecodingError (dataCorrupted,
-/// "The given data was not valid JSON.") when it is not.
+/// Parses a complete JSON text; integers stay integers. Throws DecodingError
+/// (dataCorrupted, "The given data was not valid JSON.") when it is not JSON,
+/// has anything but white space after the value, or nests arrays and objects
+/// deeper than kMaxJsonDepth.
 Json parseJson(std::string_view text);
+
+/// Nesting depth past which a document is refused, so that no reader or
+/// writer recurses without bound on outside input.
+inline constexpr int kMaxJsonDepth = 512;
 
 /// A value's coding: specialise with
 ///   static Json encode(const T&);                         // may throw EncodingError

@@ -29,7 +29,8 @@ CodingPath appendingIndex(const CodingPath& path, std::size_t index);
 /// The JSON type name used in error texts ("a string", "a number", ...).
 std::string describeType(const Json& value);
 
-[[noreturn]] void throwTypeMismatch(const CodingPath& path, std::string_view expected, const Json& found);
+[[noreturn]] void throwTypeMismatch(const CodingPath& path, std::string_view expected,
+                                    const Json& found);
 [[noreturn]] void throwDataCorrupted(const CodingPath& path, std::string description);
 
 // Strict scalar reads. Integers: a JSON integer, or a float with no fraction,
@@ -51,16 +52,20 @@ Date readDate(const Json& v, const CodingPath& path);
 /// A finite double as a JSON number; throws EncodingError otherwise.
 Json writeDouble(double v, const CodingPath& path = {});
 
+/// A finite double as the writer spells it: whole values below 2^53 without a
+/// fraction ("60"), others as the shortest text that reads back exactly.
+std::string numberText(double v);
+
 }  // namespace norvane::CoreTypes::Coding
 
 namespace norvane::CoreTypes {
 
 // Codecs of the shared scalars and containers.
 
-#define NORVANE_SCALAR_CODEC(T, reader)                                       \
-    template <>                                                               \
-    struct JsonCodec<T> {                                                     \
-        static Json encode(const T& v) { return Json(v); }                    \
+#define NORVANE_SCALAR_CODEC(T, reader)                                              \
+    template <>                                                                      \
+    struct JsonCodec<T> {                                                            \
+        static Json encode(const T& v) { return Json(v); }                           \
         static T decode(const Json& j, const CodingPath& p) { return reader(j, p); } \
     };
 NORVANE_SCALAR_CODEC(std::int64_t, Coding::readInt64)
@@ -101,8 +106,12 @@ template <class T>
 struct JsonCodec<std::vector<T>> {
     static Json encode(const std::vector<T>& v) {
         Json a = Json::array();
-        for (const auto& e : v) {
-            a.push_back(JsonCodec<T>::encode(e));
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            try {
+                a.push_back(JsonCodec<T>::encode(v[i]));
+            } catch (const EncodingError& e) {
+                throw e.prepending("Index " + std::to_string(i));
+            }
         }
         return a;
     }
@@ -124,8 +133,14 @@ template <class T>
 struct JsonCodec<std::set<T>> {
     static Json encode(const std::set<T>& v) {
         Json a = Json::array();
+        std::size_t i = 0;
         for (const auto& e : v) {
-            a.push_back(JsonCodec<T>::encode(e));
+            try {
+                a.push_back(JsonCodec<T>::encode(e));
+            } catch (const EncodingError& err) {
+                throw err.prepending("Index " + std::to_string(i));
+            }
+            ++i;
         }
         return a;
     }
@@ -158,9 +173,11 @@ namespace norvane::CoreTypes::Coding {
 /// Reads the members of one JSON object. Missing or null required members
 /// fail (keyNotFound / valueNotFound); optional ones read as absent.
 class ObjectReader {
-public:
-    /// Throws typeMismatch when `object` is not an object.
+  public:
+    /// Throws typeMismatch when `object` is not an object. The reader refers
+    /// to `object`, which must outlive it.
     ObjectReader(const Json& object, CodingPath path);
+    ObjectReader(const Json&& object, CodingPath path) = delete;
 
     [[nodiscard]] bool contains(std::string_view key) const;
     /// The member, or nullptr when missing.
@@ -193,19 +210,24 @@ public:
         return v ? std::move(*v) : std::move(fallback);
     }
 
-private:
+  private:
     const Json& object_;
     CodingPath path_;
 };
 
 /// Builds one JSON object, keys in the order they are set.
 class ObjectWriter {
-public:
+  public:
     ObjectWriter();
 
+    /// Throws EncodingError, with `key` in its path, when the value cannot be written.
     template <class T>
     ObjectWriter& set(std::string_view key, const T& value) {
-        object_[std::string(key)] = JsonCodec<T>::encode(value);
+        try {
+            object_[std::string(key)] = JsonCodec<T>::encode(value);
+        } catch (const EncodingError& e) {
+            throw e.prepending(key);
+        }
         return *this;
     }
 
@@ -220,9 +242,11 @@ public:
 
     ObjectWriter& setJson(std::string_view key, Json value);
 
-    [[nodiscard]] Json finish() && { return std::move(object_); }
+    /// The object built; the writer is left empty. Works at the end of a chain
+    /// of `set` calls as well as on a named writer.
+    [[nodiscard]] Json finish() { return std::exchange(object_, Json::object()); }
 
-private:
+  private:
     Json object_;
 };
 
@@ -244,8 +268,12 @@ template <class K, class V, class Map>
 Json encodePairs(const Map& map) {
     Json a = Json::array();
     for (const auto& [k, v] : map) {
-        a.push_back(JsonCodec<K>::encode(k));
-        a.push_back(JsonCodec<V>::encode(v));
+        try {
+            a.push_back(JsonCodec<K>::encode(k));
+            a.push_back(JsonCodec<V>::encode(v));
+        } catch (const EncodingError& e) {
+            throw e.prepending("Index " + std::to_string(a.size()));
+        }
     }
     return a;
 }
@@ -258,7 +286,8 @@ Map decodePairs(const Json& array, const CodingPath& path) {
         throwTypeMismatch(path, "an array", array);
     }
     if (array.size() % 2 != 0) {
-        throwDataCorrupted(path, "Expected collection of key-value pairs; encountered odd-length array instead.");
+        throwDataCorrupted(
+            path, "Expected collection of key-value pairs; encountered odd-length array instead.");
     }
     Map out;
     for (std::size_t i = 0; i < array.size(); i += 2) {

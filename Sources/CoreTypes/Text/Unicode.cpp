@@ -31,11 +31,32 @@ std::string mapEach(std::string_view text, Map map) {
     return out;
 }
 
+template <class Predicate>
+std::string trimming(std::string_view text, Predicate drop) {
+    const std::u32string cps = decodeUTF8(text);
+    std::size_t begin = 0;
+    std::size_t end = cps.size();
+    while (begin < end && drop(cps[begin])) {
+        ++begin;
+    }
+    while (end > begin && drop(cps[end - 1])) {
+        --end;
+    }
+    if (begin == 0 && end == cps.size() && isValidUTF8(text)) {
+        return std::string(text);
+    }
+    return encodeUTF8(std::u32string_view(cps).substr(begin, end - begin));
+}
+
 }  // namespace
 
-std::string nfc(std::string_view text) { return mapped(text, UTF8PROC_STABLE | UTF8PROC_COMPOSE); }
+std::string nfc(std::string_view text) {
+    return mapped(text, UTF8PROC_STABLE | UTF8PROC_COMPOSE);
+}
 
-std::string nfd(std::string_view text) { return mapped(text, UTF8PROC_STABLE | UTF8PROC_DECOMPOSE); }
+std::string nfd(std::string_view text) {
+    return mapped(text, UTF8PROC_STABLE | UTF8PROC_DECOMPOSE);
+}
 
 bool canonicallyEqual(std::string_view a, std::string_view b) {
     if (a == b) {
@@ -44,9 +65,24 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
     return nfd(a) == nfd(b);
 }
 
-std::string lowercased(std::string_view text) { return mapEach(text, utf8proc_tolower); }
+std::string lowercased(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : decodeUTF8(text)) {
+        // The one character whose full lower-case mapping is longer than one
+        // code point: capital I with dot above keeps its dot.
+        if (c == 0x130) {
+            out += "i\xCC\x87";  // U+0069 U+0307
+            continue;
+        }
+        appendUTF8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));
+    }
+    return out;
+}
 
-std::string uppercased(std::string_view text) { return mapEach(text, utf8proc_toupper); }
+std::string uppercased(std::string_view text) {
+    return mapEach(text, utf8proc_toupper);
+}
 
 bool isLetter(char32_t c) {
     switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
@@ -74,8 +110,20 @@ bool isNumber(char32_t c) {
 
 bool isWhitespace(char32_t c) {
     switch (c) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-        case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x20:
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
             return true;
         default:
             return c >= 0x2000 && c <= 0x200A;
@@ -83,19 +131,15 @@ bool isWhitespace(char32_t c) {
 }
 
 std::string trimmingWhitespace(std::string_view text) {
-    const std::u32string cps = decodeUTF8(text);
-    std::size_t begin = 0;
-    std::size_t end = cps.size();
-    while (begin < end && isWhitespace(cps[begin])) {
-        ++begin;
-    }
-    while (end > begin && isWhitespace(cps[end - 1])) {
-        --end;
-    }
-    if (begin == 0 && end == cps.size() && isValidUTF8(text)) {
-        return std::string(text);
-    }
-    return encodeUTF8(std::u32string_view(cps).substr(begin, end - begin));
+    return trimming(text, isWhitespace);
+}
+
+bool isSpaceOrTab(char32_t c) {
+    return c == 0x09 || utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_ZS;
+}
+
+std::string trimmingSpacesAndTabs(std::string_view text) {
+    return trimming(text, isSpaceOrTab);
 }
 
 bool isValidUTF8(std::string_view text) {
@@ -147,6 +191,8 @@ std::string encodeUTF8(std::u32string_view text) {
     return out;
 }
 
-std::size_t characterCount(std::string_view text) { return decodeUTF8(text).size(); }
+std::size_t characterCount(std::string_view text) {
+    return decodeUTF8(text).size();
+}
 
 }  // namespace norvane::CoreTypes::Unicode

@@ -13,8 +13,9 @@ std::string nfd(std::string_view text);
 /// Equality under canonical equivalence: "é" precomposed equals "e" + U+0301.
 bool canonicallyEqual(std::string_view a, std::string_view b);
 
-/// Full Unicode case mapping of every character.
+/// Full Unicode lower-case mapping of every character (İ becomes "i̇").
 std::string lowercased(std::string_view text);
+/// Simple (one-to-one) upper-case mapping: ß and ligatures stay as they are.
 std::string uppercased(std::string_view text);
 
 /// General categories L* and N*.
@@ -23,8 +24,14 @@ bool isNumber(char32_t c);
 /// The White_Space property.
 bool isWhitespace(char32_t c);
 
-/// Drops White_Space characters at both ends.
+/// Drops White_Space characters at both ends: blanks and line breaks.
 std::string trimmingWhitespace(std::string_view text);
+
+/// Space separators (general category Zs) and the tab: white space that does
+/// not break a line.
+bool isSpaceOrTab(char32_t c);
+/// Drops spaces and tabs at both ends; line breaks stay.
+std::string trimmingSpacesAndTabs(std::string_view text);
 
 bool isValidUTF8(std::string_view text);
 
