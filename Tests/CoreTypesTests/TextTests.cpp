@@ -153,7 +153,8 @@ TEST(NumberText, FormatterRoundsAndGroups) {
          }) {
         EXPECT_EQ(en.string(c.value, c.style), c.text) << c.value;
     }
-    EXPECT_EQ(en.string(std::int64_t{3840}), "3,840");
+    EXPECT_EQ(en.string(3840), "3,840");
+    EXPECT_EQ(en.string(std::uint8_t{255}), "255");
     EXPECT_EQ(en.string(std::int64_t{3840}, false), "3840");
     EXPECT_EQ(en.string(std::numeric_limits<std::int64_t>::min()), "-9,223,372,036,854,775,808");
 

@@ -156,7 +156,7 @@ std::string NumberFormatter::string(double value, const NumberStyle& style) cons
     return assemble(value < 0 && !isZero, std::move(integer), fraction, style.usesGrouping);
 }
 
-std::string NumberFormatter::string(std::int64_t value, bool usesGrouping) const {
+std::string NumberFormatter::integerString(std::int64_t value, bool usesGrouping) const {
     std::array<char, 24> buf{};
     const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
     std::string digits(buf.data(), res.ptr);

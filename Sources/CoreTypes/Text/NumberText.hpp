@@ -3,6 +3,7 @@
 // Numbers as text: the standard description of a double (logs, reasons,
 // error texts) and the formatter for numbers shown to people.
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -41,9 +42,15 @@ class NumberFormatter {
     [[nodiscard]] const NumberLocale& locale() const { return locale_; }
 
     [[nodiscard]] std::string string(double value, const NumberStyle& style = {}) const;
-    [[nodiscard]] std::string string(std::int64_t value, bool usesGrouping = true) const;
+    /// Any integer type, so that a plain `3840` is not ambiguous with the double form.
+    template <std::integral Int>
+    requires(!std::same_as<Int, bool>) [[nodiscard]] std::string
+        string(Int value, bool usesGrouping = true) const {
+        return integerString(static_cast<std::int64_t>(value), usesGrouping);
+    }
 
   private:
+    [[nodiscard]] std::string integerString(std::int64_t value, bool usesGrouping) const;
     [[nodiscard]] std::string assemble(bool negative, std::string integerDigits,
                                        const std::string& fractionDigits, bool usesGrouping) const;
 
