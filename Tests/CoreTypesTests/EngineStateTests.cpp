@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "CoreTypes/Model/GroupEngineState.hpp"
+#include "CoreTypes/Protocols/GroupActivating.hpp"
 
 using namespace norvane::CoreTypes;
 using State = GroupEngineState;
@@ -27,7 +30,7 @@ TEST(GroupEngineState, ActiveGroupIDNamesTheGroupOfEveryCaseButIdle) {
         {State::failed(std::nullopt, "no"), std::nullopt},       {State::idle(), std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.state.activeGroupID(), c.expected) << c.state.value.index();
+        EXPECT_EQ(c.state.activeGroupID(), c.expected) << c.state.value().index();
     }
 }
 
@@ -39,5 +42,7 @@ TEST(GroupEngineState, EqualOnlyForSameCaseAndPayload) {
     EXPECT_NE(State::failed(std::nullopt, "R"), State::failed(G, "R"));
     EXPECT_NE(State::failed(std::nullopt, "R"), State::failed(std::nullopt, "S"));
     EXPECT_NE(State::failed(G, "R"), State::failed(H, "R"));
-    EXPECT_EQ(State::failed(G, "R").as<State::Failed>().reason, "R");
+    EXPECT_EQ(State::failed(G, "R").as<State::Failed>()->reason, "R");
 }
+
+static_assert(std::is_abstract_v<GroupActivating>);

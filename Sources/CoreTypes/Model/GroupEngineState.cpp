@@ -14,7 +14,7 @@ std::optional<Uuid> GroupEngineState::activeGroupID() const {
                 return state.groupID;
             }
         },
-        value);
+        value_);
 }
 
 }  // namespace norvane::CoreTypes

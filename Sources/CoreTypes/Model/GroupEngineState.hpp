@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "CoreTypes/Uuid.hpp"
@@ -11,7 +12,8 @@ namespace norvane::CoreTypes {
 /// What the activation engine is doing. At rest it is `active` or `idle`;
 /// `failed` is an announcement followed at once by the resting state; the
 /// others are stages of an activation or deactivation in progress.
-struct GroupEngineState {
+class GroupEngineState {
+  public:
     struct Validating {
         Uuid groupID{};
         bool operator==(const Validating&) const = default;
@@ -55,39 +57,45 @@ struct GroupEngineState {
         bool operator==(const Idle&) const = default;
     };
 
-    using Value = std::variant<Validating, Creating, Verifying, Arranging, Settling, ReleasingOld,
-                               Active, RollingBack, Failed, Idle>;
+    using Case = std::variant<Validating, Creating, Verifying, Arranging, Settling, ReleasingOld,
+                              Active, RollingBack, Failed, Idle>;
 
-    Value value = Idle{};
+    /// Idle, where the engine starts.
+    GroupEngineState() = default;
+    explicit GroupEngineState(Case value) : value_(std::move(value)) {}
 
-    static GroupEngineState validating(Uuid groupID) { return {Validating{groupID}}; }
-    static GroupEngineState creating(Uuid groupID) { return {Creating{groupID}}; }
-    static GroupEngineState verifying(Uuid groupID) { return {Verifying{groupID}}; }
-    static GroupEngineState arranging(Uuid groupID) { return {Arranging{groupID}}; }
-    static GroupEngineState settling(Uuid groupID) { return {Settling{groupID}}; }
-    static GroupEngineState releasingOld(Uuid groupID) { return {ReleasingOld{groupID}}; }
-    static GroupEngineState active(Uuid groupID) { return {Active{groupID}}; }
-    static GroupEngineState rollingBack(Uuid groupID) { return {RollingBack{groupID}}; }
+    static GroupEngineState validating(Uuid groupID) { return GroupEngineState(Validating{groupID}); }
+    static GroupEngineState creating(Uuid groupID) { return GroupEngineState(Creating{groupID}); }
+    static GroupEngineState verifying(Uuid groupID) { return GroupEngineState(Verifying{groupID}); }
+    static GroupEngineState arranging(Uuid groupID) { return GroupEngineState(Arranging{groupID}); }
+    static GroupEngineState settling(Uuid groupID) { return GroupEngineState(Settling{groupID}); }
+    static GroupEngineState releasingOld(Uuid groupID) { return GroupEngineState(ReleasingOld{groupID}); }
+    static GroupEngineState active(Uuid groupID) { return GroupEngineState(Active{groupID}); }
+    static GroupEngineState rollingBack(Uuid groupID) { return GroupEngineState(RollingBack{groupID}); }
     static GroupEngineState failed(std::optional<Uuid> groupID, std::string reason) {
-        return {Failed{groupID, std::move(reason)}};
+        return GroupEngineState(Failed{groupID, std::move(reason)});
     }
-    static GroupEngineState idle() { return {Idle{}}; }
+    static GroupEngineState idle() { return GroupEngineState(Idle{}); }
 
-    template <class Case>
+    template <class C>
     [[nodiscard]] bool is() const {
-        return std::holds_alternative<Case>(value);
+        return std::holds_alternative<C>(value_);
     }
-    /// Throws std::bad_variant_access for another case.
-    template <class Case>
-    [[nodiscard]] const Case& as() const {
-        return std::get<Case>(value);
+    /// The payload of that case, else nullptr.
+    template <class C>
+    [[nodiscard]] const C* as() const {
+        return std::get_if<C>(&value_);
     }
+    [[nodiscard]] const Case& value() const { return value_; }
 
     /// The group the state is about: the id of every case but `idle`, which
     /// has none (and `failed`, whose id may be absent). Not only for `active`.
     [[nodiscard]] std::optional<Uuid> activeGroupID() const;
 
     bool operator==(const GroupEngineState&) const = default;
+
+  private:
+    Case value_ = Idle{};
 };
 
 }  // namespace norvane::CoreTypes
