@@ -63,8 +63,8 @@ TEST(Config, FullDocumentRoundTrips) {
     for (const auto& item : written.items()) {
         keys.push_back(item.key());
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"schemaVersion", "groups", "activeGroupID", "settings",
-                                              "deletedGroups"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"schemaVersion", "groups", "activeGroupID",
+                                              "settings", "deletedGroups"}));
     EXPECT_EQ(written.at("activeGroupID"), "6A0B1C2D-3E4F-4A5B-8C6D-7E8F90A1B2C3");
     EXPECT_EQ(written.at("settings").at("sleepDisplaysHotkey"), nullptr);
     EXPECT_EQ(decodeRoundTrip<Config>(writeJson(written)), sampleConfig());
@@ -89,7 +89,8 @@ TEST(Config, RejectsMalformedMembers) {
         {configWith("schemaVersion", ""), Kind::keyNotFound},
         {configWith("schemaVersion", "4.5"), Kind::dataCorrupted},
         {configWith("schemaVersion", R"("4")"), Kind::typeMismatch},
-        {configWith("deletedGroups", R"(["00000000-0000-4000-8000-0000000000AA"])"), Kind::dataCorrupted},
+        {configWith("deletedGroups", R"(["00000000-0000-4000-8000-0000000000AA"])"),
+         Kind::dataCorrupted},
         {configWith("deletedGroups", R"(["not a uuid", 5])"), Kind::dataCorrupted},
         {configWith("deletedGroups", R"({})"), Kind::typeMismatch},
         {configWith("activeGroupID", "42"), Kind::typeMismatch},
@@ -103,3 +104,34 @@ TEST(Config, RejectsMalformedMembers) {
 
 // The storage contract stays an interface that the store implements.
 static_assert(std::is_abstract_v<ConfigStoring>);
+
+TEST(Config, ErrorsNameThePathToTheBadValue) {
+    const auto withGroup = [](const char* key, const char* value) {
+        Json j = encodeJson(sampleConfig());
+        j["groups"][0][key] = parseJson(value);
+        return writeJson(j);
+    };
+    struct Case {
+        std::string json;
+        std::string description;
+    };
+    const Case cases[] = {
+        {withGroup("layout", R"([{"physical":{"colorSyncUUID":"A"}},[0,"1"]])"),
+         "typeMismatch at groups[0].layout[1][1]: Expected to decode Double but found a string "
+         "instead."},
+        {withGroup("extraDockSettings",
+                   R"({"mode":"some","enabledDisplays":[],"hideOnNativeDockDisplay":true})"),
+         "dataCorrupted at groups[0].extraDockSettings.mode: Cannot initialize ExtraDockMode from "
+         "invalid String value some"},
+        {configWith("settings", R"({"loginWindowService":"x"})"),
+         "dataCorrupted at settings.loginWindowService: Cannot initialize "
+         "LoginWindowServiceConsent from invalid String value x"},
+        {configWith("deletedGroups", R"(["00000000-0000-4000-8000-0000000000AA","x"])"),
+         "typeMismatch at deletedGroups[1]: Expected to decode Double but found a string instead."},
+    };
+    for (const auto& c : cases) {
+        const auto error = decodingError<Config>(c.json);
+        ASSERT_TRUE(error) << c.json;
+        EXPECT_EQ(error->description(), c.description);
+    }
+}

@@ -99,9 +99,10 @@ TEST(DisplayGroup, WritesKeysInFieldOrder) {
                                               "protectedDisplays", "hotkey", "activateOnLaunch",
                                               "extraDockSettings", "modifiedAt"}));
     EXPECT_EQ(written.at("id"), "6A0B1C2D-3E4F-4A5B-8C6D-7E8F90A1B2C3");
-    EXPECT_EQ(writeJson(written.at("modes")),
-              R"([{"physical":{"colorSyncUUID":"37D8832A-2D66-02CA-B9F7-8F30A301B230"}},)"
-              R"({"pixelWidth":3024,"pixelHeight":1964,"pointWidth":1512,"pointHeight":982,"refreshRate":120}])");
+    EXPECT_EQ(
+        writeJson(written.at("modes")),
+        R"([{"physical":{"colorSyncUUID":"37D8832A-2D66-02CA-B9F7-8F30A301B230"}},)"
+        R"({"pixelWidth":3024,"pixelHeight":1964,"pointWidth":1512,"pointHeight":982,"refreshRate":120}])");
     EXPECT_EQ(writeJson(written.at("modifiedAt")), "757382400");
 }
 
@@ -129,16 +130,19 @@ TEST(DisplayGroup, RejectsMalformedMembers) {
         {sampleWith("layout", ""), Kind::keyNotFound},
         {sampleWith("symbol", ""), Kind::keyNotFound},
         {sampleWith("layout", R"([{"physical":{"colorSyncUUID":"A"}}])"), Kind::dataCorrupted},
-        {sampleWith("layout", R"([{"physical":{"colorSyncUUID":"A"}},{"x":1,"y":2}])"), Kind::typeMismatch},
+        {sampleWith("layout", R"([{"physical":{"colorSyncUUID":"A"}},{"x":1,"y":2}])"),
+         Kind::typeMismatch},
         {sampleWith("layout", R"({})"), Kind::typeMismatch},
-        {sampleWith("modes", R"([{"physical":{"colorSyncUUID":"A"}},{"pixelWidth":1}])"), Kind::keyNotFound},
+        {sampleWith("modes", R"([{"physical":{"colorSyncUUID":"A"}},{"pixelWidth":1}])"),
+         Kind::keyNotFound},
         {sampleWith("protectedDisplays", R"([{"virtual":{"_0":"nope"}}])"), Kind::dataCorrupted},
         {sampleWith("mainDisplayRef", R"({})"), Kind::typeMismatch},
         {sampleWith("hotkey", R"({"keyCode":4294967296,"modifiers":0})"), Kind::dataCorrupted},
         {sampleWith("extraDockSettings",
                     R"({"mode":"Off","enabledDisplays":[],"hideOnNativeDockDisplay":true})"),
          Kind::dataCorrupted},
-        {sampleWith("extraDockSettings", R"({"mode":"off","enabledDisplays":[]})"), Kind::keyNotFound},
+        {sampleWith("extraDockSettings", R"({"mode":"off","enabledDisplays":[]})"),
+         Kind::keyNotFound},
         {sampleWith("id", R"("6A0B1C2D3E4F4A5B8C6D7E8F90A1B2C3")"), Kind::dataCorrupted},
         {sampleWith("modifiedAt", R"("2024-01-01T00:00:00Z")"), Kind::typeMismatch},
         {sampleWith("activateOnLaunch", "0"), Kind::typeMismatch},
@@ -173,10 +177,7 @@ TEST(DisplayGroup, StampDropsTheFractionTowardThePast) {
     };
     const Case cases[] = {
         {1735732800.999, 1735732800},  // 2025-01-01 12:00:00.999 UTC
-        {1735732800, 1735732800},
-        {-0.5, -1},
-        {-1.5, -2},
-        {0, 0},
+        {1735732800, 1735732800},     {-0.5, -1}, {-1.5, -2}, {0, 0},
     };
     for (const auto& c : cases) {
         const Date stamped = DisplayGroup::stamp(Date::fromUnixSeconds(c.unixSeconds));
@@ -195,8 +196,8 @@ TEST(ExtraDockSettings, DefaultIsOffWithNothingEnabled) {
     EXPECT_EQ(ExtraDockSettings::defaults(), (ExtraDockSettings{ExtraDockMode::off, {}, true}));
     EXPECT_EQ(encodedText(ExtraDockSettings::defaults()),
               R"({"mode":"off","enabledDisplays":[],"hideOnNativeDockDisplay":true})");
-    EXPECT_EQ(allCases<ExtraDockMode>(),
-              (std::array{ExtraDockMode::off, ExtraDockMode::allDisplays, ExtraDockMode::perDisplay}));
+    EXPECT_EQ(allCases<ExtraDockMode>(), (std::array{ExtraDockMode::off, ExtraDockMode::allDisplays,
+                                                     ExtraDockMode::perDisplay}));
     EXPECT_FALSE(fromRawValue<ExtraDockMode>("alldisplays"));
     expectDecodingFails<ExtraDockMode>({R"("PerDisplay")", Kind::dataCorrupted});
     EXPECT_EQ(decodeJsonText<ExtraDockMode>(R"("allDisplays")"), ExtraDockMode::allDisplays);

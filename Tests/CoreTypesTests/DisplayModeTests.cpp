@@ -16,23 +16,22 @@ TEST(DisplayModeInfo, HiDPIWhenEitherPointSideIsSmaller) {
         bool hiDPI;
     };
     const Case cases[] = {
-        {{3840, 2160, 1920, 1080, 60}, true},
-        {{2560, 1440, 2560, 1440, 60}, false},
-        {{2880, 1800, 1440, 1800, 60}, true},
-        {{2880, 1800, 2880, 900, 60}, true},
+        {{3840, 2160, 1920, 1080, 60}, true}, {{2560, 1440, 2560, 1440, 60}, false},
+        {{2880, 1800, 1440, 1800, 60}, true}, {{2880, 1800, 2880, 900, 60}, true},
         {{1280, 720, 2560, 1440, 60}, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.mode.isHiDPI(), c.hiDPI) << c.mode.pixelWidth << "x" << c.mode.pixelHeight
-                                             << " as " << c.mode.pointWidth << "x"
-                                             << c.mode.pointHeight;
+        EXPECT_EQ(c.mode.isHiDPI(), c.hiDPI)
+            << c.mode.pixelWidth << "x" << c.mode.pixelHeight << " as " << c.mode.pointWidth << "x"
+            << c.mode.pointHeight;
     }
 }
 
 TEST(DisplayModeInfo, WritesKeysInOrderAndRoundTrips) {
     const DisplayModeInfo mode{3840, 2160, 1920, 1080, 59.94};
-    EXPECT_EQ(encodedText(mode),
-              R"({"pixelWidth":3840,"pixelHeight":2160,"pointWidth":1920,"pointHeight":1080,"refreshRate":59.94})");
+    EXPECT_EQ(
+        encodedText(mode),
+        R"({"pixelWidth":3840,"pixelHeight":2160,"pointWidth":1920,"pointHeight":1080,"refreshRate":59.94})");
     expectEncodeRoundTrip(mode);
 
     // An integral rate is accepted where a float is expected.
@@ -72,8 +71,9 @@ TEST(DisplayModeInfo, RejectsMalformedObjects) {
 }
 
 TEST(DisplayModeInfo, RefusesToWriteANonFiniteRate) {
-    EXPECT_THROW((void)encodeJson(DisplayModeInfo{1, 1, 1, 1, std::numeric_limits<double>::infinity()}),
-                 EncodingError);
+    EXPECT_THROW(
+        (void)encodeJson(DisplayModeInfo{1, 1, 1, 1, std::numeric_limits<double>::infinity()}),
+        EncodingError);
 }
 
 TEST(LayoutPlan, ListsCompareInOrder) {
@@ -81,5 +81,6 @@ TEST(LayoutPlan, ListsCompareInOrder) {
     const DisplayPlacement b{2, {1920, 0}};
     EXPECT_NE((LayoutPlan{{a, b}, {}, {}}), (LayoutPlan{{b, a}, {}, {}}));
     EXPECT_NE((LayoutPlan{{}, {}, {1, 2}}), (LayoutPlan{{}, {}, {2, 1}}));
-    EXPECT_EQ(std::hash<DisplayPlacement>{}(a), std::hash<DisplayPlacement>{}(DisplayPlacement{1, {0, 0}}));
+    EXPECT_EQ(std::hash<DisplayPlacement>{}(a),
+              std::hash<DisplayPlacement>{}(DisplayPlacement{1, {0, 0}}));
 }

@@ -24,10 +24,12 @@ TEST(GroupEngineState, ActiveGroupIDNamesTheGroupOfEveryCaseButIdle) {
         std::optional<Uuid> expected;
     };
     const Case cases[] = {
-        {State::validating(G), G},   {State::creating(G), G},    {State::verifying(G), G},
-        {State::arranging(G), G},    {State::settling(G), G},    {State::releasingOld(G), G},
-        {State::active(G), G},       {State::rollingBack(G), G}, {State::failed(G, "no"), G},
-        {State::failed(std::nullopt, "no"), std::nullopt},       {State::idle(), std::nullopt},
+        {State::validating(G), G},     {State::creating(G), G},
+        {State::verifying(G), G},      {State::arranging(G), G},
+        {State::settling(G), G},       {State::releasingOld(G), G},
+        {State::active(G), G},         {State::rollingBack(G), G},
+        {State::failed(G, "no"), G},   {State::failed(std::nullopt, "no"), std::nullopt},
+        {State::idle(), std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.state.activeGroupID(), c.expected) << c.state.value().index();

@@ -51,11 +51,12 @@ TEST(AppSettings, EmptyObjectReadsAsDefaults) {
 }
 
 TEST(AppSettings, DefaultsWriteTenKeysInOrder) {
-    EXPECT_EQ(encodedText(AppSettings::defaults()),
-              R"({"launchAtLogin":false,"virtualDisplaysEnabled":true,"autoCaptureLayout":false,)"
-              R"("showMenuBarLabel":false,"confirmBeforeSwitch":true,"interceptBrightnessKeys":false,)"
-              R"("syncGroupsToICloud":true,"automaticUpdateChecks":true,"loginWindowService":"notAsked",)"
-              R"("sleepDisplaysHotkey":{"keyCode":2,"modifiers":6912}})");
+    EXPECT_EQ(
+        encodedText(AppSettings::defaults()),
+        R"({"launchAtLogin":false,"virtualDisplaysEnabled":true,"autoCaptureLayout":false,)"
+        R"("showMenuBarLabel":false,"confirmBeforeSwitch":true,"interceptBrightnessKeys":false,)"
+        R"("syncGroupsToICloud":true,"automaticUpdateChecks":true,"loginWindowService":"notAsked",)"
+        R"("sleepDisplaysHotkey":{"keyCode":2,"modifiers":6912}})");
 }
 
 TEST(AppSettings, RemovedSleepShortcutSurvivesARoundTrip) {
@@ -75,22 +76,28 @@ TEST(AppSettings, EachKeyReadsIntoItsOwnField) {
     };
     const Case cases[] = {
         {R"({"launchAtLogin":true})", [](AppSettings& s) { s.launchAtLogin = true; }},
-        {R"({"virtualDisplaysEnabled":false})", [](AppSettings& s) { s.virtualDisplaysEnabled = false; }},
+        {R"({"virtualDisplaysEnabled":false})",
+         [](AppSettings& s) { s.virtualDisplaysEnabled = false; }},
         {R"({"autoCaptureLayout":true})", [](AppSettings& s) { s.autoCaptureLayout = true; }},
         {R"({"showMenuBarLabel":true})", [](AppSettings& s) { s.showMenuBarLabel = true; }},
         {R"({"confirmBeforeSwitch":false})", [](AppSettings& s) { s.confirmBeforeSwitch = false; }},
-        {R"({"interceptBrightnessKeys":true})", [](AppSettings& s) { s.interceptBrightnessKeys = true; }},
+        {R"({"interceptBrightnessKeys":true})",
+         [](AppSettings& s) { s.interceptBrightnessKeys = true; }},
         {R"({"syncGroupsToICloud":false})", [](AppSettings& s) { s.syncGroupsToICloud = false; }},
-        {R"({"automaticUpdateChecks":false})", [](AppSettings& s) { s.automaticUpdateChecks = false; }},
+        {R"({"automaticUpdateChecks":false})",
+         [](AppSettings& s) { s.automaticUpdateChecks = false; }},
         {R"({"loginWindowService":"wanted"})",
          [](AppSettings& s) { s.loginWindowService = LoginWindowServiceConsent::wanted; }},
         {R"({"loginWindowService":"declined"})",
          [](AppSettings& s) { s.loginWindowService = LoginWindowServiceConsent::declined; }},
         {R"({"lastUpdateCheckAt":757382400.5})",
          [](AppSettings& s) { s.lastUpdateCheckAt = Date{757382400.5}; }},
-        {R"({"skippedUpdateVersion":"2.1.0"})", [](AppSettings& s) { s.skippedUpdateVersion = "2.1.0"; }},
+        {R"({"skippedUpdateVersion":"2.1.0"})",
+         [](AppSettings& s) { s.skippedUpdateVersion = "2.1.0"; }},
         {R"({"sleepDisplaysHotkey":{"keyCode":40,"modifiers":256}})",
-         [](AppSettings& s) { s.sleepDisplaysHotkey = KeyCombo{40, KeyCombo::commandKey}; }},
+         [](AppSettings& s) {
+             s.sleepDisplaysHotkey = KeyCombo{40, KeyCombo::commandKey};
+         }},
     };
     for (const auto& c : cases) {
         AppSettings expected;
@@ -98,7 +105,8 @@ TEST(AppSettings, EachKeyReadsIntoItsOwnField) {
         EXPECT_EQ(decodeRoundTrip<AppSettings>(c.json), expected) << c.json;
         // The written object holds the key with the same value.
         const Json written = encodeJson(expected);
-        for (const auto& [key, value] : parseJson(c.json).items()) {
+        const Json given = parseJson(c.json);
+        for (const auto& [key, value] : given.items()) {
             EXPECT_EQ(written.at(key), value) << c.json;
         }
     }

@@ -38,9 +38,10 @@ TEST(DynamicRange, RawValuesAreExact) {
 }
 
 TEST(VirtualDisplaySpec, HandMadeSpecOmitsAbsentOptionals) {
-    EXPECT_EQ(encodedText(handMade()),
-              R"({"id":"5E1F7E57-0000-4000-8000-000000000001","name":"Studio","pixelWidth":5120,)"
-              R"("pixelHeight":2880,"refreshRate":60,"hiDPI":true,"rotation":0,"dynamicRange":"standard"})");
+    EXPECT_EQ(
+        encodedText(handMade()),
+        R"({"id":"5E1F7E57-0000-4000-8000-000000000001","name":"Studio","pixelWidth":5120,)"
+        R"("pixelHeight":2880,"refreshRate":60,"hiDPI":true,"rotation":0,"dynamicRange":"standard"})");
     expectEncodeRoundTrip(handMade());
 }
 

@@ -33,8 +33,8 @@ Json JsonCodec<AppSettings>::encode(const AppSettings& v) {
         .set("loginWindowService", v.loginWindowService)
         .setOptional("lastUpdateCheckAt", v.lastUpdateCheckAt)
         .setOptional("skippedUpdateVersion", v.skippedUpdateVersion)
-        .setJson("sleepDisplaysHotkey", v.sleepDisplaysHotkey ? encodeJson(*v.sleepDisplaysHotkey)
-                                                              : Json(nullptr));
+        .setJson("sleepDisplaysHotkey",
+                 v.sleepDisplaysHotkey ? encodeJson(*v.sleepDisplaysHotkey) : Json(nullptr));
     return std::move(w).finish();
 }
 
@@ -66,7 +66,8 @@ std::size_t std::hash<norvane::CoreTypes::AppSettings>::operator()(
     return norvane::CoreTypes::hashValues(
         s.launchAtLogin, s.virtualDisplaysEnabled, s.autoCaptureLayout, s.showMenuBarLabel,
         s.confirmBeforeSwitch, s.interceptBrightnessKeys, s.loginWindowService,
-        s.automaticUpdateChecks, s.lastUpdateCheckAt ? s.lastUpdateCheckAt->secondsSinceReferenceDate : 0.0,
+        s.automaticUpdateChecks,
+        s.lastUpdateCheckAt ? s.lastUpdateCheckAt->secondsSinceReferenceDate : 0.0,
         s.lastUpdateCheckAt.has_value(), s.skippedUpdateVersion, s.sleepDisplaysHotkey,
         s.syncGroupsToICloud);
 }

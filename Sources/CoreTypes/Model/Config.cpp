@@ -26,8 +26,8 @@ Config JsonCodec<Config>::decode(const Json& j, const CodingPath& path) {
         .groups = r.required<std::vector<DisplayGroup>>("groups"),
         .activeGroupID = r.optional<Uuid>("activeGroupID"),
         .settings = r.required<AppSettings>("settings"),
-        .deletedGroups = Coding::decodePairs<Uuid, Date>(r.require("deletedGroups"),
-                                                         r.pathFor("deletedGroups")),
+        .deletedGroups =
+            Coding::decodePairs<Uuid, Date>(r.require("deletedGroups"), r.pathFor("deletedGroups")),
     };
 }
 

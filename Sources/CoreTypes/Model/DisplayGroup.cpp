@@ -14,7 +14,9 @@ Date DisplayGroup::stamp(Date date) {
     return Date{std::floor(date.secondsSinceReferenceDate)};
 }
 
-Date DisplayGroup::stamp(const WallClock& clock) { return stamp(clock.now()); }
+Date DisplayGroup::stamp(const WallClock& clock) {
+    return stamp(clock.now());
+}
 
 Json JsonCodec<DisplayGroup>::encode(const DisplayGroup& v) {
     using Coding::encodePairs;

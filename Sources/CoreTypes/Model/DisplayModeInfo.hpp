@@ -18,7 +18,9 @@ struct DisplayModeInfo {
     double refreshRate = 0;
 
     /// More than one pixel per point in either direction.
-    [[nodiscard]] bool isHiDPI() const { return pointWidth < pixelWidth || pointHeight < pixelHeight; }
+    [[nodiscard]] bool isHiDPI() const {
+        return pointWidth < pixelWidth || pointHeight < pixelHeight;
+    }
 
     bool operator==(const DisplayModeInfo&) const = default;
 };

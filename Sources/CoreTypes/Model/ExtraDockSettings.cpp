@@ -11,7 +11,9 @@ const ExtraDockSettings& ExtraDockSettings::defaults() {
     return value;
 }
 
-Json JsonCodec<ExtraDockMode>::encode(const ExtraDockMode& v) { return Coding::encodeRawValue(v); }
+Json JsonCodec<ExtraDockMode>::encode(const ExtraDockMode& v) {
+    return Coding::encodeRawValue(v);
+}
 
 ExtraDockMode JsonCodec<ExtraDockMode>::decode(const Json& j, const CodingPath& path) {
     return Coding::decodeRawValue<ExtraDockMode>(j, path);

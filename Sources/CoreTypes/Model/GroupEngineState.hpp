@@ -64,14 +64,20 @@ class GroupEngineState {
     GroupEngineState() = default;
     explicit GroupEngineState(Case value) : value_(std::move(value)) {}
 
-    static GroupEngineState validating(Uuid groupID) { return GroupEngineState(Validating{groupID}); }
+    static GroupEngineState validating(Uuid groupID) {
+        return GroupEngineState(Validating{groupID});
+    }
     static GroupEngineState creating(Uuid groupID) { return GroupEngineState(Creating{groupID}); }
     static GroupEngineState verifying(Uuid groupID) { return GroupEngineState(Verifying{groupID}); }
     static GroupEngineState arranging(Uuid groupID) { return GroupEngineState(Arranging{groupID}); }
     static GroupEngineState settling(Uuid groupID) { return GroupEngineState(Settling{groupID}); }
-    static GroupEngineState releasingOld(Uuid groupID) { return GroupEngineState(ReleasingOld{groupID}); }
+    static GroupEngineState releasingOld(Uuid groupID) {
+        return GroupEngineState(ReleasingOld{groupID});
+    }
     static GroupEngineState active(Uuid groupID) { return GroupEngineState(Active{groupID}); }
-    static GroupEngineState rollingBack(Uuid groupID) { return GroupEngineState(RollingBack{groupID}); }
+    static GroupEngineState rollingBack(Uuid groupID) {
+        return GroupEngineState(RollingBack{groupID});
+    }
     static GroupEngineState failed(std::optional<Uuid> groupID, std::string reason) {
         return GroupEngineState(Failed{groupID, std::move(reason)});
     }

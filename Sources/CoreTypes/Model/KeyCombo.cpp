@@ -20,7 +20,9 @@ KeyCombo JsonCodec<KeyCombo>::decode(const Json& j, const CodingPath& path) {
     };
 }
 
-Json JsonCodec<HotkeyAction>::encode(const HotkeyAction& v) { return Coding::encodeRawValue(v); }
+Json JsonCodec<HotkeyAction>::encode(const HotkeyAction& v) {
+    return Coding::encodeRawValue(v);
+}
 
 HotkeyAction JsonCodec<HotkeyAction>::decode(const Json& j, const CodingPath& path) {
     return Coding::decodeRawValue<HotkeyAction>(j, path);

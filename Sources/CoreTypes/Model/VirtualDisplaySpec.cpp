@@ -6,7 +6,9 @@
 
 namespace norvane::CoreTypes {
 
-Json JsonCodec<DynamicRange>::encode(const DynamicRange& v) { return Coding::encodeRawValue(v); }
+Json JsonCodec<DynamicRange>::encode(const DynamicRange& v) {
+    return Coding::encodeRawValue(v);
+}
 
 DynamicRange JsonCodec<DynamicRange>::decode(const Json& j, const CodingPath& path) {
     return Coding::decodeRawValue<DynamicRange>(j, path);
@@ -47,7 +49,7 @@ VirtualDisplaySpec JsonCodec<VirtualDisplaySpec>::decode(const Json& j, const Co
 
 std::size_t std::hash<norvane::CoreTypes::VirtualDisplaySpec>::operator()(
     const norvane::CoreTypes::VirtualDisplaySpec& s) const noexcept {
-    return norvane::CoreTypes::hashValues(s.id, s.name, s.catalogEntryID, s.pixelWidth, s.pixelHeight,
-                                          s.refreshRate, s.hiDPI, s.rotation, s.dynamicRange,
-                                          s.targetPPIOverride);
+    return norvane::CoreTypes::hashValues(s.id, s.name, s.catalogEntryID, s.pixelWidth,
+                                          s.pixelHeight, s.refreshRate, s.hiDPI, s.rotation,
+                                          s.dynamicRange, s.targetPPIOverride);
 }
