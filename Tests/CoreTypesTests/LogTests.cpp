@@ -1,0 +1,186 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CoreTypes/AppIdentity.hpp"
+#include "CoreTypes/Logging/CaptureSink.hpp"
+#include "CoreTypes/Logging/Log.hpp"
+#include "CoreTypes/Logging/StderrSink.hpp"
+#include "TempFolder.hpp"
+
+using namespace norvane::CoreTypes;
+using norvane::testing::ScopedEnv;
+using norvane::testing::TempFolder;
+
+TEST(Log, RendersPrintfArgumentsAndDropsPrivacyMarkers) {
+    ScopedLogCapture capture;
+    const Logger& log = Log::display();
+    int untouched = 7;
+    log.info("mode %{public}s at %{private}ld Hz", "1920x1080", 60L);
+    log.info("display %{public}@ id %{public, uppercase}u", "DELL U2720Q", 3u);
+    log.info("%{public}08.3f|%-4d|%x", 2.5, 7, 255);
+    log.info("100%% done, literal %%{public}s");
+    log.info("unknown %{public}k, lone %");
+    log.info("unclosed %{public s");
+    log.info("no write %n here", &untouched);
+    log.message(LogLevel::info, "verbatim 100%s %{public}d");
+    const std::string longArg(2000, 'x');
+    log.info("long %s!", longArg.c_str());
+
+    const auto messages = capture->messages();
+    ASSERT_EQ(messages.size(), 9u);
+    EXPECT_EQ(messages[0], "mode 1920x1080 at 60 Hz");
+    EXPECT_EQ(messages[1], "display DELL U2720Q id 3");
+    EXPECT_EQ(messages[2], "0002.500|7   |ff");
+    EXPECT_EQ(messages[3], "100% done, literal %{public}s");
+    EXPECT_EQ(messages[4], "unknown %{public}k, lone %");
+    EXPECT_EQ(messages[5], "unclosed %{public s");
+    EXPECT_TRUE(messages[6].starts_with("no write ")) << messages[6];
+    EXPECT_EQ(untouched, 7);
+    EXPECT_EQ(messages[7], "verbatim 100%s %{public}d");
+    EXPECT_EQ(messages[8], "long " + longArg + "!");
+}
+
+TEST(Log, EachLoggerHasItsCategoryAndEachCallItsLevel) {
+    ScopedLogCapture capture;
+    const std::vector<std::pair<const Logger*, std::string>> loggers = {
+        {&Log::display(), "display"},
+        {&Log::virtualDisplay(), "virtualDisplay"},
+        {&Log::ddc(), "ddc"},
+        {&Log::catalog(), "catalog"},
+        {&Log::persistence(), "persistence"},
+        {&Log::engine(), "engine"},
+        {&Log::automation(), "automation"},
+        {&Log::ui(), "ui"},
+        {&Log::diagnostics(), "diagnostics"},
+        {&Log::app(), "app"},
+    };
+    for (const auto& [logger, category] : loggers) {
+        logger->log("hello %s", category.c_str());
+    }
+    for (const auto& entry : capture->entries()) {
+        EXPECT_EQ(entry.subsystem, AppIdentity::logSubsystem);
+        EXPECT_EQ(entry.pid, ::getpid());
+        EXPECT_FALSE(entry.process.empty());
+    }
+    std::vector<CapturedLine> expected;
+    for (const auto& [_, category] : loggers) {
+        expected.push_back({category, LogLevel::defaultLevel, "hello " + category});
+    }
+    EXPECT_EQ(capture->lines(), expected);
+
+    capture->clear();
+    const Logger& engine = Log::engine();
+    engine.debug("d");
+    engine.info("i");
+    engine.log("n");
+    engine.error("e %d", 1);
+    engine.fault("f");
+    engine.write(LogLevel::error, "w");
+    engine.invariantBreach("plan has %d mains", 2);
+    EXPECT_EQ(capture->lines("engine"),
+              (std::vector<CapturedLine>{
+                  {"engine", LogLevel::debug, "d"},
+                  {"engine", LogLevel::info, "i"},
+                  {"engine", LogLevel::defaultLevel, "n"},
+                  {"engine", LogLevel::error, "e 1"},
+                  {"engine", LogLevel::fault, "f"},
+                  {"engine", LogLevel::error, "w"},
+                  {"engine", LogLevel::fault, "invariant: plan has 2 mains"},
+              }));
+    EXPECT_TRUE(capture->contains("engine", LogLevel::fault, "invariant: plan has 2 mains"));
+    EXPECT_EQ(capture->messages("engine", LogLevel::error), (std::vector<std::string>{"e 1", "w"}));
+}
+
+TEST(Log, SinksReceiveOnlyWhileInstalled) {
+    ScopedEnv env("NORVANE_LOG_STDERR", "0");
+    Log::applyEnvironment();
+    const auto sink = std::make_shared<CaptureSink>();
+    {
+        ScopedLogSink installed(sink);
+        Log::addSink(sink);  // twice is once
+        EXPECT_TRUE(Logger::isEnabled());
+        Log::app().info("inside");
+    }
+    EXPECT_FALSE(Logger::isEnabled());
+    Log::app().info("outside");
+    EXPECT_EQ(sink->messages(), std::vector<std::string>{"inside"});
+}
+
+TEST(Log, DatesComeFromTheInstalledWallClock) {
+    ScopedLogCapture capture;
+    Log::setWallClock(std::make_shared<ManualWallClock>(Date{1234.5}));
+    Log::ui().info("stamped");
+    Log::setWallClock(nullptr);
+    const auto entries = capture->entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].date, Date{1234.5});
+}
+
+TEST(Log, LoggersAreMadeOnceUnderConcurrentFirstUse) {
+    constexpr int kThreads = 8;
+    std::vector<const Logger*> seen(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            threads.emplace_back([&seen, i] { seen[i] = &Log::diagnostics(); });
+        }
+    }
+    EXPECT_EQ(std::set<const Logger*>(seen.begin(), seen.end()).size(), 1u);
+    EXPECT_EQ(seen[0]->category(), "diagnostics");
+}
+
+TEST(StderrSink, FollowsTheEnvironmentSwitch) {
+    for (const auto& [value, expected] : std::vector<std::pair<std::optional<std::string>, bool>>{
+             {"1", true}, {"0", false}, {"", false}, {"true", false}, {std::nullopt, false}}) {
+        ScopedEnv env("NORVANE_LOG_STDERR", value);
+        EXPECT_EQ(StderrSink::requestedByEnvironment(), expected) << value.value_or("(unset)");
+    }
+
+    TempFolder folder;
+    const auto path = folder.path() / "stderr.txt";
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    const int savedStderr = ::dup(STDERR_FILENO);
+    ::dup2(file, STDERR_FILENO);
+    {
+        ScopedEnv on("NORVANE_LOG_STDERR", "1");
+        Log::applyEnvironment();
+        Log::ddc().error("shown %d", 1);
+    }
+    {
+        ScopedEnv off("NORVANE_LOG_STDERR", "0");
+        Log::applyEnvironment();
+        Log::ddc().error("hidden");
+    }
+    ::dup2(savedStderr, STDERR_FILENO);
+    ::close(savedStderr);
+    ::close(file);
+
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string written = text.str();
+    EXPECT_NE(written.find(" ddc error: shown 1\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("hidden"), std::string::npos) << written;
+}
+
+TEST(StderrSink, LineFormat) {
+    const LogEntry entry{.date = Date{0.25},
+                         .subsystem = "net.norvane",
+                         .category = "display",
+                         .level = LogLevel::fault,
+                         .process = "norvaned",
+                         .pid = 42,
+                         .message = "two\nlines"};
+    EXPECT_EQ(StderrSink::format(entry),
+              "2001-01-01 00:00:00.250 norvaned[42] display fault: two\nlines\n");
+}
