@@ -14,9 +14,11 @@ template <class T>
 class Broadcaster;
 
 /// One subscriber's stream. Destroying it unsubscribes and closes the channel.
+/// Owned by one thread at a time: to stop a receive blocked on another thread,
+/// use its stop token rather than destroying the subscription under it.
 template <class T>
 class Subscription {
-public:
+  public:
     Subscription() = default;
     Subscription(Subscription&&) noexcept = default;
     Subscription& operator=(Subscription&& other) noexcept {
@@ -33,8 +35,17 @@ public:
     ~Subscription() { reset(); }
 
     [[nodiscard]] Channel<T>& channel() { return *channel_; }
-    std::optional<T> receive(std::stop_token stop = {}) { return channel_->receive(std::move(stop)); }
+    std::optional<T> receive(std::stop_token stop = {}) {
+        return channel_->receive(std::move(stop));
+    }
     std::optional<T> receiveFor(std::chrono::milliseconds t) { return channel_->receiveFor(t); }
+    std::optional<T> receiveUntil(Clock& clock, Clock::Instant deadline,
+                                  std::stop_token stop = {}) {
+        return channel_->receiveUntil(clock, deadline, std::move(stop));
+    }
+    std::optional<T> receiveFor(Clock& clock, Duration timeout, std::stop_token stop = {}) {
+        return channel_->receiveFor(clock, timeout, std::move(stop));
+    }
     std::optional<T> tryReceive() { return channel_->tryReceive(); }
     [[nodiscard]] explicit operator bool() const { return channel_ != nullptr; }
 
@@ -50,10 +61,10 @@ public:
         channel_.reset();
     }
 
-private:
+  private:
     friend class Broadcaster<T>;
-    Subscription(std::weak_ptr<typename Broadcaster<T>::State> state, std::shared_ptr<Channel<T>> ch,
-                 std::uint64_t id)
+    Subscription(std::weak_ptr<typename Broadcaster<T>::State> state,
+                 std::shared_ptr<Channel<T>> ch, std::uint64_t id)
         : state_(std::move(state)), channel_(std::move(ch)), id_(id) {}
 
     std::weak_ptr<typename Broadcaster<T>::State> state_;
@@ -63,10 +74,12 @@ private:
 
 /// Fans values out to every live subscriber, each on its own unbounded
 /// channel. No replay: a subscriber sees only what is broadcast after it
-/// subscribed. The lock is never held while delivering.
+/// subscribed. The lock is never held while delivering, so a subscriber may
+/// subscribe, unsubscribe or broadcast in reaction to a value. Each subscriber
+/// sees one thread's broadcasts in the order they were made.
 template <class T>
 class Broadcaster {
-public:
+  public:
     Broadcaster() : state_(std::make_shared<State>()) {}
     ~Broadcaster() { finish(); }
     Broadcaster(const Broadcaster&) = delete;
@@ -116,7 +129,7 @@ public:
         return state_->channels.size();
     }
 
-private:
+  private:
     friend class Subscription<T>;
     struct State {
         std::mutex mutex;

@@ -20,9 +20,10 @@ constexpr Duration seconds(double s) {
 }
 
 /// Handle to a callback scheduled on a clock. Destroying it does not cancel;
-/// call `cancel()`.
+/// call `cancel()`, which stops the callback from running unless it has
+/// already started. Safe to call after the clock is gone.
 class ScheduledTask {
-public:
+  public:
     ScheduledTask() = default;
     explicit ScheduledTask(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
     void cancel() {
@@ -33,27 +34,33 @@ public:
         }
     }
 
-private:
+  private:
     std::function<void()> cancel_;
 };
 
 /// Monotonic time. Every interval, timeout and delay in the product goes
 /// through a Clock so that tests can drive time by hand.
 class Clock {
-public:
+  public:
     using Instant = std::chrono::steady_clock::time_point;
 
     virtual ~Clock() = default;
 
     [[nodiscard]] virtual Instant now() const = 0;
 
-    /// Blocks until `deadline`. Returns false when `stop` was requested first.
+    /// Blocks until `deadline`. Returns false when `stop` was requested first,
+    /// or is already requested on entry (even for a past deadline, so a loop
+    /// over zero-length sleeps still ends on stop).
     virtual bool sleepUntil(Instant deadline, std::stop_token stop = {}) = 0;
 
-    bool sleepFor(Duration d, std::stop_token stop = {}) { return sleepUntil(now() + d, std::move(stop)); }
+    bool sleepFor(Duration d, std::stop_token stop = {}) {
+        return sleepUntil(now() + d, std::move(stop));
+    }
 
     /// Runs `task` once at `deadline` on a thread owned by the clock (the
-    /// manual clock runs it inside `advance`). The task must not block for long.
+    /// manual clock runs it inside `advance`). Tasks due at the same instant
+    /// run in the order they were scheduled. The task must not block for long
+    /// and must not throw.
     virtual ScheduledTask schedule(Instant deadline, std::function<void()> task) = 0;
 
     ScheduledTask scheduleAfter(Duration d, std::function<void()> task) {
@@ -61,9 +68,11 @@ public:
     }
 };
 
-/// The real monotonic clock.
+/// The real monotonic clock. Scheduled tasks run on one timer thread, started
+/// with the first `schedule` and joined on destruction; tasks not yet due
+/// then are dropped.
 class SystemClock final : public Clock {
-public:
+  public:
     SystemClock();
     ~SystemClock() override;
     SystemClock(const SystemClock&) = delete;
@@ -75,7 +84,7 @@ public:
 
     static std::shared_ptr<SystemClock> shared();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
@@ -84,8 +93,13 @@ private:
 /// scheduled tasks in deadline order, setting `now()` to each deadline in turn.
 /// In auto-advance mode a sleep moves time straight to its deadline, so code
 /// that waits on the caller's thread runs to completion without a driver.
+///
+/// `now()` starts at a fixed instant well after `Instant{}`, so `Instant{}` can
+/// still mean "never". A task scheduled in the past runs at the next `advance`.
+/// Tasks run on the advancing thread and must not sleep on this clock (unless
+/// in auto-advance mode). The clock must outlive its sleepers.
 class ManualClock final : public Clock {
-public:
+  public:
     explicit ManualClock(bool autoAdvance = false);
     ~ManualClock() override;
     ManualClock(const ManualClock&) = delete;
@@ -95,7 +109,9 @@ public:
     bool sleepUntil(Instant deadline, std::stop_token stop = {}) override;
     ScheduledTask schedule(Instant deadline, std::function<void()> task) override;
 
-    /// Moves time forward by `d`, firing everything due on the way.
+    /// Moves time forward by `d`, firing everything due on the way: each
+    /// sleeper is woken and seen to wake before time moves on, and scheduled
+    /// tasks (including those they schedule within the interval) run inline.
     void advance(Duration d);
     void advanceSeconds(double s) { advance(seconds(s)); }
 
@@ -104,7 +120,8 @@ public:
     /// Time elapsed since the clock was made.
     [[nodiscard]] Duration elapsed() const;
 
-    /// Threads currently blocked in `sleepUntil`.
+    /// Threads currently blocked in `sleepUntil` and not stopped. Outside an
+    /// `advance`, every sleeper it counts is still waiting for its deadline.
     [[nodiscard]] std::size_t sleeperCount() const;
 
     /// For tests that drive another thread: blocks (in real time, bounded by
@@ -112,7 +129,7 @@ public:
     bool waitForSleepers(std::size_t n,
                          std::chrono::milliseconds realTimeout = std::chrono::seconds(10)) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

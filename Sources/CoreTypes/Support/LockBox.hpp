@@ -1,26 +1,32 @@
 #pragma once
 
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 namespace norvane::CoreTypes {
 
 /// A value behind its own mutex, for state touched from callbacks and
-/// several threads. The closure must not call out to other services.
+/// several threads. The lock is not recursive: the closure must not call out
+/// to other services or back into the same box.
 template <class T>
-class LockBox {
-public:
+class LockBox final {
+  public:
     LockBox() = default;
     explicit LockBox(T value) : value_(std::move(value)) {}
 
     template <class F>
     decltype(auto) withLock(F&& f) {
+        static_assert(!std::is_reference_v<std::invoke_result_t<F, T&>>,
+                      "return a copy: a reference would outlive the lock");
         std::lock_guard lock(mutex_);
         return std::forward<F>(f)(value_);
     }
 
     template <class F>
     decltype(auto) withLock(F&& f) const {
+        static_assert(!std::is_reference_v<std::invoke_result_t<F, const T&>>,
+                      "return a copy: a reference would outlive the lock");
         std::lock_guard lock(mutex_);
         return std::forward<F>(f)(value_);
     }
@@ -41,7 +47,7 @@ public:
         return std::exchange(value_, std::move(value));
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     T value_{};
 };

@@ -11,7 +11,7 @@ namespace norvane::CoreTypes {
 
 /// Keeps an observer registered while it lives.
 class Connection {
-public:
+  public:
     Connection() = default;
     explicit Connection(std::function<void()> disconnect) : disconnect_(std::move(disconnect)) {}
     Connection(Connection&& o) noexcept : disconnect_(std::exchange(o.disconnect_, nullptr)) {}
@@ -33,7 +33,7 @@ public:
         }
     }
 
-private:
+  private:
     std::function<void()> disconnect_;
 };
 
@@ -42,14 +42,15 @@ private:
 /// during an emission is not called afterwards.
 template <class... Args>
 class Signal {
-public:
+  public:
     Signal() : slots_(std::make_shared<Slots>()) {}
     Signal(const Signal&) = delete;
     Signal& operator=(const Signal&) = delete;
 
     [[nodiscard]] Connection connect(std::function<void(const Args&...)> slot) {
         const auto id = ++slots_->nextID;
-        slots_->map.emplace(id, std::make_shared<std::function<void(const Args&...)>>(std::move(slot)));
+        slots_->map.emplace(id,
+                            std::make_shared<std::function<void(const Args&...)>>(std::move(slot)));
         std::weak_ptr<Slots> weak = slots_;
         return Connection([weak, id] {
             if (auto s = weak.lock()) {
@@ -58,14 +59,18 @@ public:
         });
     }
 
+    /// Slots connected during the emission are first called by the next one.
     void emit(const Args&... args) const {
-        std::vector<std::pair<std::uint64_t, std::weak_ptr<std::function<void(const Args&...)>>>> snapshot;
-        snapshot.reserve(slots_->map.size());
-        for (auto& [id, fn] : slots_->map) {
+        // Held locally: a slot may destroy this signal's owner mid-emission.
+        const auto slots = slots_;
+        std::vector<std::pair<std::uint64_t, std::weak_ptr<std::function<void(const Args&...)>>>>
+            snapshot;
+        snapshot.reserve(slots->map.size());
+        for (auto& [id, fn] : slots->map) {
             snapshot.emplace_back(id, fn);
         }
         for (auto& [id, weakFn] : snapshot) {
-            if (!slots_->map.contains(id)) {
+            if (!slots->map.contains(id)) {
                 continue;
             }
             if (auto fn = weakFn.lock()) {
@@ -76,7 +81,7 @@ public:
 
     [[nodiscard]] std::size_t slotCount() const { return slots_->map.size(); }
 
-private:
+  private:
     struct Slots {
         std::map<std::uint64_t, std::shared_ptr<std::function<void(const Args&...)>>> map;
         std::uint64_t nextID = 0;
@@ -84,10 +89,11 @@ private:
     std::shared_ptr<Slots> slots_;
 };
 
-/// An observable value: `set` notifies only when the value changes.
+/// An observable value: `set` notifies only when the value changes. Confined
+/// to one thread, like `Signal`.
 template <class T>
 class Property {
-public:
+  public:
     Property() = default;
     explicit Property(T initial) : value_(std::move(initial)) {}
 
@@ -108,7 +114,7 @@ public:
         return changed_.connect(std::move(observer));
     }
 
-private:
+  private:
     T value_{};
     Signal<T> changed_;
 };

@@ -7,9 +7,10 @@
 namespace norvane::CoreTypes {
 
 /// A small shared pool for fire-and-forget work. Destruction runs what is
-/// queued, then joins the workers.
+/// queued (including work queued by that work), then joins the workers.
+/// Tasks must not throw.
 class TaskPool {
-public:
+  public:
     explicit TaskPool(std::size_t threads = 4);
     ~TaskPool();
     TaskPool(const TaskPool&) = delete;
@@ -17,13 +18,14 @@ public:
 
     void post(std::function<void()> task);
 
-    /// Blocks until nothing is queued or running. For tests and shutdown.
+    /// Blocks until nothing is queued or running. For tests and shutdown;
+    /// never call it from a task on the same pool.
     void waitIdle();
 
     /// The process-wide pool.
     static TaskPool& shared();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
