@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CoreTypes/Coding/JsonCoding.hpp"
+#include "CoreTypes/Model/DDCCapabilities.hpp"
 #include "CoreTypes/Model/DisplayEDIDSummary.hpp"
 #include "CoreTypes/Model/VirtualDisplayAvailability.hpp"
 #include "CoreTypes/Protocols/DisplayEDIDReading.hpp"
@@ -63,6 +64,23 @@ TEST(DisplayEDIDSummary, MalformedSummariesFail) {
     for (const auto& c : cases) {
         expectDecodingFails<DisplayEDIDSummary>(c);
     }
+}
+
+TEST(DDCCapabilities, EqualityIgnoresInsertionOrderButNotTheCapabilityString) {
+    DDCCapabilities a;
+    a.supportedControls.insert(DDCControl::volume);
+    a.supportedControls.insert(DDCControl::brightness);
+    DDCCapabilities b;
+    b.supportedControls.insert(DDCControl::brightness);
+    b.supportedControls.insert(DDCControl::volume);
+    EXPECT_EQ(a, b);
+
+    b.capabilityString = "";
+    EXPECT_NE(a, b);
+    a.capabilityString = "";
+    EXPECT_EQ(a, b);
+    b.softwareBrightnessFunctional = true;
+    EXPECT_NE(a, b);
 }
 
 TEST(UnavailableEDIDReader, KnowsNoDisplay) {

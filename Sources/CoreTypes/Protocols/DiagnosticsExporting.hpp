@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "CoreTypes/Errors/DiagnosticsError.hpp"
+
 namespace norvane::CoreTypes {
 
 /// Writes support bundles.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CoreTypes/Errors/AutomationError.hpp"
+
 namespace norvane::CoreTypes {
 
 /// The app as a login item.
