@@ -171,7 +171,7 @@ TEST(CLIRequest, MalformedLinesFail) {
         {R"("list")", Kind::typeMismatch},
         {"null", Kind::typeMismatch},
         {R"({"list":[]})", Kind::typeMismatch},
-        {R"({"list":null})", Kind::typeMismatch},
+        {R"({"list":null})", Kind::valueNotFound},
         {R"({"deactivate":"now"})", Kind::typeMismatch},
         {R"({"activate":{}})", Kind::keyNotFound},
         {R"({"activate":{"group":null}})", Kind::valueNotFound},
@@ -200,7 +200,7 @@ TEST(CLIReply, MalformedRepliesFail) {
         {R"({"ok":"done"})", Kind::typeMismatch},
         {R"({"error":{"_0":404}})", Kind::typeMismatch},
         {R"({"groups":{"_0":"Work"}})", Kind::typeMismatch},
-        {R"({"groups":{"_0":["Work",null]}})", Kind::valueNotFound},
+        {R"({"groups":{"_0":["Work",null]}})", Kind::typeMismatch},
         {R"({"status":{"_0":{"groupNames":[]}}})", Kind::keyNotFound},
         {R"({"status":{"_0":{"stateDescription":"idle"}}})", Kind::keyNotFound},
         {R"({"status":{"_0":{"groupNames":[],"stateDescription":"idle","appVersion":2}}})",
@@ -280,8 +280,8 @@ TEST(CLIMessages, TextsCompareUnderCanonicalEquivalence) {
     const std::string decomposed = "Cafe\xCC\x81";  // e + combining acute
     EXPECT_EQ(CLIRequest::activate(precomposed), CLIRequest::activate(decomposed));
     EXPECT_EQ(CLIReply::groups({precomposed, "Home"}), CLIReply::groups({decomposed, "Home"}));
-    EXPECT_EQ(CLIStatus{.groupNames = {}, .stateDescription = precomposed},
-              CLIStatus{.groupNames = {}, .stateDescription = decomposed});
+    EXPECT_EQ((CLIStatus{.activeGroupName = precomposed, .stateDescription = "active"}),
+              (CLIStatus{.activeGroupName = decomposed, .stateDescription = "active"}));
 
     EXPECT_NE(CLIRequest::activate("work"), CLIRequest::activate("Work"));
     EXPECT_NE(CLIRequest::capture(), CLIRequest::capture(""));

@@ -23,14 +23,14 @@ struct LiveDisplay;
 
 /// The app's status as the `status` command reports it.
 struct CLIStatus {
-    std::optional<std::string> appVersion;
+    std::optional<std::string> appVersion{};
     /// The stored group the engine's present state refers to.
-    std::optional<std::string> activeGroupName;
-    std::vector<std::string> groupNames;
+    std::optional<std::string> activeGroupName{};
+    std::vector<std::string> groupNames{};
     /// The engine's present state, worded by the command handler.
-    std::string stateDescription;
-    std::optional<std::string> cloudSync;
-    std::optional<std::string> loginWindowService;
+    std::string stateDescription{};
+    std::optional<std::string> cloudSync{};
+    std::optional<std::string> loginWindowService{};
 
     bool operator==(const CLIStatus& other) const;
 };
@@ -38,8 +38,8 @@ struct CLIStatus {
 /// One active display as the `displays` command reports it.
 struct CLIDisplay {
     /// The display's reference in its key text form ("physical:...").
-    std::string ref;
-    std::optional<std::string> name;
+    std::string ref{};
+    std::optional<std::string> name{};
     std::int64_t pixelWidth = 0;
     std::int64_t pixelHeight = 0;
     std::int64_t pointWidth = 0;
@@ -69,8 +69,8 @@ struct CLIDisplayEDID {
         system,
     };
 
-    std::string ref;
-    DisplayEDIDSummary summary;
+    std::string ref{};
+    DisplayEDIDSummary summary{};
     Source source = Source::panel;
     bool isVirtual = false;
 
@@ -92,7 +92,7 @@ class CLIRequest {
     };
     /// Activate the group named `group`.
     struct Activate {
-        std::string group;
+        std::string group{};
         bool operator==(const Activate& other) const;
     };
     /// Deactivate the active group.
@@ -102,7 +102,7 @@ class CLIRequest {
     /// Capture the live arrangement into the group named `group`, or into
     /// the active group when no name is given.
     struct Capture {
-        std::optional<std::string> group;
+        std::optional<std::string> group{};
         bool operator==(const Capture& other) const;
     };
     /// The app's status.
@@ -115,12 +115,12 @@ class CLIRequest {
     };
     /// The identity data of the display with reference key `ref`.
     struct DisplayEDID {
-        std::string ref;
+        std::string ref{};
         bool operator==(const DisplayEDID& other) const;
     };
     /// Start or stop protecting the mode of display `ref` in the active group.
     struct ProtectDisplay {
-        std::string ref;
+        std::string ref{};
         bool isProtected = false;
         bool operator==(const ProtectDisplay& other) const;
     };
@@ -172,28 +172,28 @@ class CLIReply {
   public:
     /// A command succeeded; `text` is a short message for the user.
     struct Ok {
-        std::string text;
+        std::string text{};
         bool operator==(const Ok& other) const;
     };
     struct Status {
-        CLIStatus status;
+        CLIStatus status{};
         bool operator==(const Status&) const = default;
     };
     struct Groups {
-        std::vector<std::string> names;
+        std::vector<std::string> names{};
         bool operator==(const Groups& other) const;
     };
     struct Displays {
-        std::vector<CLIDisplay> displays;
+        std::vector<CLIDisplay> displays{};
         bool operator==(const Displays&) const = default;
     };
     struct Edid {
-        CLIDisplayEDID edid;
+        CLIDisplayEDID edid{};
         bool operator==(const Edid&) const = default;
     };
     /// A request failed, or could not be read; `text` is for the user.
     struct Error {
-        std::string text;
+        std::string text{};
         bool operator==(const Error& other) const;
     };
 

@@ -30,19 +30,19 @@ std::string_view pickerTitle(CatalogFamily family);
 
 /// One catalogued display model, identified by `id`.
 struct CatalogEntry {
-    std::string id;
-    std::string vendor;
+    std::string id{};
+    std::string vendor{};
     CatalogFamily family = CatalogFamily::external;
-    std::string name;
-    std::optional<std::int64_t> year;
-    std::optional<double> diagonalInches;
+    std::string name{};
+    std::optional<std::int64_t> year{};
+    std::optional<double> diagonalInches{};
     std::int64_t pixelWidth = 0;
     std::int64_t pixelHeight = 0;
-    std::optional<double> nativePPI;
-    std::vector<double> refreshRates;
+    std::optional<double> nativePPI{};
+    std::vector<double> refreshRates{};
     bool hiDPI = false;
     bool verified = false;
-    std::optional<std::string> notes;
+    std::optional<std::string> notes{};
 
     /// The pixel size reduced by its greatest common divisor (at least 1):
     /// 3840 x 2160 gives (16, 9), 1000 x 0 gives (1, 0).

@@ -12,9 +12,9 @@ namespace norvane::CoreTypes {
 /// afresh, never stored.
 struct DDCCapabilities {
     /// The controls the display answers over DDC/CI; empty without a path.
-    std::set<DDCControl> supportedControls;
+    std::set<DDCControl> supportedControls{};
     /// The MCCS capability string, when one was read.
-    std::optional<std::string> capabilityString;
+    std::optional<std::string> capabilityString{};
     /// Brightness can be set through the gamma table instead.
     bool softwareBrightnessFunctional = false;
 

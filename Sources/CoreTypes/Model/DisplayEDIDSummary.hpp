@@ -12,16 +12,16 @@ namespace norvane::CoreTypes {
 /// in its place.
 struct DisplayEDIDSummary {
     /// Three letters, e.g. "DEL".
-    std::optional<std::string> manufacturerCode;
+    std::optional<std::string> manufacturerCode{};
     std::uint32_t vendorNumber = 0;
     std::uint32_t modelNumber = 0;
     /// 0 when the display has none.
     std::uint32_t serialNumber = 0;
-    std::optional<std::string> productName;
-    std::optional<std::int64_t> weekOfManufacture;
-    std::optional<std::int64_t> yearOfManufacture;
-    std::optional<std::int64_t> nativePixelWidth;
-    std::optional<std::int64_t> nativePixelHeight;
+    std::optional<std::string> productName{};
+    std::optional<std::int64_t> weekOfManufacture{};
+    std::optional<std::int64_t> yearOfManufacture{};
+    std::optional<std::int64_t> nativePixelWidth{};
+    std::optional<std::int64_t> nativePixelHeight{};
 
     bool operator==(const DisplayEDIDSummary&) const = default;
 };

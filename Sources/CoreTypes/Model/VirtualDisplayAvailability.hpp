@@ -14,7 +14,7 @@ class VirtualDisplayAvailability {
     };
     struct Unavailable {
         /// A sentence fit to show to the user.
-        std::string reason;
+        std::string reason{};
         /// Compared byte for byte: the reasons are fixed texts of the system.
         bool operator==(const Unavailable&) const = default;
     };
