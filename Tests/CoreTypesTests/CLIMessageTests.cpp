@@ -300,12 +300,13 @@ TEST(CLIMessages, TextsCompareUnderCanonicalEquivalence) {
 }
 
 TEST(CLIDisplayEDIDSource, RawValuesAreExact) {
-    EXPECT_EQ(CLIDisplayEDID::sourceFromRawValue("panel"), CLIDisplayEDID::Source::panel);
-    EXPECT_EQ(CLIDisplayEDID::sourceFromRawValue("system"), CLIDisplayEDID::Source::system);
-    EXPECT_EQ(rawValue(CLIDisplayEDID::Source::panel), "panel");
-    EXPECT_EQ(rawValue(CLIDisplayEDID::Source::system), "system");
+    using Source = CLIDisplayEDID::Source;
+    EXPECT_EQ(fromRawValue<Source>("panel"), Source::panel);
+    EXPECT_EQ(fromRawValue<Source>("system"), Source::system);
+    EXPECT_EQ(rawValue(Source::panel), "panel");
+    EXPECT_EQ(rawValue(Source::system), "system");
     for (const char* bad : {"Panel", "System", "", " panel", "edid"}) {
-        EXPECT_FALSE(CLIDisplayEDID::sourceFromRawValue(bad)) << bad;
+        EXPECT_FALSE(fromRawValue<Source>(bad)) << bad;
     }
 }
 

@@ -100,16 +100,17 @@ TEST(CatalogFamily, RawValuesTitlesAndOrder) {
         {CatalogFamily::iPad, "ipad", "iPad"},
         {CatalogFamily::common, "common", "Common formats"},
     };
-    ASSERT_EQ(kAllCatalogFamilies.size(), rows.size());
+    const auto all = allCases<CatalogFamily>();
+    ASSERT_EQ(all.size(), rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(kAllCatalogFamilies[i], rows[i].family);
+        EXPECT_EQ(all[i], rows[i].family);
         EXPECT_EQ(rawValue(rows[i].family), rows[i].raw);
         EXPECT_EQ(pickerTitle(rows[i].family), rows[i].title);
-        EXPECT_EQ(catalogFamilyFromRawValue(rows[i].raw), rows[i].family);
+        EXPECT_EQ(fromRawValue<CatalogFamily>(rows[i].raw), rows[i].family);
         EXPECT_EQ(encodedText(rows[i].family), "\"" + std::string(rows[i].raw) + "\"");
     }
     for (const char* bad : {"iMac", "IMAC", " imac", "imac ", "", "mac"}) {
-        EXPECT_FALSE(catalogFamilyFromRawValue(bad)) << bad;
+        EXPECT_FALSE(fromRawValue<CatalogFamily>(bad)) << bad;
     }
 }
 

@@ -8,7 +8,18 @@
 #include "CoreTypes/Model/DDCCapabilities.hpp"
 #include "CoreTypes/Model/DisplayEDIDSummary.hpp"
 #include "CoreTypes/Model/VirtualDisplayAvailability.hpp"
+#include "CoreTypes/Model/VirtualDisplayHandle.hpp"
+// Every contract header must stand on its own.
+#include "CoreTypes/Protocols/BrightnessOSDPresenting.hpp"
+#include "CoreTypes/Protocols/CLICommandServing.hpp"
+#include "CoreTypes/Protocols/CatalogProviding.hpp"
+#include "CoreTypes/Protocols/DDCControlling.hpp"
+#include "CoreTypes/Protocols/DiagnosticsExporting.hpp"
 #include "CoreTypes/Protocols/DisplayEDIDReading.hpp"
+#include "CoreTypes/Protocols/HotkeyRegistering.hpp"
+#include "CoreTypes/Protocols/LaunchAtLoginManaging.hpp"
+#include "CoreTypes/Protocols/UpdateProviding.hpp"
+#include "CoreTypes/Protocols/VirtualDisplayManaging.hpp"
 #include "ModelTestSupport.hpp"
 
 namespace norvane::CoreTypes {
@@ -106,6 +117,38 @@ TEST(VirtualDisplayAvailability, EqualityComparesCaseAndExactReason) {
     EXPECT_EQ(VirtualDisplayAvailability::available().reason(), nullptr);
     ASSERT_NE(unavailable.reason(), nullptr);
     EXPECT_EQ(*unavailable.reason(), "Virtual displays need macOS 14 or later.");
+}
+
+TEST(VirtualDisplayHandle, EveryFieldCountsAndSignedZeroHashesAlike) {
+    const VirtualDisplaySpec spec{.id = *Uuid::parse("5E1F7E57-0000-4000-8000-000000000001"),
+                                  .name = "Sidecar",
+                                  .pixelWidth = 2560,
+                                  .pixelHeight = 1440,
+                                  .refreshRate = 60,
+                                  .hiDPI = true};
+    const VirtualDisplayHandle handle{.spec = spec, .displayID = 7, .acceptedPPI = 110};
+    const std::hash<VirtualDisplayHandle> hash;
+
+    VirtualDisplayHandle same = handle;
+    EXPECT_EQ(same, handle);
+    EXPECT_EQ(hash(same), hash(handle));
+
+    VirtualDisplayHandle other = handle;
+    other.acceptedPPI = 109.5;
+    EXPECT_NE(other, handle);
+    other = handle;
+    other.displayID = 8;
+    EXPECT_NE(other, handle);
+    other = handle;
+    other.spec.name = "Sidecar 2";
+    EXPECT_NE(other, handle);
+
+    VirtualDisplayHandle positiveZero = handle;
+    positiveZero.acceptedPPI = 0.0;
+    VirtualDisplayHandle negativeZero = handle;
+    negativeZero.acceptedPPI = -0.0;
+    EXPECT_EQ(positiveZero, negativeZero);
+    EXPECT_EQ(hash(positiveZero), hash(negativeZero));
 }
 
 }  // namespace

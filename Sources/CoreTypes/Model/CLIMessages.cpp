@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "CoreTypes/Coding/JsonCoding.hpp"
+#include "CoreTypes/Model/RawValueCoding.hpp"
 #include "CoreTypes/Text/Unicode.hpp"
 
 namespace norvane::CoreTypes {
@@ -66,20 +67,6 @@ bool CLIDisplay::operator==(const CLIDisplay& o) const {
 bool CLIDisplayEDID::operator==(const CLIDisplayEDID& o) const {
     return textEqual(ref, o.ref) && summary == o.summary && source == o.source &&
            isVirtual == o.isVirtual;
-}
-
-std::optional<CLIDisplayEDID::Source> CLIDisplayEDID::sourceFromRawValue(std::string_view raw) {
-    if (raw == "panel") {
-        return Source::panel;
-    }
-    if (raw == "system") {
-        return Source::system;
-    }
-    return std::nullopt;
-}
-
-std::string_view rawValue(CLIDisplayEDID::Source source) {
-    return source == CLIDisplayEDID::Source::panel ? "panel" : "system";
 }
 
 bool CLIRequest::Activate::operator==(const Activate& o) const {
@@ -170,16 +157,12 @@ CLIDisplay JsonCodec<CLIDisplay>::decode(const Json& j, const CodingPath& p) {
 }
 
 Json JsonCodec<CLIDisplayEDID::Source>::encode(const CLIDisplayEDID::Source& v) {
-    return Json(std::string(rawValue(v)));
+    return Coding::encodeRawValue(v);
 }
 
 CLIDisplayEDID::Source JsonCodec<CLIDisplayEDID::Source>::decode(const Json& j,
                                                                  const CodingPath& p) {
-    const std::string raw = Coding::readString(j, p);
-    if (auto source = CLIDisplayEDID::sourceFromRawValue(raw)) {
-        return *source;
-    }
-    Coding::throwDataCorrupted(p, "Cannot initialize Source from invalid String value " + raw);
+    return Coding::decodeRawValue<CLIDisplayEDID::Source>(j, p);
 }
 
 Json JsonCodec<CLIDisplayEDID>::encode(const CLIDisplayEDID& v) {

@@ -7,19 +7,20 @@
 // Texts compare under canonical equivalence, as everywhere a person typed
 // them: a group name in decomposed form equals the same name precomposed.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "CoreTypes/Coding/Json.hpp"
 #include "CoreTypes/Model/DisplayEDIDSummary.hpp"
+#include "CoreTypes/Model/RawValue.hpp"
 
 namespace norvane::CoreTypes {
-
-struct LiveDisplay;
 
 /// The app's status as the `status` command reports it.
 struct CLIStatus {
@@ -50,12 +51,6 @@ struct CLIDisplay {
     bool isVirtual = false;
     bool isBuiltin = false;
 
-    /// Describes a live display under the reference text the caller chose:
-    /// the current mode's sizes and rate, or, without a mode, the bounds'
-    /// size truncated toward zero (saturating) for both pixels and points
-    /// and a rate of 0.
-    static CLIDisplay describing(const LiveDisplay& display, std::string ref);
-
     bool operator==(const CLIDisplay& other) const;
 };
 
@@ -74,14 +69,18 @@ struct CLIDisplayEDID {
     Source source = Source::panel;
     bool isVirtual = false;
 
-    /// The source whose raw text is exactly `raw` ("panel" or "system").
-    static std::optional<Source> sourceFromRawValue(std::string_view raw);
-
     bool operator==(const CLIDisplayEDID& other) const;
 };
 
-/// "panel" or "system".
-std::string_view rawValue(CLIDisplayEDID::Source source);
+/// "panel" and "system", matched exactly.
+template <>
+struct RawValueCases<CLIDisplayEDID::Source> {
+    static constexpr std::string_view typeName = "Source";
+    static constexpr std::array<std::pair<CLIDisplayEDID::Source, std::string_view>, 2> table{{
+        {CLIDisplayEDID::Source::panel, "panel"},
+        {CLIDisplayEDID::Source::system, "system"},
+    }};
+};
 
 /// A command sent to the app.
 class CLIRequest {

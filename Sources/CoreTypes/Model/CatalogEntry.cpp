@@ -4,33 +4,12 @@
 #include <limits>
 
 #include "CoreTypes/Coding/JsonCoding.hpp"
+#include "CoreTypes/Model/Hashing.hpp"
+#include "CoreTypes/Model/RawValueCoding.hpp"
 
 namespace norvane::CoreTypes {
 
 namespace {
-
-struct FamilyInfo {
-    CatalogFamily family;
-    std::string_view raw;
-    std::string_view title;
-};
-
-constexpr std::array<FamilyInfo, 5> kFamilies = {{
-    {CatalogFamily::external, "external", "External displays"},
-    {CatalogFamily::macbook, "macbook", "MacBook"},
-    {CatalogFamily::iMac, "imac", "iMac"},
-    {CatalogFamily::iPad, "ipad", "iPad"},
-    {CatalogFamily::common, "common", "Common formats"},
-}};
-
-const FamilyInfo& info(CatalogFamily family) {
-    for (const auto& i : kFamilies) {
-        if (i.family == family) {
-            return i;
-        }
-    }
-    return kFamilies.front();
-}
 
 std::uint64_t magnitude(std::int64_t v) {
     // Negating in unsigned arithmetic keeps INT64_MIN representable.
@@ -47,35 +26,30 @@ std::int64_t signedQuotient(std::int64_t value, std::uint64_t divisor) {
                                        : -static_cast<std::int64_t>(q);
 }
 
-void combine(std::size_t& seed, std::size_t h) {
-    seed ^= h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
-
 template <class T>
 void combineOptional(std::size_t& seed, const std::optional<T>& v) {
-    combine(seed, v.has_value() ? 1 : 0);
+    hashCombine(seed, v.has_value() ? 1 : 0);
     if (v) {
-        combine(seed, std::hash<T>{}(*v));
+        hashCombine(seed, std::hash<T>{}(*v));
     }
 }
 
 }  // namespace
 
-std::string_view rawValue(CatalogFamily family) {
-    return info(family).raw;
-}
-
 std::string_view pickerTitle(CatalogFamily family) {
-    return info(family).title;
-}
-
-std::optional<CatalogFamily> catalogFamilyFromRawValue(std::string_view raw) {
-    for (const auto& i : kFamilies) {
-        if (i.raw == raw) {
-            return i.family;
-        }
+    switch (family) {
+        case CatalogFamily::external:
+            return "External displays";
+        case CatalogFamily::macbook:
+            return "MacBook";
+        case CatalogFamily::iMac:
+            return "iMac";
+        case CatalogFamily::iPad:
+            return "iPad";
+        case CatalogFamily::common:
+            return "Common formats";
     }
-    return std::nullopt;
+    return {};
 }
 
 std::pair<std::int64_t, std::int64_t> CatalogEntry::aspectRatio() const {
@@ -98,16 +72,11 @@ std::string CatalogEntry::aspectRatioString() const {
 }
 
 Json JsonCodec<CatalogFamily>::encode(const CatalogFamily& v) {
-    return Json(std::string(rawValue(v)));
+    return Coding::encodeRawValue(v);
 }
 
 CatalogFamily JsonCodec<CatalogFamily>::decode(const Json& j, const CodingPath& p) {
-    const std::string raw = Coding::readString(j, p);
-    if (auto family = catalogFamilyFromRawValue(raw)) {
-        return *family;
-    }
-    Coding::throwDataCorrupted(p,
-                               "Cannot initialize CatalogFamily from invalid String value " + raw);
+    return Coding::decodeRawValue<CatalogFamily>(j, p);
 }
 
 Json JsonCodec<CatalogEntry>::encode(const CatalogEntry& v) {
@@ -151,23 +120,18 @@ CatalogEntry JsonCodec<CatalogEntry>::decode(const Json& j, const CodingPath& p)
 
 std::size_t std::hash<norvane::CoreTypes::CatalogEntry>::operator()(
     const norvane::CoreTypes::CatalogEntry& e) const noexcept {
-    using norvane::CoreTypes::combine;
-    std::size_t seed = 0;
-    combine(seed, std::hash<std::string>{}(e.id));
-    combine(seed, std::hash<std::string>{}(e.vendor));
-    combine(seed, static_cast<std::size_t>(e.family));
-    combine(seed, std::hash<std::string>{}(e.name));
-    norvane::CoreTypes::combineOptional(seed, e.year);
-    norvane::CoreTypes::combineOptional(seed, e.diagonalInches);
-    combine(seed, std::hash<std::int64_t>{}(e.pixelWidth));
-    combine(seed, std::hash<std::int64_t>{}(e.pixelHeight));
-    norvane::CoreTypes::combineOptional(seed, e.nativePPI);
-    combine(seed, e.refreshRates.size());
+    using norvane::CoreTypes::combineOptional;
+    using norvane::CoreTypes::hashCombine;
+    std::size_t seed = norvane::CoreTypes::hashValues(e.id, e.vendor, e.family, e.name);
+    combineOptional(seed, e.year);
+    combineOptional(seed, e.diagonalInches);
+    hashCombine(seed, norvane::CoreTypes::hashValues(e.pixelWidth, e.pixelHeight));
+    combineOptional(seed, e.nativePPI);
+    hashCombine(seed, e.refreshRates.size());
     for (double rate : e.refreshRates) {
-        combine(seed, std::hash<double>{}(rate));
+        hashCombine(seed, std::hash<double>{}(rate));
     }
-    combine(seed, e.hiDPI ? 1 : 0);
-    combine(seed, e.verified ? 1 : 0);
-    norvane::CoreTypes::combineOptional(seed, e.notes);
+    hashCombine(seed, norvane::CoreTypes::hashValues(e.hiDPI, e.verified));
+    combineOptional(seed, e.notes);
     return seed;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CoreTypes/Coding/Json.hpp"
+#include "CoreTypes/Model/RawValue.hpp"
 
 namespace norvane::CoreTypes {
 
@@ -17,14 +18,19 @@ namespace norvane::CoreTypes {
 /// the catalogue's sort order and the order of the picker's sections.
 enum class CatalogFamily : std::uint8_t { external, macbook, iMac, iPad, common };
 
-inline constexpr std::array<CatalogFamily, 5> kAllCatalogFamilies = {
-    CatalogFamily::external, CatalogFamily::macbook, CatalogFamily::iMac, CatalogFamily::iPad,
-    CatalogFamily::common};
+/// Raw values are matched exactly: no case folding, no trimming.
+template <>
+struct RawValueCases<CatalogFamily> {
+    static constexpr std::string_view typeName = "CatalogFamily";
+    static constexpr std::array<std::pair<CatalogFamily, std::string_view>, 5> table{{
+        {CatalogFamily::external, "external"},
+        {CatalogFamily::macbook, "macbook"},
+        {CatalogFamily::iMac, "imac"},
+        {CatalogFamily::iPad, "ipad"},
+        {CatalogFamily::common, "common"},
+    }};
+};
 
-/// The coded text: "external", "macbook", "imac", "ipad", "common".
-std::string_view rawValue(CatalogFamily family);
-/// The family whose coded text is exactly `raw` (no case folding, no trimming).
-std::optional<CatalogFamily> catalogFamilyFromRawValue(std::string_view raw);
 /// The section title in the template picker; plain text, not localised.
 std::string_view pickerTitle(CatalogFamily family);
 
@@ -56,7 +62,7 @@ struct CatalogEntry {
 template <>
 struct JsonCodec<CatalogFamily> {
     static Json encode(const CatalogFamily& v);
-    /// Throws DecodingError (dataCorrupted) for a text that names no family.
+    /// A text that names no family is dataCorrupted.
     static CatalogFamily decode(const Json& j, const CodingPath& p);
 };
 
