@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Coding/JsonCoding.hpp"
 #include "CoreTypes/Model/CLIMessages.hpp"
+#include "CoreTypes/Model/LiveDisplay.hpp"
 #include "ModelTestSupport.hpp"
 
 namespace norvane::CoreTypes {
@@ -297,6 +299,79 @@ TEST(CLIMessages, TextsCompareUnderCanonicalEquivalence) {
     CLIDisplayEDID system = sampleEDID();
     system.source = CLIDisplayEDID::Source::system;
     EXPECT_NE(system, sampleEDID());
+}
+
+LiveDisplay liveDisplay(Rect bounds, std::optional<DisplayModeInfo> mode = std::nullopt) {
+    LiveDisplay d;
+    d.displayID = 3;
+    d.ref = DisplayRef::physical("37D8832A-2D66-02CA-B9F7-8F30A301B230");
+    d.vendorNumber = 1552;
+    d.bounds = bounds;
+    d.currentMode = mode;
+    return d;
+}
+
+struct Described {
+    Rect bounds;
+    std::int64_t width;
+    std::int64_t height;
+};
+
+TEST(CLIDisplay, WithoutAModeTheBoundsGiveBothSizes) {
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Described> cases = {
+        {{{0, 0}, {1512.9, 982.0}}, 1512, 982},
+        {{{-1920, 300.5}, {1920.99, 1080.01}}, 1920, 1080},
+        // The rectangle's standardised size, as the platform measures it.
+        {{{1512, 982}, {-1512.9, -982.0}}, 1512, 982},
+        {{{0, 0}, {0.9, 0}}, 0, 0},
+        {{{0, 0}, {1e300, std::numeric_limits<double>::infinity()}}, kMax, kMax},
+        {{{0, 0}, {9223372036854775808.0, nan}}, kMax, 0},
+        {{{0, 0}, {-1e300, -9223372036854775807.0}}, kMax, kMax},
+    };
+    for (const auto& c : cases) {
+        const CLIDisplay d = CLIDisplay::describing(liveDisplay(c.bounds), "physical:a");
+        EXPECT_EQ(d.pixelWidth, c.width) << c.bounds.size.width;
+        EXPECT_EQ(d.pointWidth, c.width) << c.bounds.size.width;
+        EXPECT_EQ(d.pixelHeight, c.height) << c.bounds.size.height;
+        EXPECT_EQ(d.pointHeight, c.height) << c.bounds.size.height;
+        EXPECT_EQ(d.refreshRate, 0);
+    }
+}
+
+TEST(CLIDisplay, DescribesALiveDisplayByItsModeAndFlags) {
+    const DisplayModeInfo mode{.pixelWidth = 3024,
+                               .pixelHeight = 1964,
+                               .pointWidth = 1512,
+                               .pointHeight = 982,
+                               .refreshRate = 120};
+    LiveDisplay live = liveDisplay({{100, 100}, {10, 10}}, mode);
+    live.isMain = true;
+    live.isBuiltin = true;
+    live.isAsleep = true;
+
+    const CLIDisplay d = CLIDisplay::describing(live, "physical:chosen");
+    EXPECT_EQ(d, (CLIDisplay{.ref = "physical:chosen",
+                             .pixelWidth = 3024,
+                             .pixelHeight = 1964,
+                             .pointWidth = 1512,
+                             .pointHeight = 982,
+                             .refreshRate = 120,
+                             .isMain = true,
+                             .isVirtual = false,
+                             .isBuiltin = true}));
+    EXPECT_FALSE(d.name);
+
+    live.name = "Built-in Retina Display";
+    live.isMain = false;
+    live.vendorNumber = AppIdentity::virtualDisplayVendorID;
+    const CLIDisplay virtualOne = CLIDisplay::describing(live, "virtual:x");
+    EXPECT_EQ(virtualOne.name, "Built-in Retina Display");
+    EXPECT_TRUE(virtualOne.isVirtual);
+    EXPECT_FALSE(virtualOne.isMain);
+    live.vendorNumber = AppIdentity::virtualDisplayVendorID + 1;
+    EXPECT_FALSE(CLIDisplay::describing(live, "virtual:x").isVirtual);
 }
 
 TEST(CLIDisplayEDIDSource, RawValuesAreExact) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "CoreTypes/Coding/JsonCoding.hpp"
+#include "CoreTypes/Model/LiveDisplay.hpp"
 #include "CoreTypes/Model/RawValueCoding.hpp"
 #include "CoreTypes/Text/Unicode.hpp"
 
@@ -49,12 +50,54 @@ Json unlabelled(Json value) {
     return std::move(w).finish();
 }
 
+/// Truncates toward zero, saturating at the integer limits; NaN gives 0.
+std::int64_t truncatedSize(double v) {
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63, exactly representable
+    if (std::isnan(v)) {
+        return 0;
+    }
+    if (v >= kLimit) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    if (v <= -kLimit) {
+        return std::numeric_limits<std::int64_t>::min();
+    }
+    return static_cast<std::int64_t>(v);
+}
+
 }  // namespace
 
 bool CLIStatus::operator==(const CLIStatus& o) const {
     return textEqual(appVersion, o.appVersion) && textEqual(activeGroupName, o.activeGroupName) &&
            textEqual(groupNames, o.groupNames) && textEqual(stateDescription, o.stateDescription) &&
            textEqual(cloudSync, o.cloudSync) && textEqual(loginWindowService, o.loginWindowService);
+}
+
+CLIDisplay CLIDisplay::describing(const LiveDisplay& display, std::string ref) {
+    CLIDisplay d;
+    d.ref = std::move(ref);
+    d.name = display.name;
+    if (display.currentMode) {
+        const DisplayModeInfo& mode = *display.currentMode;
+        d.pixelWidth = mode.pixelWidth;
+        d.pixelHeight = mode.pixelHeight;
+        d.pointWidth = mode.pointWidth;
+        d.pointHeight = mode.pointHeight;
+        d.refreshRate = mode.refreshRate;
+    } else {
+        // The size of the standardised rectangle, as the platform reports it.
+        const std::int64_t width = truncatedSize(std::fabs(display.bounds.size.width));
+        const std::int64_t height = truncatedSize(std::fabs(display.bounds.size.height));
+        d.pixelWidth = width;
+        d.pointWidth = width;
+        d.pixelHeight = height;
+        d.pointHeight = height;
+        d.refreshRate = 0;
+    }
+    d.isMain = display.isMain;
+    d.isVirtual = display.isOurVirtualDisplay();
+    d.isBuiltin = display.isBuiltin;
+    return d;
 }
 
 bool CLIDisplay::operator==(const CLIDisplay& o) const {

@@ -22,6 +22,8 @@
 
 namespace norvane::CoreTypes {
 
+struct LiveDisplay;
+
 /// The app's status as the `status` command reports it.
 struct CLIStatus {
     std::optional<std::string> appVersion{};
@@ -50,6 +52,12 @@ struct CLIDisplay {
     bool isMain = false;
     bool isVirtual = false;
     bool isBuiltin = false;
+
+    /// Describes a live display under the reference text the caller chose:
+    /// the current mode's sizes and rate, or, without a mode, the bounds'
+    /// size (non-negative) truncated toward zero and saturated for both pixels and points
+    /// and a rate of 0.
+    static CLIDisplay describing(const LiveDisplay& display, std::string ref);
 
     bool operator==(const CLIDisplay& other) const;
 };
@@ -84,7 +92,7 @@ struct RawValueCases<CLIDisplayEDID::Source> {
 
 /// A command sent to the app.
 class CLIRequest {
-  public:
+public:
     /// The names of the stored groups.
     struct List {
         bool operator==(const List&) const = default;
@@ -162,13 +170,13 @@ class CLIRequest {
 
     bool operator==(const CLIRequest&) const = default;
 
-  private:
+private:
     Case value_;
 };
 
 /// The app's answer to a request.
 class CLIReply {
-  public:
+public:
     /// A command succeeded; `text` is a short message for the user.
     struct Ok {
         std::string text{};
@@ -229,7 +237,7 @@ class CLIReply {
 
     bool operator==(const CLIReply&) const = default;
 
-  private:
+private:
     Case value_;
 };
 
