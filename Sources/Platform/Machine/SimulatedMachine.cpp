@@ -1,0 +1,134 @@
+#include "Platform/Machine/SimulatedMachine.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "CoreTypes/Coding/JsonCoding.hpp"
+
+namespace norvane::Platform {
+
+namespace {
+
+// Kept as a description so that the default goes through the same reader as
+// any file; facilities added later add their section here.
+constexpr std::string_view kDefaultDescription = R"({
+  "displays": [
+    {
+      "displayID": 1,
+      "name": "Built-in Retina Display",
+      "vendorNumber": 1552,
+      "modelNumber": 41014,
+      "serialNumber": 0,
+      "builtin": true,
+      "uuid": "4A1B6C2E-8F3D-4E57-9A61-0C2B7D9E3F10",
+      "origin": [0, 0],
+      "modes": [
+        {"pixelWidth": 3024, "pixelHeight": 1964, "pointWidth": 1512, "pointHeight": 982, "refreshRate": 120},
+        {"pixelWidth": 3024, "pixelHeight": 1964, "pointWidth": 1512, "pointHeight": 982, "refreshRate": 60},
+        {"pixelWidth": 3456, "pixelHeight": 2234, "pointWidth": 1728, "pointHeight": 1117, "refreshRate": 120},
+        {"pixelWidth": 2560, "pixelHeight": 1664, "pointWidth": 1280, "pointHeight": 832, "refreshRate": 120},
+        {"pixelWidth": 1512, "pixelHeight": 982, "pointWidth": 1512, "pointHeight": 982, "refreshRate": 120},
+        {"pixelWidth": 3024, "pixelHeight": 1964, "pointWidth": 1512, "pointHeight": 982, "refreshRate": 120}
+      ],
+      "currentMode": 0,
+      "gammaTableCapacity": 1024
+    },
+    {
+      "displayID": 2,
+      "name": "U27 4K Monitor",
+      "vendorNumber": 4268,
+      "modelNumber": 41290,
+      "serialNumber": 811282004,
+      "builtin": false,
+      "uuid": "9C3E5A71-2B4D-4F68-8E19-6D0A3B5C7E21",
+      "origin": [1512, 0],
+      "modes": [
+        {"pixelWidth": 3840, "pixelHeight": 2160, "pointWidth": 1920, "pointHeight": 1080, "refreshRate": 60},
+        {"pixelWidth": 3840, "pixelHeight": 2160, "pointWidth": 3840, "pointHeight": 2160, "refreshRate": 60},
+        {"pixelWidth": 5120, "pixelHeight": 2880, "pointWidth": 2560, "pointHeight": 1440, "refreshRate": 60},
+        {"pixelWidth": 2560, "pixelHeight": 1440, "pointWidth": 2560, "pointHeight": 1440, "refreshRate": 60},
+        {"pixelWidth": 1920, "pixelHeight": 1080, "pointWidth": 1920, "pointHeight": 1080, "refreshRate": 60},
+        {"pixelWidth": 1920, "pixelHeight": 1080, "pointWidth": 1920, "pointHeight": 1080, "refreshRate": 59.94},
+        {"pixelWidth": 3840, "pixelHeight": 2160, "pointWidth": 1920, "pointHeight": 1080, "refreshRate": 30},
+        {"pixelWidth": 3840, "pixelHeight": 2160, "pointWidth": 1920, "pointHeight": 1080, "refreshRate": 60}
+      ],
+      "currentMode": 0,
+      "gammaTableCapacity": 256
+    }
+  ]
+})";
+
+}  // namespace
+
+std::string_view SimulatedMachine::defaultDescription() {
+    return kDefaultDescription;
+}
+
+SimulatedMachine::SimulatedMachine(const CoreTypes::Json& description,
+                                   std::shared_ptr<CoreTypes::Clock> clock)
+    : clock_(std::move(clock)) {
+    std::vector<SimulatedDisplay> displays;
+    if (auto it = description.find("displays"); it != description.end() && !it->is_null()) {
+        displays = SimulatedDisplayServices::decodeDescription(*it);
+    }
+    displays_ = std::make_shared<SimulatedDisplayServices>(clock_, std::move(displays));
+
+    processes_ = std::make_shared<SimulatedProcessRunner>(clock_);
+    processes_->installProgram(kPowerTool, [displays = displays_](const auto& arguments) {
+        if (arguments == std::vector<std::string>{"displaysleepnow"}) {
+            displays->setAllAsleep(true);
+            return 0;
+        }
+        return 1;
+    });
+}
+
+std::shared_ptr<SimulatedMachine> SimulatedMachine::fromDescription(
+    std::string_view jsonText, std::shared_ptr<CoreTypes::Clock> clock) {
+    try {
+        const auto json = CoreTypes::parseJson(jsonText);
+        if (!json.is_object()) {
+            throw MachineDescriptionError("a machine description must be a JSON object");
+        }
+        return std::shared_ptr<SimulatedMachine>(new SimulatedMachine(json, std::move(clock)));
+    } catch (const CoreTypes::DecodingError& e) {
+        throw MachineDescriptionError(e.description());
+    }
+}
+
+std::shared_ptr<SimulatedMachine> SimulatedMachine::fromFile(
+    const std::filesystem::path& path, std::shared_ptr<CoreTypes::Clock> clock) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw MachineDescriptionError("cannot read machine description " + path.string());
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+        return fromDescription(text.str(), std::move(clock));
+    } catch (const MachineDescriptionError& e) {
+        throw MachineDescriptionError(path.string() + ": " + e.reason());
+    }
+}
+
+std::shared_ptr<SimulatedMachine> SimulatedMachine::makeDefault(
+    std::shared_ptr<CoreTypes::Clock> clock) {
+    return fromDescription(kDefaultDescription, std::move(clock));
+}
+
+std::shared_ptr<SimulatedMachine> SimulatedMachine::fromEnvironment(
+    std::shared_ptr<CoreTypes::Clock> clock) {
+    const char* file = std::getenv(kEnvironmentVariable);
+    if (file != nullptr && *file != '\0') {
+        return fromFile(file, std::move(clock));
+    }
+    return makeDefault(std::move(clock));
+}
+
+PlatformServices SimulatedMachine::services() const {
+    return PlatformServices{.clock = clock_, .displays = displays_, .processes = processes_};
+}
+
+}  // namespace norvane::Platform

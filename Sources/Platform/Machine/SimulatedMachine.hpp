@@ -1,0 +1,78 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "CoreTypes/Error.hpp"
+#include "CoreTypes/Support/Clock.hpp"
+#include "Platform/Display/SimulatedDisplayServices.hpp"
+#include "Platform/PlatformServices.hpp"
+#include "Platform/Process/SimulatedProcessRunner.hpp"
+
+namespace norvane::Platform {
+
+/// A machine description that cannot be used.
+class MachineDescriptionError final : public norvane::Error {
+public:
+    explicit MachineDescriptionError(std::string reason) : reason_(std::move(reason)) {}
+    [[nodiscard]] const std::string& reason() const { return reason_; }
+    [[nodiscard]] std::string description() const override { return reason_; }
+
+private:
+    std::string reason_;
+};
+
+/// One consistent simulated machine across all facilities, built from a
+/// machine description: a JSON object with one section per facility
+/// ("displays", and later "virtualDisplays", "monitors", "input", ...), each
+/// read by that facility's own code. A missing section leaves its facility
+/// empty; sections of facilities this build does not know are ignored.
+///
+/// The same physical displays appear in every facility: facilities that
+/// describe a display further refer to it by its "displayID".
+///
+/// The process runner knows "/usr/bin/pmset": "displaysleepnow" puts every
+/// simulated display to sleep and exits 0; other arguments exit 1.
+class SimulatedMachine {
+public:
+    static constexpr const char* kEnvironmentVariable = "NORVANE_SIMULATED_MACHINE";
+    static constexpr const char* kPowerTool = "/usr/bin/pmset";
+
+    /// The embedded default: a built-in HiDPI panel at (0,0), main, and one
+    /// external 4K monitor to its right.
+    static std::string_view defaultDescription();
+
+    /// Throws MachineDescriptionError when the text is not a usable description.
+    static std::shared_ptr<SimulatedMachine> fromDescription(
+        std::string_view jsonText, std::shared_ptr<CoreTypes::Clock> clock);
+    /// Throws MachineDescriptionError when the file cannot be read or used.
+    static std::shared_ptr<SimulatedMachine> fromFile(const std::filesystem::path& path,
+                                                      std::shared_ptr<CoreTypes::Clock> clock);
+    static std::shared_ptr<SimulatedMachine> makeDefault(std::shared_ptr<CoreTypes::Clock> clock);
+    /// The file named by NORVANE_SIMULATED_MACHINE when set and not empty,
+    /// else the default. Throws MachineDescriptionError for a bad file.
+    static std::shared_ptr<SimulatedMachine> fromEnvironment(
+        std::shared_ptr<CoreTypes::Clock> clock);
+
+    /// Every facility, for installing as the process-wide platform.
+    [[nodiscard]] PlatformServices services() const;
+
+    [[nodiscard]] const std::shared_ptr<CoreTypes::Clock>& clock() const { return clock_; }
+    [[nodiscard]] const std::shared_ptr<SimulatedDisplayServices>& displays() const {
+        return displays_;
+    }
+    [[nodiscard]] const std::shared_ptr<SimulatedProcessRunner>& processes() const {
+        return processes_;
+    }
+
+private:
+    SimulatedMachine(const CoreTypes::Json& description, std::shared_ptr<CoreTypes::Clock> clock);
+
+    std::shared_ptr<CoreTypes::Clock> clock_;
+    std::shared_ptr<SimulatedDisplayServices> displays_;
+    std::shared_ptr<SimulatedProcessRunner> processes_;
+};
+
+}  // namespace norvane::Platform

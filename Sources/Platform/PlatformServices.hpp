@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+
+#include "CoreTypes/Support/Clock.hpp"
+#include "Platform/Display/DisplayServices.hpp"
+#include "Platform/Process/ProcessRunner.hpp"
+
+namespace norvane::Platform {
+
+/// Every operating-system facility of one machine. Each facility adds one
+/// member; a member may be null where the machine lacks the facility.
+struct PlatformServices {
+    /// The monotonic clock the machine runs on.
+    std::shared_ptr<CoreTypes::Clock> clock;
+    std::shared_ptr<DisplayServices> displays;
+    std::shared_ptr<ProcessRunner> processes;
+};
+
+/// The process-wide machine, for code that calls the platform as a global.
+/// Until one is installed: the system clock and the real process runner,
+/// and no display services (Linux has none of its own here).
+PlatformServices current();
+
+/// Installs `services` as the process-wide machine.
+void install(PlatformServices services);
+
+/// Installs a machine for its lifetime and puts the previous one back.
+/// Guards nest; destroy them in reverse order.
+class ScopedPlatform {
+public:
+    explicit ScopedPlatform(PlatformServices services);
+    ~ScopedPlatform();
+    ScopedPlatform(const ScopedPlatform&) = delete;
+    ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+private:
+    PlatformServices previous_;
+};
+
+}  // namespace norvane::Platform

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Platform/Machine/SimulatedMachine.hpp"
+#include "Platform/PlatformServices.hpp"
+
+using namespace norvane::Platform;
+using norvane::CoreTypes::ManualClock;
+using norvane::CoreTypes::Point;
+using norvane::CoreTypes::seconds;
+
+namespace {
+
+const std::string kFixture = std::string(NORVANE_FIXTURES_DIR) + "/Machines/ThreeDisplays.json";
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(SimulatedMachine, DefaultIsABuiltInPanelAndAnExternalMonitor) {
+    auto machine = SimulatedMachine::makeDefault(std::make_shared<ManualClock>());
+    const auto displays = machine->displays()->displays();
+    ASSERT_EQ(displays.size(), 2u);
+
+    const auto& panel = displays[0];
+    EXPECT_TRUE(panel.isBuiltin);
+    EXPECT_TRUE(machine->displays()->isMain(panel.displayID));
+    EXPECT_EQ(machine->displays()->bounds(panel.displayID).origin, (Point{0, 0}));
+    const auto panelMode = machine->displays()->currentMode(panel.displayID);
+    ASSERT_TRUE(panelMode.has_value());
+    EXPECT_GT(panelMode->pixelWidth, panelMode->pointWidth) << "HiDPI";
+
+    const auto& monitor = displays[1];
+    EXPECT_FALSE(monitor.isBuiltin);
+    EXPECT_TRUE(monitor.uuid.has_value());
+    const auto monitorBounds = machine->displays()->bounds(monitor.displayID);
+    EXPECT_EQ(monitorBounds.origin.x, machine->displays()->bounds(panel.displayID).maxX())
+        << "side by side";
+}
+
+TEST(SimulatedMachine, PowerToolSleepsEveryDisplay) {
+    auto machine = SimulatedMachine::makeDefault(std::make_shared<ManualClock>());
+    auto& runner = *machine->processes();
+    EXPECT_EQ(runner.run("/usr/bin/pmset", {"displaysleepnow"}, seconds(10)), 0);
+    for (const auto& d : machine->displays()->displays()) {
+        EXPECT_TRUE(d.isAsleep) << d.name;
+    }
+    EXPECT_EQ(runner.run("/usr/bin/pmset", {"sleepnow"}, seconds(10)), 1);
+    EXPECT_THROW(runner.run("/usr/bin/other", {}, seconds(10)), ProcessError);
+}
+
+TEST(SimulatedMachine, DescriptionFileFromTheEnvironmentReplacesTheDefault) {
+    ScopedEnv env(SimulatedMachine::kEnvironmentVariable, kFixture);
+    auto machine = SimulatedMachine::fromEnvironment(std::make_shared<ManualClock>());
+    const auto displays = machine->displays()->displays();
+    ASSERT_EQ(displays.size(), 3u);
+    EXPECT_EQ(displays[0].name, "Left");
+    EXPECT_TRUE(machine->displays()->isMain(11));
+    EXPECT_EQ(machine->displays()->bounds(10).origin, (Point{-1920, 0}));
+}
+
+TEST(SimulatedMachine, UnusableDescriptionsAreRefusedWithTheirReason) {
+    const auto reasonOf = [](const std::function<void()>& f) -> std::string {
+        try {
+            f();
+        } catch (const MachineDescriptionError& e) {
+            return e.reason();
+        }
+        return "(accepted)";
+    };
+    auto clock = std::make_shared<ManualClock>();
+    EXPECT_EQ(reasonOf([&] { SimulatedMachine::fromDescription("[]", clock); }),
+              "a machine description must be a JSON object");
+    EXPECT_NE(reasonOf([&] {
+                  SimulatedMachine::fromDescription(R"({"displays": 3})", clock);
+              }).find("displays"),
+              std::string::npos);
+    EXPECT_EQ(reasonOf([&] { SimulatedMachine::fromFile("/nonexistent/machine.json", clock); }),
+              "cannot read machine description /nonexistent/machine.json");
+    EXPECT_EQ(reasonOf([&] { SimulatedMachine::fromDescription("{}", clock); }), "(accepted)");
+}
+
+TEST(PlatformServices, ScopedPlatformInstallsAndRestores) {
+    const auto outer = current();
+    EXPECT_NE(outer.processes, nullptr) << "a real process runner is there by default";
+    {
+        auto machine = SimulatedMachine::makeDefault(std::make_shared<ManualClock>());
+        ScopedPlatform scoped(machine->services());
+        EXPECT_EQ(current().displays, machine->displays());
+        EXPECT_EQ(current().processes, machine->processes());
+        EXPECT_EQ(current().clock, machine->clock());
+    }
+    EXPECT_EQ(current().displays, outer.displays);
+    EXPECT_EQ(current().processes, outer.processes);
+}
+
+}  // namespace
