@@ -27,6 +27,19 @@ std::optional<std::size_t> modeIndex(const SimulatedDisplay& d, const DisplayMod
     return std::nullopt;
 }
 
+// Numbers unnumbered modes by position and drops a current mode that is not
+// in the list, so that every description is usable as it stands.
+void numberModes(SimulatedDisplay& d) {
+    for (std::size_t i = 0; i < d.modes.size(); ++i) {
+        if (d.modes[i].modeID == 0) {
+            d.modes[i].modeID = static_cast<std::int32_t>(i + 1);
+        }
+    }
+    if (d.currentModeIndex && *d.currentModeIndex >= d.modes.size()) {
+        d.currentModeIndex.reset();
+    }
+}
+
 void applyModeSize(SimulatedDisplay& d) {
     if (d.currentModeIndex && *d.currentModeIndex < d.modes.size()) {
         const auto& m = d.modes[*d.currentModeIndex];
@@ -608,14 +621,7 @@ std::uint32_t SimulatedDisplayServices::addLocked(SimulatedDisplay display,
         display.displayID = nextDisplayID_++;
     }
     nextDisplayID_ = std::max(nextDisplayID_, display.displayID + 1);
-    for (std::size_t i = 0; i < display.modes.size(); ++i) {
-        if (display.modes[i].modeID == 0) {
-            display.modes[i].modeID = static_cast<std::int32_t>(i + 1);
-        }
-    }
-    if (display.currentModeIndex && *display.currentModeIndex >= display.modes.size()) {
-        display.currentModeIndex.reset();
-    }
+    numberModes(display);
     applyModeSize(display);
     const auto id = display.displayID;
     displays_.push_back(DisplayState{.display = std::move(display)});
@@ -709,9 +715,7 @@ bool SimulatedDisplayServices::updateDisplay(std::uint32_t displayID,
     }
     edit(s->display);
     s->display.displayID = displayID;
-    if (s->display.currentModeIndex && *s->display.currentModeIndex >= s->display.modes.size()) {
-        s->display.currentModeIndex.reset();
-    }
+    numberModes(s->display);
     applyModeSize(s->display);
     return true;
 }

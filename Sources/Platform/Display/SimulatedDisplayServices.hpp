@@ -39,7 +39,7 @@ struct SimulatedDisplay {
     /// whenever there is a current mode.
     CoreTypes::Size size;
     /// Every mode in the platform's order, duplicates included. A modeID of 0
-    /// is numbered by position (1, 2, ...) when the display is added.
+    /// is numbered by position (1, 2, ...) when the display is added or edited.
     std::vector<DisplayMode> modes;
     /// Index into `modes`.
     std::optional<std::size_t> currentModeIndex;
