@@ -24,14 +24,18 @@ function(norvane_module name)
   endif()
 endfunction()
 
-# norvane_tests(<Module> [DEPS <targets>...])
+# norvane_tests(<Module> [LIBRARY <target>] [DEPS <targets>...])
 # One GoogleTest executable per module from Tests/<Module>Tests, registered
 # with CTest test by test so that ctest -j spreads them over the cores.
+# LIBRARY names the library under test when it is not named as the module.
 function(norvane_tests name)
   if(NOT NORVANE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LIBRARY" "DEPS" ${ARGN})
+  if(NOT ARG_LIBRARY)
+    set(ARG_LIBRARY ${name})
+  endif()
   set(dir ${CMAKE_SOURCE_DIR}/Tests/${name}Tests)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
@@ -39,7 +43,7 @@ function(norvane_tests name)
   endif()
   add_executable(${name}Tests ${srcs})
   target_include_directories(${name}Tests PRIVATE ${CMAKE_SOURCE_DIR}/Tests ${dir})
-  target_link_libraries(${name}Tests PRIVATE ${name} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name}Tests PRIVATE ${ARG_LIBRARY} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}Tests PRIVATE
     NORVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/Tests/Fixtures"
     NORVANE_RESOURCES_DIR="${NORVANE_RESOURCES_DIR}")

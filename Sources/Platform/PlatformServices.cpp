@@ -25,6 +25,8 @@ PlatformServices defaults() {
         .clock = clock,
         .displays = nullptr,
         .processes = std::make_shared<PosixProcessRunner>(clock),
+        .objectRuntime = nullptr,
+        .osVersion = {},
     };
 }
 

@@ -5,6 +5,8 @@
 #include "CoreTypes/Support/Clock.hpp"
 #include "Platform/Display/DisplayServices.hpp"
 #include "Platform/Process/ProcessRunner.hpp"
+#include "Platform/System/OperatingSystemVersion.hpp"
+#include "Platform/VirtualDisplay/ObjectRuntime.hpp"
 
 namespace norvane::Platform {
 
@@ -15,11 +17,16 @@ struct PlatformServices {
     std::shared_ptr<CoreTypes::Clock> clock;
     std::shared_ptr<DisplayServices> displays;
     std::shared_ptr<ProcessRunner> processes;
+    /// The runtime that holds the private virtual-display classes.
+    std::shared_ptr<ObjectRuntime> objectRuntime;
+    /// As the process information reports it.
+    OperatingSystemVersion osVersion;
 };
 
 /// The process-wide machine, for code that calls the platform as a global.
 /// Until one is installed: the system clock and the real process runner,
-/// and no display services (Linux has none of its own here).
+/// and no display services or object runtime (Linux has none of its own
+/// here), on an unknown system version (0.0.0).
 PlatformServices current();
 
 /// Installs `services` as the process-wide machine.

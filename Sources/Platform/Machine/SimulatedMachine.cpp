@@ -57,7 +57,9 @@ constexpr std::string_view kDefaultDescription = R"({
       "currentMode": 0,
       "gammaTableCapacity": 256
     }
-  ]
+  ],
+  "system": {"osVersion": [15, 5, 0]},
+  "virtualDisplays": {}
 })";
 
 }  // namespace
@@ -83,6 +85,14 @@ SimulatedMachine::SimulatedMachine(const CoreTypes::Json& description,
         }
         return 1;
     });
+
+    if (auto it = description.find("system"); it != description.end() && !it->is_null()) {
+        osVersion_ = OperatingSystemVersion::decodeDescription(*it, kDefaultOSVersion);
+    }
+    objectRuntime_ = std::make_shared<SimulatedObjectRuntime>(displays_);
+    if (auto it = description.find("virtualDisplays"); it != description.end() && !it->is_null()) {
+        objectRuntime_->applyDescription(*it);
+    }
 }
 
 std::shared_ptr<SimulatedMachine> SimulatedMachine::fromDescription(
@@ -128,7 +138,11 @@ std::shared_ptr<SimulatedMachine> SimulatedMachine::fromEnvironment(
 }
 
 PlatformServices SimulatedMachine::services() const {
-    return PlatformServices{.clock = clock_, .displays = displays_, .processes = processes_};
+    return PlatformServices{.clock = clock_,
+                            .displays = displays_,
+                            .processes = processes_,
+                            .objectRuntime = objectRuntime_,
+                            .osVersion = osVersion_};
 }
 
 }  // namespace norvane::Platform

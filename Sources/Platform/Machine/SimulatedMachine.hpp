@@ -10,6 +10,8 @@
 #include "Platform/Display/SimulatedDisplayServices.hpp"
 #include "Platform/PlatformServices.hpp"
 #include "Platform/Process/SimulatedProcessRunner.hpp"
+#include "Platform/System/OperatingSystemVersion.hpp"
+#include "Platform/VirtualDisplay/SimulatedObjectRuntime.hpp"
 
 namespace norvane::Platform {
 
@@ -35,10 +37,15 @@ private:
 ///
 /// The process runner knows "/usr/bin/pmset": "displaysleepnow" puts every
 /// simulated display to sleep and exits 0; other arguments exit 1.
+///
+/// The private virtual-display classes belong to the system, so they are
+/// there unless "virtualDisplays" takes them away or makes them misbehave;
+/// without a "system" section the machine runs `kDefaultOSVersion`.
 class SimulatedMachine {
 public:
     static constexpr const char* kEnvironmentVariable = "NORVANE_SIMULATED_MACHINE";
     static constexpr const char* kPowerTool = "/usr/bin/pmset";
+    static constexpr OperatingSystemVersion kDefaultOSVersion{15, 5, 0};
 
     /// The embedded default: a built-in HiDPI panel at (0,0), main, and one
     /// external 4K monitor to its right.
@@ -66,6 +73,10 @@ public:
     [[nodiscard]] const std::shared_ptr<SimulatedProcessRunner>& processes() const {
         return processes_;
     }
+    [[nodiscard]] const std::shared_ptr<SimulatedObjectRuntime>& objectRuntime() const {
+        return objectRuntime_;
+    }
+    [[nodiscard]] const OperatingSystemVersion& osVersion() const { return osVersion_; }
 
 private:
     SimulatedMachine(const CoreTypes::Json& description, std::shared_ptr<CoreTypes::Clock> clock);
@@ -73,6 +84,8 @@ private:
     std::shared_ptr<CoreTypes::Clock> clock_;
     std::shared_ptr<SimulatedDisplayServices> displays_;
     std::shared_ptr<SimulatedProcessRunner> processes_;
+    std::shared_ptr<SimulatedObjectRuntime> objectRuntime_;
+    OperatingSystemVersion osVersion_ = kDefaultOSVersion;
 };
 
 }  // namespace norvane::Platform
