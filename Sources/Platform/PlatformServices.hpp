@@ -12,15 +12,17 @@ namespace norvane::Platform {
 
 /// Every operating-system facility of one machine. Each facility adds one
 /// member; a member may be null where the machine lacks the facility.
+/// Every member has a default initialiser, so that designated initialisers
+/// need name only the facilities they care about.
 struct PlatformServices {
     /// The monotonic clock the machine runs on.
-    std::shared_ptr<CoreTypes::Clock> clock;
-    std::shared_ptr<DisplayServices> displays;
-    std::shared_ptr<ProcessRunner> processes;
+    std::shared_ptr<CoreTypes::Clock> clock{};
+    std::shared_ptr<DisplayServices> displays{};
+    std::shared_ptr<ProcessRunner> processes{};
     /// The runtime that holds the private virtual-display classes.
-    std::shared_ptr<ObjectRuntime> objectRuntime;
+    std::shared_ptr<ObjectRuntime> objectRuntime{};
     /// As the process information reports it.
-    OperatingSystemVersion osVersion;
+    OperatingSystemVersion osVersion{};
 };
 
 /// The process-wide machine, for code that calls the platform as a global.
