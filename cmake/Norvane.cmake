@@ -4,11 +4,22 @@
 set(NORVANE_SOURCES_DIR ${CMAKE_SOURCE_DIR}/Sources)
 set(NORVANE_RESOURCES_DIR ${CMAKE_SOURCE_DIR}/Resources)
 
-# norvane_module(<Name> [EXCLUDE <regex>] [DEPS <targets>...])
+# Shared precompiled headers, built once and reused by every library and test
+# executable: most of a translation unit's compile time goes to nlohmann-json
+# and GoogleTest. Flags and definitions must match the users', so these link
+# the same interface targets.
+set(NORVANE_COMMON_PCH <nlohmann/json.hpp> <string> <string_view> <vector> <map> <set>
+    <optional> <variant> <functional> <memory> <mutex> <chrono> <algorithm>)
+add_library(norvane_lib_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
+target_include_directories(norvane_lib_pch PRIVATE ${NORVANE_SOURCES_DIR})
+target_link_libraries(norvane_lib_pch PRIVATE nlohmann_json::nlohmann_json PkgConfig::UTF8PROC Threads::Threads)
+target_precompile_headers(norvane_lib_pch PRIVATE ${NORVANE_COMMON_PCH})
+
+# norvane_module(<Name> [NO_PCH] [EXCLUDE <regex>] [DEPS <targets>...])
 # One static library per folder under Sources/. Headers are included as
 # "<Module>/<path>.hpp".
 function(norvane_module name)
-  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_PCH" "EXCLUDE" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${NORVANE_SOURCES_DIR}/${name}/*.cpp)
   if(ARG_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${ARG_EXCLUDE}")
@@ -17,6 +28,9 @@ function(norvane_module name)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${NORVANE_SOURCES_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    if(NOT ARG_NO_PCH)
+      target_precompile_headers(${name} REUSE_FROM norvane_lib_pch)
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${NORVANE_SOURCES_DIR})
@@ -47,6 +61,7 @@ function(norvane_tests name)
   target_compile_definitions(${name}Tests PRIVATE
     NORVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/Tests/Fixtures"
     NORVANE_RESOURCES_DIR="${NORVANE_RESOURCES_DIR}")
+  target_precompile_headers(${name}Tests REUSE_FROM norvane_test_pch)
   gtest_discover_tests(${name}Tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "NORVANE_LOG_STDERR=0")
 endfunction()
@@ -58,3 +73,15 @@ function(norvane_bench name source)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
   set_property(GLOBAL APPEND PROPERTY NORVANE_BENCHMARKS ${name})
 endfunction()
+
+if(NORVANE_BUILD_TESTS)
+  add_library(norvane_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
+  target_include_directories(norvane_test_pch PRIVATE ${NORVANE_SOURCES_DIR})
+  target_link_libraries(norvane_test_pch PRIVATE nlohmann_json::nlohmann_json PkgConfig::UTF8PROC
+                        Threads::Threads GTest::gmock)
+  target_compile_definitions(norvane_test_pch PRIVATE
+    NORVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/Tests/Fixtures"
+    NORVANE_RESOURCES_DIR="${NORVANE_RESOURCES_DIR}")
+  target_precompile_headers(norvane_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>
+                            ${NORVANE_COMMON_PCH} <thread> <filesystem> <fstream>)
+endif()
