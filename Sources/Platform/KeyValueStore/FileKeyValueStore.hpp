@@ -1,0 +1,64 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "Platform/KeyValueStore/KeyValueStore.hpp"
+#include "Platform/Notifications/NotificationCenter.hpp"
+
+namespace norvane::Platform {
+
+/// A cloud store kept in a folder, one file per key, so that every running
+/// instance pointed at the same folder shares it: what one writes, the others
+/// read, and they are told through the external-change notification, which
+/// is posted from a watcher thread (inotify). An instance is not told of its
+/// own writes.
+///
+/// Values are replaced atomically (a hidden temporary file renamed over the
+/// old one); file names are the keys' bytes in hexadecimal, so no key can
+/// name a path outside the folder.
+class FileKeyValueStore final : public KeyValueStore {
+public:
+    /// Creates `folder` (mode 0700) when it is missing. When it cannot be
+    /// made or watched, the store answers `synchronize` with false.
+    FileKeyValueStore(std::filesystem::path folder, std::shared_ptr<NotificationCenter> center,
+                      KeyValueStoreLimits limits = {});
+    ~FileKeyValueStore() override;
+    FileKeyValueStore(const FileKeyValueStore&) = delete;
+    FileKeyValueStore& operator=(const FileKeyValueStore&) = delete;
+
+    /// True while the folder is usable and the store is switched available.
+    bool synchronize() override;
+    [[nodiscard]] std::optional<Bytes> data(std::string_view key) const override;
+    void setData(std::string_view key, Bytes value) override;
+
+    /// The simulated machine's switch for a signed-out account.
+    void setAvailable(bool available);
+    [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
+
+private:
+    [[nodiscard]] std::filesystem::path pathFor(std::string_view key) const;
+    void watch(const std::stop_token& stop);
+
+    const std::filesystem::path folder_;
+    const std::shared_ptr<NotificationCenter> center_;
+    const KeyValueStoreLimits limits_;
+    /// Marks this instance's temporary files, so its watcher can tell its own
+    /// renames from those of other instances, in this process or another.
+    const std::string tempPrefix_;
+    std::atomic<std::uint64_t> writeCounter_{0};
+    std::atomic<bool> available_{true};
+    bool watching_ = false;
+    int inotifyFd_ = -1;
+    int wakeFd_ = -1;
+    std::jthread watcher_;
+};
+
+}  // namespace norvane::Platform

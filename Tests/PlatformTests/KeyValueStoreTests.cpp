@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "CoreTypesTests/TempFolder.hpp"
+#include "Platform/KeyValueStore/FileKeyValueStore.hpp"
+#include "Platform/KeyValueStore/SimulatedKeyValueStore.hpp"
+#include "Platform/Notifications/NotificationCenter.hpp"
+
+using namespace norvane::Platform;
+using norvane::testing::TempFolder;
+
+namespace {
+
+Bytes bytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+/// Counts external-change notifications and lets a test wait for the next
+/// one that a watcher thread posts.
+class ChangeCounter {
+public:
+    explicit ChangeCounter(NotificationCenter& center) {
+        center.addObserver(std::string(KeyValueStore::didChangeExternallyNotification), [this] {
+            std::lock_guard lock(mutex_);
+            ++count_;
+            changed_.notify_all();
+        });
+    }
+
+    /// Waits until at least `n` notifications arrived; false if they do not
+    /// come within a generous bound (a failure, not a timing assumption).
+    bool waitFor(int n) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return count_ >= n; });
+    }
+    int count() {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int count_ = 0;
+};
+
+TEST(NotificationCenter, PostsToObserversOfThatNameInRegistrationOrder) {
+    NotificationCenter center;
+    std::string calls;
+    center.addObserver("a", [&] { calls += "1"; });
+    const auto second = center.addObserver("a", [&] { calls += "2"; });
+    center.addObserver("b", [&] { calls += "b"; });
+    center.post("a");
+    EXPECT_EQ(calls, "12");
+    center.removeObserver(second);
+    center.removeObserver(second);
+    center.post("a");
+    EXPECT_EQ(calls, "121");
+    EXPECT_EQ(center.observerCount("a"), 1U);
+}
+
+TEST(NotificationCenter, AnObserverMayRemoveItselfWhileBeingCalled) {
+    NotificationCenter center;
+    int calls = 0;
+    NotificationCenter::Token token = 0;
+    token = center.addObserver("a", [&] {
+        ++calls;
+        center.removeObserver(token);
+    });
+    center.post("a");
+    center.post("a");
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(SimulatedKeyValueStore, KeepsDataCountsCallsAndFollowsItsSwitch) {
+    auto center = std::make_shared<NotificationCenter>();
+    SimulatedKeyValueStore store(center);
+    EXPECT_TRUE(store.synchronize());
+    store.setData("sharedLibrary", bytes("one"));
+    EXPECT_EQ(store.data("sharedLibrary"), bytes("one"));
+    EXPECT_EQ(store.data("other"), std::nullopt);
+
+    store.setAvailable(false);
+    EXPECT_FALSE(store.synchronize());
+    store.setData("sharedLibrary", bytes("two"));
+    EXPECT_EQ(store.data("sharedLibrary"), bytes("two"));
+    EXPECT_EQ(store.setCount(), 2U);
+    EXPECT_EQ(store.synchronizeCount(), 2U);
+}
+
+TEST(SimulatedKeyValueStore, TextValuesAreNotData) {
+    auto center = std::make_shared<NotificationCenter>();
+    ChangeCounter changes(*center);
+    SimulatedKeyValueStore store(center);
+    store.simulateExternalChange("sharedLibrary", std::string("a text"));
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(store.data("sharedLibrary"), std::nullopt);
+    EXPECT_EQ(store.value("sharedLibrary"), SimulatedKeyValueStore::Value(std::string("a text")));
+    store.simulateExternalChange("sharedLibrary", std::nullopt);
+    EXPECT_EQ(store.value("sharedLibrary"), std::nullopt);
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_EQ(store.setCount(), 0U);
+}
+
+TEST(SimulatedKeyValueStore, DropsWritesBeyondItsLimits) {
+    const KeyValueStoreLimits limits{
+        .maxKeyBytes = 8, .maxValueBytes = 10, .maxTotalBytes = 20, .maxKeys = 3};
+    struct Case {
+        const char* what;
+        std::string key;
+        std::size_t size;
+        bool stored;
+    };
+    // The store already holds "a" and "b" with 5 bytes each: 12 bytes with
+    // the keys, of the 20 allowed.
+    const Case cases[] = {
+        {"fills the store exactly", "c", 7, true},
+        {"total exceeded", "c", 8, false},
+        {"value too large", "c", 11, false},
+        {"key too long", "123456789", 1, false},
+        {"empty key", "", 1, false},
+        {"replacing counts the new size only", "a", 10, true},
+    };
+    for (const auto& c : cases) {
+        SimulatedKeyValueStore store(nullptr, limits);
+        store.setData("a", Bytes(5));
+        store.setData("b", Bytes(5));
+        store.setData(c.key, Bytes(c.size));
+        EXPECT_EQ(store.data(c.key).has_value() && store.data(c.key)->size() == c.size, c.stored)
+            << c.what;
+        EXPECT_EQ(store.refusedSetCount(), c.stored ? 0U : 1U) << c.what;
+        EXPECT_LE(store.totalBytes(), limits.maxTotalBytes) << c.what;
+    }
+
+    SimulatedKeyValueStore full(nullptr, limits);
+    full.setData("a", Bytes(1));
+    full.setData("b", Bytes(1));
+    full.setData("c", Bytes(1));
+    full.setData("d", Bytes(1));  // a fourth key
+    EXPECT_EQ(full.keyCount(), 3U);
+    full.setData("c", Bytes(2));  // an existing key still takes a new value
+    EXPECT_EQ(full.data("c"), Bytes(2));
+}
+
+TEST(KeyValueStoreLimits, RejectsTotalsPastTheLimitWithoutWrapping) {
+    const KeyValueStoreLimits limits{.maxTotalBytes = 100};
+    EXPECT_TRUE(limits.accepts("k", 99, 0, 0));
+    EXPECT_FALSE(limits.accepts("k", 100, 0, 0));
+    EXPECT_FALSE(limits.accepts("k", 1, 100, 1));
+    EXPECT_FALSE(limits.accepts("k", 1, static_cast<std::size_t>(-1), 1));
+}
+
+class FileKeyValueStoreTest : public ::testing::Test {
+protected:
+    std::filesystem::path storeFolder() const { return temp_.path() / "SyncedPreferences" / "kvs"; }
+
+    TempFolder temp_;
+};
+
+TEST_F(FileKeyValueStoreTest, TwoInstancesOnOneFolderSeeEachOthersChanges) {
+    auto centerA = std::make_shared<NotificationCenter>();
+    auto centerB = std::make_shared<NotificationCenter>();
+    ChangeCounter changesA(*centerA);
+    ChangeCounter changesB(*centerB);
+    FileKeyValueStore a(storeFolder(), centerA);
+    FileKeyValueStore b(storeFolder(), centerB);
+    EXPECT_TRUE(a.synchronize());
+
+    a.setData("sharedLibrary", bytes("from A"));
+    ASSERT_TRUE(changesB.waitFor(1));
+    EXPECT_EQ(b.data("sharedLibrary"), bytes("from A"));
+
+    b.setData("sharedLibrary", bytes("from B, longer"));
+    ASSERT_TRUE(changesA.waitFor(1));
+    EXPECT_EQ(a.data("sharedLibrary"), bytes("from B, longer"));
+
+    // Each was told only of the other's write: A's own write came before B's
+    // in the one event stream, so it would have been counted by now.
+    EXPECT_EQ(changesA.count(), 1);
+    EXPECT_EQ(changesB.count(), 1);
+}
+
+TEST_F(FileKeyValueStoreTest, KeysCannotNameFilesOutsideTheFolder) {
+    FileKeyValueStore store(storeFolder(), nullptr);
+    for (const std::string key : {"../escape", "/etc/passwd", "a/b", "..", "."}) {
+        store.setData(key, bytes(key));
+        EXPECT_EQ(store.data(key), bytes(key)) << key;
+    }
+    std::size_t files = 0;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(temp_.path())) {
+        if (item.is_regular_file()) {
+            EXPECT_EQ(item.path().parent_path(), storeFolder()) << item.path();
+            ++files;
+        }
+    }
+    EXPECT_EQ(files, 5U);
+}
+
+TEST_F(FileKeyValueStoreTest, KeepsValuesPrivateAndWithinLimits) {
+    FileKeyValueStore store(storeFolder(), nullptr, {.maxValueBytes = 4});
+    store.setData("k", bytes("1234"));
+    store.setData("k", bytes("12345"));
+    EXPECT_EQ(store.data("k"), bytes("1234"));
+    struct stat info {};
+    ASSERT_EQ(::stat(storeFolder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700U);
+}
+
+TEST_F(FileKeyValueStoreTest, AnUnusableFolderReadsAsAnUnavailableStore) {
+    std::ofstream(temp_.path() / "file") << "not a folder";
+    FileKeyValueStore store(temp_.path() / "file" / "kvs", nullptr);
+    EXPECT_FALSE(store.synchronize());
+    store.setData("k", bytes("v"));
+    EXPECT_EQ(store.data("k"), std::nullopt);
+
+    FileKeyValueStore usable(storeFolder(), nullptr);
+    usable.setAvailable(false);
+    EXPECT_FALSE(usable.synchronize());
+    usable.setAvailable(true);
+    EXPECT_TRUE(usable.synchronize());
+}
+
+}  // namespace
