@@ -85,3 +85,36 @@ if(NORVANE_BUILD_TESTS)
   target_precompile_headers(norvane_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>
                             ${NORVANE_COMMON_PCH} <thread> <filesystem> <fstream>)
 endif()
+
+# norvane_copy_resources(<target>)
+# Copies every resource bundle under Resources/ (folders named *.bundle) into
+# the folder the target's program is built in, where the program finds them at
+# run time. The copy is refreshed whenever a bundle file changes; programs
+# built into one folder share one copy step.
+file(GLOB_RECURSE NORVANE_RESOURCE_FILES CONFIGURE_DEPENDS ${NORVANE_RESOURCES_DIR}/*.bundle/*)
+function(norvane_copy_resources target)
+  get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT dir)
+    get_target_property(dir ${target} BINARY_DIR)
+  endif()
+  string(MAKE_C_IDENTIFIER "norvane_resources_${dir}" copy_target)
+  if(NOT TARGET ${copy_target})
+    file(GLOB bundles LIST_DIRECTORIES true ${NORVANE_RESOURCES_DIR}/*.bundle)
+    set(commands "")
+    foreach(bundle IN LISTS bundles)
+      get_filename_component(bundle_name ${bundle} NAME)
+      list(APPEND commands
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${dir}/${bundle_name}
+        COMMAND ${CMAKE_COMMAND} -E copy_directory ${bundle} ${dir}/${bundle_name})
+    endforeach()
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${copy_target}.stamp)
+    add_custom_command(OUTPUT ${stamp}
+      ${commands}
+      COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+      DEPENDS ${NORVANE_RESOURCE_FILES}
+      COMMENT "Copying resource bundles beside the programs in ${dir}"
+      VERBATIM)
+    add_custom_target(${copy_target} DEPENDS ${stamp})
+  endif()
+  add_dependencies(${target} ${copy_target})
+endfunction()

@@ -1,0 +1,250 @@
+#include "Catalog/DisplayCatalog.hpp"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+
+#include "Catalog/CatalogSearch.hpp"
+#include "CoreTypes/AppIdentity.hpp"
+#include "CoreTypes/Coding/JsonCoding.hpp"
+#include "CoreTypes/Logging/Log.hpp"
+#include "CoreTypes/Uuid.hpp"
+
+namespace norvane::Catalog {
+
+using CoreTypes::CatalogEntry;
+using CoreTypes::CatalogError;
+using CoreTypes::Log;
+
+namespace {
+
+std::optional<std::filesystem::path> executableFolder() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty()) {
+        return std::nullopt;
+    }
+    return exe.parent_path();
+}
+
+/// The folder of the binary (program or shared library) this code is in.
+std::optional<std::filesystem::path> codeFolder() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<const void*>(&codeFolder), &info) == 0 ||
+        info.dli_fname == nullptr || info.dli_fname[0] == '\0') {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    const auto path = std::filesystem::canonical(info.dli_fname, ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    return path.parent_path();
+}
+
+std::optional<std::filesystem::path> findResourceBundle() {
+    std::vector<std::filesystem::path> candidates;
+    const auto exeFolder = executableFolder();
+    if (exeFolder) {
+        candidates.push_back(exeFolder->parent_path() / "Resources");
+    }
+    if (const auto folder = codeFolder()) {
+        candidates.push_back(*folder);
+    }
+    if (exeFolder) {
+        candidates.push_back(*exeFolder);
+    }
+    for (const auto& candidate : candidates) {
+        const auto bundle = candidate / CatalogSources::bundleName;
+        std::error_code ec;
+        if (std::filesystem::is_directory(bundle, ec)) {
+            return bundle;
+        }
+    }
+    return std::nullopt;
+}
+
+/// The whole file, or nothing when it cannot be read (a folder included).
+std::optional<std::string> readFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return std::move(text).str();
+}
+
+[[noreturn]] void throwMissing() {
+    Log::catalog().fault("Bundled display catalogue is missing from the module bundle.");
+    throw CatalogError::bundledCatalogMissing();
+}
+
+}  // namespace
+
+std::filesystem::path CatalogSources::defaultOverlayURL() {
+    return CoreTypes::AppIdentity::supportDirectoryURL() / overlayFileName;
+}
+
+const std::optional<std::filesystem::path>& CatalogSources::resourceBundle() {
+    static const std::optional<std::filesystem::path> bundle = findResourceBundle();
+    return bundle;
+}
+
+CatalogSources CatalogSources::defaults() {
+    CatalogSources sources;
+    if (const auto& bundle = resourceBundle()) {
+        const auto resource = *bundle / resourceFileName;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(resource, ec)) {
+            sources.bundledURL = resource;
+        }
+    }
+    sources.overlayURL = defaultOverlayURL();
+    return sources;
+}
+
+namespace CatalogLoader {
+
+std::vector<CatalogEntry> loadBundled(const std::optional<std::filesystem::path>& url) {
+    if (!url) {
+        throwMissing();
+    }
+    const auto text = readFile(*url);
+    if (!text) {
+        throwMissing();
+    }
+    try {
+        return CoreTypes::decodeJsonText<std::vector<CatalogEntry>>(*text);
+    } catch (const CoreTypes::DecodingError& e) {
+        const std::string reason = e.description();
+        Log::catalog().fault("Bundled display catalogue is unparsable: %{public}s", reason.c_str());
+        throw CatalogError::invalidJSON(reason);
+    }
+}
+
+std::vector<CatalogEntry> loadOverlay(const std::optional<std::filesystem::path>& url) {
+    if (!url) {
+        return {};
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(*url, ec)) {
+        return {};
+    }
+    const auto ignore = [&](const std::string& reason) {
+        Log::catalog().error(
+            "Ignoring the user catalogue overlay at %{public}s: %{public}s. Using bundled entries "
+            "only.",
+            url->c_str(), reason.c_str());
+        return std::vector<CatalogEntry>{};
+    };
+    const auto text = readFile(*url);
+    if (!text) {
+        return ignore("The file could not be read.");
+    }
+    std::vector<CatalogEntry> entries;
+    try {
+        entries = CoreTypes::decodeJsonText<std::vector<CatalogEntry>>(*text);
+    } catch (const CoreTypes::DecodingError& e) {
+        return ignore(e.description());
+    }
+    Log::catalog().info("Merged %ld entries from the user catalogue overlay.",
+                        static_cast<long>(entries.size()));
+    return entries;
+}
+
+std::vector<CatalogEntry> merging(std::vector<CatalogEntry> base,
+                                  const std::vector<CatalogEntry>& overlay) {
+    std::unordered_map<std::string, std::size_t> index;
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        index.try_emplace(base[i].id, i);  // a repeated id keeps its first place
+    }
+    for (const auto& entry : overlay) {
+        if (const auto it = index.find(entry.id); it != index.end()) {
+            base[it->second] = entry;
+        } else {
+            index.emplace(entry.id, base.size());
+            base.push_back(entry);
+        }
+    }
+    return base;
+}
+
+std::vector<CatalogEntry> sortedByFamily(std::vector<CatalogEntry> entries) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const CatalogEntry& a, const CatalogEntry& b) {
+                         return static_cast<int>(a.family) < static_cast<int>(b.family);
+                     });
+    return entries;
+}
+
+}  // namespace CatalogLoader
+
+DisplayCatalog::DisplayCatalog(CatalogSources sources)
+    : sources_(std::move(sources)), outcome_(load(sources_)) {}
+
+DisplayCatalog::Outcome DisplayCatalog::load(const CatalogSources& sources) {
+    std::vector<CatalogEntry> bundled;
+    try {
+        bundled = CatalogLoader::loadBundled(sources.bundledURL);
+    } catch (const CatalogError& e) {
+        return e;  // the overlay is not read at all
+    }
+    const auto overlay = CatalogLoader::loadOverlay(sources.overlayURL);
+    // Sorting after merging moves an overlay entry that changes its family
+    // into its new family's group.
+    return CatalogLoader::sortedByFamily(CatalogLoader::merging(std::move(bundled), overlay));
+}
+
+std::vector<CatalogEntry> DisplayCatalog::entries() const {
+    if (const auto* error = std::get_if<CatalogError>(&outcome_)) {
+        throw *error;
+    }
+    return std::get<std::vector<CatalogEntry>>(outcome_);
+}
+
+std::vector<CatalogEntry> DisplayCatalog::search(std::string_view query) const {
+    const auto* list = std::get_if<std::vector<CatalogEntry>>(&outcome_);
+    if (list == nullptr) {
+        Log::catalog().error("Catalogue search returned nothing: the catalogue failed to load.");
+        return {};
+    }
+    return CatalogSearch::rank(*list, query);
+}
+
+CoreTypes::VirtualDisplaySpec DisplayCatalog::spec(const CatalogEntry& entry,
+                                                   const std::optional<std::string>& name) const {
+    const auto highest = std::max_element(entry.refreshRates.begin(), entry.refreshRates.end());
+    return CoreTypes::VirtualDisplaySpec{
+        .id = CoreTypes::Uuid::random(),
+        .name = name ? *name : entry.name,
+        .catalogEntryID = entry.id,
+        .pixelWidth = entry.pixelWidth,
+        .pixelHeight = entry.pixelHeight,
+        .refreshRate = highest != entry.refreshRates.end() ? *highest : 60.0,
+        .hiDPI = entry.hiDPI,
+        .rotation = 0,
+        .dynamicRange = CoreTypes::DynamicRange::standard,
+        .targetPPIOverride = std::nullopt,
+    };
+}
+
+DisplayCatalog DisplayCatalog::reloaded() const {
+    return DisplayCatalog(sources_);
+}
+
+}  // namespace norvane::Catalog
