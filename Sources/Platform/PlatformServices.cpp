@@ -27,6 +27,8 @@ PlatformServices defaults() {
         .processes = std::make_shared<PosixProcessRunner>(clock),
         .objectRuntime = nullptr,
         .osVersion = {},
+        .notifications = std::make_shared<NotificationCenter>(),
+        .keyValueStore = nullptr,
     };
 }
 

@@ -4,6 +4,8 @@
 
 #include "CoreTypes/Support/Clock.hpp"
 #include "Platform/Display/DisplayServices.hpp"
+#include "Platform/KeyValueStore/KeyValueStore.hpp"
+#include "Platform/Notifications/NotificationCenter.hpp"
 #include "Platform/Process/ProcessRunner.hpp"
 #include "Platform/System/OperatingSystemVersion.hpp"
 #include "Platform/VirtualDisplay/ObjectRuntime.hpp"
@@ -23,12 +25,18 @@ struct PlatformServices {
     std::shared_ptr<ObjectRuntime> objectRuntime{};
     /// As the process information reports it.
     OperatingSystemVersion osVersion{};
+    /// The default notification centre of the process.
+    std::shared_ptr<NotificationCenter> notifications{};
+    /// The user's cloud key-value store; it posts its external changes on
+    /// `notifications`.
+    std::shared_ptr<KeyValueStore> keyValueStore{};
 };
 
 /// The process-wide machine, for code that calls the platform as a global.
 /// Until one is installed: the system clock and the real process runner,
-/// and no display services or object runtime (Linux has none of its own
-/// here), on an unknown system version (0.0.0).
+/// and no display services, object runtime or cloud key-value store (Linux
+/// has none of its own here), on an unknown system version (0.0.0), with a
+/// notification centre of its own.
 PlatformServices current();
 
 /// Installs `services` as the process-wide machine.

@@ -9,11 +9,13 @@
 #include "CoreTypes/Errors/PersistenceError.hpp"
 #include "Persistence/Cloud/CloudConfigStore.hpp"
 #include "Platform/KeyValueStore/SimulatedKeyValueStore.hpp"
+#include "Platform/PlatformServices.hpp"
 
 using namespace norvane::CoreTypes;
 using namespace norvane::Persistence;
 using norvane::Platform::Bytes;
 using norvane::Platform::NotificationCenter;
+using norvane::Platform::ScopedPlatform;
 using norvane::Platform::SimulatedKeyValueStore;
 
 namespace {
@@ -45,8 +47,8 @@ protected:
     std::shared_ptr<NotificationCenter> center_ = std::make_shared<NotificationCenter>();
     std::shared_ptr<SimulatedKeyValueStore> platform_ =
         std::make_shared<SimulatedKeyValueStore>(center_);
-    std::shared_ptr<SystemUbiquitousStore> store_ =
-        std::make_shared<SystemUbiquitousStore>([this] { return platform_; });
+    ScopedPlatform machine_{{.notifications = center_, .keyValueStore = platform_}};
+    std::shared_ptr<SystemUbiquitousStore> store_ = std::make_shared<SystemUbiquitousStore>();
     CloudConfigStore cloud_{store_, center_};
 };
 
@@ -67,8 +69,8 @@ TEST_F(CloudConfigStoreTest, AnUnavailableStoreIsLeftAloneWithoutErrors) {
 }
 
 TEST_F(CloudConfigStoreTest, AMissingPlatformStoreIsUnavailable) {
-    CloudConfigStore cloud(std::make_shared<SystemUbiquitousStore>([] { return nullptr; }),
-                           center_);
+    ScopedPlatform withoutStore({.notifications = center_});
+    CloudConfigStore cloud(std::make_shared<SystemUbiquitousStore>(), center_);
     EXPECT_FALSE(cloud.availability().isAvailable());
     EXPECT_NO_THROW(cloud.publish(library()));
     EXPECT_EQ(cloud.fetch(), std::nullopt);

@@ -10,12 +10,16 @@
 #include <mutex>
 #include <string>
 
+#include "CoreTypes/Support/Clock.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "Platform/KeyValueStore/FileKeyValueStore.hpp"
+#include "Platform/KeyValueStore/KeyValueStoreDescription.hpp"
 #include "Platform/KeyValueStore/SimulatedKeyValueStore.hpp"
+#include "Platform/Machine/SimulatedMachine.hpp"
 #include "Platform/Notifications/NotificationCenter.hpp"
 
 using namespace norvane::Platform;
+using norvane::testing::ScopedEnv;
 using norvane::testing::TempFolder;
 
 namespace {
@@ -174,6 +178,7 @@ TEST_F(FileKeyValueStoreTest, TwoInstancesOnOneFolderSeeEachOthersChanges) {
     FileKeyValueStore a(storeFolder(), centerA);
     FileKeyValueStore b(storeFolder(), centerB);
     EXPECT_TRUE(a.synchronize());
+    EXPECT_TRUE(b.synchronize());
 
     a.setData("sharedLibrary", bytes("from A"));
     ASSERT_TRUE(changesB.waitFor(1));
@@ -227,6 +232,69 @@ TEST_F(FileKeyValueStoreTest, AnUnusableFolderReadsAsAnUnavailableStore) {
     EXPECT_FALSE(usable.synchronize());
     usable.setAvailable(true);
     EXPECT_TRUE(usable.synchronize());
+}
+
+TEST_F(FileKeyValueStoreTest, TouchesNothingUntilFirstUsed) {
+    FileKeyValueStore store(storeFolder(), nullptr);
+    EXPECT_EQ(store.data("k"), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(storeFolder()));
+    EXPECT_TRUE(store.synchronize());
+    EXPECT_TRUE(std::filesystem::is_directory(storeFolder()));
+}
+
+TEST_F(FileKeyValueStoreTest, TwoMachinesDescribedAlikeShareTheirStore) {
+    const std::string description =
+        R"({"keyValueStore": {"kind": "file", "folder": ")" + storeFolder().string() + R"("}})";
+    const auto clock = std::make_shared<norvane::CoreTypes::ManualClock>();
+    const auto first = SimulatedMachine::fromDescription(description, clock);
+    const auto second = SimulatedMachine::fromDescription(description, clock);
+    ChangeCounter secondChanges(*second->services().notifications);
+    ASSERT_TRUE(second->services().keyValueStore->synchronize());
+
+    first->services().keyValueStore->setData("sharedLibrary", bytes("library"));
+    ASSERT_TRUE(secondChanges.waitFor(1));
+    EXPECT_EQ(second->services().keyValueStore->data("sharedLibrary"), bytes("library"));
+}
+
+TEST_F(FileKeyValueStoreTest, TheDefaultMachineKeepsItsStoreUnderTheHomeFolder) {
+    ScopedEnv home("HOME", temp_.path().string());
+    const auto machine =
+        SimulatedMachine::makeDefault(std::make_shared<norvane::CoreTypes::ManualClock>());
+    const auto store = std::dynamic_pointer_cast<FileKeyValueStore>(machine->keyValueStore());
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->folder(), temp_.path() / "Library/SyncedPreferences/net.norvane.app");
+    EXPECT_EQ(machine->services().keyValueStore, machine->keyValueStore());
+    EXPECT_EQ(machine->services().notifications, machine->notifications());
+    EXPECT_FALSE(std::filesystem::exists(store->folder()));
+}
+
+TEST(KeyValueStoreDescription, ReadsTheKindFolderAndSwitch) {
+    TempFolder temp;
+    ScopedEnv home("HOME", temp.path().string());
+    auto center = std::make_shared<NotificationCenter>();
+
+    const auto memory = std::dynamic_pointer_cast<SimulatedKeyValueStore>(
+        makeKeyValueStore({{"kind", "memory"}, {"available", false}}, center));
+    ASSERT_NE(memory, nullptr);
+    EXPECT_FALSE(memory->synchronize());
+
+    const auto file = std::dynamic_pointer_cast<FileKeyValueStore>(
+        makeKeyValueStore({{"kind", "file"}, {"folder", "~/cloud"}}, center));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->folder(), temp.path() / "cloud");
+    EXPECT_TRUE(file->synchronize());
+
+    for (const auto& bad :
+         {norvane::CoreTypes::Json{{"kind", "cloud"}}, norvane::CoreTypes::Json::object(),
+          norvane::CoreTypes::Json{{"kind", "file"}, {"folder", 3}},
+          norvane::CoreTypes::Json::array()}) {
+        EXPECT_THROW((void)makeKeyValueStore(bad, center), norvane::CoreTypes::DecodingError)
+            << bad.dump();
+    }
+    EXPECT_THROW((void)SimulatedMachine::fromDescription(
+                     R"({"keyValueStore": {"kind": "x"}})",
+                     std::make_shared<norvane::CoreTypes::ManualClock>()),
+                 MachineDescriptionError);
 }
 
 }  // namespace

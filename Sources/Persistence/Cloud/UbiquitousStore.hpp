@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,18 +59,14 @@ public:
     virtual void synchronize() = 0;
 };
 
-/// The platform's cloud key-value store, looked up anew at every call.
+/// The platform's cloud key-value store (the process-wide platform's
+/// `keyValueStore`), looked up anew at every call; a platform without one
+/// reads as an unusable store.
 class SystemUbiquitousStore final : public UbiquitousStore {
 public:
-    /// Where the platform store is looked up; it may give nothing, which
-    /// reads as an unusable store.
-    using StoreLookup = std::function<std::shared_ptr<Platform::KeyValueStore>()>;
-
     static constexpr std::string_view unavailableReason =
         "iCloud key-value storage is not usable: this build is not entitled, or no iCloud "
         "account is signed in on this Mac.";
-
-    explicit SystemUbiquitousStore(StoreLookup lookup) : lookup_(std::move(lookup)) {}
 
     /// Synchronizes the platform store: available exactly when that works.
     [[nodiscard]] CloudSyncAvailability availability() override;
@@ -81,9 +75,6 @@ public:
     void set(Platform::Bytes data, std::string_view key) override;
     /// Ignores the platform store's answer.
     void synchronize() override;
-
-private:
-    StoreLookup lookup_;
 };
 
 }  // namespace norvane::Persistence

@@ -90,31 +90,46 @@ FileKeyValueStore::FileKeyValueStore(std::filesystem::path folder,
     : folder_(std::move(folder)),
       center_(std::move(center)),
       limits_(limits),
-      tempPrefix_(".tmp-" + CoreTypes::Uuid::random().string() + "-") {
+      tempPrefix_(".tmp-" + CoreTypes::Uuid::random().string() + "-") {}
+
+bool FileKeyValueStore::start() {
+    std::lock_guard lock(startMutex_);
+    if (started_) {
+        return true;
+    }
+    const auto fail = [&](const char* what) {
+        // Once per store: availability is read often and would repeat it.
+        if (!reportedFailure_) {
+            reportedFailure_ = true;
+            CoreTypes::Log::persistence().error(
+                "Cannot %{public}s the key-value store folder %{public}s: %{public}s", what,
+                folder_.c_str(), std::generic_category().message(errno).c_str());
+        }
+        return false;
+    };
     std::error_code ec;
     if (!folder_.parent_path().empty()) {
         std::filesystem::create_directories(folder_.parent_path(), ec);
     }
     // The values are the user's own data: nobody else reads them.
     if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) {
-        CoreTypes::Log::persistence().error(
-            "Cannot create the key-value store folder %{public}s: %{public}s", folder_.c_str(),
-            std::generic_category().message(errno).c_str());
-        return;
+        return fail("create");
     }
-    inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (inotifyFd_ < 0) {
+        inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    }
+    if (wakeFd_ < 0) {
+        wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    }
     if (inotifyFd_ < 0 || wakeFd_ < 0 ||
         ::inotify_add_watch(inotifyFd_, folder_.c_str(),
                             IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | IN_ONLYDIR) <
             0) {
-        CoreTypes::Log::persistence().error(
-            "Cannot watch the key-value store folder %{public}s: %{public}s", folder_.c_str(),
-            std::generic_category().message(errno).c_str());
-        return;
+        return fail("watch");
     }
-    watching_ = true;
+    started_ = true;
     watcher_ = std::jthread([this](const std::stop_token& stop) { watch(stop); });
+    return true;
 }
 
 FileKeyValueStore::~FileKeyValueStore() {
@@ -133,7 +148,7 @@ FileKeyValueStore::~FileKeyValueStore() {
 }
 
 bool FileKeyValueStore::synchronize() {
-    if (!available_.load() || !watching_) {
+    if (!available_.load() || !start()) {
         return false;
     }
     std::error_code ec;
@@ -148,6 +163,9 @@ std::optional<Bytes> FileKeyValueStore::data(std::string_view key) const {
 }
 
 void FileKeyValueStore::setData(std::string_view key, Bytes value) {
+    if (!start()) {
+        return;
+    }
     const std::filesystem::path target = pathFor(key);
     const std::string targetName = target.filename().string();
     std::size_t total = 0;

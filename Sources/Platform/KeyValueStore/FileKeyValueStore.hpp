@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -24,10 +25,14 @@ namespace norvane::Platform {
 /// Values are replaced atomically (a hidden temporary file renamed over the
 /// old one); file names are the keys' bytes in hexadecimal, so no key can
 /// name a path outside the folder.
+///
+/// Nothing touches the disk until the store is first synchronized or
+/// written: then the folder is made and watched. Users synchronize before
+/// anything else, and a machine that never uses its store leaves no trace.
 class FileKeyValueStore final : public KeyValueStore {
 public:
-    /// Creates `folder` (mode 0700) when it is missing. When it cannot be
-    /// made or watched, the store answers `synchronize` with false.
+    /// The folder is made (mode 0700) on first use; while it cannot be made
+    /// or watched, the store answers `synchronize` with false.
     FileKeyValueStore(std::filesystem::path folder, std::shared_ptr<NotificationCenter> center,
                       KeyValueStoreLimits limits = {});
     ~FileKeyValueStore() override;
@@ -45,6 +50,8 @@ public:
 
 private:
     [[nodiscard]] std::filesystem::path pathFor(std::string_view key) const;
+    /// Makes and watches the folder once; false while that fails.
+    bool start();
     void watch(const std::stop_token& stop);
 
     const std::filesystem::path folder_;
@@ -55,7 +62,9 @@ private:
     const std::string tempPrefix_;
     std::atomic<std::uint64_t> writeCounter_{0};
     std::atomic<bool> available_{true};
-    bool watching_ = false;
+    std::mutex startMutex_;  // guards the members below
+    bool started_ = false;
+    bool reportedFailure_ = false;
     int inotifyFd_ = -1;
     int wakeFd_ = -1;
     std::jthread watcher_;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "CoreTypes/Coding/JsonCoding.hpp"
+#include "Platform/KeyValueStore/KeyValueStoreDescription.hpp"
 
 namespace norvane::Platform {
 
@@ -59,7 +60,8 @@ constexpr std::string_view kDefaultDescription = R"({
     }
   ],
   "system": {"osVersion": [15, 5, 0]},
-  "virtualDisplays": {}
+  "virtualDisplays": {},
+  "keyValueStore": {"kind": "file"}
 })";
 
 }  // namespace
@@ -92,6 +94,11 @@ SimulatedMachine::SimulatedMachine(const CoreTypes::Json& description,
     objectRuntime_ = std::make_shared<SimulatedObjectRuntime>(displays_);
     if (auto it = description.find("virtualDisplays"); it != description.end() && !it->is_null()) {
         objectRuntime_->applyDescription(*it);
+    }
+
+    notifications_ = std::make_shared<NotificationCenter>();
+    if (auto it = description.find("keyValueStore"); it != description.end() && !it->is_null()) {
+        keyValueStore_ = makeKeyValueStore(*it, notifications_);
     }
 }
 
@@ -142,7 +149,9 @@ PlatformServices SimulatedMachine::services() const {
                             .displays = displays_,
                             .processes = processes_,
                             .objectRuntime = objectRuntime_,
-                            .osVersion = osVersion_};
+                            .osVersion = osVersion_,
+                            .notifications = notifications_,
+                            .keyValueStore = keyValueStore_};
 }
 
 }  // namespace norvane::Platform

@@ -8,6 +8,8 @@
 #include "CoreTypes/Error.hpp"
 #include "CoreTypes/Support/Clock.hpp"
 #include "Platform/Display/SimulatedDisplayServices.hpp"
+#include "Platform/KeyValueStore/KeyValueStore.hpp"
+#include "Platform/Notifications/NotificationCenter.hpp"
 #include "Platform/PlatformServices.hpp"
 #include "Platform/Process/SimulatedProcessRunner.hpp"
 #include "Platform/System/OperatingSystemVersion.hpp"
@@ -41,6 +43,10 @@ private:
 /// The private virtual-display classes belong to the system, so they are
 /// there unless "virtualDisplays" takes them away or makes them misbehave;
 /// without a "system" section the machine runs `kDefaultOSVersion`.
+///
+/// "keyValueStore" describes the user's cloud store (see makeKeyValueStore);
+/// the default machine keeps it in a folder of the home folder, so that every
+/// instance of the app on the machine shares it, as Macs of one account do.
 class SimulatedMachine {
 public:
     static constexpr const char* kEnvironmentVariable = "NORVANE_SIMULATED_MACHINE";
@@ -77,6 +83,13 @@ public:
         return objectRuntime_;
     }
     [[nodiscard]] const OperatingSystemVersion& osVersion() const { return osVersion_; }
+    [[nodiscard]] const std::shared_ptr<NotificationCenter>& notifications() const {
+        return notifications_;
+    }
+    /// Null when the description has no "keyValueStore" section.
+    [[nodiscard]] const std::shared_ptr<KeyValueStore>& keyValueStore() const {
+        return keyValueStore_;
+    }
 
 private:
     SimulatedMachine(const CoreTypes::Json& description, std::shared_ptr<CoreTypes::Clock> clock);
@@ -86,6 +99,8 @@ private:
     std::shared_ptr<SimulatedProcessRunner> processes_;
     std::shared_ptr<SimulatedObjectRuntime> objectRuntime_;
     OperatingSystemVersion osVersion_ = kDefaultOSVersion;
+    std::shared_ptr<NotificationCenter> notifications_;
+    std::shared_ptr<KeyValueStore> keyValueStore_;
 };
 
 }  // namespace norvane::Platform
