@@ -4,9 +4,12 @@
 
 #include "CoreTypes/Support/Clock.hpp"
 #include "Platform/Display/DisplayServices.hpp"
+#include "Platform/Input/EventTapHost.hpp"
+#include "Platform/Input/HotKeyCenter.hpp"
 #include "Platform/KeyValueStore/KeyValueStore.hpp"
 #include "Platform/Notifications/NotificationCenter.hpp"
 #include "Platform/Process/ProcessRunner.hpp"
+#include "Platform/ServiceManager/ServiceManager.hpp"
 #include "Platform/System/OperatingSystemVersion.hpp"
 #include "Platform/VirtualDisplay/ObjectRuntime.hpp"
 
@@ -30,13 +33,16 @@ struct PlatformServices {
     /// The user's cloud key-value store; it posts its external changes on
     /// `notifications`.
     std::shared_ptr<KeyValueStore> keyValueStore{};
+    std::shared_ptr<HotKeyCenter> hotKeys{};
+    std::shared_ptr<EventTapHost> eventTaps{};
+    std::shared_ptr<ServiceManager> serviceManager{};
 };
 
 /// The process-wide machine, for code that calls the platform as a global.
 /// Until one is installed: the system clock and the real process runner,
-/// and no display services, object runtime or cloud key-value store (Linux
-/// has none of its own here), on an unknown system version (0.0.0), with a
-/// notification centre of its own.
+/// and no display services, object runtime, cloud key-value store, hot keys,
+/// event taps or service manager (Linux has none of its own here), on an
+/// unknown system version (0.0.0), with a notification centre of its own.
 PlatformServices current();
 
 /// Installs `services` as the process-wide machine.

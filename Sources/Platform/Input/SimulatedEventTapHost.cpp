@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "CoreTypes/Coding/JsonCoding.hpp"
+
 namespace norvane::Platform {
 
 namespace {
@@ -71,6 +73,14 @@ void SimulatedEventTapHost::enableTap(std::uint64_t tap, bool enabled) {
 void SimulatedEventTapHost::releaseTap(std::uint64_t tap) {
     std::lock_guard lock(mutex_);
     std::erase_if(taps_, [&](const Tap& t) { return t.ref == tap; });
+}
+
+void SimulatedEventTapHost::applyDescription(const CoreTypes::Json& input) {
+    const CoreTypes::Coding::ObjectReader r(input, {"input"});
+    const bool trusted = r.value<bool>("accessibilityTrusted", false);
+    const bool available = r.value<bool>("eventTapsAvailable", true);
+    setTrusted(trusted);
+    setRefusesTaps(!available);
 }
 
 void SimulatedEventTapHost::setTrusted(bool trusted) {

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "CoreTypes/Coding/Json.hpp"
 #include "Platform/Input/EventTapHost.hpp"
 
 namespace norvane::Platform {
@@ -32,6 +33,10 @@ public:
 
     // The machine and its faults.
 
+    /// Applies the event-tap part of a machine description's "input"
+    /// section: "accessibilityTrusted" (default false) and
+    /// "eventTapsAvailable" (default true). Throws DecodingError.
+    void applyDescription(const CoreTypes::Json& input);
     void setTrusted(bool trusted);
     /// Refuses every new tap, as the system does when taps are unavailable.
     /// An untrusted process is refused active taps as well.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "CoreTypes/Coding/JsonCoding.hpp"
+#include "CoreTypes/Model/KeyCombo.hpp"
+
 namespace norvane::Platform {
 
 namespace {
@@ -74,6 +77,14 @@ std::int32_t SimulatedHotKeyCenter::unregisterHotKey(std::uint64_t hotKeyRef) {
     }
     registrations_.erase(it);
     return noErr;
+}
+
+void SimulatedHotKeyCenter::applyDescription(const CoreTypes::Json& input) {
+    using namespace CoreTypes;
+    const Coding::ObjectReader r(input, {"input"});
+    for (const auto& combo : r.value<std::vector<KeyCombo>>("systemWideHotKeys", {})) {
+        takeSystemWide(combo.keyCode, combo.modifiers);
+    }
 }
 
 void SimulatedHotKeyCenter::takeSystemWide(std::uint32_t keyCode, std::uint32_t modifiers) {

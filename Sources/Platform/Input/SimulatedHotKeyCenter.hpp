@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "CoreTypes/Coding/Json.hpp"
 #include "Platform/Input/HotKeyCenter.hpp"
 
 namespace norvane::Platform {
@@ -36,6 +37,10 @@ public:
 
     // The machine.
 
+    /// Applies the hot-key part of a machine description's "input" section:
+    /// "systemWideHotKeys", combinations ({"keyCode", "modifiers"}) that
+    /// other applications hold. Throws DecodingError.
+    void applyDescription(const CoreTypes::Json& input);
     /// Another application holds the combination: registering it fails with
     /// `hotKeyExistsStatus`.
     void takeSystemWide(std::uint32_t keyCode, std::uint32_t modifiers);

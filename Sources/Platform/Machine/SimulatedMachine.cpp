@@ -61,7 +61,16 @@ constexpr std::string_view kDefaultDescription = R"({
   ],
   "system": {"osVersion": [15, 5, 0]},
   "virtualDisplays": {},
-  "keyValueStore": {"kind": "file"}
+  "keyValueStore": {"kind": "file"},
+  "input": {
+    "accessibilityTrusted": true
+  },
+  "serviceManager": {
+    "loginItem": {"status": 0},
+    "daemons": [
+      {"plistName": "net.norvane.daemon.plist", "status": 0}
+    ]
+  }
 })";
 
 }  // namespace
@@ -78,6 +87,17 @@ SimulatedMachine::SimulatedMachine(const CoreTypes::Json& description,
         displays = SimulatedDisplayServices::decodeDescription(*it);
     }
     displays_ = std::make_shared<SimulatedDisplayServices>(clock_, std::move(displays));
+
+    hotKeys_ = std::make_shared<SimulatedHotKeyCenter>();
+    eventTaps_ = std::make_shared<SimulatedEventTapHost>();
+    if (auto it = description.find("input"); it != description.end() && !it->is_null()) {
+        hotKeys_->applyDescription(*it);
+        eventTaps_->applyDescription(*it);
+    }
+    serviceManager_ = std::make_shared<SimulatedServiceManager>();
+    if (auto it = description.find("serviceManager"); it != description.end() && !it->is_null()) {
+        serviceManager_->applyDescription(*it);
+    }
 
     processes_ = std::make_shared<SimulatedProcessRunner>(clock_);
     processes_->installProgram(kPowerTool, [displays = displays_](const auto& arguments) {
@@ -151,7 +171,10 @@ PlatformServices SimulatedMachine::services() const {
                             .objectRuntime = objectRuntime_,
                             .osVersion = osVersion_,
                             .notifications = notifications_,
-                            .keyValueStore = keyValueStore_};
+                            .keyValueStore = keyValueStore_,
+                            .hotKeys = hotKeys_,
+                            .eventTaps = eventTaps_,
+                            .serviceManager = serviceManager_};
 }
 
 }  // namespace norvane::Platform

@@ -8,10 +8,13 @@
 #include "CoreTypes/Error.hpp"
 #include "CoreTypes/Support/Clock.hpp"
 #include "Platform/Display/SimulatedDisplayServices.hpp"
+#include "Platform/Input/SimulatedEventTapHost.hpp"
+#include "Platform/Input/SimulatedHotKeyCenter.hpp"
 #include "Platform/KeyValueStore/KeyValueStore.hpp"
 #include "Platform/Notifications/NotificationCenter.hpp"
 #include "Platform/PlatformServices.hpp"
 #include "Platform/Process/SimulatedProcessRunner.hpp"
+#include "Platform/ServiceManager/SimulatedServiceManager.hpp"
 #include "Platform/System/OperatingSystemVersion.hpp"
 #include "Platform/VirtualDisplay/SimulatedObjectRuntime.hpp"
 
@@ -30,9 +33,12 @@ private:
 
 /// One consistent simulated machine across all facilities, built from a
 /// machine description: a JSON object with one section per facility
-/// ("displays", and later "virtualDisplays", "monitors", "input", ...), each
-/// read by that facility's own code. A missing section leaves its facility
-/// empty; sections of facilities this build does not know are ignored.
+/// ("displays", "system", "virtualDisplays", "keyValueStore", "input",
+/// "serviceManager", and later "monitors", ...), each read by that facility's
+/// own code. A missing section leaves its facility empty (no input section:
+/// an untrusted process and no hot keys held elsewhere; no service-manager
+/// section: only the login item, not registered); sections of facilities this
+/// build does not know are ignored.
 ///
 /// The same physical displays appear in every facility: facilities that
 /// describe a display further refer to it by its "displayID".
@@ -90,6 +96,13 @@ public:
     [[nodiscard]] const std::shared_ptr<KeyValueStore>& keyValueStore() const {
         return keyValueStore_;
     }
+    [[nodiscard]] const std::shared_ptr<SimulatedHotKeyCenter>& hotKeys() const { return hotKeys_; }
+    [[nodiscard]] const std::shared_ptr<SimulatedEventTapHost>& eventTaps() const {
+        return eventTaps_;
+    }
+    [[nodiscard]] const std::shared_ptr<SimulatedServiceManager>& serviceManager() const {
+        return serviceManager_;
+    }
 
 private:
     SimulatedMachine(const CoreTypes::Json& description, std::shared_ptr<CoreTypes::Clock> clock);
@@ -101,6 +114,9 @@ private:
     OperatingSystemVersion osVersion_ = kDefaultOSVersion;
     std::shared_ptr<NotificationCenter> notifications_;
     std::shared_ptr<KeyValueStore> keyValueStore_;
+    std::shared_ptr<SimulatedHotKeyCenter> hotKeys_;
+    std::shared_ptr<SimulatedEventTapHost> eventTaps_;
+    std::shared_ptr<SimulatedServiceManager> serviceManager_;
 };
 
 }  // namespace norvane::Platform

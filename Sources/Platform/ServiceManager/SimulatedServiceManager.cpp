@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "CoreTypes/Coding/JsonCoding.hpp"
+
 namespace norvane::Platform {
 
 SimulatedServiceManager::SimulatedServiceManager() {
@@ -42,6 +44,29 @@ void SimulatedServiceManager::unregisterService(const ServiceTarget& target) {
         throw *e.unregisterError;
     }
     e.status = ServiceStatusRaw::notRegistered;
+}
+
+void SimulatedServiceManager::applyDescription(const CoreTypes::Json& section) {
+    using namespace CoreTypes;
+    const CodingPath root{"serviceManager"};
+    const Coding::ObjectReader r(section, root);
+    const auto apply = [this](const Coding::ObjectReader& item, const ServiceTarget& target) {
+        setStatus(target, item.value<std::int64_t>("status", ServiceStatusRaw::notRegistered));
+        setRequiresApproval(target, item.value<bool>("requiresApproval", false));
+    };
+    if (const Json* item = r.find("loginItem"); item != nullptr && !item->is_null()) {
+        apply(Coding::ObjectReader(*item, r.pathFor("loginItem")), ServiceTarget::mainApp());
+    }
+    if (const Json* daemons = r.find("daemons"); daemons != nullptr && !daemons->is_null()) {
+        const CodingPath path = r.pathFor("daemons");
+        if (!daemons->is_array()) {
+            Coding::throwTypeMismatch(path, "an array", *daemons);
+        }
+        for (std::size_t i = 0; i < daemons->size(); ++i) {
+            const Coding::ObjectReader d((*daemons)[i], Coding::appendingIndex(path, i));
+            apply(d, ServiceTarget::daemon(d.required<std::string>("plistName")));
+        }
+    }
 }
 
 void SimulatedServiceManager::addDaemon(const std::string& plistName, std::int64_t status) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreTypes/Coding/Json.hpp"
 #include "Platform/ServiceManager/ServiceManager.hpp"
 
 namespace norvane::Platform {
@@ -36,6 +37,12 @@ public:
     void unregisterService(const ServiceTarget& target) override;
 
     // The machine. Each setter makes an unknown daemon known.
+
+    /// Applies a machine description's "serviceManager" section:
+    ///   {"loginItem": {"status": 0, "requiresApproval": false},
+    ///    "daemons": [{"plistName": "…", "status": 0, "requiresApproval": false}]}
+    /// Every key is optional; a status is a raw number. Throws DecodingError.
+    void applyDescription(const CoreTypes::Json& section);
 
     /// Makes a daemon known, with the given raw status.
     void addDaemon(const std::string& plistName,
