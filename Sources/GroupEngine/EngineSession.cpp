@@ -1,0 +1,10 @@
+#include "GroupEngine/EngineSession.hpp"
+
+namespace norvane::GroupEngine {
+
+const EngineSession& EngineSession::none() {
+    static const EngineSession empty{};
+    return empty;
+}
+
+}  // namespace norvane::GroupEngine
