@@ -28,19 +28,19 @@ public:
     JSONValue() : value_(Null{}) {}
     explicit JSONValue(Case value) : value_(std::move(value)) {}
 
-    static JSONValue boolean(bool v) { return JSONValue(Case(std::in_place_type<bool>, v)); }
+    static JSONValue boolean(bool v) { return JSONValue(std::in_place_type<bool>, v); }
     static JSONValue integer(std::int64_t v) {
-        return JSONValue(Case(std::in_place_type<std::int64_t>, v));
+        return JSONValue(std::in_place_type<std::int64_t>, v);
     }
-    static JSONValue number(double v) { return JSONValue(Case(std::in_place_type<double>, v)); }
+    static JSONValue number(double v) { return JSONValue(std::in_place_type<double>, v); }
     static JSONValue string(std::string v) {
-        return JSONValue(Case(std::in_place_type<std::string>, std::move(v)));
+        return JSONValue(std::in_place_type<std::string>, std::move(v));
     }
     static JSONValue array(Array v = {}) {
-        return JSONValue(Case(std::in_place_type<Array>, std::move(v)));
+        return JSONValue(std::in_place_type<Array>, std::move(v));
     }
     static JSONValue object(Object v = {}) {
-        return JSONValue(Case(std::in_place_type<Object>, std::move(v)));
+        return JSONValue(std::in_place_type<Object>, std::move(v));
     }
     static JSONValue null() { return JSONValue(); }
 
@@ -78,6 +78,10 @@ public:
     friend bool operator==(const JSONValue& a, const JSONValue& b);
 
 private:
+    template <class T, class... Args>
+    explicit JSONValue(std::in_place_type_t<T> type, Args&&... args)
+        : value_(type, std::forward<Args>(args)...) {}
+
     Case value_;
 };
 

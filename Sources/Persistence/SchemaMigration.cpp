@@ -28,69 +28,75 @@ std::string textForm(const std::exception_ptr& error) {
     }
 }
 
-/// Applies `change` to every object element of the array `key` holds; the
-/// document is returned as it was when it has no such array.
+/// Applies `change` to every object element of the array that `key` holds in
+/// `document`; anything else is left as it is.
 template <class Change>
-JSONValue changingObjectsIn(JSONValue document, const char* key, Change change) {
+void changeObjectsIn(JSONValue& document, const char* key, Change change) {
     auto* object = document.as<JSONValue::Object>();
     if (object == nullptr) {
-        return document;
+        return;
     }
     const auto it = object->find(key);
     if (it == object->end()) {
-        return document;
+        return;
     }
     auto* items = it->second.as<JSONValue::Array>();
     if (items == nullptr) {
-        return document;
+        return;
     }
     for (auto& item : *items) {
         if (auto* member = item.as<JSONValue::Object>()) {
             change(*member);
         }
     }
-    return document;
 }
 
 JSONValue addModificationDates(JSONValue document) {
-    if (!document.is<JSONValue::Object>()) {
+    auto* object = document.as<JSONValue::Object>();
+    if (object == nullptr) {
         return document;
     }
-    // 1970-01-01 00:00:00 UTC in seconds since 2001, the file's date form.
-    const auto epoch = JSONValue::number(-CoreTypes::Date::kReferenceDateUnixSeconds);
-    document = changingObjectsIn(std::move(document), "groups", [&](JSONValue::Object& group) {
-        group.try_emplace("modifiedAt", epoch);
+    changeObjectsIn(document, "groups", [](JSONValue::Object& group) {
+        if (!group.contains("modifiedAt")) {
+            // 1970-01-01 00:00:00 UTC in seconds since 2001, the file's date form.
+            group["modifiedAt"] = JSONValue::number(-CoreTypes::Date::kReferenceDateUnixSeconds);
+        }
     });
-    (*document.as<JSONValue::Object>())["deletedGroups"] = JSONValue::object();
+    (*object)["deletedGroups"] = JSONValue::object();
     return document;
 }
 
 JSONValue standardDynamicRange(JSONValue document) {
-    return changingObjectsIn(std::move(document), "groups", [](JSONValue::Object& group) {
+    changeObjectsIn(document, "groups", [](JSONValue::Object& group) {
         const auto it = group.find("displays");
         if (it == group.end()) {
             return;
         }
         if (auto* displays = it->second.as<JSONValue::Array>()) {
             for (auto& display : *displays) {
-                if (auto* members = display.as<JSONValue::Object>()) {
-                    members->try_emplace("dynamicRange", JSONValue::string("standard"));
+                auto* members = display.as<JSONValue::Object>();
+                if (members != nullptr && !members->contains("dynamicRange")) {
+                    (*members)["dynamicRange"] = JSONValue::string("standard");
                 }
             }
         }
     });
+    return document;
 }
 
 JSONValue defaultExtraDocks(JSONValue document) {
-    // The coded form of the default extra-dock settings.
-    const auto defaults = JSONValue::object({
-        {"mode", JSONValue::string("off")},
-        {"enabledDisplays", JSONValue::array()},
-        {"hideOnNativeDockDisplay", JSONValue::boolean(true)},
+    changeObjectsIn(document, "groups", [](JSONValue::Object& group) {
+        if (group.contains("extraDockSettings")) {
+            return;
+        }
+        // The coded form of the default extra-dock settings.
+        JSONValue::Object defaults;
+        defaults["mode"] = JSONValue::string("off");
+        defaults["enabledDisplays"] = JSONValue::array();
+        defaults["hideOnNativeDockDisplay"] = JSONValue::boolean(true);
+        group["extraDockSettings"] = JSONValue::object(std::move(defaults));
     });
-    return changingObjectsIn(std::move(document), "groups", [&](JSONValue::Object& group) {
-        group.try_emplace("extraDockSettings", defaults);
-    });
+    return document;
 }
 
 }  // namespace
