@@ -1,0 +1,194 @@
+#include "Persistence/FileOperations.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace norvane::Persistence {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(int code) {
+    throw FileError(code);
+}
+
+[[noreturn]] void failWithErrno() {
+    fail(errno);
+}
+
+FileIdentity identityOf(const struct stat& st) {
+    return FileIdentity{
+        .device = static_cast<std::uint64_t>(st.st_dev),
+        .inode = static_cast<std::uint64_t>(st.st_ino),
+        .size = static_cast<std::int64_t>(st.st_size),
+        .modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
+                               static_cast<std::int64_t>(st.st_mtim.tv_nsec),
+    };
+}
+
+class PosixFileOperations final : public FileOperations {
+public:
+    bool exists(const fs::path& path) override {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0;
+    }
+
+    std::optional<FileIdentity> identity(const fs::path& path) override {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            return std::nullopt;
+        }
+        return identityOf(st);
+    }
+
+    std::string read(const fs::path& path) override {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            failWithErrno();
+        }
+        std::string out;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+            out.reserve(static_cast<std::size_t>(st.st_size));
+        }
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                out.append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0) {
+                break;
+            } else if (errno != EINTR) {
+                const int code = errno;
+                ::close(fd);
+                fail(code);
+            }
+        }
+        ::close(fd);
+        return out;
+    }
+
+    void createDirectories(const fs::path& path) override {
+        std::error_code ec;
+        fs::create_directories(path, ec);
+        if (ec) {
+            fail(ec.value());
+        }
+    }
+
+    Handle create(const fs::path& path) override {
+        // 0666 under the umask: the platform's default permissions.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            failWithErrno();
+        }
+        return fd;
+    }
+
+    void write(Handle file, std::string_view bytes) override {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(file, bytes.data(), bytes.size());
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                failWithErrno();
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+
+    void flush(Handle file) override {
+        while (::fsync(file) != 0) {
+            if (errno != EINTR) {
+                failWithErrno();
+            }
+        }
+    }
+
+    void close(Handle file) noexcept override { ::close(file); }
+
+    void link(const fs::path& existing, const fs::path& newName) override {
+        if (::link(existing.c_str(), newName.c_str()) != 0) {
+            failWithErrno();
+        }
+    }
+
+    void rename(const fs::path& from, const fs::path& to) override {
+        if (::rename(from.c_str(), to.c_str()) != 0) {
+            failWithErrno();
+        }
+    }
+
+    void remove(const fs::path& path) override {
+        if (::unlink(path.c_str()) != 0) {
+            failWithErrno();
+        }
+    }
+
+    void flushDirectory(const fs::path& path) override {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            failWithErrno();
+        }
+        const int result = ::fsync(fd);
+        const int code = errno;
+        ::close(fd);
+        if (result != 0) {
+            fail(code);
+        }
+    }
+
+    std::vector<std::string> list(const fs::path& directory) override {
+        DIR* dir = ::opendir(directory.c_str());
+        if (dir == nullptr) {
+            failWithErrno();
+        }
+        std::vector<std::string> names;
+        errno = 0;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name(entry->d_name);
+            if (name != "." && name != "..") {
+                names.emplace_back(name);
+            }
+        }
+        const int code = errno;
+        ::closedir(dir);
+        if (code != 0) {
+            fail(code);
+        }
+        return names;
+    }
+
+    void removeAll(const fs::path& path) override {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+        if (ec) {
+            fail(ec.value());
+        }
+    }
+};
+
+}  // namespace
+
+std::string FileError::description() const {
+    return std::generic_category().message(code_);
+}
+
+CoreTypes::Date FileIdentity::modifiedAt() const {
+    return CoreTypes::Date::fromUnixSeconds(static_cast<double>(modifiedNanoseconds) / 1e9);
+}
+
+std::shared_ptr<FileOperations> FileOperations::posix() {
+    static const std::shared_ptr<FileOperations> shared = std::make_shared<PosixFileOperations>();
+    return shared;
+}
+
+}  // namespace norvane::Persistence

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CoreTypes/Date.hpp"
+#include "CoreTypes/Error.hpp"
+
+namespace norvane::Persistence {
+
+/// A failed file-system call: the error number and the system's text for it.
+class FileError final : public norvane::Error {
+public:
+    explicit FileError(int code) : code_(code) {}
+    [[nodiscard]] int code() const { return code_; }
+    /// The system's text for the error number, e.g. "Permission denied".
+    [[nodiscard]] std::string description() const override;
+
+private:
+    int code_;
+};
+
+/// Which file a name refers to and which contents it has, as far as the file
+/// system tells: the same identity means the same, unchanged file.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+
+    [[nodiscard]] CoreTypes::Date modifiedAt() const;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+/// The file-system calls whose failures storage handles, behind one interface
+/// so that every failure can be provoked in tests. Every throwing call throws
+/// FileError.
+class FileOperations {
+public:
+    /// An open file, written through `write` and `flush`.
+    using Handle = int;
+
+    virtual ~FileOperations() = default;
+
+    /// The real file system.
+    static std::shared_ptr<FileOperations> posix();
+
+    /// Whether any file system object exists at `path` (a dangling symbolic
+    /// link counts).
+    virtual bool exists(const std::filesystem::path& path) = 0;
+    /// The identity of the file at `path`, following links; nothing when it
+    /// cannot be examined.
+    virtual std::optional<FileIdentity> identity(const std::filesystem::path& path) = 0;
+    /// The whole contents of a file.
+    virtual std::string read(const std::filesystem::path& path) = 0;
+    /// The folder and any missing parents; an existing folder is fine.
+    virtual void createDirectories(const std::filesystem::path& path) = 0;
+    /// Creates a new, empty file (never an existing one) with the default
+    /// permissions and opens it for writing.
+    virtual Handle create(const std::filesystem::path& path) = 0;
+    /// Writes all of `bytes`.
+    virtual void write(Handle file, std::string_view bytes) = 0;
+    /// Forces the file's contents to stable storage.
+    virtual void flush(Handle file) = 0;
+    /// Errors are not reported: by then the outcome is already decided.
+    virtual void close(Handle file) noexcept = 0;
+    /// A second name for the file at `existing`; fails when `newName` exists.
+    virtual void link(const std::filesystem::path& existing,
+                      const std::filesystem::path& newName) = 0;
+    /// Moves `from` onto `to` in one step, replacing a file at `to`.
+    virtual void rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    /// Removes one name (not a folder).
+    virtual void remove(const std::filesystem::path& path) = 0;
+    /// Forces the folder's entries to stable storage.
+    virtual void flushDirectory(const std::filesystem::path& path) = 0;
+    /// The names in a folder, not recursive, "." and ".." left out.
+    virtual std::vector<std::string> list(const std::filesystem::path& directory) = 0;
+    /// Removes `path` and everything below it.
+    virtual void removeAll(const std::filesystem::path& path) = 0;
+};
+
+}  // namespace norvane::Persistence

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "Persistence/FileOperations.hpp"
+
+namespace norvane::Persistence::testing {
+
+enum class FileOp {
+    exists,
+    identity,
+    read,
+    createDirectories,
+    create,
+    write,
+    flush,
+    link,
+    rename,
+    remove,
+    flushDirectory,
+    list,
+    removeAll,
+};
+
+/// The real file system, with failures provoked on chosen calls and every
+/// call recorded. A call's path is the one it acts on; for link and rename
+/// the new name.
+class FaultyFileOperations final : public FileOperations {
+public:
+    struct Call {
+        FileOp op;
+        std::filesystem::path path;
+        std::thread::id thread;
+        /// Set by the test around each store call it makes, to tell the
+        /// calls of overlapping operations apart.
+        int operation = 0;
+    };
+
+    /// Makes calls of `op` fail with `code` when the file name of their path
+    /// is `name`, or starts with it when `name` ends in "*" (empty: any).
+    /// `times` < 0 fails every such call, else only the next `times`.
+    void fail(FileOp op, int code, std::string name = {}, int times = -1);
+    /// Lets a failing write put half of its bytes down first.
+    void writeHalfBeforeFailing() { halfWrites_ = true; }
+    void clearFailures();
+
+    [[nodiscard]] std::vector<Call> calls() const;
+    /// Whether `op` was called on a path whose file name is `name`.
+    [[nodiscard]] bool called(FileOp op, std::string_view name) const;
+
+    /// The operation number recorded with calls made by this thread.
+    static void setOperation(int operation);
+
+    bool exists(const std::filesystem::path& path) override;
+    std::optional<FileIdentity> identity(const std::filesystem::path& path) override;
+    std::string read(const std::filesystem::path& path) override;
+    void createDirectories(const std::filesystem::path& path) override;
+    Handle create(const std::filesystem::path& path) override;
+    void write(Handle file, std::string_view bytes) override;
+    void flush(Handle file) override;
+    void close(Handle file) noexcept override;
+    void link(const std::filesystem::path& existing, const std::filesystem::path& newName) override;
+    void rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    void remove(const std::filesystem::path& path) override;
+    void flushDirectory(const std::filesystem::path& path) override;
+    std::vector<std::string> list(const std::filesystem::path& directory) override;
+    void removeAll(const std::filesystem::path& path) override;
+
+private:
+    struct Rule {
+        FileOp op;
+        int code;
+        std::string name;
+        int times;
+    };
+
+    /// Records the call; throws FileError when a rule says so.
+    void enter(FileOp op, const std::filesystem::path& path);
+    std::filesystem::path pathOf(Handle file) const;
+
+    FileOperations& real_ = *FileOperations::posix();
+    mutable std::mutex mutex_;
+    std::vector<Rule> rules_;
+    std::vector<Call> calls_;
+    std::map<Handle, std::filesystem::path> open_;
+    bool halfWrites_ = false;
+};
+
+}  // namespace norvane::Persistence::testing
