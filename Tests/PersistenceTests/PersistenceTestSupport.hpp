@@ -105,12 +105,14 @@ inline CoreTypes::Config richConfig() {
     return config;
 }
 
-/// A small configuration told apart by `tag`.
+/// A small configuration told apart by `tag`; the same for the same arguments.
 inline CoreTypes::Config taggedConfig(int tag, int groups = 1) {
     CoreTypes::Config config;
     for (int i = 0; i < groups; ++i) {
         CoreTypes::DisplayGroup group;
-        group.id = CoreTypes::Uuid::random();
+        group.id.bytes[0] = static_cast<std::uint8_t>(tag >> 8);
+        group.id.bytes[1] = static_cast<std::uint8_t>(tag);
+        group.id.bytes[15] = static_cast<std::uint8_t>(i);
         group.name = "Group " + std::to_string(tag) + "." + std::to_string(i);
         group.symbol = "display";
         group.mainDisplayRef = CoreTypes::DisplayRef::physical("panel");

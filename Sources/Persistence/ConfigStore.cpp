@@ -1,0 +1,232 @@
+#include "Persistence/ConfigStore.hpp"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "CoreTypes/Coding/JsonCoding.hpp"
+#include "CoreTypes/Errors/PersistenceError.hpp"
+#include "CoreTypes/Logging/Log.hpp"
+#include "Persistence/AtomicFileWriter.hpp"
+#include "Persistence/WireConfig.hpp"
+
+namespace norvane::Persistence {
+
+namespace fs = std::filesystem;
+using namespace CoreTypes;
+
+namespace {
+
+constexpr std::size_t kKnownFiles = 4;
+
+std::string timestampText(Date date) {
+    return date.formatUTC("%Y-%m-%dT%H%M%SZ");
+}
+
+}  // namespace
+
+ConfigStore::ConfigStore(fs::path directory)
+    : ConfigStore(std::move(directory), SchemaMigrator::standard()) {}
+
+ConfigStore::ConfigStore(fs::path directory, SchemaMigrator migrator)
+    : ConfigStore(std::move(directory), std::move(migrator), FileOperations::posix()) {}
+
+ConfigStore::ConfigStore(fs::path directory, SchemaMigrator migrator,
+                         std::shared_ptr<FileOperations> files)
+    : primaryURL_(directory / fileName),
+      backupURL_(directory / backupFileName),
+      migrator_(std::move(migrator)),
+      files_(std::move(files)) {}
+
+ConfigLoadOutcome ConfigStore::load() {
+    std::lock_guard guard(lock_);
+    return loadPrimary();
+}
+
+ConfigLoadOutcome ConfigStore::loadPrimary() {
+    if (!files_->exists(primaryURL_)) {
+        if (!files_->exists(backupURL_)) {
+            return ConfigLoadOutcome{.config = Config::empty(), .isFirstLaunch = true};
+        }
+        return recover("The config file is missing.");
+    }
+    const auto identity = files_->identity(primaryURL_);
+    std::string bytes;
+    try {
+        bytes = files_->read(primaryURL_);
+    } catch (const FileError&) {
+        return recover("The config file could not be read.");
+    }
+    auto decoded = decode(bytes);
+    if (auto* usable = std::get_if<Usable>(&decoded)) {
+        remember(identity);
+        return ConfigLoadOutcome{.config = std::move(usable->config)};
+    }
+    if (const auto* future = std::get_if<FromTheFuture>(&decoded)) {
+        throw PersistenceError::unsupportedSchemaVersion(future->version);
+    }
+    return recover("The config file is unusable (" + std::get<Unusable>(decoded).reason + ").");
+}
+
+ConfigLoadOutcome ConfigStore::recover(const std::string& note) {
+    if (!files_->exists(backupURL_)) {
+        return recovered(Config::empty(), note + " There is no backup; starting fresh.");
+    }
+    const auto identity = files_->identity(backupURL_);
+    std::string bytes;
+    try {
+        bytes = files_->read(backupURL_);
+    } catch (const FileError& e) {
+        throw PersistenceError::unreadable(std::string(backupFileName) + ": " + e.description());
+    }
+    auto decoded = decode(bytes);
+    if (auto* usable = std::get_if<Usable>(&decoded)) {
+        remember(identity);
+        return recovered(std::move(usable->config), note + " Recovered from the backup.");
+    }
+    if (const auto* future = std::get_if<FromTheFuture>(&decoded)) {
+        throw PersistenceError::unsupportedSchemaVersion(future->version);
+    }
+    return recovered(Config::empty(), note + " The backup is unusable too (" +
+                                          std::get<Unusable>(decoded).reason +
+                                          "); starting fresh.");
+}
+
+ConfigLoadOutcome ConfigStore::recovered(Config config, const std::string& note) {
+    Log::persistence().error("Config recovery: %{public}s", note.c_str());
+    return ConfigLoadOutcome{.config = std::move(config), .recoveryNote = note};
+}
+
+ConfigStore::Decoded ConfigStore::decode(std::string_view data) const {
+    Json json;
+    try {
+        json = parseJson(data);
+    } catch (const DecodingError&) {
+        return Unusable{"not valid JSON"};
+    }
+    const auto member = json.is_object() ? json.find("schemaVersion") : json.end();
+    const std::int64_t* version = nullptr;
+    JSONValue versionValue;
+    if (member != json.end()) {
+        versionValue = JSONValue::fromJson(*member);
+        version = versionValue.as<std::int64_t>();
+    }
+    if (version == nullptr) {
+        return Unusable{"no schema version"};
+    }
+    if (*version > migrator_.headVersion) {
+        return FromTheFuture{*version};
+    }
+    const std::int64_t from = *version;
+    // A document at the head version is what the migrator would hand back
+    // unchanged, so it is decoded as parsed; older ones go through the generic
+    // document and back, without a detour through text.
+    if (from != migrator_.headVersion) {
+        try {
+            json = migrator_.migrate(JSONValue::fromJson(json), from).toJson();
+        } catch (const PersistenceError& e) {
+            return Unusable{"migration from schema " + std::to_string(from) +
+                            " failed: " + e.description()};
+        }
+    }
+    try {
+        return Usable{decodeJson<WireConfig>(json).model()};
+    } catch (const norvane::Error& e) {
+        return Unusable{"not a schema " + std::to_string(migrator_.headVersion) +
+                        " config: " + e.description()};
+    }
+}
+
+void ConfigStore::save(const Config& config) {
+    std::lock_guard guard(lock_);
+    std::string bytes;
+    try {
+        bytes = WireConfig::encodeFile(config);
+    } catch (const norvane::Error& e) {
+        throw PersistenceError::writeFailed("encoding failed: " + e.description());
+    }
+    // Only a save that replaces the current file also pushes out the backup.
+    if (files_->exists(primaryURL_)) {
+        protectBeforeReplacing(primaryURL_, /*refuseNewer=*/true);
+        if (files_->exists(backupURL_)) {
+            protectBeforeReplacing(backupURL_, /*refuseNewer=*/false);
+        }
+    }
+    AtomicFileWriter::write(bytes, primaryURL_, backupURL_, *files_);
+    remember(files_->identity(primaryURL_));
+    Log::persistence().debug("Wrote config: %ld bytes, %ld groups.",
+                             static_cast<long>(bytes.size()),
+                             static_cast<long>(config.groups.size()));
+}
+
+void ConfigStore::protectBeforeReplacing(const fs::path& path, bool refuseNewer) {
+    const auto identity = files_->identity(path);
+    if (isKnown(identity)) {
+        return;
+    }
+    Decoded decoded;
+    try {
+        decoded = decode(files_->read(path));
+    } catch (const FileError& e) {
+        decoded = Unusable{e.description()};
+    }
+    if (std::holds_alternative<Usable>(decoded)) {
+        remember(identity);
+        return;
+    }
+    if (const auto* future = std::get_if<FromTheFuture>(&decoded)) {
+        if (refuseNewer) {
+            // Replacing it would lose whatever the newer version keeps there.
+            throw PersistenceError::writeFailed(path.filename().string() + " has schema version " +
+                                                std::to_string(future->version) +
+                                                ", newer than the " +
+                                                std::to_string(migrator_.headVersion) +
+                                                " this version writes; it is left as it is");
+        }
+        keepAside(path, identity, "newer");
+        return;
+    }
+    keepAside(path, identity, "unusable");
+}
+
+void ConfigStore::keepAside(const fs::path& path, const std::optional<FileIdentity>& identity,
+                            std::string_view what) {
+    const Date date = identity ? identity->modifiedAt() : SystemWallClock().now();
+    const std::string base =
+        path.filename().string() + "." + std::string(what) + "-" + timestampText(date);
+    // Never over an earlier copy: each may be the only one of its kind.
+    constexpr int kAttempts = 100;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        const fs::path aside =
+            path.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
+        try {
+            files_->link(path, aside);
+        } catch (const FileError& e) {
+            if (e.code() == EEXIST && attempt < kAttempts) {
+                continue;
+            }
+            throw PersistenceError::writeFailed("could not keep " + path.filename().string() +
+                                                " aside: " + e.description());
+        }
+        Log::persistence().error("Kept the %{public}s config file %{public}s as %{public}s.",
+                                 std::string(what).c_str(), path.filename().c_str(),
+                                 aside.filename().c_str());
+        remember(identity);
+        return;
+    }
+}
+
+void ConfigStore::remember(const std::optional<FileIdentity>& identity) {
+    if (!identity || isKnown(identity)) {
+        return;
+    }
+    if (known_.size() == kKnownFiles) {
+        known_.erase(known_.begin());
+    }
+    known_.push_back(*identity);
+}
+
+bool ConfigStore::isKnown(const std::optional<FileIdentity>& identity) const {
+    return identity && std::find(known_.begin(), known_.end(), *identity) != known_.end();
+}
+
+}  // namespace norvane::Persistence

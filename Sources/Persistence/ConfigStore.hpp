@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "CoreTypes/Model/Config.hpp"
+#include "CoreTypes/Protocols/ConfigStoring.hpp"
+#include "Persistence/FileOperations.hpp"
+#include "Persistence/SchemaMigration.hpp"
+
+namespace norvane::Persistence {
+
+/// The configuration on disk: "config.json" and, as it was before the last
+/// save, "config.json.bak", both in one folder. Loads migrate older schema
+/// versions and fall back to the backup, then to the empty configuration,
+/// saying so in a recovery note. Nothing is cached: every load reads the
+/// disk, every save writes it.
+///
+/// A save never destroys what a load could not use: it refuses to replace a
+/// current file of a newer schema version, and before the save would replace
+/// or push out a file that is unusable (or, in the backup slot, of a newer
+/// version) it keeps that file aside under a name that says what it is, e.g.
+/// "config.json.unusable-2026-12-13T083456Z" (the file's modification time).
+///
+/// Thread-safe: one lock is held for the whole of every load and save, so they
+/// never see each other's half-done files. Not re-entrant. Nothing guards the
+/// files against other processes.
+class ConfigStore final : public CoreTypes::ConfigStoring {
+public:
+    static constexpr std::string_view fileName = "config.json";
+    static constexpr std::string_view backupFileName = "config.json.bak";
+
+    /// Touches no file; the folder need not exist yet.
+    explicit ConfigStore(std::filesystem::path directory);
+    ConfigStore(std::filesystem::path directory, SchemaMigrator migrator);
+    ConfigStore(std::filesystem::path directory, SchemaMigrator migrator,
+                std::shared_ptr<FileOperations> files);
+    ConfigStore(const ConfigStore&) = delete;
+    ConfigStore& operator=(const ConfigStore&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& primaryURL() const { return primaryURL_; }
+    [[nodiscard]] const std::filesystem::path& backupURL() const { return backupURL_; }
+
+    /// Throws PersistenceError: unsupportedSchemaVersion(n) when the file it
+    /// would use has a newer schema; unreadable when it needs the backup and
+    /// the backup exists but cannot be read. Every other problem ends in a
+    /// configuration with a recovery note, logged at error level.
+    CoreTypes::ConfigLoadOutcome load() override;
+
+    /// Writes `config` as the new current file; the previous one becomes the
+    /// backup. Throws PersistenceError::writeFailed.
+    void save(const CoreTypes::Config& config) override;
+
+private:
+    struct Usable {
+        CoreTypes::Config config;
+    };
+    struct Unusable {
+        std::string reason;
+    };
+    struct FromTheFuture {
+        std::int64_t version;
+    };
+    using Decoded = std::variant<Usable, Unusable, FromTheFuture>;
+
+    CoreTypes::ConfigLoadOutcome loadPrimary();
+    CoreTypes::ConfigLoadOutcome recover(const std::string& note);
+    [[nodiscard]] Decoded decode(std::string_view data) const;
+    static CoreTypes::ConfigLoadOutcome recovered(CoreTypes::Config config,
+                                                  const std::string& note);
+
+    /// Before a save replaces `path`: nothing when it is known to be a usable
+    /// configuration; else keeps it aside, or refuses (`refuseNewer`) when it
+    /// is of a newer schema.
+    void protectBeforeReplacing(const std::filesystem::path& path, bool refuseNewer);
+    void keepAside(const std::filesystem::path& path, const std::optional<FileIdentity>& identity,
+                   std::string_view what);
+    void remember(const std::optional<FileIdentity>& identity);
+    [[nodiscard]] bool isKnown(const std::optional<FileIdentity>& identity) const;
+
+    std::filesystem::path primaryURL_;
+    std::filesystem::path backupURL_;
+    SchemaMigrator migrator_;
+    std::mutex lock_;
+    std::shared_ptr<FileOperations> files_;
+    /// Files this store wrote, read as usable or already kept aside, so that
+    /// a save need not read them again. Newest last; a few are enough, as
+    /// only the current file and the backup matter.
+    std::vector<FileIdentity> known_;
+};
+
+}  // namespace norvane::Persistence

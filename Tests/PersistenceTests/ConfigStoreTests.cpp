@@ -1,0 +1,469 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "CoreTypes/Errors/PersistenceError.hpp"
+#include "CoreTypes/Logging/CaptureSink.hpp"
+#include "FaultyFileOperations.hpp"
+#include "Persistence/ConfigStore.hpp"
+#include "Persistence/WireConfig.hpp"
+#include "PersistenceTestSupport.hpp"
+
+using namespace norvane::CoreTypes;
+using namespace norvane::Persistence;
+using namespace norvane::Persistence::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+/// 2026-12-13 08:34:56 UTC.
+constexpr time_t kStampTime = 1797150896;
+const std::string kStamp = "2026-12-13T083456Z";
+
+void setModified(const fs::path& path, time_t unixSeconds) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {unixSeconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+class ConfigStoreTest : public ::testing::Test {
+protected:
+    ConfigStore& store() {
+        if (!store_) {
+            store_.emplace(temp.path(), SchemaMigrator::standard(), files);
+        }
+        return *store_;
+    }
+    fs::path primary() const { return temp.path() / "config.json"; }
+    fs::path backup() const { return temp.path() / "config.json.bak"; }
+    void put(const fs::path& path, const Config& config) {
+        writeText(path, WireConfig::encodeFile(config));
+    }
+    std::vector<std::string> persistenceLines() { return capture->messages("persistence"); }
+
+    PersistenceError loadError() {
+        try {
+            (void)store().load();
+        } catch (const PersistenceError& e) {
+            return e;
+        }
+        ADD_FAILURE() << "load succeeded";
+        return PersistenceError::unreadable("");
+    }
+    std::string saveFailure(const Config& config) {
+        try {
+            store().save(config);
+        } catch (const PersistenceError& e) {
+            const auto* failed = e.as<PersistenceError::WriteFailed>();
+            return failed ? failed->reason : e.description();
+        }
+        return "saved";
+    }
+
+    TempFolder temp;
+    std::shared_ptr<FaultyFileOperations> files = std::make_shared<FaultyFileOperations>();
+    ScopedLogCapture capture;
+    std::optional<ConfigStore> store_;
+};
+
+enum class State { missing, usable, newer, unreadable, unusable };
+
+}  // namespace
+
+TEST_F(ConfigStoreTest, EveryRowOfTheRecoveryTable) {
+    const Config current = taggedConfig(1);
+    const Config backupConfig = taggedConfig(2);
+    const std::string missing = "The config file is missing.";
+    const std::string unreadable = "The config file could not be read.";
+    const std::string unusable = "The config file is unusable (not valid JSON).";
+    const std::string fromBackup = " Recovered from the backup.";
+    const std::string noBackup = " There is no backup; starting fresh.";
+    const std::string badBackup =
+        " The backup is unusable too (no schema version); starting fresh.";
+    const auto backupUnreadable =
+        PersistenceError::unreadable("config.json.bak: Permission denied");
+
+    struct Row {
+        State current;
+        State backup;
+        std::optional<Config> config;  // absent: load throws `error`
+        std::string note;              // empty: no note
+        std::optional<PersistenceError> error = std::nullopt;
+        bool firstLaunch = false;
+    };
+    const std::vector<Row> rows = {
+        {State::usable, State::missing, current, ""},
+        {State::usable, State::unreadable, current, ""},
+        {State::usable, State::newer, current, ""},
+        {State::newer, State::usable, {}, "", PersistenceError::unsupportedSchemaVersion(5)},
+        {State::newer, State::unreadable, {}, "", PersistenceError::unsupportedSchemaVersion(5)},
+        {State::missing, State::missing, Config::empty(), "", std::nullopt, true},
+        {State::missing, State::usable, backupConfig, missing + fromBackup},
+        {State::missing, State::unusable, Config::empty(), missing + badBackup},
+        {State::unreadable, State::missing, Config::empty(), unreadable + noBackup},
+        {State::unreadable, State::usable, backupConfig, unreadable + fromBackup},
+        {State::unreadable, State::unusable, Config::empty(), unreadable + badBackup},
+        {State::unusable, State::missing, Config::empty(), unusable + noBackup},
+        {State::unusable, State::usable, backupConfig, unusable + fromBackup},
+        {State::unusable, State::unusable, Config::empty(), unusable + badBackup},
+        {State::missing, State::unreadable, {}, "", backupUnreadable},
+        {State::unreadable, State::unreadable, {}, "", backupUnreadable},
+        {State::unusable, State::unreadable, {}, "", backupUnreadable},
+        {State::missing, State::newer, {}, "", PersistenceError::unsupportedSchemaVersion(7)},
+        {State::unreadable, State::newer, {}, "", PersistenceError::unsupportedSchemaVersion(7)},
+        {State::unusable, State::newer, {}, "", PersistenceError::unsupportedSchemaVersion(7)},
+    };
+
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE("row " + std::to_string(i));
+        fs::remove_all(temp.path());
+        fs::create_directories(temp.path());
+        files->clearFailures();
+        capture->clear();
+        store_.reset();
+
+        const auto place = [&](State state, const fs::path& path, const Config& usable,
+                               const char* unusableText, int newerVersion) {
+            switch (state) {
+                case State::missing:
+                    break;
+                case State::usable:
+                    put(path, usable);
+                    break;
+                case State::newer:
+                    writeText(path, R"({"schemaVersion":)" + std::to_string(newerVersion) +
+                                        R"(,"future":true})");
+                    break;
+                case State::unreadable:
+                    put(path, usable);
+                    files->fail(FileOp::read, EACCES, path.filename().string());
+                    break;
+                case State::unusable:
+                    writeText(path, unusableText);
+                    break;
+            }
+        };
+        place(row.current, primary(), current, "not json", 5);
+        place(row.backup, backup(), backupConfig, "{}", 7);
+        const auto before = snapshot(temp.path());
+
+        if (row.config) {
+            const ConfigLoadOutcome outcome = store().load();
+            EXPECT_EQ(outcome.config, *row.config);
+            EXPECT_EQ(outcome.isFirstLaunch, row.firstLaunch);
+            if (row.note.empty()) {
+                EXPECT_FALSE(outcome.recoveryNote);
+                EXPECT_TRUE(persistenceLines().empty());
+            } else {
+                EXPECT_EQ(outcome.recoveryNote, row.note);
+                EXPECT_EQ(capture->lines("persistence"),
+                          (std::vector<CapturedLine>{
+                              {"persistence", LogLevel::error, "Config recovery: " + row.note}}));
+            }
+        } else {
+            EXPECT_EQ(loadError(), *row.error);
+            EXPECT_TRUE(persistenceLines().empty());
+        }
+        // A usable current file is used without looking at the backup, and
+        // a load never writes.
+        if (row.current == State::usable || row.current == State::newer) {
+            EXPECT_FALSE(files->called(FileOp::read, "config.json.bak"));
+        }
+        EXPECT_EQ(snapshot(temp.path()), before);
+    }
+}
+
+TEST_F(ConfigStoreTest, ReasonsForAnUnusableFile) {
+    struct Case {
+        std::string text;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"not json", "not valid JSON"},
+        {"", "not valid JSON"},
+        {"{}", "no schema version"},
+        {"[4]", "no schema version"},
+        {R"({"schemaVersion":"4"})", "no schema version"},
+        {R"({"schemaVersion":4.5})", "no schema version"},
+        {R"({"schemaVersion":4,"settings":{}})",
+         "not a schema 4 config: keyNotFound at groups: No value associated with key "
+         "\"groups\"."},
+        {R"({"schemaVersion":2,"groups":[{"id":"6A0B1C2D-3E4F-4A5B-8C6D-7E8F90A1B2C3"}],)"
+         R"("settings":{}})",
+         "not a schema 4 config: keyNotFound at groups[0].name: No value associated with key "
+         "\"name\"."},
+        {R"({"schemaVersion":0,"groups":[],"settings":{}})",
+         "migration from schema 0 failed: migrationFailed(from: 0, to: 4, reason: \"no migration "
+         "step registered\")"},
+    };
+    for (const auto& c : cases) {
+        writeText(primary(), c.text);
+        EXPECT_EQ(store().load().recoveryNote, "The config file is unusable (" + c.reason +
+                                                   "). There is no backup; starting fresh.")
+            << c.text;
+    }
+}
+
+TEST_F(ConfigStoreTest, MigratesOlderFilesWithoutTouchingThem) {
+    const Uuid groupID = uuid("6A0B1C2D-3E4F-4A5B-8C6D-7E8F90A1B2C3");
+    const Date epoch = Date::fromUnixSeconds(0);
+    struct Case {
+        const char* fixture;
+        std::function<void(const Config&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"config-v1.json",
+         [&](const Config& c) {
+             const DisplayGroup& g = c.groups.at(0);
+             EXPECT_EQ(g.modifiedAt, epoch);
+             EXPECT_EQ(g.displays.at(0).dynamicRange, DynamicRange::standard);
+             EXPECT_EQ(g.extraDockSettings, ExtraDockSettings::defaults());
+             EXPECT_TRUE(c.deletedGroups.empty());
+             EXPECT_TRUE(g.activateOnLaunch);
+             EXPECT_TRUE(c.settings.launchAtLogin);
+         }},
+        {"config-v2.json",
+         [&](const Config& c) {
+             const DisplayGroup& g = c.groups.at(0);
+             EXPECT_EQ(g.modifiedAt, Date{786500000});
+             EXPECT_EQ(g.displays.at(0).dynamicRange, DynamicRange::standard);
+             EXPECT_EQ(g.displays.at(1).dynamicRange, DynamicRange::high);
+             EXPECT_EQ(g.extraDockSettings, ExtraDockSettings::defaults());
+             EXPECT_EQ(c.deletedGroups.size(), 1u);
+         }},
+        {"config-v3.json",
+         [&](const Config& c) {
+             const DisplayGroup& g = c.groups.at(0);
+             EXPECT_EQ(g.extraDockSettings, ExtraDockSettings::defaults());
+             EXPECT_EQ(g.hotkey, (KeyCombo{18, KeyCombo::commandKey}));
+             EXPECT_EQ(c.activeGroupID, groupID);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::string text = fixture(c.fixture);
+        writeText(primary(), text);
+        const ConfigLoadOutcome outcome = store().load();
+        EXPECT_FALSE(outcome.recoveryNote);
+        EXPECT_EQ(outcome.config.schemaVersion, 4);
+        ASSERT_EQ(outcome.config.groups.size(), 1u);
+        EXPECT_EQ(outcome.config.groups[0].id, groupID);
+        c.check(outcome.config);
+        EXPECT_EQ(readText(primary()), text);
+    }
+}
+
+TEST_F(ConfigStoreTest, SavesRotateThePreviousFileIntoTheBackup) {
+    const fs::path folder = temp.path() / "Library" / "Application Support" / "Norvane";
+    ConfigStore nested(folder, SchemaMigrator::standard(), files);
+    const Config a = taggedConfig(1), b = taggedConfig(2), c = taggedConfig(3, 3);
+
+    nested.save(a);
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"config.json"}));
+    nested.save(b);
+    EXPECT_EQ(WireConfig::decodeFile(readText(folder / "config.json.bak")), a);
+    nested.save(c);
+    EXPECT_EQ(nested.load(), (ConfigLoadOutcome{c, std::nullopt, false}));
+    EXPECT_EQ(WireConfig::decodeFile(readText(folder / "config.json.bak")), b);
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"config.json", "config.json.bak"}));
+
+    const auto size = fs::file_size(folder / "config.json");
+    EXPECT_EQ(capture->lines("persistence").back(),
+              (CapturedLine{"persistence", LogLevel::debug,
+                            "Wrote config: " + std::to_string(size) + " bytes, 3 groups."}));
+}
+
+TEST_F(ConfigStoreTest, FailedSavesReportWhyAndLogNothing) {
+    put(primary(), taggedConfig(1));
+    put(backup(), taggedConfig(0));
+    const auto before = snapshot(temp.path());
+
+    Config unencodable = taggedConfig(2);
+    unencodable.groups[0].displays.push_back(
+        VirtualDisplaySpec{.refreshRate = std::numeric_limits<double>::infinity()});
+    EXPECT_TRUE(saveFailure(unencodable)
+                    .starts_with("encoding failed: invalidValue at groups[0].displays[0]."
+                                 "refreshRate: "))
+        << saveFailure(unencodable);
+
+    files->fail(FileOp::rename, EACCES, "config.json");
+    EXPECT_EQ(saveFailure(taggedConfig(2)), "renaming to config.json: Permission denied");
+    EXPECT_TRUE(persistenceLines().empty());
+    files->clearFailures();
+    // The rotation had already happened: both names hold the previous file.
+    EXPECT_EQ(readText(primary()), before.at("config.json"));
+    EXPECT_EQ(readText(backup()), before.at("config.json"));
+}
+
+TEST_F(ConfigStoreTest, NeverReplacesAFileOfANewerSchema) {
+    const std::string newer = R"({"schemaVersion":5,"groups":"kept elsewhere"})";
+    writeText(primary(), newer);
+    put(backup(), taggedConfig(1));
+    const auto before = snapshot(temp.path());
+
+    EXPECT_EQ(loadError(), PersistenceError::unsupportedSchemaVersion(5));
+    const std::string refusal =
+        "config.json has schema version 5, newer than the 4 this version writes; it is left as "
+        "it is";
+    EXPECT_EQ(saveFailure(Config::empty()), refusal);
+    EXPECT_EQ(saveFailure(taggedConfig(2)), refusal);
+    EXPECT_EQ(snapshot(temp.path()), before);
+}
+
+TEST_F(ConfigStoreTest, ChecksAgainAFileReplacedBehindItsBack) {
+    put(primary(), taggedConfig(1));
+    (void)store().load();
+    store().save(taggedConfig(2));
+    // The file it wrote and the one it loaded are known: saving reads neither.
+    EXPECT_FALSE(files->called(FileOp::read, "config.json.bak"));
+    const auto reads = [&] {
+        std::size_t n = 0;
+        for (const auto& call : files->calls()) {
+            n += call.op == FileOp::read ? 1 : 0;
+        }
+        return n;
+    };
+    const std::size_t readsBefore = reads();
+    store().save(taggedConfig(3));
+    EXPECT_EQ(reads(), readsBefore);
+
+    // Another program puts a newer file in place: the next save looks again.
+    writeText(primary(), R"({"schemaVersion":6})");
+    EXPECT_TRUE(saveFailure(taggedConfig(4)).starts_with("config.json has schema version 6"));
+}
+
+TEST_F(ConfigStoreTest, KeepsFilesItCouldNotUseBeforeASaveDestroysThem) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> current;  // contents; absent: missing
+        std::optional<std::string> backup;
+        bool currentUnreadable;
+        std::set<std::string> kept;  // names kept aside, holding what they held
+    };
+    const std::string good = WireConfig::encodeFile(taggedConfig(1));
+    const std::string unusableCurrent = "{\"schemaVersion\":4,\"groups\":[";
+    const std::string unusableBackup = "garbage";
+    const std::string aside = ".unusable-" + kStamp;
+    const std::vector<Case> cases = {
+        {"an unusable current file", unusableCurrent, good, false, {"config.json" + aside}},
+        {"an unusable backup", std::nullopt, unusableBackup, false, {"config.json.bak" + aside}},
+        {"both unusable",
+         unusableCurrent,
+         unusableBackup,
+         false,
+         {"config.json" + aside, "config.json.bak" + aside}},
+        {"an unreadable current file", good, std::nullopt, true, {"config.json" + aside}},
+        {"a backup of a newer schema",
+         good,
+         R"({"schemaVersion":9})",
+         false,
+         {"config.json.bak.newer-" + kStamp}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(temp.path());
+        fs::create_directories(temp.path());
+        files->clearFailures();
+        store_.reset();
+        capture->clear();
+        std::map<std::string, std::string> original;
+        if (c.current) {
+            writeText(primary(), *c.current);
+            setModified(primary(), kStampTime);
+            original["config.json"] = *c.current;
+        }
+        if (c.backup) {
+            writeText(backup(), *c.backup);
+            setModified(backup(), kStampTime);
+            original["config.json.bak"] = *c.backup;
+        }
+        if (c.currentUnreadable) {
+            files->fail(FileOp::read, EACCES, "config.json");
+        }
+
+        try {
+            (void)store().load();
+        } catch (const PersistenceError&) {
+        }
+        for (int i = 2; i <= 5; ++i) {
+            store().save(taggedConfig(i));
+        }
+        std::set<std::string> expectedNames{"config.json", "config.json.bak"};
+        for (const auto& name : c.kept) {
+            expectedNames.insert(name);
+            const std::string source = name.substr(0, name.find(".unusable-") != std::string::npos
+                                                          ? name.find(".unusable-")
+                                                          : name.find(".newer-"));
+            EXPECT_EQ(readText(temp.path() / name), original.at(source)) << name;
+            EXPECT_TRUE(capture->contains(
+                "persistence", LogLevel::error,
+                "Kept the " +
+                    std::string(name.find(".newer-") == std::string::npos ? "unusable" : "newer") +
+                    " config file " + source + " as " + name + "."));
+        }
+        // Kept once, however many saves follow.
+        EXPECT_EQ(namesIn(temp.path()), expectedNames);
+        EXPECT_EQ(WireConfig::decodeFile(readText(backup())), taggedConfig(4));
+    }
+}
+
+TEST_F(ConfigStoreTest, KeepingAsideNeverOverwritesAnEarlierCopy) {
+    writeText(primary(), "first damage");
+    setModified(primary(), kStampTime);
+    writeText(temp.path() / ("config.json.unusable-" + kStamp), "kept before");
+    store().save(taggedConfig(1));
+    EXPECT_EQ(readText(temp.path() / ("config.json.unusable-" + kStamp)), "kept before");
+    EXPECT_EQ(readText(temp.path() / ("config.json.unusable-" + kStamp + "-2")), "first damage");
+
+    // When the copy cannot be made, the save does not go ahead.
+    writeText(primary(), "second damage");
+    files->fail(FileOp::link, EPERM, "config.json.unusable-*");
+    const auto before = snapshot(temp.path());
+    EXPECT_EQ(saveFailure(taggedConfig(2)),
+              "could not keep config.json aside: Operation not permitted");
+    EXPECT_EQ(snapshot(temp.path()), before);
+}
+
+TEST_F(ConfigStoreTest, LoadsAndSavesNeverOverlap) {
+    put(primary(), taggedConfig(0));
+    ConfigStore& shared = store();
+    std::atomic<int> operations{0};
+    std::atomic<int> badLoads{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 8; ++i) {
+                FaultyFileOperations::setOperation(++operations);
+                if ((i + t) % 2 == 0) {
+                    shared.save(taggedConfig(t * 100 + i));
+                } else {
+                    const auto outcome = shared.load();
+                    if (outcome.recoveryNote || outcome.config.groups.size() != 1) {
+                        ++badLoads;
+                    }
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(badLoads, 0);
+    // Each operation's file calls form one unbroken run.
+    std::set<int> finished;
+    int running = -1;
+    for (const auto& call : files->calls()) {
+        if (call.operation != running) {
+            EXPECT_EQ(finished.count(call.operation), 0u) << "operation " << call.operation;
+            finished.insert(running);
+            running = call.operation;
+        }
+    }
+}
