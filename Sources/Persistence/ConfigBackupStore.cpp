@@ -1,0 +1,208 @@
+#include "Persistence/ConfigBackupStore.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <ctime>
+
+#include "CoreTypes/Coding/JsonCoding.hpp"
+#include "CoreTypes/Errors/PersistenceError.hpp"
+#include "CoreTypes/Uuid.hpp"
+#include "Persistence/WireConfig.hpp"
+
+namespace norvane::Persistence {
+
+namespace fs = std::filesystem;
+using namespace CoreTypes;
+
+namespace {
+
+constexpr std::string_view kPrefix = "config-";
+constexpr std::string_view kSuffix = ".json";
+constexpr const char* kTimestampFormat = "%Y-%m-%dT%H%M%SZ";
+/// How many later seconds a backup may move to when its own is taken.
+constexpr int kFreeNameAttempts = 3600;
+
+bool digitsAt(std::string_view text, std::size_t from, std::size_t count) {
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
+                       text.begin() + static_cast<std::ptrdiff_t>(from + count),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+int number(std::string_view text, std::size_t from, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+void removeQuietly(FileOperations& files, const fs::path& path) {
+    try {
+        files.remove(path);
+    } catch (const FileError&) {
+    }
+}
+
+/// The new backup's bytes in a hidden file of the folder, flushed.
+void writeHidden(FileOperations& files, const fs::path& temporary, std::string_view bytes) {
+    const std::string name = temporary.filename().string();
+    FileOperations::Handle file{};
+    try {
+        file = files.create(temporary);
+    } catch (const FileError& e) {
+        throw PersistenceError::writeFailed("could not create " + name + ": " + e.description());
+    }
+    try {
+        files.write(file, bytes);
+        files.flush(file);
+    } catch (const FileError& e) {
+        files.close(file);
+        removeQuietly(files, temporary);
+        throw PersistenceError::writeFailed("writing " + name + ": " + e.description());
+    }
+    files.close(file);
+}
+
+}  // namespace
+
+ConfigBackupStore::ConfigBackupStore(fs::path directory, Now now,
+                                     std::shared_ptr<FileOperations> files)
+    : directory_(std::move(directory)), now_(std::move(now)), files_(std::move(files)) {
+    if (!now_) {
+        now_ = [] { return SystemWallClock().now(); };
+    }
+}
+
+std::string ConfigBackupStore::fileName(Date takenAt) {
+    return std::string(kPrefix) + takenAt.formatUTC(kTimestampFormat) + std::string(kSuffix);
+}
+
+std::optional<Date> ConfigBackupStore::dateInFileName(std::string_view name) {
+    if (name.size() != kPrefix.size() + 18 + kSuffix.size() || !name.starts_with(kPrefix) ||
+        !name.ends_with(kSuffix)) {
+        return std::nullopt;
+    }
+    const std::string_view stamp = name.substr(kPrefix.size(), 18);
+    // yyyy-MM-ddTHHmmssZ
+    if (!digitsAt(stamp, 0, 4) || stamp[4] != '-' || !digitsAt(stamp, 5, 2) || stamp[7] != '-' ||
+        !digitsAt(stamp, 8, 2) || stamp[10] != 'T' || !digitsAt(stamp, 11, 6) || stamp[17] != 'Z') {
+        return std::nullopt;
+    }
+    std::tm tm{};
+    tm.tm_year = number(stamp, 0, 4) - 1900;
+    tm.tm_mon = number(stamp, 5, 2) - 1;
+    tm.tm_mday = number(stamp, 8, 2);
+    tm.tm_hour = number(stamp, 11, 2);
+    tm.tm_min = number(stamp, 13, 2);
+    tm.tm_sec = number(stamp, 15, 2);
+    const Date date = Date::fromUnixSeconds(static_cast<double>(::timegm(&tm)));
+    // timegm normalises 31 February and 25 o'clock into other dates; only a
+    // stamp that reads back unchanged is a real one.
+    if (fileName(date) != name) {
+        return std::nullopt;
+    }
+    return date;
+}
+
+fs::path ConfigBackupStore::take(const Config& config) const {
+    const Date date = now_();
+    try {
+        files_->createDirectories(directory_);
+    } catch (const FileError& e) {
+        throw PersistenceError::writeFailed("could not create " + directory_.string() + ": " +
+                                            e.description());
+    }
+    std::string bytes;
+    try {
+        bytes = WireConfig::encodeFile(config);
+    } catch (const norvane::Error& e) {
+        throw PersistenceError::writeFailed("encoding failed: " + e.description());
+    }
+
+    // Written under a hidden name, then given its final name by a hard link,
+    // which fails rather than replace a backup of the same second.
+    const fs::path temporary =
+        directory_ / ("." + std::string(kPrefix) + "backup.tmp-" + Uuid::random().string());
+    writeHidden(*files_, temporary, bytes);
+    fs::path url;
+    for (int later = 0;; ++later) {
+        url = directory_ / fileName(date.adding(later));
+        try {
+            files_->link(temporary, url);
+            break;
+        } catch (const FileError& e) {
+            if (e.code() == EEXIST && later + 1 < kFreeNameAttempts) {
+                continue;
+            }
+            removeQuietly(*files_, temporary);
+            throw PersistenceError::writeFailed("could not create " + url.filename().string() +
+                                                ": " + e.description());
+        }
+    }
+    removeQuietly(*files_, temporary);
+    try {
+        files_->flushDirectory(directory_);
+    } catch (const FileError&) {
+        // The backup is complete; only its durability across a power loss
+        // is in doubt, which a later backup settles.
+    }
+    prune();
+    return url;
+}
+
+std::vector<ConfigBackup> ConfigBackupStore::list() const {
+    std::vector<std::string> names;
+    try {
+        names = files_->list(directory_);
+    } catch (const FileError&) {
+        return {};
+    }
+    std::vector<ConfigBackup> backups;
+    for (const auto& name : names) {
+        const auto takenAt = dateInFileName(name);
+        if (!takenAt) {
+            continue;
+        }
+        const fs::path url = directory_ / name;
+        try {
+            const Config config = read(url);
+            backups.push_back(
+                ConfigBackup{url, *takenAt, static_cast<std::int64_t>(config.groups.size())});
+        } catch (const PersistenceError&) {
+        }
+    }
+    std::stable_sort(backups.begin(), backups.end(),
+                     [](const auto& a, const auto& b) { return a.takenAt > b.takenAt; });
+    return backups;
+}
+
+Config ConfigBackupStore::read(const fs::path& url) const {
+    std::string bytes;
+    try {
+        bytes = files_->read(url);
+    } catch (const FileError& e) {
+        throw PersistenceError::unreadable(url.filename().string() + ": " + e.description());
+    }
+    try {
+        return WireConfig::decodeFile(bytes);
+    } catch (const norvane::Error& e) {
+        throw PersistenceError::unreadable(e.description());
+    }
+}
+
+void ConfigBackupStore::removeAll() const {
+    try {
+        files_->removeAll(directory_);
+    } catch (const FileError&) {
+    }
+}
+
+void ConfigBackupStore::prune() const {
+    const auto backups = list();
+    for (std::size_t i = generations; i < backups.size(); ++i) {
+        removeQuietly(*files_, backups[i].url);
+    }
+}
+
+}  // namespace norvane::Persistence

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CoreTypes/Date.hpp"
+#include "CoreTypes/Model/Config.hpp"
+#include "Persistence/FileOperations.hpp"
+
+namespace norvane::Persistence {
+
+/// One dated backup as listed.
+struct ConfigBackup {
+    /// The backup file; also its identity.
+    std::filesystem::path url{};
+    /// From the file name: whole seconds, UTC.
+    CoreTypes::Date takenAt{};
+    std::int64_t groupCount = 0;
+
+    [[nodiscard]] const std::filesystem::path& id() const { return url; }
+    bool operator==(const ConfigBackup&) const = default;
+};
+
+/// The rolling set of dated whole-configuration backups in a folder of their
+/// own: "config-<yyyy-MM-dd'T'HHmmss'Z', UTC>.json", the 20 newest kept. In
+/// the configuration file's form, never migrated; restoring is the caller's
+/// business. A plain value; takes no lock, logs nothing.
+class ConfigBackupStore {
+public:
+    static constexpr std::size_t generations = 20;
+    /// The folder inside the support folder that the app keeps them in.
+    static constexpr std::string_view folderName = "Backups";
+
+    using Now = std::function<CoreTypes::Date()>;
+
+    /// `now` names the backups; the system clock when left out.
+    explicit ConfigBackupStore(std::filesystem::path directory, Now now = {},
+                               std::shared_ptr<FileOperations> files = FileOperations::posix());
+
+    [[nodiscard]] const std::filesystem::path& directory() const { return directory_; }
+
+    /// Writes a new backup of `config`, prunes to the 20 newest and returns
+    /// the file. Never replaces an existing backup: when the name of this
+    /// second is taken, the backup takes the next free second. Throws
+    /// PersistenceError::writeFailed; nothing is half-written or pruned then.
+    std::filesystem::path take(const CoreTypes::Config& config) const;
+    /// The backups in the folder, newest first by the time in their names.
+    /// Files whose name or contents do not read are left out. Never fails.
+    [[nodiscard]] std::vector<ConfigBackup> list() const;
+    /// The configuration a backup holds. Throws PersistenceError::unreadable.
+    [[nodiscard]] CoreTypes::Config read(const std::filesystem::path& url) const;
+    /// Deletes the folder with everything in it; failures are ignored.
+    void removeAll() const;
+
+    /// "config-" + the UTC timestamp + ".json".
+    static std::string fileName(CoreTypes::Date takenAt);
+    /// The date in a backup's file name; nothing unless the name has exactly
+    /// the form `fileName` writes.
+    static std::optional<CoreTypes::Date> dateInFileName(std::string_view name);
+
+private:
+    void prune() const;
+
+    std::filesystem::path directory_;
+    Now now_;
+    std::shared_ptr<FileOperations> files_;
+};
+
+}  // namespace norvane::Persistence

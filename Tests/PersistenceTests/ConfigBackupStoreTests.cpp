@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "CoreTypes/Errors/PersistenceError.hpp"
+#include "FaultyFileOperations.hpp"
+#include "Persistence/ConfigBackupStore.hpp"
+#include "Persistence/WireConfig.hpp"
+#include "PersistenceTestSupport.hpp"
+
+using namespace norvane::CoreTypes;
+using namespace norvane::Persistence;
+using namespace norvane::Persistence::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+/// 2026-12-13 08:34:56 UTC.
+const Date kTaken = Date::fromUnixSeconds(1797150896);
+
+class ConfigBackupStoreTest : public ::testing::Test {
+protected:
+    ConfigBackupStore store() const {
+        return ConfigBackupStore(
+            folder, [this] { return clock.now(); }, files);
+    }
+    std::vector<std::string> listedNames() const {
+        std::vector<std::string> names;
+        for (const auto& backup : store().list()) {
+            names.push_back(backup.url.filename().string());
+        }
+        return names;
+    }
+
+    TempFolder temp;
+    fs::path folder = temp.path() / "Backups";
+    ManualWallClock clock{kTaken.adding(0.9)};
+    std::shared_ptr<FaultyFileOperations> files = std::make_shared<FaultyFileOperations>();
+};
+
+}  // namespace
+
+TEST_F(ConfigBackupStoreTest, TakesListsAndReadsABackup) {
+    EXPECT_TRUE(store().list().empty());  // no folder yet
+    const Config config = richConfig();
+    const fs::path url = store().take(config);
+
+    EXPECT_EQ(url, folder / "config-2026-12-13T083456Z.json");
+    EXPECT_EQ(readText(url), WireConfig::encodeFile(config));
+    EXPECT_EQ(store().list(), (std::vector<ConfigBackup>{{url, kTaken, 2}}));
+    EXPECT_EQ(store().read(url), config);
+    // Nothing hidden is left behind.
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"config-2026-12-13T083456Z.json"}));
+}
+
+TEST_F(ConfigBackupStoreTest, NeverOverwritesABackupOfTheSameSecond) {
+    const fs::path first = store().take(taggedConfig(1));
+    clock.advance(0.05);
+    const fs::path second = store().take(taggedConfig(2, 2));
+    const fs::path third = store().take(taggedConfig(3, 3));
+
+    EXPECT_EQ(store().read(first), taggedConfig(1));
+    EXPECT_EQ(second.filename(), "config-2026-12-13T083457Z.json");
+    EXPECT_EQ(third.filename(), "config-2026-12-13T083458Z.json");
+    // Newest first, in the order they were taken.
+    std::vector<std::int64_t> counts;
+    for (const auto& backup : store().list()) {
+        counts.push_back(backup.groupCount);
+    }
+    EXPECT_EQ(counts, (std::vector<std::int64_t>{3, 2, 1}));
+}
+
+TEST_F(ConfigBackupStoreTest, KeepsTheTwentyNewestAndOnlyPrunesBackups) {
+    const std::vector<std::string> strangers = {
+        "config-notes.json",
+        "config-2000-01-01T000000Z.json",  // not a configuration
+        "config-2001-02-30T000000Z.json",  // no such day
+        "Config-2001-01-01T000000Z.json",
+        "config-2001-01-01T000000Z.JSON",
+        "config-2001-01-01t000000Z.json",
+        "backup.json",
+    };
+    for (const auto& name : strangers) {
+        writeText(folder / name, "not a configuration");
+    }
+    writeText(folder / "config-2001-02-30T000000Z.json", WireConfig::encodeFile(Config::empty()));
+
+    std::vector<std::string> taken;
+    for (int i = 0; i < 25; ++i) {
+        taken.push_back(store().take(taggedConfig(i)).filename().string());
+        clock.advance(60);
+        if (i == 20) {
+            // The take that made 21 removed the oldest.
+            EXPECT_FALSE(fs::exists(folder / taken[0]));
+            EXPECT_TRUE(fs::exists(folder / taken[1]));
+        }
+    }
+    const std::vector<std::string> newest(taken.rbegin(), taken.rbegin() + 20);
+    EXPECT_EQ(listedNames(), newest);
+    for (const auto& name : strangers) {
+        EXPECT_TRUE(fs::exists(folder / name)) << name;
+    }
+    EXPECT_EQ(namesIn(folder).size(), 20 + strangers.size());
+}
+
+TEST_F(ConfigBackupStoreTest, OrdersByTheTimeInTheNameNotTheFileDate) {
+    const fs::path old = store().take(taggedConfig(1));
+    clock.advance(3600);
+    const fs::path recent = store().take(taggedConfig(2));
+    const fs::path renamed = folder / "config-2030-01-01T000000Z.json";
+    fs::rename(old, renamed);
+    EXPECT_EQ(listedNames(),
+              (std::vector<std::string>{renamed.filename().string(), recent.filename().string()}));
+}
+
+TEST_F(ConfigBackupStoreTest, ReadFailures) {
+    const auto reason = [&](const fs::path& url) -> std::string {
+        try {
+            (void)store().read(url);
+        } catch (const PersistenceError& e) {
+            if (const auto* unreadable = e.as<PersistenceError::Unreadable>()) {
+                return unreadable->reason;
+            }
+            return "other: " + e.description();
+        }
+        return "read";
+    };
+    EXPECT_EQ(reason(folder / "config-2026-12-13T083456Z.json"),
+              "config-2026-12-13T083456Z.json: No such file or directory");
+    writeText(folder / "x.json", R"({"schemaVersion":4,"settings":{}})");
+    EXPECT_EQ(reason(folder / "x.json"),
+              "keyNotFound at groups: No value associated with key \"groups\".");
+    // An older file is read as far as the file form's defaults carry it,
+    // without migration.
+    writeText(folder / "v3.json", fixture("config-v3.json"));
+    const Config v3 = store().read(folder / "v3.json");
+    EXPECT_EQ(v3.schemaVersion, 3);
+    EXPECT_EQ(v3.groups.at(0).extraDockSettings, ExtraDockSettings::defaults());
+    writeText(folder / "v1.json", fixture("config-v1.json"));
+    EXPECT_EQ(reason(folder / "v1.json"),
+              "keyNotFound at groups[0].displays[0].dynamicRange: No value associated with key "
+              "\"dynamicRange\".");
+}
+
+TEST_F(ConfigBackupStoreTest, FailedTakesLeaveNothingBehind) {
+    const auto failure = [&]() -> std::string {
+        try {
+            (void)store().take(taggedConfig(1));
+        } catch (const PersistenceError& e) {
+            if (const auto* failed = e.as<PersistenceError::WriteFailed>()) {
+                return failed->reason;
+            }
+            return "other: " + e.description();
+        }
+        return "taken";
+    };
+
+    // A regular file where the folder should be.
+    writeText(folder, "in the way");
+    EXPECT_EQ(failure(), "could not create " + folder.string() + ": Not a directory");
+    EXPECT_EQ(readText(folder), "in the way");
+    fs::remove(folder);
+
+    // Twenty-one backups, so a successful take would prune one.
+    for (int i = 0; i < 21; ++i) {
+        writeText(folder / ConfigBackupStore::fileName(Date{100.0 * i}),
+                  WireConfig::encodeFile(taggedConfig(i)));
+    }
+    const auto before = snapshot(folder);
+    files->writeHalfBeforeFailing();
+    files->fail(FileOp::write, ENOSPC, ".config-*");
+    EXPECT_TRUE(failure().ends_with(": No space left on device")) << failure();
+    files->clearFailures();
+    files->fail(FileOp::link, EIO, "config-2026-*");
+    EXPECT_EQ(failure(), "could not create config-2026-12-13T083456Z.json: Input/output error");
+    EXPECT_EQ(snapshot(folder), before);
+}
+
+TEST_F(ConfigBackupStoreTest, RemoveAllDeletesTheFolder) {
+    (void)store().take(taggedConfig(1));
+    writeText(folder / "notes.txt", "mine");
+    store().removeAll();
+    EXPECT_FALSE(fs::exists(folder));
+    store().removeAll();  // nothing there: no error
+}
+
+TEST_F(ConfigBackupStoreTest, FileNamesReadBackOnlyInTheirExactForm) {
+    EXPECT_EQ(ConfigBackupStore::dateInFileName("config-2026-12-13T083456Z.json"), kTaken);
+    EXPECT_EQ(ConfigBackupStore::dateInFileName("config-2024-02-29T235959Z.json"),
+              Date::fromUnixSeconds(1709251199));
+    for (const char* name : {"config-2026-13-01T000000Z.json", "config-2026-12-13T243456Z.json",
+                             "config-2026-12-13T083460Z.json", "config-2026-12-13T83456Z.json",
+                             "config-2026-12-13 083456Z.json", "config-+026-12-13T083456Z.json",
+                             "config-2026-12-13T083456Z.json.tmp"}) {
+        EXPECT_FALSE(ConfigBackupStore::dateInFileName(name)) << name;
+    }
+}
