@@ -28,6 +28,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitised child takes a large part of a second just to start, and the
+// sanitisers add nothing to what the kills show: a few dozen do there.
+constexpr long kDefaultKills = 40;
+#else
+constexpr long kDefaultKills = 300;
+#endif
+
 long envNumber(const char* name, long fallback) {
     const char* text = std::getenv(name);
     return text != nullptr && *text != '\0' ? std::strtol(text, nullptr, 10) : fallback;
@@ -112,9 +120,9 @@ std::optional<std::int64_t> tagOf(const Config& config,
 // A process killed in the middle of saving leaves either the configuration
 // before that save or the one it was writing, and a backup that is a
 // configuration too. NORVANE_CRASH_ITERATIONS sets how many kills (300 by
-// default); NORVANE_CRASH_SEED repeats a run.
+// default, fewer in sanitised builds); NORVANE_CRASH_SEED repeats a run.
 TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewConfiguration) {
-    const long iterations = envNumber("NORVANE_CRASH_ITERATIONS", 300);
+    const long iterations = envNumber("NORVANE_CRASH_ITERATIONS", kDefaultKills);
     const auto seed =
         static_cast<unsigned>(envNumber("NORVANE_CRASH_SEED", std::random_device{}()));
     std::mt19937 random(seed);
