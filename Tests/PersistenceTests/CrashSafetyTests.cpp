@@ -52,7 +52,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        std::string program = NORVANE_CONFIG_SAVE_LOOP;
+        std::string program =
+            (fs::read_symlink("/proc/self/exe").parent_path() / "config_save_loop").string();
         std::string folderArg = folder.string();
         std::string tagArg = std::to_string(firstTag);
         char* argv[] = {program.data(), folderArg.data(), tagArg.data(), nullptr};
