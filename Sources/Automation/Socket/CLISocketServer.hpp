@@ -1,0 +1,92 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "Automation/Commands/CLICommandHandling.hpp"
+#include "Automation/Socket/SocketTransport.hpp"
+#include "CoreTypes/Model/CLIMessages.hpp"
+#include "CoreTypes/Protocols/CLICommandServing.hpp"
+#include "CoreTypes/Support/Clock.hpp"
+
+namespace norvane::Automation {
+
+/// The request in `bytes`, or nothing when they are not one (an empty
+/// message included). Never throws.
+std::optional<CoreTypes::CLIRequest> decodeCLIRequest(std::string_view bytes);
+
+/// The wire form of `reply`, without the line feed. Throws
+/// AutomationError::socketUnavailable ("reply could not be encoded: ...").
+std::string encodeCLIReply(const CoreTypes::CLIReply& reply);
+
+/// Serves the command socket: one newline-terminated JSON request and one
+/// reply line per connection, connections one after another on a thread of
+/// its own ("nvctl.socket").
+///
+/// The socket file is only ever reachable by our own user: it is bound under
+/// umask 077 and set to mode 0600, and a peer of another user is turned away
+/// without a reply.
+class CLISocketServer final : public CoreTypes::CLICommandServing {
+public:
+    struct Options {
+        /// Receive and send time-out of each connection.
+        CoreTypes::Duration ioTimeout = CLISocket::ioTimeout;
+        /// How long a connection waits for the handler's reply.
+        CoreTypes::Duration commandTimeout = CLISocket::commandTimeout;
+        /// How long `stop()` lets the connection in service finish before it
+        /// cuts it off.
+        CoreTypes::Duration stopTimeout = std::chrono::seconds(5);
+        /// Measures the two waits above; the system clock when null.
+        std::shared_ptr<CoreTypes::Clock> clock{};
+        /// The one user allowed to connect; our effective user when absent.
+        std::optional<uid_t> allowedPeerUserID{};
+    };
+
+    CLISocketServer(std::shared_ptr<CLICommandHandling> handler, std::filesystem::path socketURL,
+                    Options options);
+    CLISocketServer(std::shared_ptr<CLICommandHandling> handler, std::filesystem::path socketURL);
+    /// Stops serving first, so no thread outlives the server.
+    ~CLISocketServer() override;
+    CLISocketServer(const CLISocketServer&) = delete;
+    CLISocketServer& operator=(const CLISocketServer&) = delete;
+
+    /// Makes the socket file listen and starts the accept thread; does
+    /// nothing when already listening. A stale socket file is replaced.
+    /// Throws AutomationError::socketUnavailable: "socket path too long",
+    /// "another instance is already listening", "cannot create <folder>:
+    /// <why>" or the C library's message.
+    void start() override;
+
+    /// Stops listening, ends the accept thread (it has ended when this
+    /// returns) and removes the socket file. Never throws. The connection in
+    /// service gets `Options::stopTimeout` to finish.
+    void stop() override;
+
+    [[nodiscard]] const std::filesystem::path& socketURL() const;
+    [[nodiscard]] bool isListening() const;
+
+private:
+    struct Core;
+    struct Run;
+
+    static void acceptLoop(const std::shared_ptr<Core>& core, const std::shared_ptr<Run>& run);
+    void prepareSocketFile();
+    void bindAndListen(int fd);
+
+    std::shared_ptr<Core> core_;
+    // start() and stop() are serialised on this mutex so that a stop's
+    // removal of the socket file can never hit the file of a start that
+    // overtook it; the accept thread never takes it.
+    std::mutex lifecycle_;
+    std::shared_ptr<Run> run_;
+    std::thread acceptThread_;
+};
+
+}  // namespace norvane::Automation

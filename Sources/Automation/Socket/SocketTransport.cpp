@@ -1,0 +1,122 @@
+#include "Automation/Socket/SocketTransport.hpp"
+
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "CoreTypes/AppIdentity.hpp"
+#include "CoreTypes/Errors/AutomationError.hpp"
+
+namespace norvane::Automation {
+
+using CoreTypes::AutomationError;
+
+namespace {
+
+[[noreturn]] void throwErrno(int err) {
+    throw AutomationError::socketUnavailable(std::strerror(err));
+}
+
+}  // namespace
+
+std::filesystem::path CLISocket::defaultURL() {
+    return CoreTypes::AppIdentity::supportDirectoryURL() /
+           (std::string(CoreTypes::AppIdentity::cliName) + ".sock");
+}
+
+namespace SocketTransport {
+
+sockaddr_un address(const std::filesystem::path& path) {
+    const std::string& text = path.native();
+    if (text.size() >= CLISocket::maximumPathBytes) {
+        throw AutomationError::socketUnavailable("socket path too long");
+    }
+    static_assert(sizeof(sockaddr_un::sun_path) >= CLISocket::maximumPathBytes);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, text.data(), text.size());
+    return addr;
+}
+
+int makeSocket() {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        throwErrno(errno);
+    }
+    return fd;
+}
+
+void applyTimeout(CoreTypes::Duration timeout, int fd) {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(micros / 1'000'000);
+    tv.tv_usec = static_cast<suseconds_t>(micros % 1'000'000);
+    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+std::string readMessage(int fd, std::size_t limit) {
+    std::array<char, 4096> buffer{};
+    std::string message;
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (n == 0) {
+            return message;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwErrno(errno);
+        }
+        const auto count = static_cast<std::size_t>(n);
+        const char* begin = buffer.data();
+        const char* end = begin + count;
+        const char* newline = std::find(begin, end, '\n');
+        message.append(begin, newline);
+        if (newline != end) {
+            return message;
+        }
+        if (message.size() > limit) {
+            throw AutomationError::socketUnavailable("message exceeds " + std::to_string(limit) +
+                                                     " bytes");
+        }
+    }
+}
+
+void writeMessage(int fd, std::string_view bytes) {
+    std::string data;
+    data.reserve(bytes.size() + 1);
+    data.append(bytes);
+    data.push_back('\n');
+    std::size_t offset = 0;
+    while (offset < data.size()) {
+        // MSG_NOSIGNAL: a client that hung up must not end the app with SIGPIPE.
+        const ssize_t n = ::send(fd, data.data() + offset, data.size() - offset, MSG_NOSIGNAL);
+        if (n >= 1) {
+            offset += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        throwErrno(n < 0 ? errno : EIO);
+    }
+}
+
+std::optional<uid_t> peerUserID(int fd) {
+    ucred cred{};
+    socklen_t length = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof cred) {
+        return std::nullopt;
+    }
+    return cred.uid;
+}
+
+}  // namespace SocketTransport
+
+}  // namespace norvane::Automation

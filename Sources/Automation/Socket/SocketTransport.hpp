@@ -1,0 +1,67 @@
+#pragma once
+
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <sys/un.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "CoreTypes/Support/Clock.hpp"
+
+namespace norvane::Automation {
+
+/// The fixed places, limits and times of the command socket.
+struct CLISocket {
+    CLISocket() = delete;
+
+    /// "nvctl.sock" in the support folder.
+    static std::filesystem::path defaultURL();
+
+    /// The longest request accepted without a line feed.
+    static constexpr std::size_t maximumMessageBytes = 65536;
+    /// Receive and send time-out of every accepted connection.
+    static constexpr CoreTypes::Duration ioTimeout = std::chrono::seconds(5);
+    /// How long a connection waits for the command handler.
+    static constexpr CoreTypes::Duration commandTimeout = std::chrono::seconds(30);
+    /// For clients: how long to wait for a reply. The app never reads it.
+    static constexpr CoreTypes::Duration replyTimeout = std::chrono::seconds(35);
+    /// Paths must stay shorter than this many bytes, so that clients with a
+    /// smaller address field than ours can reach the socket too.
+    static constexpr std::size_t maximumPathBytes = 104;
+};
+
+/// The socket primitives the server and its clients share. Every failure is
+/// AutomationError::socketUnavailable with the C library's message or the
+/// reason named below.
+namespace SocketTransport {
+
+/// The Unix-domain address of `path`. Throws "socket path too long" when the
+/// path has `CLISocket::maximumPathBytes` bytes or more.
+sockaddr_un address(const std::filesystem::path& path);
+
+/// A new close-on-exec stream socket.
+int makeSocket();
+
+/// Receive and send time-outs of `fd`; failures are ignored.
+void applyTimeout(CoreTypes::Duration timeout, int fd);
+
+/// Everything before the first line feed, or everything until the peer shut
+/// its side down. Bytes after the line feed are dropped. Throws "message
+/// exceeds <limit> bytes" once more than `limit` bytes gathered without one.
+std::string readMessage(int fd, std::size_t limit);
+
+/// Writes `bytes` and a line feed. A peer that has gone is an error, never a
+/// signal.
+void writeMessage(int fd, std::string_view bytes);
+
+/// The user id of the process at the other end of a connected socket, or
+/// nothing when the system cannot tell.
+std::optional<uid_t> peerUserID(int fd);
+
+}  // namespace SocketTransport
+
+}  // namespace norvane::Automation

@@ -1,0 +1,97 @@
+#pragma once
+
+// A minimal command-socket client for tests and benchmarks.
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "Automation/Socket/SocketTransport.hpp"
+
+namespace norvane::Automation::testing {
+
+class SocketClient {
+public:
+    /// Connects; throws std::runtime_error when nobody listens. Reads give up
+    /// after `timeout` so that a broken server fails a test instead of
+    /// hanging it.
+    explicit SocketClient(const std::filesystem::path& path,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(10))
+        : fd_(SocketTransport::makeSocket()) {
+        SocketTransport::applyTimeout(timeout, fd_);
+        const sockaddr_un addr = SocketTransport::address(path);
+        if (::connect(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+            const int err = errno;
+            ::close(fd_);
+            throw std::runtime_error(std::string("connect: ") + std::strerror(err));
+        }
+    }
+    ~SocketClient() { close(); }
+    SocketClient(const SocketClient&) = delete;
+    SocketClient& operator=(const SocketClient&) = delete;
+
+    /// False when the server has already gone.
+    bool send(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return false;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    void finishSending() { ::shutdown(fd_, SHUT_WR); }
+
+    /// Everything the server sends until it closes the connection. A reset
+    /// counts as a close; a read time-out throws.
+    std::string readToEnd() {
+        std::string out;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                out.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n == 0 || errno == ECONNRESET) {
+                return out;
+            }
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::runtime_error(std::string("recv: ") + std::strerror(errno));
+        }
+    }
+
+    void close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
+/// One request line out, everything until the close back.
+inline std::string exchange(const std::filesystem::path& path, std::string_view bytes) {
+    SocketClient client(path);
+    client.send(bytes);
+    client.finishSending();
+    return client.readToEnd();
+}
+
+}  // namespace norvane::Automation::testing

@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "Automation/Socket/CLISocketServer.hpp"
+#include "CommandFakes.hpp"
+#include "CoreTypes/Logging/CaptureSink.hpp"
+#include "CoreTypesTests/TempFolder.hpp"
+#include "SocketClient.hpp"
+
+namespace norvane::Automation::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using norvane::testing::TempFolder;
+
+const std::string kMalformed = "{\"error\":{\"_0\":\"malformed request\"}}\n";
+
+/// Answers from a script and remembers what it was asked.
+class ScriptedHandler final : public CLICommandHandling {
+public:
+    CLIReply handle(const CLIRequest& request) override {
+        received.withLock([&](auto& v) { v.push_back(request); });
+        return answer ? answer(request) : CLIReply::ok("fine");
+    }
+    std::function<CLIReply(const CLIRequest&)> answer;
+    LockBox<std::vector<CLIRequest>> received{};
+};
+
+class SocketServerTest : public ::testing::Test {
+protected:
+    fs::path path() const {
+        return temp_.path() / "Application Support" / "Norvane" / "nvctl.sock";
+    }
+
+    CLISocketServer& makeServer(std::shared_ptr<CLICommandHandling> handler,
+                                CLISocketServer::Options options = {}) {
+        server_ = std::make_unique<CLISocketServer>(std::move(handler), path(), std::move(options));
+        return *server_;
+    }
+
+    CLISocketServer& startScripted(CLISocketServer::Options options = {}) {
+        makeServer(handler_, std::move(options)).start();
+        return *server_;
+    }
+
+    std::vector<std::string> automationLines() { return capture_->messages("automation"); }
+
+    TempFolder temp_;
+    ScopedLogCapture capture_;
+    std::shared_ptr<ScriptedHandler> handler_ = std::make_shared<ScriptedHandler>();
+    // Declared before the server, which stops on destruction using it.
+    std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+    std::unique_ptr<CLISocketServer> server_;
+};
+
+TEST_F(SocketServerTest, AnswersOneRequestPerConnection) {
+    HandlerRig rig;
+    rig.setGroups({makeGroup(1, "Work"), makeGroup(2, "Home")});
+    makeServer(rig.handler).start();
+    const std::string groups = "{\"groups\":{\"_0\":[\"Work\",\"Home\"]}}\n";
+    const std::string status =
+        "{\"status\":{\"_0\":{\"groupNames\":[\"Work\",\"Home\"],"
+        "\"stateDescription\":\"idle\"}}}\n";
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"{\"list\":{}}\n", groups},
+        {"{\"list\":{}}", groups},                     // the client's close ends the message
+        {"{\"status\":{}}\n{\"list\":{}}\n", status},  // only the first line counts
+        {"hello\n", kMalformed},
+        {"", kMalformed},
+        {"\n{\"list\":{}}\n", kMalformed},
+        {"{\"list\":{},\"status\":{}}\n", kMalformed},
+        {"{\"activate\":{}}\n", kMalformed},
+        // 65536 bytes without a line feed are still within the limit.
+        {std::string(65536, ' ') + "{\"list\":{}}\n", groups},
+    };
+    for (const auto& [request, reply] : cases) {
+        EXPECT_EQ(exchange(path(), request), reply) << request.substr(0, 40);
+    }
+}
+
+TEST_F(SocketServerTest, OversizedMessageGetsNoReply) {
+    startScripted();
+    SocketClient client(path());
+    client.send(std::string(70'000, 'x'));
+    client.finishSending();
+    EXPECT_EQ(client.readToEnd(), "");
+    EXPECT_EQ(automationLines().back(),
+              "CLI connection failed: socketUnavailable(reason: \"message exceeds 65536 bytes\")");
+    EXPECT_TRUE(handler_->received.get().empty());
+}
+
+TEST_F(SocketServerTest, SilentClientTimesOutWithoutAReply) {
+    CLISocketServer::Options options;
+    options.ioTimeout = std::chrono::milliseconds(20);
+    startScripted(options);
+    SocketClient client(path());
+    EXPECT_EQ(client.readToEnd(), "");
+    EXPECT_EQ(automationLines().back(),
+              "CLI connection failed: socketUnavailable(reason: \"Resource temporarily "
+              "unavailable\")");
+    // The server goes on serving.
+    EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
+}
+
+TEST_F(SocketServerTest, SlowHandlerIsAnsweredForAfterTheCommandTimeout) {
+    Gate release;
+    handler_->answer = [&](const CLIRequest&) {
+        release.wait();
+        return CLIReply::ok("late");
+    };
+    CLISocketServer::Options options;
+    options.clock = clock_;
+    startScripted(options);
+
+    SocketClient client(path());
+    client.send("{\"status\":{}}\n");
+    ASSERT_TRUE(clock_->waitForSleepers(1));
+    clock_->advance(CLISocket::commandTimeout);
+    EXPECT_EQ(client.readToEnd(), "{\"error\":{\"_0\":\"the app did not answer in time\"}}\n");
+    release.open();
+}
+
+TEST_F(SocketServerTest, HandlerThatThrowsIsAnsweredForAtOnce) {
+    handler_->answer = [](const CLIRequest&) -> CLIReply { throw std::runtime_error("bug"); };
+    startScripted();
+    EXPECT_EQ(exchange(path(), "{\"list\":{}}\n"),
+              "{\"error\":{\"_0\":\"the app did not answer\"}}\n");
+}
+
+TEST_F(SocketServerTest, ClientThatHangsUpEarlyDoesNotEndTheApp) {
+    Gate started;
+    Gate release;
+    handler_->answer = [&](const CLIRequest&) {
+        started.open();
+        release.wait();
+        return CLIReply::ok("too late");
+    };
+    startScripted();
+    {
+        SocketClient client(path());
+        client.send("{\"status\":{}}\n");
+        started.wait();
+    }
+    release.open();
+    // Connections are served in turn, so this answer comes after the failed write.
+    handler_->answer = nullptr;
+    EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
+    const auto lines = automationLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "CLI connection failed: socketUnavailable(reason: \"Broken pipe\")"),
+              lines.end());
+}
+
+TEST_F(SocketServerTest, PeerOfAnotherUserIsTurnedAway) {
+    CLISocketServer::Options options;
+    options.allowedPeerUserID = ::geteuid() + 1;
+    startScripted(options);
+    EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), "");
+    EXPECT_EQ(automationLines().back(),
+              "CLI connection refused: peer user " + std::to_string(::geteuid()) + " is not ours");
+    EXPECT_TRUE(handler_->received.get().empty());
+}
+
+TEST_F(SocketServerTest, SocketFileIsPrivateWhileListeningAndGoneAfterStop) {
+    const mode_t umaskBefore = ::umask(022);
+    CLISocketServer& server = startScripted();
+    EXPECT_EQ(::umask(umaskBefore), 022U);  // restored after binding
+
+    struct stat info {};
+    ASSERT_EQ(::stat(path().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0600U);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_EQ(automationLines(), (std::vector<std::string>{"CLI socket listening"}));
+
+    server.stop();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path())));
+    EXPECT_FALSE(server.isListening());
+    EXPECT_EQ(automationLines().back(), "CLI socket stopped");
+}
+
+TEST_F(SocketServerTest, StartAndStopCanBeRepeated) {
+    CLISocketServer& server = makeServer(handler_);
+    server.stop();  // never started: nothing happens
+    server.start();
+    server.start();  // already listening: nothing changes
+    EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
+    server.stop();
+    server.stop();
+    EXPECT_THROW(SocketClient{path()}, std::runtime_error);
+
+    server.start();
+    EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
+    EXPECT_EQ(automationLines(),
+              (std::vector<std::string>{"CLI socket listening", "CLI socket stopped",
+                                        "CLI socket listening"}));
+}
+
+TEST_F(SocketServerTest, SecondInstanceIsRefusedAndTheFirstKeepsServing) {
+    startScripted();
+    CLISocketServer second(std::make_shared<ScriptedHandler>(), path());
+    try {
+        second.start();
+        FAIL() << "the second server started";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e, AutomationError::socketUnavailable("another instance is already listening"));
+    }
+    EXPECT_TRUE(fs::exists(fs::symlink_status(path())));
+    EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
+}
+
+TEST_F(SocketServerTest, StaleSocketFileIsReplaced) {
+    fs::create_directories(path().parent_path());
+    {
+        // What a crashed run leaves behind: a bound socket nobody listens on.
+        const int fd = SocketTransport::makeSocket();
+        const sockaddr_un addr = SocketTransport::address(path());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);
+    }
+    ASSERT_TRUE(fs::exists(fs::symlink_status(path())));
+    startScripted();
+    EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
+}
+
+TEST_F(SocketServerTest, StartFailuresNameTheirCause) {
+    const std::string base = temp_.path().string() + "/";
+    const auto failure = [&](const fs::path& socketPath) -> std::string {
+        CLISocketServer server(handler_, socketPath);
+        try {
+            server.start();
+        } catch (const AutomationError& e) {
+            return e.as<AutomationError::SocketUnavailable>()->reason;
+        }
+        return "started";
+    };
+
+    // The path must leave room for the terminating zero in a 104-byte field.
+    const fs::path fits = base + std::string(103 - base.size(), 'a');
+    const fs::path tooLong = base + std::string(104 - base.size(), 'b');
+    ASSERT_EQ(fits.native().size(), 103U);
+    EXPECT_EQ(failure(fits), "started");
+    EXPECT_EQ(failure(tooLong), "socket path too long");
+    EXPECT_FALSE(fs::exists(tooLong));
+
+    std::ofstream(base + "plain-file") << "x";
+    const std::string reason = failure(base + "plain-file/nvctl.sock");
+    EXPECT_EQ(reason.rfind("cannot create " + base + "plain-file: ", 0), 0U) << reason;
+}
+
+TEST_F(SocketServerTest, StopCutsOffAHandlerThatDoesNotReturn) {
+    Gate started;
+    Gate release;
+    handler_->answer = [&](const CLIRequest&) {
+        started.open();
+        release.wait();
+        return CLIReply::ok("never read");
+    };
+    CLISocketServer::Options options;
+    options.commandTimeout = std::chrono::hours(1);
+    options.ioTimeout = std::chrono::hours(1);
+    options.stopTimeout = std::chrono::milliseconds(20);
+    CLISocketServer& server = startScripted(options);
+    SocketClient client(path());
+    client.send("{\"status\":{}}\n");
+    started.wait();
+
+    server.stop();  // returns with the accept thread gone
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path())));
+    const std::string reply = client.readToEnd();
+    EXPECT_TRUE(reply.empty() || reply == "{\"error\":{\"_0\":\"the app did not answer\"}}\n")
+        << reply;
+    release.open();
+}
+
+TEST_F(SocketServerTest, StopCutsOffASilentClient) {
+    CLISocketServer::Options options;
+    options.ioTimeout = std::chrono::hours(1);
+    options.stopTimeout = std::chrono::milliseconds(20);
+    CLISocketServer& server = startScripted(options);
+    SocketClient client(path());
+    server.stop();
+    EXPECT_EQ(client.readToEnd(), "");
+    EXPECT_FALSE(server.isListening());
+}
+
+}  // namespace
+}  // namespace norvane::Automation::testing
