@@ -1,0 +1,419 @@
+#include "Automation/URLCommands/URLCommand.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "CoreTypes/AppIdentity.hpp"
+#include "CoreTypes/Errors/ErrorTextForm.hpp"
+#include "CoreTypes/Logging/Log.hpp"
+#include "CoreTypes/Text/TextForm.hpp"
+#include "CoreTypes/Text/Unicode.hpp"
+
+namespace norvane::Automation {
+
+using CoreTypes::CLIReply;
+using CoreTypes::CLIRequest;
+using CoreTypes::quotedTextForm;
+
+// MARK: Messages
+
+std::string URLCommandError::message() const {
+    using CoreTypes::ErrorTextForm::Overloaded;
+    return std::visit(
+        Overloaded{
+            [](const UnsupportedScheme& c) {
+                return "unsupported scheme " + quotedTextForm(c.scheme.value_or("none"));
+            },
+            [](const UnknownCommand& c) { return "unknown command " + quotedTextForm(c.command); },
+            [](const UnexpectedComponent& c) { return "unexpected " + c.name + " in the URL"; },
+            [](const MissingParameter& c) {
+                return "missing " + quotedTextForm(c.name) + " parameter";
+            },
+            [](const BlankParameter& c) { return quotedTextForm(c.name) + " parameter is empty"; },
+            [](const UnexpectedParameter& c) {
+                return "unexpected " + quotedTextForm(c.name) + " parameter";
+            },
+            [](const DuplicateParameter& c) {
+                return quotedTextForm(c.name) + " given more than once";
+            },
+            [](const MalformedURL&) { return std::string("not a valid URL"); },
+            [](const MissingCommand&) { return std::string("no command in the URL"); }},
+        value_);
+}
+
+std::string URLCommandError::description() const {
+    using namespace CoreTypes::ErrorTextForm;
+    return std::visit(
+        Overloaded{[](const UnsupportedScheme& c) {
+                       return unlabelled("unsupportedScheme",
+                                         c.scheme ? quotedTextForm(*c.scheme) : std::string("nil"));
+                   },
+                   [](const UnknownCommand& c) {
+                       return unlabelled("unknownCommand", quotedTextForm(c.command));
+                   },
+                   [](const UnexpectedComponent& c) {
+                       return labelled("unexpectedComponent", {{"name", quotedTextForm(c.name)}});
+                   },
+                   [](const MissingParameter& c) {
+                       return labelled("missingParameter", {{"name", quotedTextForm(c.name)}});
+                   },
+                   [](const BlankParameter& c) {
+                       return labelled("blankParameter", {{"name", quotedTextForm(c.name)}});
+                   },
+                   [](const UnexpectedParameter& c) {
+                       return labelled("unexpectedParameter", {{"name", quotedTextForm(c.name)}});
+                   },
+                   [](const DuplicateParameter& c) {
+                       return labelled("duplicateParameter", {{"name", quotedTextForm(c.name)}});
+                   },
+                   [](const MalformedURL&) { return std::string("malformedURL"); },
+                   [](const MissingCommand&) { return std::string("missingCommand"); }},
+        value_);
+}
+
+// MARK: Components
+
+namespace {
+
+/// A URL split by the generic syntax of RFC 3986. Presence matters as much
+/// as content: "norvane://x#" has an (empty) fragment.
+struct URLParts {
+    std::optional<std::string> scheme;
+    std::optional<std::string> user;
+    std::optional<std::string> password;
+    /// Percent-decoded; empty when there is an authority without a host,
+    /// absent when there is no authority at all.
+    std::optional<std::string> host;
+    std::optional<std::string> port;
+    /// The path's segments, percent-decoded, empty ones dropped.
+    std::vector<std::string> pathPieces;
+    /// Percent-decoded names and values; no value when the item has no "=".
+    std::vector<std::pair<std::string, std::optional<std::string>>> queryItems;
+    std::optional<std::string> fragment;
+};
+
+bool isAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isHex(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool isUnreserved(char c) {
+    return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+bool isSubDelim(char c) {
+    return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
+}
+bool isPChar(char c) {
+    return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@' || c == '%';
+}
+
+/// Every byte is one the generic syntax allows somewhere and every "%" is
+/// followed by two hexadecimal digits.
+bool hasOnlyURLCharacters(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '%') {
+            if (i + 2 >= s.size() || !isHex(s[i + 1]) || !isHex(s[i + 2])) {
+                return false;
+            }
+            i += 2;
+            continue;
+        }
+        if (!isPChar(c) && std::string_view("/?#[]").find(c) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool allOf(std::string_view s, bool (*allowed)(char)) {
+    return std::all_of(s.begin(), s.end(), allowed);
+}
+
+int hexValue(char c) {
+    if (isDigit(c)) {
+        return c - '0';
+    }
+    return (c | 0x20) - 'a' + 10;
+}
+
+/// Percent-decoded text; nothing when the bytes are not UTF-8.
+std::optional<std::string> percentDecoded(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%') {
+            out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    if (!CoreTypes::Unicode::isValidUTF8(out)) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<URLParts> splitURL(std::string_view url) {
+    if (!hasOnlyURLCharacters(url)) {
+        return std::nullopt;
+    }
+    URLParts parts;
+    std::string_view rest = url;
+
+    if (const auto hash = rest.find('#'); hash != std::string_view::npos) {
+        const std::string_view fragment = rest.substr(hash + 1);
+        if (!allOf(fragment, [](char c) { return isPChar(c) || c == '/' || c == '?'; })) {
+            return std::nullopt;
+        }
+        parts.fragment = std::string(fragment);
+        rest = rest.substr(0, hash);
+    }
+    std::optional<std::string_view> query;
+    if (const auto question = rest.find('?'); question != std::string_view::npos) {
+        query = rest.substr(question + 1);
+        if (!allOf(*query, [](char c) { return isPChar(c) || c == '/' || c == '?'; })) {
+            return std::nullopt;
+        }
+        rest = rest.substr(0, question);
+    }
+
+    // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), then ":".
+    if (!rest.empty() && isAlpha(rest.front())) {
+        const auto end = std::find_if_not(rest.begin(), rest.end(), [](char c) {
+            return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.';
+        });
+        if (end != rest.end() && *end == ':') {
+            const auto length = static_cast<std::size_t>(end - rest.begin());
+            parts.scheme = std::string(rest.substr(0, length));
+            rest = rest.substr(length + 1);
+        }
+    }
+
+    std::string_view path = rest;
+    if (rest.starts_with("//")) {
+        const std::string_view afterSlashes = rest.substr(2);
+        const auto pathStart = afterSlashes.find('/');
+        std::string_view authority = afterSlashes.substr(0, pathStart);
+        path = pathStart == std::string_view::npos ? std::string_view{}
+                                                   : afterSlashes.substr(pathStart);
+        if (const auto at = authority.find('@'); at != std::string_view::npos) {
+            const std::string_view userinfo = authority.substr(0, at);
+            if (!allOf(userinfo, [](char c) { return isPChar(c) && c != '@'; })) {
+                return std::nullopt;
+            }
+            const auto colon = userinfo.find(':');
+            parts.user = std::string(userinfo.substr(0, colon));
+            if (colon != std::string_view::npos) {
+                parts.password = std::string(userinfo.substr(colon + 1));
+            }
+            authority = authority.substr(at + 1);
+        }
+        std::string_view host = authority;
+        std::string_view afterHost;
+        if (authority.starts_with('[')) {
+            const auto close = authority.find(']');
+            if (close == std::string_view::npos) {
+                return std::nullopt;
+            }
+            host = authority.substr(0, close + 1);
+            if (!allOf(host.substr(1, host.size() - 2),
+                       [](char c) { return isUnreserved(c) || isSubDelim(c) || c == ':'; })) {
+                return std::nullopt;
+            }
+            afterHost = authority.substr(close + 1);
+            if (!afterHost.empty() && afterHost.front() != ':') {
+                return std::nullopt;
+            }
+        } else {
+            const auto colon = authority.find(':');
+            host = authority.substr(0, colon);
+            afterHost =
+                colon == std::string_view::npos ? std::string_view{} : authority.substr(colon);
+            if (!allOf(host, [](char c) { return isUnreserved(c) || isSubDelim(c) || c == '%'; })) {
+                return std::nullopt;
+            }
+        }
+        if (!afterHost.empty()) {
+            const std::string_view port = afterHost.substr(1);
+            if (!allOf(port, isDigit)) {
+                return std::nullopt;
+            }
+            parts.port = std::string(port);
+        }
+        auto decodedHost = percentDecoded(host);
+        if (!decodedHost) {
+            return std::nullopt;
+        }
+        parts.host = std::move(*decodedHost);
+    } else if (!parts.scheme) {
+        // Without a scheme the first segment must not look like one.
+        const std::string_view first = path.substr(0, path.find('/'));
+        if (first.find(':') != std::string_view::npos) {
+            return std::nullopt;
+        }
+    }
+    if (!allOf(path, [](char c) { return isPChar(c) || c == '/'; })) {
+        return std::nullopt;
+    }
+
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const auto slash = std::min(path.find('/', start), path.size());
+        const std::string_view piece = path.substr(start, slash - start);
+        if (!piece.empty()) {
+            auto decoded = percentDecoded(piece);
+            if (!decoded) {
+                return std::nullopt;
+            }
+            parts.pathPieces.push_back(std::move(*decoded));
+        }
+        start = slash + 1;
+    }
+
+    if (query && !query->empty()) {
+        std::size_t begin = 0;
+        while (begin <= query->size()) {
+            const auto amp = std::min(query->find('&', begin), query->size());
+            const std::string_view item = query->substr(begin, amp - begin);
+            const auto equals = item.find('=');
+            auto name = percentDecoded(item.substr(0, equals));
+            std::optional<std::string> value;
+            if (equals != std::string_view::npos) {
+                value = percentDecoded(item.substr(equals + 1));
+                if (!value) {
+                    return std::nullopt;
+                }
+            }
+            if (!name) {
+                return std::nullopt;
+            }
+            parts.queryItems.emplace_back(std::move(*name), std::move(value));
+            begin = amp + 1;
+        }
+    }
+    return parts;
+}
+
+std::string asciiLowercased(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return out;
+}
+
+void rejectUnusedComponents(const URLParts& parts) {
+    const std::pair<const std::optional<std::string>*, const char*> unused[] = {
+        {&parts.user, "user"},
+        {&parts.password, "password"},
+        {&parts.port, "port"},
+        {&parts.fragment, "fragment"},
+    };
+    for (const auto& [component, name] : unused) {
+        if (component->has_value()) {
+            throw URLCommandError::unexpectedComponent(name);
+        }
+    }
+}
+
+URLCommandParser::Command command(const URLParts& parts) {
+    std::string text;
+    if (parts.host && !parts.host->empty()) {
+        if (!parts.pathPieces.empty()) {
+            throw URLCommandError::unexpectedComponent("path");
+        }
+        text = *parts.host;
+    } else {
+        if (parts.pathPieces.empty()) {
+            throw URLCommandError::missingCommand();
+        }
+        if (parts.pathPieces.size() > 1) {
+            throw URLCommandError::unexpectedComponent("path");
+        }
+        text = parts.pathPieces.front();
+    }
+    const std::string lower = CoreTypes::Unicode::lowercased(text);
+    if (lower == "activate") {
+        return URLCommandParser::Command::activate;
+    }
+    if (lower == "deactivate") {
+        return URLCommandParser::Command::deactivate;
+    }
+    throw URLCommandError::unknownCommand(text);
+}
+
+std::string value(std::string_view name, const URLParts& parts) {
+    const auto& items = parts.queryItems;
+    for (const auto& item : items) {
+        if (item.first != name) {
+            throw URLCommandError::unexpectedParameter(item.first);
+        }
+    }
+    if (items.size() > 1) {
+        throw URLCommandError::duplicateParameter(std::string(name));
+    }
+    if (items.empty() || !items.front().second) {
+        throw URLCommandError::missingParameter(std::string(name));
+    }
+    const std::string& text = *items.front().second;
+    if (CoreTypes::Unicode::trimmingWhitespace(text).empty()) {
+        throw URLCommandError::blankParameter(std::string(name));
+    }
+    return text;
+}
+
+}  // namespace
+
+// MARK: Parser
+
+CLIRequest URLCommandParser::parse(std::string_view url) {
+    const auto parts = splitURL(url);
+    if (!parts) {
+        throw URLCommandError::malformedURL();
+    }
+    if (!parts->scheme) {
+        throw URLCommandError::unsupportedScheme(std::nullopt);
+    }
+    if (asciiLowercased(*parts->scheme) != CoreTypes::AppIdentity::urlScheme) {
+        throw URLCommandError::unsupportedScheme(*parts->scheme);
+    }
+    rejectUnusedComponents(*parts);
+    switch (command(*parts)) {
+        case Command::deactivate:
+            if (!parts->queryItems.empty()) {
+                throw URLCommandError::unexpectedParameter(parts->queryItems.front().first);
+            }
+            return CLIRequest::deactivate();
+        case Command::activate:
+            return CLIRequest::activate(value("group", *parts));
+    }
+    throw URLCommandError::malformedURL();
+}
+
+// MARK: Router
+
+CLIReply URLCommandRouter::handle(std::string_view url) const {
+    CLIRequest request;
+    try {
+        request = URLCommandParser::parse(url);
+    } catch (const URLCommandError& e) {
+        const std::string message = e.message();
+        // The URL itself stays out of the log: it is outside input.
+        CoreTypes::Log::automation().error("rejected URL: %{public}s", message.c_str());
+        return CLIReply::error(message);
+    }
+    try {
+        return handler_->handle(request);
+    } catch (const std::exception& e) {
+        CoreTypes::Log::automation().error("CLI handler failed: %{public}s", e.what());
+        return CLIReply::error("the app did not answer");
+    }
+}
+
+}  // namespace norvane::Automation

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "Automation/Commands/CLICommandHandling.hpp"
+#include "CoreTypes/Error.hpp"
+#include "CoreTypes/Model/CLIMessages.hpp"
+
+namespace norvane::Automation {
+
+/// Why a URL is not one of our commands. `message()` is what the sender is
+/// told; `description()` is the value's text form.
+class URLCommandError final : public norvane::Error {
+public:
+    /// The URL's scheme as written; absent when it has none.
+    struct UnsupportedScheme {
+        std::optional<std::string> scheme;
+        bool operator==(const UnsupportedScheme&) const = default;
+    };
+    /// The command text as written.
+    struct UnknownCommand {
+        std::string command;
+        bool operator==(const UnknownCommand&) const = default;
+    };
+    /// "user", "password", "port", "fragment" or "path".
+    struct UnexpectedComponent {
+        std::string name;
+        bool operator==(const UnexpectedComponent&) const = default;
+    };
+    struct MissingParameter {
+        std::string name;
+        bool operator==(const MissingParameter&) const = default;
+    };
+    struct BlankParameter {
+        std::string name;
+        bool operator==(const BlankParameter&) const = default;
+    };
+    struct UnexpectedParameter {
+        std::string name;
+        bool operator==(const UnexpectedParameter&) const = default;
+    };
+    struct DuplicateParameter {
+        std::string name;
+        bool operator==(const DuplicateParameter&) const = default;
+    };
+    struct MalformedURL {
+        bool operator==(const MalformedURL&) const = default;
+    };
+    struct MissingCommand {
+        bool operator==(const MissingCommand&) const = default;
+    };
+
+    using Case = std::variant<UnsupportedScheme, UnknownCommand, UnexpectedComponent,
+                              MissingParameter, BlankParameter, UnexpectedParameter,
+                              DuplicateParameter, MalformedURL, MissingCommand>;
+
+    explicit URLCommandError(Case value) : value_(std::move(value)) {}
+
+    static URLCommandError unsupportedScheme(std::optional<std::string> scheme) {
+        return URLCommandError(UnsupportedScheme{std::move(scheme)});
+    }
+    static URLCommandError unknownCommand(std::string command) {
+        return URLCommandError(UnknownCommand{std::move(command)});
+    }
+    static URLCommandError unexpectedComponent(std::string name) {
+        return URLCommandError(UnexpectedComponent{std::move(name)});
+    }
+    static URLCommandError missingParameter(std::string name) {
+        return URLCommandError(MissingParameter{std::move(name)});
+    }
+    static URLCommandError blankParameter(std::string name) {
+        return URLCommandError(BlankParameter{std::move(name)});
+    }
+    static URLCommandError unexpectedParameter(std::string name) {
+        return URLCommandError(UnexpectedParameter{std::move(name)});
+    }
+    static URLCommandError duplicateParameter(std::string name) {
+        return URLCommandError(DuplicateParameter{std::move(name)});
+    }
+    static URLCommandError malformedURL() { return URLCommandError(MalformedURL{}); }
+    static URLCommandError missingCommand() { return URLCommandError(MissingCommand{}); }
+
+    [[nodiscard]] const Case& value() const { return value_; }
+
+    /// The sentence sent back, e.g. `"group" given more than once`. Outside
+    /// texts appear quoted with control characters escaped, so a message is
+    /// always one printable line.
+    [[nodiscard]] std::string message() const;
+
+    [[nodiscard]] std::string description() const override;
+
+    friend bool operator==(const URLCommandError& a, const URLCommandError& b) {
+        return a.value_ == b.value_;
+    }
+
+private:
+    Case value_;
+};
+
+/// Reads URLs of our scheme: "norvane://activate?group=<name>" and
+/// "norvane://deactivate" (also "norvane:activate", "norvane:///activate").
+/// Strict: anything the command does not use is an error, not ignored.
+struct URLCommandParser {
+    URLCommandParser() = delete;
+
+    enum class Command { activate, deactivate };
+
+    /// `activate` or `deactivate`. Throws URLCommandError. Pure.
+    static CoreTypes::CLIRequest parse(std::string_view url);
+};
+
+/// Hands URL commands to the command handler, so that they behave and answer
+/// as the same requests over the command socket do.
+class URLCommandRouter {
+public:
+    explicit URLCommandRouter(std::shared_ptr<CLICommandHandling> handler)
+        : handler_(std::move(handler)) {}
+
+    /// The handler's reply, or an `error` reply with the parser's message
+    /// (logged, without the URL) when the URL is not a command. Never throws;
+    /// blocks while the handler works, so never call it on the main thread.
+    [[nodiscard]] CoreTypes::CLIReply handle(std::string_view url) const;
+
+    [[nodiscard]] const std::shared_ptr<CLICommandHandling>& handler() const { return handler_; }
+
+private:
+    std::shared_ptr<CLICommandHandling> handler_;
+};
+
+}  // namespace norvane::Automation
