@@ -1,0 +1,60 @@
+#include "Composition/AppConfigContext.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "CoreTypes/Errors/PersistenceError.hpp"
+#include "CoreTypes/Logging/Log.hpp"
+
+namespace norvane::Composition {
+
+using CoreTypes::Config;
+using CoreTypes::DisplayGroup;
+
+AppConfigContext::AppConfigContext(std::shared_ptr<CoreTypes::ConfigStoring> store,
+                                   std::optional<std::string> appVersion, Description cloudSync,
+                                   Description loginWindowService,
+                                   std::shared_ptr<const CoreTypes::WallClock> wallClock)
+    : store_(std::move(store)),
+      cloudSync_(std::move(cloudSync)),
+      loginWindowService_(std::move(loginWindowService)),
+      appVersion_(std::move(appVersion)),
+      wallClock_(wallClock ? std::move(wallClock) : CoreTypes::SystemWallClock::shared()) {}
+
+std::optional<std::string> AppConfigContext::appVersion() const {
+    return appVersion_;
+}
+
+Config AppConfigContext::currentConfig() {
+    try {
+        return store_->load().config;
+    } catch (const norvane::Error& e) {
+        CoreTypes::Log::app().error("CLI could not read config: %{public}s",
+                                    e.description().c_str());
+    } catch (const std::exception& e) {
+        CoreTypes::Log::app().error("CLI could not read config: %{public}s", e.what());
+    }
+    return Config::empty();
+}
+
+std::optional<std::string> AppConfigContext::cloudSyncDescription() {
+    return cloudSync_ ? cloudSync_() : std::nullopt;
+}
+
+std::optional<std::string> AppConfigContext::loginWindowServiceDescription() {
+    return loginWindowService_ ? loginWindowService_() : std::nullopt;
+}
+
+void AppConfigContext::save(const DisplayGroup& group) {
+    Config config = store_->load().config;
+    const auto stored = std::find_if(config.groups.begin(), config.groups.end(),
+                                     [&](const DisplayGroup& g) { return g.id == group.id; });
+    if (stored == config.groups.end()) {
+        throw CoreTypes::PersistenceError::writeFailed("the group being captured no longer exists");
+    }
+    *stored = group;
+    stored->modifiedAt = DisplayGroup::stamp(*wallClock_);
+    store_->save(config);
+}
+
+}  // namespace norvane::Composition

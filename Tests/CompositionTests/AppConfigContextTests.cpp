@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "Composition/AppConfigContext.hpp"
+#include "CoreTypes/Errors/PersistenceError.hpp"
+#include "CoreTypes/Logging/CaptureSink.hpp"
+#include "CoreTypes/Support/LockBox.hpp"
+
+namespace norvane::Composition {
+namespace {
+
+using namespace norvane::CoreTypes;
+
+/// An in-memory store with switchable failures.
+class MemoryStore final : public ConfigStoring {
+public:
+    ConfigLoadOutcome load() override {
+        if (loadError) {
+            throw *loadError;
+        }
+        return ConfigLoadOutcome{stored, std::nullopt, false};
+    }
+    void save(const Config& config) override {
+        if (saveError) {
+            throw *saveError;
+        }
+        ++saves;
+        stored = config;
+    }
+
+    Config stored{};
+    std::optional<PersistenceError> loadError;
+    std::optional<PersistenceError> saveError;
+    int saves = 0;
+};
+
+DisplayGroup group(std::uint8_t n, std::string name) {
+    DisplayGroup g;
+    g.id.bytes[15] = n;
+    g.name = std::move(name);
+    g.modifiedAt = Date{100};
+    return g;
+}
+
+struct ContextTest : ::testing::Test {
+    ContextTest() {
+        store->stored.groups = {group(1, "Work"), group(2, "Home"), group(3, "Desk")};
+        store->stored.activeGroupID = store->stored.groups[1].id;
+        store->stored.settings.autoCaptureLayout = true;
+        store->stored.deletedGroups[group(9, "x").id] = Date{50};
+    }
+    std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
+    std::shared_ptr<ManualWallClock> wall =
+        std::make_shared<ManualWallClock>(Date::fromUnixSeconds(1'700'000'012.7));
+    AppConfigContext context{store, "2.0", nullptr, nullptr, wall};
+};
+
+TEST_F(ContextTest, SaveReplacesTheGroupInPlaceStampedToTheSecond) {
+    DisplayGroup changed = group(2, "Home office");
+    changed.protectedDisplays.insert(DisplayRef::physical("DELL"));
+    context.save(changed);
+
+    changed.modifiedAt = Date::fromUnixSeconds(1'700'000'012);
+    ASSERT_EQ(store->stored.groups.size(), 3U);
+    EXPECT_EQ(store->stored.groups[1], changed);
+    EXPECT_EQ(store->stored.groups[0].name, "Work");
+    EXPECT_EQ(store->stored.groups[2].name, "Desk");
+    EXPECT_EQ(store->stored.activeGroupID, group(2, "").id);
+    EXPECT_TRUE(store->stored.settings.autoCaptureLayout);
+    EXPECT_EQ(store->stored.deletedGroups.size(), 1U);
+}
+
+TEST_F(ContextTest, SavingAGroupThatIsGoneWritesNothing) {
+    try {
+        context.save(group(7, "Deleted meanwhile"));
+        FAIL() << "saved";
+    } catch (const PersistenceError& e) {
+        EXPECT_EQ(e, PersistenceError::writeFailed("the group being captured no longer exists"));
+    }
+    EXPECT_EQ(store->saves, 0);
+}
+
+TEST_F(ContextTest, SaveHandsOnTheStoresErrors) {
+    store->loadError = PersistenceError::unsupportedSchemaVersion(9);
+    EXPECT_THROW(context.save(group(1, "Work")), PersistenceError);
+    EXPECT_EQ(store->saves, 0);
+
+    store->loadError.reset();
+    store->saveError = PersistenceError::writeFailed("read-only");
+    try {
+        context.save(group(1, "Work"));
+        FAIL() << "saved";
+    } catch (const PersistenceError& e) {
+        EXPECT_EQ(e, PersistenceError::writeFailed("read-only"));
+    }
+}
+
+TEST_F(ContextTest, UnreadableConfigurationReadsAsEmptyAndIsLoggedEachTime) {
+    ScopedLogCapture capture;
+    EXPECT_EQ(context.currentConfig(), store->stored);
+    EXPECT_TRUE(capture->lines().empty());
+
+    store->loadError = PersistenceError::unreadable("permission denied");
+    EXPECT_EQ(context.currentConfig(), Config::empty());
+    EXPECT_EQ(context.currentConfig(), Config::empty());
+    const CapturedLine line{"app", LogLevel::error,
+                            "CLI could not read config: unreadable(reason: \"permission denied\")"};
+    EXPECT_EQ(capture->lines(), (std::vector<CapturedLine>{line, line}));
+}
+
+TEST_F(ContextTest, DescriptionsComeFromTheGivenFunctionsOrAreAbsent) {
+    EXPECT_EQ(context.appVersion(), "2.0");
+    EXPECT_EQ(context.cloudSyncDescription(), std::nullopt);
+    EXPECT_EQ(context.loginWindowServiceDescription(), std::nullopt);
+
+    const AppConfigContext described(
+        store, std::nullopt, [] { return std::optional<std::string>("synced 2 min ago"); },
+        [] { return std::optional<std::string>("registered"); });
+    EXPECT_EQ(described.appVersion(), std::nullopt);
+    AppConfigContext copy = described;  // a plain value
+    EXPECT_EQ(copy.cloudSyncDescription(), "synced 2 min ago");
+    EXPECT_EQ(copy.loginWindowServiceDescription(), "registered");
+}
+
+}  // namespace
+}  // namespace norvane::Composition
