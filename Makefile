@@ -3,7 +3,7 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all bootstrap configure build test run bench sanitize tsan screenshots format clean
+.PHONY: all bootstrap configure build test run bench sanitize tsan fuzz screenshots format clean
 
 all: build
 
@@ -37,6 +37,14 @@ tsan: bootstrap
 	@cmake --build build-tsan -j $(JOBS)
 	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# Runs each libFuzzer program for FUZZ_SECONDS over the committed corpus;
+# new inputs go to build-fuzz/corpus, never into the repository.
+FUZZ_SECONDS ?= 60
+fuzz: bootstrap
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DNORVANE_BUILD_TESTS=OFF -DNORVANE_BUILD_FUZZ=ON -DNORVANE_SANITIZE=address,undefined >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target cli_request_fuzz url_command_fuzz
+	@./scripts/run-fuzz build-fuzz $(FUZZ_SECONDS)
+
 screenshots: build
 	@./scripts/screenshots $(BUILD)
 
@@ -44,4 +52,4 @@ format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	@rm -rf build build-bench build-asan build-tsan
+	@rm -rf build build-bench build-asan build-tsan build-fuzz
