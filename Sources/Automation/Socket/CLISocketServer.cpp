@@ -101,14 +101,22 @@ CLIReply runBounded(const std::shared_ptr<CLICommandHandling>& handler, const CL
     // nobody reads. A thread of its own, so that a stuck call holds up no
     // other work.
     auto box = std::make_shared<CoreTypes::Channel<CLIReply>>();
-    std::thread([handler, request, box] {
-        try {
-            box->send(handler->handle(request));
-        } catch (const std::exception& e) {
-            Log::automation().error("CLI handler failed: %{public}s", e.what());
-        }
-        box->close();
-    }).detach();
+    try {
+        std::thread([handler, request, box] {
+            try {
+                box->send(handler->handle(request));
+            } catch (const std::exception& e) {
+                Log::automation().error("CLI handler failed: %{public}s", e.what());
+            } catch (...) {
+                Log::automation().error("CLI handler failed");
+            }
+            box->close();
+        }).detach();
+    } catch (const std::system_error& e) {
+        // No thread to be had: the request goes unanswered, the server lives on.
+        Log::automation().error("CLI handler failed: %{public}s", e.what());
+        return CLIReply::error("the app did not answer");
+    }
     if (auto reply = box->receiveFor(clock, timeout, cutOff)) {
         return std::move(*reply);
     }
