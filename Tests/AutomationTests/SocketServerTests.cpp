@@ -110,9 +110,10 @@ TEST_F(SocketServerTest, SilentClientTimesOutWithoutAReply) {
 }
 
 TEST_F(SocketServerTest, SlowHandlerIsAnsweredForAfterTheCommandTimeout) {
-    Gate release;
-    handler_->answer = [&](const CLIRequest&) {
-        release.wait();
+    // Shared with the handler's thread, which outlives the test.
+    auto release = std::make_shared<Gate>();
+    handler_->answer = [release](const CLIRequest&) {
+        release->wait();
         return CLIReply::ok("late");
     };
     CLISocketServer::Options options;
@@ -124,7 +125,7 @@ TEST_F(SocketServerTest, SlowHandlerIsAnsweredForAfterTheCommandTimeout) {
     ASSERT_TRUE(clock_->waitForSleepers(1));
     clock_->advance(CLISocket::commandTimeout);
     EXPECT_EQ(client.readToEnd(), "{\"error\":{\"_0\":\"the app did not answer in time\"}}\n");
-    release.open();
+    release->open();
 }
 
 TEST_F(SocketServerTest, HandlerThatThrowsIsAnsweredForAtOnce) {
@@ -135,23 +136,25 @@ TEST_F(SocketServerTest, HandlerThatThrowsIsAnsweredForAtOnce) {
 }
 
 TEST_F(SocketServerTest, ClientThatHangsUpEarlyDoesNotEndTheApp) {
-    Gate started;
-    Gate release;
-    handler_->answer = [&](const CLIRequest&) {
-        started.open();
-        release.wait();
-        return CLIReply::ok("too late");
+    // The first request is held until its client has gone; later ones pass.
+    auto started = std::make_shared<Gate>();
+    auto release = std::make_shared<Gate>();
+    handler_->answer = [started, release](const CLIRequest& request) {
+        if (request.is<CLIRequest::Status>()) {
+            started->open();
+            release->wait();
+        }
+        return CLIReply::ok("fine");
     };
     startScripted();
     {
         SocketClient client(path());
         client.send("{\"status\":{}}\n");
-        started.wait();
+        started->wait();
     }
-    release.open();
+    release->open();
     // Connections are served in turn, so this answer comes after the failed write.
-    handler_->answer = nullptr;
-    EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
+    EXPECT_EQ(exchange(path(), "{\"list\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
     const auto lines = automationLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "CLI connection failed: socketUnavailable(reason: \"Broken pipe\")"),
@@ -256,11 +259,11 @@ TEST_F(SocketServerTest, StartFailuresNameTheirCause) {
 }
 
 TEST_F(SocketServerTest, StopCutsOffAHandlerThatDoesNotReturn) {
-    Gate started;
-    Gate release;
-    handler_->answer = [&](const CLIRequest&) {
-        started.open();
-        release.wait();
+    auto started = std::make_shared<Gate>();
+    auto release = std::make_shared<Gate>();
+    handler_->answer = [started, release](const CLIRequest&) {
+        started->open();
+        release->wait();
         return CLIReply::ok("never read");
     };
     CLISocketServer::Options options;
@@ -270,14 +273,14 @@ TEST_F(SocketServerTest, StopCutsOffAHandlerThatDoesNotReturn) {
     CLISocketServer& server = startScripted(options);
     SocketClient client(path());
     client.send("{\"status\":{}}\n");
-    started.wait();
+    started->wait();
 
     server.stop();  // returns with the accept thread gone
     EXPECT_FALSE(fs::exists(fs::symlink_status(path())));
     const std::string reply = client.readToEnd();
     EXPECT_TRUE(reply.empty() || reply == "{\"error\":{\"_0\":\"the app did not answer\"}}\n")
         << reply;
-    release.open();
+    release->open();
 }
 
 TEST_F(SocketServerTest, StopCutsOffASilentClient) {
