@@ -1,11 +1,16 @@
 #pragma once
 
+#include <concepts>
+#include <optional>
+#include <ranges>
+
 #include "CoreTypes/Errors/GroupActivationError.hpp"
 #include "CoreTypes/Model/DisplayGroup.hpp"
 #include "CoreTypes/Model/DisplayRef.hpp"
 #include "CoreTypes/Model/LayoutPlan.hpp"
 #include "CoreTypes/Model/LiveDisplay.hpp"
 #include "CoreTypes/Model/VirtualDisplayHandle.hpp"
+#include "CoreTypes/Uuid.hpp"
 #include "GroupEngine/EngineSession.hpp"
 
 namespace norvane::GroupEngine {
@@ -26,6 +31,25 @@ struct DisplayResolver {
     /// displays made from one spec id (an edited spec and its predecessor).
     static const CoreTypes::LiveDisplay* liveDisplay(const CoreTypes::VirtualDisplayHandle& handle,
                                                      const CoreTypes::DisplayTopology& topology);
+
+    /// The spec a live display was made from: the first of `specIDs`, in
+    /// their order, whose serial the display carries. Absent for a display
+    /// without our vendor number or when no id matches.
+    template <std::ranges::input_range SpecIDs>
+    requires std::convertible_to < std::ranges::range_reference_t<SpecIDs>,
+    const CoreTypes::Uuid& >
+        static std::optional<CoreTypes::Uuid> specID(const CoreTypes::LiveDisplay& display,
+                                                     SpecIDs&& specIDs) {
+        if (!display.isOurVirtualDisplay()) {
+            return std::nullopt;
+        }
+        for (const CoreTypes::Uuid& id : specIDs) {
+            if (CoreTypes::VirtualDisplaySerial::serialNumber(id) == display.serialNumber) {
+                return id;
+            }
+        }
+        return std::nullopt;
+    }
 };
 
 /// Turns a group into a layout plan against the live topology: an origin for
