@@ -62,6 +62,12 @@ public:
     static std::vector<CoreTypes::ModeChange> missedModes(
         const CoreTypes::LayoutPlan& plan, const CoreTypes::DisplayTopology& topology);
 
+    /// After a failed `run()`: the display IDs the rollback let go of, in the
+    /// order it released them, so a caller can wait for them to leave.
+    [[nodiscard]] const std::vector<std::uint32_t>& releasedByRollback() const {
+        return releasedByRollback_;
+    }
+
 private:
     struct RollbackOutcome {
         CoreTypes::GroupActivationError error;
@@ -105,6 +111,7 @@ private:
     /// place these exact displays, so a predecessor that shares a serial
     /// with one of them is never taken for it.
     HandleMap handles_;
+    std::vector<std::uint32_t> releasedByRollback_;
     bool ran_ = false;
 };
 

@@ -16,6 +16,7 @@ ActivationTransaction::RollbackOutcome ActivationTransaction::rollback(
     // stay for the previous arrangement below.
     for (const auto& [specID, handle] : created_) {
         virtualDisplays_.release(handle);
+        releasedByRollback_.push_back(handle.displayID);
     }
     created_.clear();
 

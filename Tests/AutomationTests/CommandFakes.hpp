@@ -65,7 +65,7 @@ public:
         captured.withLock([&](auto& v) { v.push_back(group); });
         return onCapture ? onCapture(group) : group;
     }
-    void panicRestore() override {}
+    bool panicRestore() override { return true; }
     void refreshProtection(const DisplayGroup& group) override {
         refreshed.withLock([&](auto& v) { v.push_back(group); });
     }

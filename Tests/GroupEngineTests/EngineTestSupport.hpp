@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -17,6 +18,7 @@
 #include "CoreTypes/Protocols/DisplayProviding.hpp"
 #include "CoreTypes/Protocols/VirtualDisplayManaging.hpp"
 #include "CoreTypes/Support/Broadcaster.hpp"
+#include "CoreTypes/Support/Channel.hpp"
 
 namespace norvane::GroupEngine::testing {
 
@@ -112,9 +114,19 @@ public:
 
     Subscription<DisplayTopology> changes() override { return changes_.subscribe(); }
 
+    /// Tells every subscriber that the topology settled into its present form.
+    void publishChange() { changes_.broadcast(topology); }
+
     std::vector<DisplayModeInfo> availableModes(std::uint32_t) override { return {}; }
 
+    /// Each committed plan, also for tests whose commits happen on another
+    /// thread.
+    Channel<LayoutPlan>* commits = nullptr;
+
     void apply(const LayoutPlan& plan, std::stop_token = {}) override {
+        if (commits != nullptr) {
+            commits->send(plan);
+        }
         applied.push_back(plan);
         if (events != nullptr) {
             events->push_back("apply");
@@ -175,12 +187,20 @@ public:
     std::vector<std::string> createdNames;
     std::vector<std::uint32_t> released;
     std::vector<std::string>* events = nullptr;
+    /// Runs at the start of each create, before anything is made.
+    std::function<void(const VirtualDisplaySpec&)> onCreate;
+    /// What each releaseOrphans call reports.
+    std::int64_t orphans = 0;
+    int orphanSweeps = 0;
 
     [[nodiscard]] VirtualDisplayAvailability availability() const override {
         return VirtualDisplayAvailability::available();
     }
 
     VirtualDisplayHandle create(const VirtualDisplaySpec& s, std::stop_token = {}) override {
+        if (onCreate) {
+            onCreate(s);
+        }
         if (events != nullptr) {
             events->push_back("create " + s.name);
         }
@@ -225,7 +245,10 @@ public:
         }
     }
 
-    std::int64_t releaseOrphans(std::stop_token = {}) override { return 0; }
+    std::int64_t releaseOrphans(std::stop_token = {}) override {
+        ++orphanSweeps;
+        return orphans;
+    }
 
 private:
     FakeDisplays& displays_;

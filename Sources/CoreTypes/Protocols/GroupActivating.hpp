@@ -32,8 +32,10 @@ class GroupActivating {
     virtual void activate(const DisplayGroup& group) = 0;
 
     /// Returns from the active group to the plain physical layout and ends in
-    /// `idle`. Throws GroupActivationError (`engineBusy` while an activation
-    /// runs; on failure the group stays active).
+    /// `idle`. Throws GroupActivationError: `engineBusy` while an activation
+    /// runs; when the group cannot be let go safely (it then stays active);
+    /// `arrangementFailed` when the group was let go but the physical layout
+    /// could not be put back (the engine then rests in `idle`).
     virtual void deactivate() = 0;
 
     /// A copy of `group` whose layout and modes are taken from the live
@@ -42,8 +44,9 @@ class GroupActivating {
     virtual DisplayGroup captureCurrent(const DisplayGroup& group) = 0;
 
     /// Emergency path: releases every virtual display the engine owns,
-    /// restores the physical layout and ends in `idle`. Never throws.
-    virtual void panicRestore() = 0;
+    /// restores the physical layout and ends in `idle`. Never throws; false
+    /// when the physical layout could not be put back.
+    virtual bool panicRestore() = 0;
 
     /// The stored copy of `group` changed. Only for the active group does
     /// mode protection take over its modes and protected displays; others
