@@ -294,12 +294,12 @@ std::uint32_t SimulatedDisplayServices::mirrorsDisplay(std::uint32_t displayID) 
 // MARK: Configuration transactions
 
 ConfigurationRecord* SimulatedDisplayServices::recordLocked(ConfigurationHandle handle) {
-    for (auto& r : records_) {
-        if (r.handle == handle) {
-            return &r;
-        }
-    }
-    return nullptr;
+    // Newest first: the open configuration is almost always the last one, and
+    // a long run keeps every record.
+    const auto it =
+        std::find_if(records_.rbegin(), records_.rend(),
+                     [handle](const ConfigurationRecord& r) { return r.handle == handle; });
+    return it != records_.rend() ? &*it : nullptr;
 }
 
 DisplayStatus SimulatedDisplayServices::beginConfiguration(ConfigurationHandle& handle) {
