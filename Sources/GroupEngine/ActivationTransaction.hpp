@@ -96,6 +96,9 @@ private:
     void pause(CoreTypes::Duration duration);
 
     RollbackOutcome rollback(const CoreTypes::GroupActivationError& error);
+    /// The previous session's plan, or a fresh plan of its group when the
+    /// displays changed since that plan was committed.
+    CoreTypes::LayoutPlan rollbackPlan();
 
     CoreTypes::DisplayProviding& displays_;
     CoreTypes::VirtualDisplayManaging& virtualDisplays_;

@@ -193,6 +193,32 @@ TEST_F(Transactions, FailedCommitRollsBackToThePreviousGroupsPlan) {
     EXPECT_EQ(panics, 0);
 }
 
+TEST_F(Transactions, RollbackPlansThePreviousGroupAfreshWhenDisplaysCameOrWent) {
+    // P was committed with a second monitor that has since been unplugged,
+    // and another one was plugged in: its plan names a display that is gone
+    // and leaves the new one where it landed. Rolling back to it would fail
+    // and tear P down in a panic.
+    displays.topology.displays.push_back(physical(2, 1512, 1920, 1080, "GONE"));
+    const DisplayGroup p = group(20, {a});
+    const EngineSession previous = settled(p);
+    std::erase_if(displays.topology.displays,
+                  [](const LiveDisplay& d) { return d.displayID == 2; });
+    displays.topology.displays.push_back(physical(3, 0, 1280, 800, "NEW"));
+    virtuals.failures.emplace("B", VirtualDisplayError::creationFailed("refused"));
+
+    const auto error = failure(group(10, {b}));
+
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->is<GroupActivationError::VirtualDisplayFailed>());
+    EXPECT_EQ(panics, 0);
+    EXPECT_EQ(session, previous);
+    EXPECT_EQ(drain(states).back(), State::active(p.id));
+    const LayoutPlan& rolledBack = displays.applied.back();
+    EXPECT_FALSE(names(rolledBack, 2));
+    EXPECT_TRUE(names(rolledBack, 3));
+    EXPECT_TRUE(names(rolledBack, previous.handles.at(a.id).displayID));
+}
+
 TEST_F(Transactions, RollbackThatCannotRestoreEscalatesToPanic) {
     const DisplayGroup p = group(20, {a, b});
     settled(p);
