@@ -17,8 +17,12 @@ struct Date {
     static Date fromUnixSeconds(double unixSeconds) {
         return Date{unixSeconds - kReferenceDateUnixSeconds};
     }
-    [[nodiscard]] double unixSeconds() const { return secondsSinceReferenceDate + kReferenceDateUnixSeconds; }
-    [[nodiscard]] Date adding(double seconds) const { return Date{secondsSinceReferenceDate + seconds}; }
+    [[nodiscard]] double unixSeconds() const {
+        return secondsSinceReferenceDate + kReferenceDateUnixSeconds;
+    }
+    [[nodiscard]] Date adding(double seconds) const {
+        return Date{secondsSinceReferenceDate + seconds};
+    }
 
     /// strftime-style formatting in UTC; fractions of a second are dropped.
     [[nodiscard]] std::string formatUTC(const char* strftimeFormat) const;

@@ -10,7 +10,7 @@ namespace norvane {
 /// Base of every error family. A family is one concrete type with its cases
 /// and payloads; `description()` is its text form as logs and reasons show it.
 class Error : public std::exception {
-  public:
+public:
     Error() = default;
     Error(const Error& other) noexcept : std::exception(other) {}
     /// Drops the cached text: the assigned value may be another case.
@@ -22,7 +22,7 @@ class Error : public std::exception {
     /// The text form, computed once per value on first use.
     const char* what() const noexcept override;
 
-  private:
+private:
     mutable std::mutex whatMutex_;
     mutable std::optional<std::string> whatText_;
 };

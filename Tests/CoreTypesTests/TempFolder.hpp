@@ -10,7 +10,7 @@ namespace norvane::testing {
 
 /// A fresh folder under the system's temporary folder, removed afterwards.
 class TempFolder {
-  public:
+public:
     TempFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "norvane-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
@@ -24,13 +24,13 @@ class TempFolder {
 
     [[nodiscard]] const std::filesystem::path& path() const { return path_; }
 
-  private:
+private:
     std::filesystem::path path_;
 };
 
 /// Sets (or with nullopt unsets) one environment variable and restores it.
 class ScopedEnv {
-  public:
+public:
     ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
         if (const char* old = std::getenv(name)) {
             old_ = old;
@@ -41,7 +41,7 @@ class ScopedEnv {
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-  private:
+private:
     void apply(const std::optional<std::string>& value) {
         if (value) {
             ::setenv(name_.c_str(), value->c_str(), 1);

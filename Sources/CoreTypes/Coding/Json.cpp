@@ -89,7 +89,7 @@ bool nestsTooDeep(std::string_view text) {
 }
 
 class Writer {
-  public:
+public:
     explicit Writer(const JsonWriteOptions& options) : options_(options) {}
 
     std::string take() && { return std::move(out_); }
@@ -128,7 +128,7 @@ class Writer {
         throw EncodingError(path_, "Only JSON values can be written.");
     }
 
-  private:
+private:
     void writeArray(const Json& array, std::size_t indent) {
         if (array.empty()) {
             out_ += options_.pretty ? "[ ]" : "[]";

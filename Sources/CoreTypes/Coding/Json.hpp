@@ -22,7 +22,7 @@ using CodingPath = std::vector<std::string>;
 
 /// Why a JSON value could not be read as the type asked for.
 class DecodingError final : public norvane::Error {
-  public:
+public:
     enum class Kind { keyNotFound, typeMismatch, valueNotFound, dataCorrupted };
 
     DecodingError(Kind kind, CodingPath path, std::string debugDescription);
@@ -38,7 +38,7 @@ class DecodingError final : public norvane::Error {
         return kind_ == o.kind_ && path_ == o.path_ && debug_ == o.debug_;
     }
 
-  private:
+private:
     Kind kind_;
     CodingPath path_;
     std::string debug_;
@@ -46,7 +46,7 @@ class DecodingError final : public norvane::Error {
 
 /// A value the writer refuses, such as a non-finite number.
 class EncodingError final : public norvane::Error {
-  public:
+public:
     EncodingError(CodingPath path, std::string debugDescription);
     [[nodiscard]] const CodingPath& codingPath() const { return path_; }
     [[nodiscard]] const std::string& debugDescription() const { return debug_; }
@@ -56,7 +56,7 @@ class EncodingError final : public norvane::Error {
     [[nodiscard]] EncodingError prepending(std::string_view component) const;
     bool operator==(const EncodingError& o) const { return path_ == o.path_ && debug_ == o.debug_; }
 
-  private:
+private:
     CodingPath path_;
     std::string debug_;
 };

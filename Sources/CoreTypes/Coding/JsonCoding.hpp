@@ -173,7 +173,7 @@ namespace norvane::CoreTypes::Coding {
 /// Reads the members of one JSON object. Missing or null required members
 /// fail (keyNotFound / valueNotFound); optional ones read as absent.
 class ObjectReader {
-  public:
+public:
     /// Throws typeMismatch when `object` is not an object. The reader refers
     /// to `object`, which must outlive it.
     ObjectReader(const Json& object, CodingPath path);
@@ -210,14 +210,14 @@ class ObjectReader {
         return v ? std::move(*v) : std::move(fallback);
     }
 
-  private:
+private:
     const Json& object_;
     CodingPath path_;
 };
 
 /// Builds one JSON object, keys in the order they are set.
 class ObjectWriter {
-  public:
+public:
     ObjectWriter();
 
     /// Throws EncodingError, with `key` in its path, when the value cannot be written.
@@ -246,7 +246,7 @@ class ObjectWriter {
     /// of `set` calls as well as on a named writer.
     [[nodiscard]] Json finish() { return std::exchange(object_, Json::object()); }
 
-  private:
+private:
     Json object_;
 };
 

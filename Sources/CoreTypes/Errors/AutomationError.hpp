@@ -14,7 +14,7 @@ namespace norvane::CoreTypes {
 /// command socket.
 /// Texts in payloads compare under canonical equivalence.
 class AutomationError final : public norvane::Error {
-  public:
+public:
     /// The system refused a global shortcut; `status` is its status code.
     struct HotkeyRegistrationFailed {
         std::int32_t status{};
@@ -89,7 +89,7 @@ class AutomationError final : public norvane::Error {
         return a.value_ == b.value_;
     }
 
-  private:
+private:
     Case value_;
 };
 

@@ -13,7 +13,7 @@ namespace norvane::CoreTypes {
 /// Failures of catalogue loading.
 /// Texts in payloads compare under canonical equivalence.
 class CatalogError final : public norvane::Error {
-  public:
+public:
     /// Decoding a catalogue file failed.
     struct InvalidJSON {
         std::string reason;
@@ -51,7 +51,7 @@ class CatalogError final : public norvane::Error {
         return a.value_ == b.value_;
     }
 
-  private:
+private:
     Case value_;
 };
 

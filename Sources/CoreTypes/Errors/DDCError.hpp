@@ -12,7 +12,7 @@ namespace norvane::CoreTypes {
 
 /// Failures of hardware display control.
 class DDCError final : public norvane::Error {
-  public:
+public:
     /// Reading this control from the display failed.
     struct ReadFailed {
         DDCControl control{DDCControl::brightness};
@@ -63,7 +63,7 @@ class DDCError final : public norvane::Error {
 
     friend bool operator==(const DDCError& a, const DDCError& b) { return a.value_ == b.value_; }
 
-  private:
+private:
     Case value_;
 };
 

@@ -13,7 +13,7 @@ namespace norvane::CoreTypes {
 /// Failures of the diagnostics export.
 /// Texts in payloads compare under canonical equivalence.
 class DiagnosticsError final : public norvane::Error {
-  public:
+public:
     /// Producing the support bundle, or a part of it such as the log
     /// snapshot, failed.
     struct ExportFailed {
@@ -47,7 +47,7 @@ class DiagnosticsError final : public norvane::Error {
         return a.value_ == b.value_;
     }
 
-  private:
+private:
     Case value_;
 };
 

@@ -14,7 +14,7 @@ namespace norvane::CoreTypes {
 /// Failures of the live display layer: topology, modes, arrangement and sleep.
 /// Texts in payloads compare under canonical equivalence.
 class DisplayError final : public norvane::Error {
-  public:
+public:
     /// The system returned no list of modes for this display.
     struct ModeListUnavailable {
         std::uint32_t displayID{};
@@ -96,7 +96,7 @@ class DisplayError final : public norvane::Error {
         return a.value_ == b.value_;
     }
 
-  private:
+private:
     Case value_;
 };
 

@@ -15,7 +15,7 @@ namespace norvane::CoreTypes {
 /// and usually carry the text form of a lower layer's error.
 /// Texts in payloads compare under canonical equivalence.
 class GroupActivationError final : public norvane::Error {
-  public:
+public:
     /// Creating, reusing or verifying one of the group's virtual displays failed.
     struct VirtualDisplayFailed {
         std::string reason;
@@ -103,7 +103,7 @@ class GroupActivationError final : public norvane::Error {
         return a.value_ == b.value_;
     }
 
-  private:
+private:
     Case value_;
 };
 

@@ -13,7 +13,7 @@ namespace norvane::CoreTypes {
 /// Failures of configuration storage, backups and the cloud copy.
 /// Texts in payloads compare under canonical equivalence.
 class PersistenceError final : public norvane::Error {
-  public:
+public:
     /// Reading or decoding a file or stored copy failed.
     struct Unreadable {
         std::string reason;
@@ -88,7 +88,7 @@ class PersistenceError final : public norvane::Error {
         return a.value_ == b.value_;
     }
 
-  private:
+private:
     Case value_;
 };
 

@@ -13,7 +13,7 @@ namespace norvane::CoreTypes {
 /// Failures of the virtual-display layer.
 /// Texts in payloads compare under canonical equivalence.
 class VirtualDisplayError final : public norvane::Error {
-  public:
+public:
     /// This system lacks the interface that creates virtual displays.
     struct ApiUnavailable {
         std::string reason;
@@ -98,7 +98,7 @@ class VirtualDisplayError final : public norvane::Error {
         return a.value_ == b.value_;
     }
 
-  private:
+private:
     Case value_;
 };
 

@@ -24,7 +24,7 @@ std::ostream& operator<<(std::ostream& os, const CapturedLine& line);
 
 /// Keeps every line it receives, for tests. Thread-safe.
 class CaptureSink final : public LogSink {
-  public:
+public:
     void write(const LogEntry& entry) override;
 
     [[nodiscard]] std::vector<LogEntry> entries() const;
@@ -39,7 +39,7 @@ class CaptureSink final : public LogSink {
                                 std::string_view message) const;
     void clear();
 
-  private:
+private:
     mutable std::mutex mutex_;
     std::vector<LogEntry> entries_;
 };
@@ -49,7 +49,7 @@ class CaptureSink final : public LogSink {
 ///   ...
 ///   EXPECT_TRUE(capture->contains("engine", LogLevel::error, "..."));
 class ScopedLogCapture {
-  public:
+public:
     ScopedLogCapture();
     ~ScopedLogCapture();
     ScopedLogCapture(const ScopedLogCapture&) = delete;
@@ -58,7 +58,7 @@ class ScopedLogCapture {
     CaptureSink& sink() { return *sink_; }
     CaptureSink* operator->() { return sink_.get(); }
 
-  private:
+private:
     std::shared_ptr<CaptureSink> sink_;
 };
 

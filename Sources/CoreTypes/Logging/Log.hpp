@@ -33,7 +33,7 @@ struct LogEntry {
 /// Where log lines go. write() is called on the logging thread, possibly from
 /// several threads at once, and must not throw or log.
 class LogSink {
-  public:
+public:
     virtual ~LogSink() = default;
     virtual void write(const LogEntry& entry) = 0;
 };
@@ -46,7 +46,7 @@ class LogSink {
 /// deliberately not checked by -Wformat, which would reject the markers.
 /// When no sink is installed nothing is formatted.
 class Logger {
-  public:
+public:
     Logger(std::string subsystem, std::string category);
 
     [[nodiscard]] const std::string& subsystem() const { return subsystem_; }
@@ -71,7 +71,7 @@ class Logger {
     /// expensive argument preparation.
     [[nodiscard]] static bool isEnabled();
 
-  private:
+private:
     void emit(LogLevel level, std::string text) const;
 
     std::string subsystem_;
@@ -110,13 +110,13 @@ struct Log {
 
 /// Installs a sink for the lifetime of this object.
 class ScopedLogSink {
-  public:
+public:
     explicit ScopedLogSink(std::shared_ptr<LogSink> sink);
     ~ScopedLogSink();
     ScopedLogSink(const ScopedLogSink&) = delete;
     ScopedLogSink& operator=(const ScopedLogSink&) = delete;
 
-  private:
+private:
     std::shared_ptr<LogSink> sink_;
 };
 

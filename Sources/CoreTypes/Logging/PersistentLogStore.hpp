@@ -20,7 +20,7 @@ namespace norvane::CoreTypes {
 /// write under a shared flock on "<file>.lock", and rotation takes that lock
 /// exclusively.
 class PersistentLogStore final : public LogSink {
-  public:
+public:
     static constexpr std::uintmax_t kDefaultMaxBytes = 4u * 1024u * 1024u;
 
     /// <support folder>/Logs/norvane.jsonl
@@ -49,7 +49,7 @@ class PersistentLogStore final : public LogSink {
     [[nodiscard]] std::filesystem::path previousFile() const;
     [[nodiscard]] std::uintmax_t maxBytes() const { return maxBytes_; }
 
-  private:
+private:
     bool ensureLockFile();
     void rotateIfNeeded(std::size_t incoming);
 

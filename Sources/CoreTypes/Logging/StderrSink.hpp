@@ -11,7 +11,7 @@ namespace norvane::CoreTypes {
 /// Mirrors log lines to standard error, for running from a terminal:
 /// `2024-05-01 12:34:56.789 norvaned[42] display error: message`.
 class StderrSink final : public LogSink {
-  public:
+public:
     explicit StderrSink(int fd = STDERR_FILENO) : fd_(fd) {}
 
     /// NORVANE_LOG_STDERR is exactly "1".
@@ -22,7 +22,7 @@ class StderrSink final : public LogSink {
 
     void write(const LogEntry& entry) override;
 
-  private:
+private:
     int fd_;
 };
 

@@ -18,7 +18,7 @@ namespace norvane::CoreTypes {
 /// re-creation of virtual displays (platform display IDs change across all of
 /// these).
 class DisplayRef {
-  public:
+public:
     /// One of our virtual displays: the id of the spec it is made from.
     struct Virtual {
         Uuid id;
@@ -71,7 +71,7 @@ class DisplayRef {
     auto operator<=>(const DisplayRef&) const = default;
     bool operator==(const DisplayRef&) const = default;
 
-  private:
+private:
     Case value_;
 };
 

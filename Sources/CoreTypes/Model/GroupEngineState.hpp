@@ -13,7 +13,7 @@ namespace norvane::CoreTypes {
 /// `failed` is an announcement followed at once by the resting state; the
 /// others are stages of an activation or deactivation in progress.
 class GroupEngineState {
-  public:
+public:
     struct Validating {
         Uuid groupID{};
         bool operator==(const Validating&) const = default;
@@ -100,7 +100,7 @@ class GroupEngineState {
 
     bool operator==(const GroupEngineState&) const = default;
 
-  private:
+private:
     Case value_ = Idle{};
 };
 

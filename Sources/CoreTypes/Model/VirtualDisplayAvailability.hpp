@@ -8,7 +8,7 @@ namespace norvane::CoreTypes {
 
 /// Whether virtual displays can be made on this machine, and if not, why.
 class VirtualDisplayAvailability {
-  public:
+public:
     struct Available {
         bool operator==(const Available&) const = default;
     };
@@ -53,7 +53,7 @@ class VirtualDisplayAvailability {
 
     bool operator==(const VirtualDisplayAvailability&) const = default;
 
-  private:
+private:
     Case value_;
 };
 

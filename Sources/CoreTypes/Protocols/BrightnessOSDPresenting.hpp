@@ -7,7 +7,7 @@ namespace norvane::CoreTypes {
 
 /// Shows the brightness level on screen after a brightness key changed it.
 class BrightnessOSDPresenting {
-  public:
+public:
     virtual ~BrightnessOSDPresenting() = default;
 
     /// Shows `level` (0 darkest to 1 brightest) at once, near the display

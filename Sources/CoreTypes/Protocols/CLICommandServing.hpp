@@ -6,7 +6,7 @@ namespace norvane::CoreTypes {
 
 /// The command socket through which outside programs drive the app.
 class CLICommandServing {
-  public:
+public:
     virtual ~CLICommandServing() = default;
 
     /// Opens the socket and serves clients on a thread of its own; returns

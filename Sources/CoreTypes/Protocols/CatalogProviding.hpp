@@ -13,7 +13,7 @@ namespace norvane::CoreTypes {
 
 /// The catalogue of known display models, read-only.
 class CatalogProviding {
-  public:
+public:
     virtual ~CatalogProviding() = default;
 
     /// Every entry in catalogue order: by family, then the built-in order

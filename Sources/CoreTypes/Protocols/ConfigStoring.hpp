@@ -9,7 +9,7 @@ namespace norvane::CoreTypes {
 /// from background work alike; implementations serialise their own file
 /// access.
 class ConfigStoring {
-  public:
+public:
     virtual ~ConfigStoring() = default;
 
     /// The stored document migrated to the current schema, recovered from a

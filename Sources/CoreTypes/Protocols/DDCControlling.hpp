@@ -16,7 +16,7 @@ namespace norvane::CoreTypes {
 /// brightness, contrast and volume, and raw VCP values (0-65535) for input
 /// source and power mode.
 class DDCControlling {
-  public:
+public:
     virtual ~DDCControlling() = default;
 
     /// Which controls the display answers and whether gamma brightness works

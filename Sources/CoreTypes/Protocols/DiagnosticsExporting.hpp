@@ -8,7 +8,7 @@ namespace norvane::CoreTypes {
 
 /// Writes support bundles.
 class DiagnosticsExporting {
-  public:
+public:
     virtual ~DiagnosticsExporting() = default;
 
     /// Writes one support bundle into `folder`, never replacing an existing

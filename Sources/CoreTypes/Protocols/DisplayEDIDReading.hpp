@@ -9,7 +9,7 @@ namespace norvane::CoreTypes {
 
 /// Reads the EDID summary of a display named by its platform display ID.
 class DisplayEDIDReading {
-  public:
+public:
     virtual ~DisplayEDIDReading() = default;
 
     /// The summary, or nullopt (never a summary of zeros) when the display's
@@ -20,7 +20,7 @@ class DisplayEDIDReading {
 
 /// Stands in where no EDID source exists: knows no display.
 class UnavailableEDIDReader final : public DisplayEDIDReading {
-  public:
+public:
     [[nodiscard]] std::optional<DisplayEDIDSummary> edidSummary(
         std::uint32_t displayID) const override;
 };

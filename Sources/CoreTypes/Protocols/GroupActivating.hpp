@@ -10,7 +10,7 @@ namespace norvane::CoreTypes {
 /// The activation engine's whole public surface. The blocking operations
 /// never run on the main thread.
 class GroupActivating {
-  public:
+public:
     virtual ~GroupActivating() = default;
 
     /// A new, independent subscription at every call. It delivers in order

@@ -11,7 +11,7 @@ namespace norvane::CoreTypes {
 /// System-wide shortcuts, one per owner (a group's id or an app-wide
 /// action's id).
 class HotkeyRegistering {
-  public:
+public:
     /// Runs on the main thread at every press, whichever app is in front.
     using Handler = std::function<void()>;
 

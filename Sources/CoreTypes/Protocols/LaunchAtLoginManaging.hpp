@@ -6,7 +6,7 @@ namespace norvane::CoreTypes {
 
 /// The app as a login item.
 class LaunchAtLoginManaging {
-  public:
+public:
     virtual ~LaunchAtLoginManaging() = default;
 
     /// Whether the app is registered and enabled to open at login now.

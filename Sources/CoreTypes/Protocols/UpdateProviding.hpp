@@ -4,7 +4,7 @@ namespace norvane::CoreTypes {
 
 /// Offers the user an update check.
 class UpdateProviding {
-  public:
+public:
     virtual ~UpdateProviding() = default;
 
     /// Fixed for the life of the provider; the update entries of the menu

@@ -13,7 +13,7 @@ namespace norvane::CoreTypes {
 /// Makes, keeps and lets go of the system's virtual displays. `create` and
 /// `releaseOrphans` wait on the platform: call them off the main thread.
 class VirtualDisplayManaging {
-  public:
+public:
     virtual ~VirtualDisplayManaging() = default;
 
     /// Fixed when the implementation is made. Readable from any thread

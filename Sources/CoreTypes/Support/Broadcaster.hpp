@@ -18,7 +18,7 @@ class Broadcaster;
 /// use its stop token rather than destroying the subscription under it.
 template <class T>
 class Subscription {
-  public:
+public:
     Subscription() = default;
     Subscription(Subscription&&) noexcept = default;
     Subscription& operator=(Subscription&& other) noexcept {
@@ -61,7 +61,7 @@ class Subscription {
         channel_.reset();
     }
 
-  private:
+private:
     friend class Broadcaster<T>;
     Subscription(std::weak_ptr<typename Broadcaster<T>::State> state,
                  std::shared_ptr<Channel<T>> ch, std::uint64_t id)
@@ -79,7 +79,7 @@ class Subscription {
 /// sees one thread's broadcasts in the order they were made.
 template <class T>
 class Broadcaster {
-  public:
+public:
     Broadcaster() : state_(std::make_shared<State>()) {}
     ~Broadcaster() { finish(); }
     Broadcaster(const Broadcaster&) = delete;
@@ -129,7 +129,7 @@ class Broadcaster {
         return state_->channels.size();
     }
 
-  private:
+private:
     friend class Subscription<T>;
     struct State {
         std::mutex mutex;

@@ -16,7 +16,7 @@ namespace norvane::CoreTypes {
 /// arrives, the channel is closed and drained, or their stop token fires.
 template <class T>
 class Channel {
-  public:
+public:
     /// False when the channel is closed; the value is dropped.
     bool send(T value) {
         {
@@ -107,7 +107,7 @@ class Channel {
         return queue_.size();
     }
 
-  private:
+private:
     struct TimedWaiter {
         std::stop_source source;
     };

@@ -23,7 +23,7 @@ constexpr Duration seconds(double s) {
 /// call `cancel()`, which stops the callback from running unless it has
 /// already started. Safe to call after the clock is gone.
 class ScheduledTask {
-  public:
+public:
     ScheduledTask() = default;
     explicit ScheduledTask(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
     void cancel() {
@@ -34,14 +34,14 @@ class ScheduledTask {
         }
     }
 
-  private:
+private:
     std::function<void()> cancel_;
 };
 
 /// Monotonic time. Every interval, timeout and delay in the product goes
 /// through a Clock so that tests can drive time by hand.
 class Clock {
-  public:
+public:
     using Instant = std::chrono::steady_clock::time_point;
 
     virtual ~Clock() = default;
@@ -72,7 +72,7 @@ class Clock {
 /// with the first `schedule` and joined on destruction; tasks not yet due
 /// then are dropped.
 class SystemClock final : public Clock {
-  public:
+public:
     SystemClock();
     ~SystemClock() override;
     SystemClock(const SystemClock&) = delete;
@@ -84,7 +84,7 @@ class SystemClock final : public Clock {
 
     static std::shared_ptr<SystemClock> shared();
 
-  private:
+private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
@@ -99,7 +99,7 @@ class SystemClock final : public Clock {
 /// Tasks run on the advancing thread and must not sleep on this clock (unless
 /// in auto-advance mode). The clock must outlive its sleepers.
 class ManualClock final : public Clock {
-  public:
+public:
     explicit ManualClock(bool autoAdvance = false);
     ~ManualClock() override;
     ManualClock(const ManualClock&) = delete;
@@ -129,7 +129,7 @@ class ManualClock final : public Clock {
     bool waitForSleepers(std::size_t n,
                          std::chrono::milliseconds realTimeout = std::chrono::seconds(10)) const;
 
-  private:
+private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -11,7 +11,7 @@ namespace norvane::CoreTypes {
 /// to other services or back into the same box.
 template <class T>
 class LockBox final {
-  public:
+public:
     LockBox() = default;
     explicit LockBox(T value) : value_(std::move(value)) {}
 
@@ -47,7 +47,7 @@ class LockBox final {
         return std::exchange(value_, std::move(value));
     }
 
-  private:
+private:
     mutable std::mutex mutex_;
     T value_{};
 };

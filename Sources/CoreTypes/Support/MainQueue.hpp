@@ -11,7 +11,7 @@ namespace norvane::CoreTypes {
 /// The main thread's queue. Objects confined to the main thread are touched
 /// only from work posted here; the main thread never blocks on a worker.
 class MainQueue {
-  public:
+public:
     virtual ~MainQueue() = default;
     virtual void post(std::function<void()> work) = 0;
     [[nodiscard]] virtual bool isCurrent() const = 0;
@@ -21,7 +21,7 @@ class MainQueue {
 /// work (including work posted while draining) on the calling thread.
 /// `isCurrent()` is true on the thread that made the queue.
 class ManualMainQueue final : public MainQueue {
-  public:
+public:
     ManualMainQueue();
     void post(std::function<void()> work) override;
     [[nodiscard]] bool isCurrent() const override;
@@ -30,7 +30,7 @@ class ManualMainQueue final : public MainQueue {
     std::size_t drain();
     [[nodiscard]] std::size_t pending() const;
 
-  private:
+private:
     mutable std::mutex mutex_;
     std::deque<std::function<void()>> queue_;
     const std::thread::id owner_;

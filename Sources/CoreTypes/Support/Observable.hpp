@@ -11,7 +11,7 @@ namespace norvane::CoreTypes {
 
 /// Keeps an observer registered while it lives.
 class Connection {
-  public:
+public:
     Connection() = default;
     explicit Connection(std::function<void()> disconnect) : disconnect_(std::move(disconnect)) {}
     Connection(Connection&& o) noexcept : disconnect_(std::exchange(o.disconnect_, nullptr)) {}
@@ -33,7 +33,7 @@ class Connection {
         }
     }
 
-  private:
+private:
     std::function<void()> disconnect_;
 };
 
@@ -42,7 +42,7 @@ class Connection {
 /// during an emission is not called afterwards.
 template <class... Args>
 class Signal {
-  public:
+public:
     Signal() : slots_(std::make_shared<Slots>()) {}
     Signal(const Signal&) = delete;
     Signal& operator=(const Signal&) = delete;
@@ -81,7 +81,7 @@ class Signal {
 
     [[nodiscard]] std::size_t slotCount() const { return slots_->map.size(); }
 
-  private:
+private:
     struct Slots {
         std::map<std::uint64_t, std::shared_ptr<std::function<void(const Args&...)>>> map;
         std::uint64_t nextID = 0;
@@ -93,7 +93,7 @@ class Signal {
 /// to one thread, like `Signal`.
 template <class T>
 class Property {
-  public:
+public:
     Property() = default;
     explicit Property(T initial) : value_(std::move(initial)) {}
 
@@ -114,7 +114,7 @@ class Property {
         return changed_.connect(std::move(observer));
     }
 
-  private:
+private:
     T value_{};
     Signal<T> changed_;
 };

@@ -10,7 +10,7 @@ namespace norvane::CoreTypes {
 /// queued (including work queued by that work), then joins the workers.
 /// Tasks must not throw.
 class TaskPool {
-  public:
+public:
     explicit TaskPool(std::size_t threads = 4);
     ~TaskPool();
     TaskPool(const TaskPool&) = delete;
@@ -25,7 +25,7 @@ class TaskPool {
     /// The process-wide pool.
     static TaskPool& shared();
 
-  private:
+private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

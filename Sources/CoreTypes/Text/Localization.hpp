@@ -23,13 +23,13 @@ void installLocalizationTable(std::shared_ptr<const LocalizationTable> table);
 
 /// Installs a table for one scope and puts the previous one back after it.
 class ScopedLocalizationTable {
-  public:
+public:
     explicit ScopedLocalizationTable(LocalizationTable table);
     ~ScopedLocalizationTable();
     ScopedLocalizationTable(const ScopedLocalizationTable&) = delete;
     ScopedLocalizationTable& operator=(const ScopedLocalizationTable&) = delete;
 
-  private:
+private:
     std::shared_ptr<const LocalizationTable> previous_;
 };
 

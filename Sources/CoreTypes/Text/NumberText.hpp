@@ -35,7 +35,7 @@ struct NumberStyle {
 /// shortest decimal form, so 2.675 with two digits shows as 2.68 (as written)
 /// rather than 2.67 (its binary value).
 class NumberFormatter {
-  public:
+public:
     explicit NumberFormatter(NumberLocale locale = NumberLocale::enUS())
         : locale_(std::move(locale)) {}
 
@@ -49,7 +49,7 @@ class NumberFormatter {
         return integerString(static_cast<std::int64_t>(value), usesGrouping);
     }
 
-  private:
+private:
     [[nodiscard]] std::string integerString(std::int64_t value, bool usesGrouping) const;
     [[nodiscard]] std::string assemble(bool negative, std::string integerDigits,
                                        const std::string& fractionDigits, bool usesGrouping) const;
