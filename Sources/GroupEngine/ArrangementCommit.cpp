@@ -7,6 +7,7 @@
 #include "CoreTypes/Logging/Log.hpp"
 #include "GroupEngine/ActivationPlanner.hpp"
 #include "GroupEngine/ActivationTransaction.hpp"
+#include "GroupEngine/DepartureWait.hpp"
 #include "GroupEngine/FailureReason.hpp"
 
 namespace norvane::GroupEngine {
@@ -40,32 +41,8 @@ void ActivationTransaction::pause(Duration duration) {
 }
 
 void ActivationTransaction::waitForDeparture(const std::vector<std::uint32_t>& ids) {
-    const Clock::Instant deadline = clock_.now() + kDepartureDeadline;
-    for (;;) {
-        if (!(clock_.now() < deadline)) {
-            std::string list;
-            for (const auto id : ids) {
-                list += (list.empty() ? "" : ", ") + std::to_string(id);
-            }
-            Log::engine().log("released display(s) %{public}s still listed; arranging around them",
-                              list.c_str());
-            return;
-        }
-        DisplayTopology topology;
-        try {
-            topology = displays_.snapshot();
-        } catch (const DisplayError&) {
-            return;
-        }
-        const bool listed = std::any_of(
-            topology.displays.begin(), topology.displays.end(), [&](const LiveDisplay& d) {
-                return std::find(ids.begin(), ids.end(), d.displayID) != ids.end();
-            });
-        if (!listed) {
-            return;
-        }
-        pause(kDeparturePoll);
-    }
+    DepartureWait::wait(displays_, clock_, ids, kDepartureDeadline, kDeparturePoll,
+                        "released display(s) %{public}s still listed; arranging around them");
 }
 
 LayoutPlan ActivationTransaction::recommitArrangement(const LayoutPlan& fallingBackTo) {

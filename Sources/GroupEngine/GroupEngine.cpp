@@ -7,6 +7,7 @@
 #include "CoreTypes/Logging/Log.hpp"
 #include "GroupEngine/ActivationPlanner.hpp"
 #include "GroupEngine/ActivationTransaction.hpp"
+#include "GroupEngine/DepartureWait.hpp"
 #include "GroupEngine/FailureReason.hpp"
 #include "GroupEngine/PhysicalLayoutPlanner.hpp"
 #include "GroupEngine/ReleaseGuard.hpp"
@@ -318,35 +319,8 @@ bool GroupEngine::restorePhysicalLayout(const std::vector<std::uint32_t>& releas
 }
 
 void GroupEngine::waitForDeparture(const std::vector<std::uint32_t>& ids) {
-    if (ids.empty()) {
-        return;
-    }
-    const Clock::Instant deadline = clock_.now() + kDepartureDeadline;
-    for (;;) {
-        if (!(clock_.now() < deadline)) {
-            std::string list;
-            for (const std::uint32_t id : ids) {
-                list += (list.empty() ? "" : ", ") + std::to_string(id);
-            }
-            Log::engine().log("released display(s) %{public}s still listed; restoring around them",
-                              list.c_str());
-            return;
-        }
-        DisplayTopology topology;
-        try {
-            topology = displays_.snapshot();
-        } catch (const DisplayError&) {
-            return;
-        }
-        const bool listed =
-            std::any_of(topology.displays.begin(), topology.displays.end(), [&](const auto& d) {
-                return std::find(ids.begin(), ids.end(), d.displayID) != ids.end();
-            });
-        if (!listed) {
-            return;
-        }
-        pause(kDeparturePoll);
-    }
+    DepartureWait::wait(displays_, clock_, ids, kDepartureDeadline, kDeparturePoll,
+                        "released display(s) %{public}s still listed; restoring around them");
 }
 
 void GroupEngine::pause(Duration duration) {
@@ -357,25 +331,36 @@ void GroupEngine::pause(Duration duration) {
 // MARK: Automatic capture and the user session
 
 void GroupEngine::startAutoCapture(StoredGroup stored, CaptureHandler handler) {
+    startObserver(autoCaptureTask_,
+                  [this, stored = std::move(stored), handler = std::move(handler)] {
+                      if (auto group = autoCapturedGroup(stored)) {
+                          handler(*group);
+                      }
+                  });
+}
+
+void GroupEngine::stopAutoCapture() {
+    stopObserver(autoCaptureTask_);
+}
+
+void GroupEngine::startObserver(std::jthread& slot, std::function<void()> onChange) {
     // Subscribe first, so no change after this call is missed, and stop the
-    // old task before the new one starts, so only the new handler is called.
+    // old task before the new one starts, so only the new one acts.
     auto changes = displays_.changes();
     std::jthread old;
     {
         std::lock_guard lock(tasksMutex_);
-        old = std::move(autoCaptureTask_);
+        old = std::move(slot);
     }
     stopAndJoin(old);
-    std::jthread task([this, changes = std::move(changes), stored = std::move(stored),
-                       handler = std::move(handler)](std::stop_token stop) mutable {
+    std::jthread task([changes = std::move(changes),
+                       onChange = std::move(onChange)](std::stop_token stop) mutable {
         while (changes.receive(stop) && !stop.stop_requested()) {
-            if (auto group = autoCapturedGroup(stored)) {
-                handler(*group);
-            }
+            onChange();
         }
     });
     std::lock_guard lock(tasksMutex_);
-    old = std::exchange(autoCaptureTask_, std::move(task));
+    old = std::exchange(slot, std::move(task));
     // Another start raced this one; the later task wins.
     if (old.joinable()) {
         old.request_stop();
@@ -383,11 +368,11 @@ void GroupEngine::startAutoCapture(StoredGroup stored, CaptureHandler handler) {
     }
 }
 
-void GroupEngine::stopAutoCapture() {
+void GroupEngine::stopObserver(std::jthread& slot) {
     std::jthread task;
     {
         std::lock_guard lock(tasksMutex_);
-        task = std::move(autoCaptureTask_);
+        task = std::move(slot);
     }
     stopAndJoin(task);
 }
@@ -443,33 +428,11 @@ void GroupEngine::setUserSessionActive(bool active) {
 // MARK: Protected display modes
 
 void GroupEngine::startModeProtection() {
-    auto changes = displays_.changes();
-    std::jthread old;
-    {
-        std::lock_guard lock(tasksMutex_);
-        old = std::move(protectionTask_);
-    }
-    stopAndJoin(old);
-    std::jthread task([this, changes = std::move(changes)](std::stop_token stop) mutable {
-        while (changes.receive(stop) && !stop.stop_requested()) {
-            restoreProtectedModes();
-        }
-    });
-    std::lock_guard lock(tasksMutex_);
-    old = std::exchange(protectionTask_, std::move(task));
-    if (old.joinable()) {
-        old.request_stop();
-        old.detach();
-    }
+    startObserver(protectionTask_, [this] { restoreProtectedModes(); });
 }
 
 void GroupEngine::stopModeProtection() {
-    std::jthread task;
-    {
-        std::lock_guard lock(tasksMutex_);
-        task = std::move(protectionTask_);
-    }
-    stopAndJoin(task);
+    stopObserver(protectionTask_);
 }
 
 void GroupEngine::refreshProtection(const DisplayGroup& group) {

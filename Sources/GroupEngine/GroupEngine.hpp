@@ -121,6 +121,10 @@ private:
     bool restorePhysicalLayout(const std::vector<std::uint32_t>& released);
     void waitForDeparture(const std::vector<std::uint32_t>& ids);
     void pause(CoreTypes::Duration duration);
+    /// Runs `onChange` on a task of its own after each topology change,
+    /// replacing the task in `slot`.
+    void startObserver(std::jthread& slot, std::function<void()> onChange);
+    void stopObserver(std::jthread& slot);
 
     /// Clears the busy flag on every way out.
     class BusyScope;
