@@ -129,8 +129,12 @@ void GroupEngine::activate(const DisplayGroup& group) {
     // A panic restore (the kill switch, say) may run while this activation
     // waits and release displays it has reused: the next stage then fails
     // instead of publishing them as active.
+    bool rollingBack = false;
     auto emit = [&](const State& state) {
-        if (isStage(state, group.id)) {
+        // Once rolling back, an `active` of this same group is the resting
+        // state of the rollback, not a stage.
+        rollingBack = rollingBack || state.is<State::RollingBack>();
+        if (!rollingBack && isStage(state, group.id)) {
             if (panickedSinceStart()) {
                 throw GroupActivationError::virtualDisplayFailed(kOvertakenByPanic);
             }
