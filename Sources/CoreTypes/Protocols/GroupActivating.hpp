@@ -38,9 +38,11 @@ public:
     /// could not be put back (the engine then rests in `idle`).
     virtual void deactivate() = 0;
 
-    /// A copy of `group` whose layout and modes are taken from the live
-    /// displays it can reference; unchanged when it references none. The
-    /// state does not change. Throws GroupActivationError.
+    /// A copy of `group` whose displays, main display, layout and modes are
+    /// taken from the live displays it can reference. Runs alongside an
+    /// activation and changes no state. Throws GroupActivationError:
+    /// `arrangementFailed` when the topology cannot be read,
+    /// `wouldLeaveZeroDisplays` when no live display can be referenced.
     virtual DisplayGroup captureCurrent(const DisplayGroup& group) = 0;
 
     /// Emergency path: releases every virtual display the engine owns,
