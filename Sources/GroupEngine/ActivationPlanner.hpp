@@ -20,19 +20,19 @@ struct DisplayResolver {
     DisplayResolver() = delete;
 
     /// A virtual reference resolves to the first display with our vendor
-    /// number and the spec's serial, a physical one to the first display with
+    /// number and the serial of the reference's id, a physical one to the first display with
     /// an equal `ref`. Points into `topology`; nullptr when there is none.
     static const CoreTypes::LiveDisplay* liveDisplay(const CoreTypes::DisplayRef& ref,
                                                      const CoreTypes::DisplayTopology& topology);
 
     /// The display of exactly this handle: the one with its display ID, and
     /// only while that display still carries our vendor number and the
-    /// spec's serial. Unlike the reference form, this tells apart two live
-    /// displays made from one spec id (an edited spec and its predecessor).
+    /// serial of its id. Unlike the reference form, this tells apart two live
+    /// displays made under one id (an edited display and its predecessor).
     static const CoreTypes::LiveDisplay* liveDisplay(const CoreTypes::VirtualDisplayHandle& handle,
                                                      const CoreTypes::DisplayTopology& topology);
 
-    /// The spec a live display was made from: the first of `specIDs`, in
+    /// The id a live display was made under: the first of `specIDs`, in
     /// their order, whose serial the display carries. Absent for a display
     /// without our vendor number or when no id matches.
     template <std::ranges::input_range SpecIDs>
@@ -64,7 +64,7 @@ struct ActivationPlanner {
     static CoreTypes::LayoutPlan plan(const CoreTypes::DisplayGroup& group,
                                       const CoreTypes::DisplayTopology& topology);
 
-    /// As above, except that a spec with an entry in `handles` stands for
+    /// As above, except that a virtual display with an entry in `handles` stands for
     /// that handle's display only (see DisplayResolver); any other live
     /// display with the same serial is treated as a foreign display.
     static CoreTypes::LayoutPlan plan(const CoreTypes::DisplayGroup& group,

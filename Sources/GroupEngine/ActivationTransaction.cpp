@@ -113,7 +113,7 @@ void ActivationTransaction::verifyPresence(const HandleMap& handles,
             continue;
         }
         // The handle's display is not live. Any other display carrying the
-        // spec's serial is a predecessor or a stranger, never this display.
+        // same serial is a predecessor or a stranger, never this display.
         if (DisplayResolver::liveDisplay(DisplayRef::virtualDisplay(spec.id), topology) ==
             nullptr) {
             throw GroupActivationError::virtualDisplayFailed(
@@ -126,8 +126,8 @@ void ActivationTransaction::verifyPresence(const HandleMap& handles,
 
 LayoutPlan ActivationTransaction::releaseSuperseded(const HandleMap& keeping,
                                                     const LayoutPlan& fallingBackTo) {
-    // Superseded: previous displays the new group has no spec for, and those
-    // whose spec was edited under the same id and so replaced by a new
+    // Superseded: previous displays the new group does not have, and those
+    // whose description was edited under the same id and so replaced by a new
     // display (it shares the serial and would otherwise be left behind).
     std::vector<VirtualDisplayHandle> superseded;
     for (const auto& [specID, handle] : previous_.handles) {

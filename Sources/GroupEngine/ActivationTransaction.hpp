@@ -50,7 +50,7 @@ public:
     ActivationTransaction& operator=(const ActivationTransaction&) = delete;
 
     /// Runs the stages and returns the new session: this group, one handle
-    /// per spec, and the plan last committed. On failure it has rolled back
+    /// per virtual display, and the plan last committed. On failure it has rolled back
     /// and emitted `rollingBack`, `failed` and the resting state (`active` of
     /// the previous group, else `idle`) before it throws GroupActivationError:
     /// the failed stage's error, or `rollbackFailed` when the previous

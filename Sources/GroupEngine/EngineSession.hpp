@@ -10,12 +10,12 @@
 
 namespace norvane::GroupEngine {
 
-/// Virtual-display handles keyed by the id of the spec each came from.
+/// Virtual-display handles keyed by the id of the display each was made from.
 using HandleMap = std::map<CoreTypes::Uuid, CoreTypes::VirtualDisplayHandle>;
 
 /// What the engine has switched the machine to. Either empty or the result
 /// of a successful activation: then `handles` holds one live display per
-/// spec of `group` and `committedPlan` names only displays that exist.
+/// virtual display of `group` and `committedPlan` names only displays that exist.
 struct EngineSession {
     std::optional<CoreTypes::DisplayGroup> group{};
     HandleMap handles{};

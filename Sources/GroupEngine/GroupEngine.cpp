@@ -485,7 +485,7 @@ std::optional<std::uint32_t> GroupEngine::driftedDisplay(const LayoutPlan& plan,
                                                          const DisplayGroup& group,
                                                          const DisplayTopology& topology) {
     // A protected reference stands for its live display as everywhere else:
-    // a physical one by its reference, one of ours by the spec's serial.
+    // a physical one by its reference, one of ours by the serial of its id.
     std::vector<std::uint32_t> guarded;
     for (const auto& ref : group.protectedDisplays) {
         if (const LiveDisplay* live = DisplayResolver::liveDisplay(ref, topology)) {

@@ -71,7 +71,7 @@ Point originOf(const LiveDisplay& display) {
 std::map<DisplayRef, DisplayModeInfo> capturedModes(const std::vector<Captured>& captured) {
     std::map<DisplayRef, DisplayModeInfo> out;
     for (const auto& c : captured) {
-        // Our virtual displays take their mode from their spec.
+        // Our virtual displays take their mode from their description.
         if (c.spec) {
             continue;
         }
@@ -126,7 +126,7 @@ DisplayGroup LayoutCapture::capture(const DisplayTopology& topology, const Displ
             out.includePhysicalDisplays = true;
             continue;
         }
-        // Two live displays can carry one spec's serial (an edited spec and
+        // Two live displays can carry one serial (an edited display and
         // its predecessor); the group must still create that display once.
         const bool listed =
             std::any_of(out.displays.begin(), out.displays.end(),

@@ -11,8 +11,8 @@
 
 namespace norvane::GroupEngine {
 
-/// The virtual display specs the engine can attribute live virtual displays
-/// to, by spec id.
+/// The virtual display descriptions the engine can attribute live virtual
+/// displays to, by their id.
 using KnownSpecs = std::map<CoreTypes::Uuid, CoreTypes::VirtualDisplaySpec>;
 
 /// Turns the live arrangement back into a display group. Pure apart from

@@ -21,7 +21,7 @@ public:
     }
     [[nodiscard]] const CoreTypes::VirtualDisplayError& error() const { return error_; }
 
-    /// Always throws `error()`, whatever the spec.
+    /// Always throws `error()`, whatever display is asked for.
     CoreTypes::VirtualDisplayHandle create(const CoreTypes::VirtualDisplaySpec& spec,
                                            std::stop_token stop = {}) override;
     void release(const CoreTypes::VirtualDisplayHandle&) override {}

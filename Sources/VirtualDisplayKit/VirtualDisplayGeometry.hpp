@@ -41,7 +41,7 @@ struct VirtualDisplayRecipe {
     bool operator==(const VirtualDisplayRecipe&) const = default;
 };
 
-/// The rules a virtual display spec must follow and what follows from it.
+/// The rules a virtual display's description must follow and what follows from it.
 struct VirtualDisplayGeometry {
     VirtualDisplayGeometry() = delete;
 
@@ -62,10 +62,10 @@ struct VirtualDisplayGeometry {
     /// The physical size at `ppi`, from the full pixel sizes.
     static CoreTypes::Size sizeInMillimeters(const CoreTypes::VirtualDisplaySpec& spec, double ppi);
 
-    /// The modes to offer. Only for a spec that passed `validate`.
+    /// The modes to offer. Only for a description that passed `validate`.
     static std::vector<VirtualDisplayModeSpec> modes(const CoreTypes::VirtualDisplaySpec& spec);
 
-    /// The attempt at one density. Only for a spec that passed `validate`.
+    /// The attempt at one density. Only for a description that passed `validate`.
     static VirtualDisplayRecipe recipe(const CoreTypes::VirtualDisplaySpec& spec, double ppi);
 };
 

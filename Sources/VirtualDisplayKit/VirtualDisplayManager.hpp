@@ -75,7 +75,7 @@ public:
 
     // The working steps of `create`, usable on their own.
 
-    /// Tries each density of the spec's ladder until the builder accepts one.
+    /// Tries each density of the display's ladder until the builder accepts one.
     /// Throws the last rung's VirtualDisplayError.
     LadderRung climbLadder(const CoreTypes::VirtualDisplaySpec& spec);
     /// Each waits up to the settle timeout; throws VirtualDisplayError.

@@ -279,7 +279,7 @@ TEST(CommandHandler, DisplaysAreListedByLeftEdgeKeepingTheSnapshotOrderOnTies) {
     EXPECT_EQ(rig.handle(CLIRequest::displays()), CLIReply::displays({}));
 }
 
-TEST(CommandHandler, OurVirtualDisplaysAreNamedByTheirSpec) {
+TEST(CommandHandler, OurVirtualDisplaysAreNamedByTheirID) {
     HandlerRig rig;
     DisplayGroup work = makeGroup(1, "Work");
     work.displays = {spec(10)};

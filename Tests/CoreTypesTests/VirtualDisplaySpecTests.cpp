@@ -68,7 +68,7 @@ TEST(VirtualDisplaySpec, FullSpecRoundTripsInKeyOrder) {
 }
 
 TEST(VirtualDisplaySpec, RejectsMalformedObjects) {
-    // Each row breaks one member of an otherwise valid spec.
+    // Each row breaks one member of an otherwise valid description.
     const auto with = [](const std::string& members) {
         return R"({"id":"5E1F7E57-0000-4000-8000-000000000001","name":"S","pixelWidth":1920,)"
                R"("pixelHeight":1080,"refreshRate":60,"hiDPI":false,)" +

@@ -267,7 +267,7 @@ TEST_F(Transactions, ReleaseGuardRefusalRollsBackBeforeAnythingChanges) {
     EXPECT_EQ(displays.applied.back(), previous.committedPlan);
 }
 
-TEST_F(Transactions, VerificationFailuresNameTheSpec) {
+TEST_F(Transactions, VerificationFailuresNameTheDisplay) {
     struct Case {
         const char* name;
         bool stranger;
@@ -427,7 +427,7 @@ TEST_F(Transactions, PreviousDisplaysAreReusedOnlyWhenIdenticalAndLive) {
     }
 }
 
-// An edited spec keeps its id, so the new display shares the old one's
+// An edited display keeps its id, so the new display shares the old one's
 // serial. The old one must be released and the new one found as itself,
 // though the old one is listed first.
 TEST_F(Transactions, EditedDisplayIsReplacedNotLeaked) {

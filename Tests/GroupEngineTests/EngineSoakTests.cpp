@@ -115,8 +115,8 @@ VirtualDisplaySpec makeSpec(std::uint8_t n, std::string name, std::int64_t width
     return s;
 }
 
-// Two variants per spec id: a group made with the other variant edits the
-// spec under the same id, so the live display has to be replaced.
+// Two variants per display id: a group made with the other variant edits the
+// display under the same id, so the live display has to be replaced.
 const std::vector<std::vector<VirtualDisplaySpec>>& specPool() {
     static const std::vector<std::vector<VirtualDisplaySpec>> pool = {
         {makeSpec(1, "Wide", 2560, 1440, false), makeSpec(1, "Wide", 3440, 1440, false)},
@@ -883,7 +883,7 @@ private:
         }
     }
 
-    /// A session holds one live display of ours per spec of its group.
+    /// A session holds one live display of ours per virtual display of its group.
     void checkSession(const EngineSession& session) {
         if (!session.group) {
             if (!session.handles.empty() || session.committedPlan) {
@@ -892,7 +892,7 @@ private:
             return;
         }
         if (session.handles.size() != session.group->displays.size()) {
-            fail("the session does not hold one handle per spec");
+            fail("the session does not hold one handle per virtual display");
         }
         for (const auto& spec : session.group->displays) {
             const auto handle = session.handles.find(spec.id);

@@ -64,7 +64,7 @@ inline VirtualDisplaySpec spec(std::uint8_t n, std::string name, std::int64_t w 
     return s;
 }
 
-/// The mode a virtual display of `s` runs in once it has taken its spec.
+/// The mode a virtual display of `s` runs in once it has taken its asked-for mode.
 inline DisplayModeInfo specMode(const VirtualDisplaySpec& s) {
     const std::int64_t d = s.hiDPI ? 2 : 1;
     return mode(s.pixelWidth, s.pixelHeight, s.pixelWidth / d, s.pixelHeight / d, s.refreshRate);
@@ -169,7 +169,7 @@ private:
 };
 
 /// Makes virtual displays as entries of the fake topology, numbered from
-/// 100, to the right of everything listed, in their spec's mode.
+/// 100, to the right of everything listed, in their asked-for mode.
 class FakeVirtualDisplays final : public VirtualDisplayManaging {
 public:
     explicit FakeVirtualDisplays(FakeDisplays& displays) : displays_(displays) {}

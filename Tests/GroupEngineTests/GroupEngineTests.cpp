@@ -165,17 +165,17 @@ TEST_F(Engine, FailedFirstActivationPutsThePhysicalLayoutBack) {
     EXPECT_EQ(engine->currentState(), State::idle());
 }
 
-TEST_F(Engine, CaptureDuringAnActivationSeesThatMomentAndPrefersTheGroupsSpecs) {
+TEST_F(Engine, CaptureDuringAnActivationSeesThatMomentAndPrefersTheGroupsDescriptions) {
     const DisplayGroup home = group(10, {a});
     settled(home);
 
-    // The stored group edited A's name; the session still holds the old spec.
+    // The stored group edited A's name; the session still holds the old description.
     VirtualDisplaySpec renamed = a;
     renamed.name = "A renamed";
     const DisplayGroup edited = group(10, {renamed});
     EXPECT_EQ(engine->captureCurrent(edited).displays, std::vector<VirtualDisplaySpec>{renamed});
 
-    // A group without A still captures it, through the session's spec.
+    // A group without A still captures it, through the session's description of it.
     DisplayGroup bare = group(12, {});
     bare.layout.clear();
     EXPECT_EQ(engine->captureCurrent(bare).displays, std::vector<VirtualDisplaySpec>{a});

@@ -14,7 +14,7 @@ using namespace norvane::GroupEngine::testing;
 
 namespace {
 
-/// Our virtual display of `s` at (x, y) in its spec's mode, named by a
+/// Our virtual display of `s` at (x, y) in its asked-for mode, named by a
 /// physical reference as the display provider names every display.
 LiveDisplay ours(const VirtualDisplaySpec& s, std::uint32_t id, double x, double y = 0) {
     const DisplayModeInfo m = specMode(s);
@@ -78,7 +78,7 @@ TEST(DisplayResolverSpecID, AttributesOnlyOurDisplaysByTheirSerial) {
     foreign.vendorNumber = 1552;
     EXPECT_EQ(DisplayResolver::specID(foreign, ids), std::nullopt);
 
-    // Any sequence works, such as the keys of the known specs.
+    // Any sequence works, such as the keys of the known descriptions.
     const KnownSpecs known{{a.id, a}, {b.id, b}};
     EXPECT_EQ(DisplayResolver::specID(ours(a, 10, 0), std::views::keys(known)), a.id);
 }
@@ -175,8 +175,8 @@ TEST_F(FullCapture, ModesComeOnlyFromPhysicalDisplaysThatReportOne) {
     EXPECT_TRUE(result.layout.contains(builtin.ref));
 }
 
-TEST_F(FullCapture, TwoLiveDisplaysOfOneSpecListItOnce) {
-    // An edited spec's display and its predecessor's can be live together;
+TEST_F(FullCapture, TwoLiveDisplaysOfOneIDListItOnce) {
+    // An edited display and its predecessor can be live together;
     // the group must not end up creating the display twice.
     topology.displays = {builtin, ours(a, 10, 1512), ours(a, 11, 3432)};
     const DisplayGroup result = LayoutCapture::capture(topology, stored, known);

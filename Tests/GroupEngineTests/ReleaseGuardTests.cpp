@@ -37,7 +37,7 @@ std::optional<std::vector<std::string>> refusal(const std::function<void()>& che
 
 }  // namespace
 
-TEST(ReleaseGuard, ProjectedSurvivorsCountForeignDisplaysAndTheGroupsSpecs) {
+TEST(ReleaseGuard, ProjectedSurvivorsCountForeignDisplaysAndTheGroupsVirtualDisplays) {
     const DisplayGroup none = group(1, {});
     const DisplayGroup one = group(2, {spec(1, "A")});
     LiveDisplay asleep = physical(1, 0, 1920, 1080, "P1");
@@ -52,7 +52,7 @@ TEST(ReleaseGuard, ProjectedSurvivorsCountForeignDisplaysAndTheGroupsSpecs) {
     const Case cases[] = {
         {"only our own virtual displays", none, {{ourVirtual(5), ourVirtual(6)}}, true},
         {"nothing live, nothing planned", none, {}, true},
-        {"nothing live, one spec", one, {}, false},
+        {"nothing live, one virtual display", one, {}, false},
         {"one asleep physical display", none, {{asleep}}, false},
         {"another program's virtual display", none, {{foreignVirtual(9)}}, false},
     };

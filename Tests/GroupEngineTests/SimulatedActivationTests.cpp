@@ -89,7 +89,7 @@ TEST_F(SimulatedActivation, SwitchKeepsTheSharedDisplayAndReleasesTheOther) {
     const std::uint32_t xID = session.handles.at(x.id).displayID;
     const std::uint32_t yID = session.handles.at(y.id).displayID;
     EXPECT_EQ(virtuals.retainedDisplayIDs(), (std::vector<std::uint32_t>{xID, yID}));
-    // Arranged as the group says, in the modes its specs ask for, with the
+    // Arranged as the group says, in the modes its displays ask for, with the
     // physical displays in a row to the right.
     EXPECT_EQ(live(xID).bounds, (Rect{{0, 0}, {1920, 1080}}));
     EXPECT_EQ(live(xID).currentMode, specMode(x));

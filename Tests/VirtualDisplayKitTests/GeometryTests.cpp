@@ -48,7 +48,7 @@ VirtualDisplaySpec rotated(std::int64_t degrees) {
     return s;
 }
 
-// The reason of the first broken rule, or nothing when the spec passes.
+// The reason of the first broken rule, or nothing when the description passes.
 std::optional<std::string> rejection(const VirtualDisplaySpec& s) {
     try {
         VirtualDisplayGeometry::validate(s);
@@ -158,7 +158,7 @@ TEST(VirtualDisplayGeometry, ModesOfferTheCommonSizeOnlyWhenItFitsAndDiffers) {
     }
 }
 
-TEST(VirtualDisplayGeometry, RecipeKeepsFullPixelsAndTheIdentityOfTheSpec) {
+TEST(VirtualDisplayGeometry, RecipeKeepsFullPixelsAndTheIdentityOfTheDisplay) {
     auto s = spec(3840, 2160, 60, true);
     s.rotation = 90;
     s.dynamicRange = DynamicRange::reference;

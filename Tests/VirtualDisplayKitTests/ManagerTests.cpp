@@ -370,7 +370,7 @@ TEST_F(Manager, OtherCallsGoOnWhileACreationWaits) {
     EXPECT_EQ(manager.retainedDisplayIDs(), std::vector<std::uint32_t>{30});
 }
 
-TEST_F(Manager, BlockedManagerThrowsItsVerdictBeforeLookingAtTheSpec) {
+TEST_F(Manager, BlockedManagerThrowsItsVerdictBeforeLookingAtTheRequest) {
     norvane::Platform::ScopedPlatform platform(stack.services({13, 6, 0}));
     VirtualDisplayManager manager(stack.probe);
     EXPECT_EQ(manager.availability(),

@@ -52,7 +52,7 @@ protected:
         return capture->messages("virtualDisplay", LogLevel::defaultLevel);
     }
 
-    // Builds a recipe of `spec` at `ppi`; the error when it fails.
+    // Builds a recipe of the asked-for `spec` at `ppi`; the error when it fails.
     std::optional<VirtualDisplayError> buildFails(const VirtualDisplaySpec& spec, double ppi) {
         try {
             stack.builder()->build(VirtualDisplayGeometry::recipe(spec, ppi));

@@ -61,7 +61,7 @@ public:
     static std::string describe(const CoreTypes::GroupActivationError& error);
 
     /// The key text a live display is listed under: our own virtual displays
-    /// by the id of the spec among `specIDs` whose serial number they carry,
+    /// by the id among `specIDs` whose serial number they carry,
     /// everything else by its reported reference.
     static std::string referenceKey(const CoreTypes::LiveDisplay& display,
                                     const std::vector<CoreTypes::Uuid>& specIDs);

@@ -28,7 +28,7 @@ public:
             return Unicode::canonicallyEqual(a.reason, b.reason);
         }
     };
-    /// A virtual display spec failed validation; the reason names the rule.
+    /// A virtual display's description failed validation; the reason names the rule.
     struct InvalidSpec {
         std::string reason;
         friend bool operator==(const InvalidSpec& a, const InvalidSpec& b) {

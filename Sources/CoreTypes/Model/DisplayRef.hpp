@@ -19,7 +19,7 @@ namespace norvane::CoreTypes {
 /// these).
 class DisplayRef {
 public:
-    /// One of our virtual displays: the id of the spec it is made from.
+    /// One of our virtual displays: the id of the description it is made from.
     struct Virtual {
         Uuid id;
         auto operator<=>(const Virtual&) const = default;
@@ -57,7 +57,7 @@ public:
     }
     [[nodiscard]] bool isVirtual() const { return is<Virtual>(); }
     [[nodiscard]] bool isPhysical() const { return is<Physical>(); }
-    /// The spec id of a virtual display, else nullptr.
+    /// The id of a virtual display, else nullptr.
     [[nodiscard]] const Uuid* virtualID() const;
     /// The identifier of a physical display, else nullptr.
     [[nodiscard]] const std::string* colorSyncUUID() const;

@@ -23,7 +23,7 @@ struct VirtualDisplayHandle {
 
 }  // namespace norvane::CoreTypes
 
-/// The spec as it hashes itself, then the display ID, then the density
+/// The description as it hashes itself, then the display ID, then the density
 /// (0.0 and -0.0 alike, as they compare equal).
 template <>
 struct std::hash<norvane::CoreTypes::VirtualDisplayHandle> {

@@ -53,7 +53,7 @@ struct VirtualDisplaySpec {
     /// Pixels per inch to aim for first instead of the default density.
     std::optional<double> targetPPIOverride{};
 
-    /// Every field counts: a live display is reused only for an identical spec.
+    /// Every field counts: a live display is reused only for an identical description.
     bool operator==(const VirtualDisplaySpec&) const = default;
 };
 

@@ -21,8 +21,8 @@ public:
     [[nodiscard]] virtual VirtualDisplayAvailability availability() const = 0;
 
     /// Makes a display from `spec` and returns once it is listed as active,
-    /// mirrors nothing and runs at the spec's full pixel size; it carries our
-    /// vendor number and the spec's serial. May take tens of seconds; a stop
+    /// mirrors nothing and runs at the asked-for full pixel size; it carries our
+    /// vendor number and the serial of its id. May take tens of seconds; a stop
     /// request ends the waits early and the last check decides.
     ///
     /// Throws VirtualDisplayError (apiUnavailable, unsupportedOSVersion,
