@@ -25,17 +25,19 @@ public:
 
     /// Activates `group` in stages and ends in `active` for it. Throws
     /// GroupActivationError: `engineBusy` at once while another activation
-    /// runs (nothing changes), else the error that stopped a stage after
-    /// rolling back and announcing `failed`, or `rollbackFailed` when the
-    /// previous arrangement could not be put back (the engine then rests in
-    /// `idle`).
+    /// or a deactivation runs (nothing changes), else the error that stopped
+    /// a stage after rolling back and announcing `failed`, or `rollbackFailed`
+    /// when the previous arrangement could not be put back (the engine then
+    /// rests in `idle`).
     virtual void activate(const DisplayGroup& group) = 0;
 
     /// Returns from the active group to the plain physical layout and ends in
     /// `idle`. Throws GroupActivationError: `engineBusy` while an activation
-    /// runs; when the group cannot be let go safely (it then stays active);
-    /// `arrangementFailed` when the group was let go but the physical layout
-    /// could not be put back (the engine then rests in `idle`).
+    /// or another deactivation runs; `arrangementFailed` (topology unreadable)
+    /// or `wouldLeaveZeroDisplays` when the group cannot be let go safely (it
+    /// then stays active); `arrangementFailed` when the group was let go but
+    /// the physical layout could not be put back (the engine then rests in
+    /// `idle`).
     virtual void deactivate() = 0;
 
     /// A copy of `group` whose displays, main display, layout and modes are
