@@ -22,8 +22,9 @@ public:
 
     /// Makes a display from `spec` and returns once it is listed as active,
     /// mirrors nothing and runs at the asked-for full pixel size; it carries our
-    /// vendor number and the serial of its id. May take tens of seconds; a stop
-    /// request ends the waits early and the last check decides.
+    /// vendor number and a serial number taken from `spec.id`. May take tens
+    /// of seconds; a stop request ends the waits early and the last check
+    /// decides.
     ///
     /// Throws VirtualDisplayError (apiUnavailable, unsupportedOSVersion,
     /// invalidSpec, creationFailed, notActiveAfterCreation,
