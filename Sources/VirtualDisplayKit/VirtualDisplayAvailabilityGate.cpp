@@ -20,4 +20,17 @@ VirtualDisplayGateOutcome VirtualDisplayAvailabilityGate::evaluate(
     return VirtualDisplayGateOutcome::usable(osVersion.major > kNewestKnownGoodMajorVersion);
 }
 
+CoreTypes::VirtualDisplayAvailability VirtualDisplayAvailabilityGate::unavailability(
+    const VirtualDisplayError& error) {
+    using CoreTypes::VirtualDisplayAvailability;
+    if (const auto* e = error.as<VirtualDisplayError::ApiUnavailable>()) {
+        return VirtualDisplayAvailability::unavailable(e->reason);
+    }
+    if (const auto* e = error.as<VirtualDisplayError::UnsupportedOSVersion>()) {
+        return VirtualDisplayAvailability::unavailable(e->reason);
+    }
+    return VirtualDisplayAvailability::unavailable(
+        "Virtual displays are unavailable on this machine.");
+}
+
 }  // namespace norvane::VirtualDisplayKit

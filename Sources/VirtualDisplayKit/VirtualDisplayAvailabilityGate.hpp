@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "CoreTypes/Errors/VirtualDisplayError.hpp"
+#include "CoreTypes/Model/VirtualDisplayAvailability.hpp"
 #include "Platform/System/OperatingSystemVersion.hpp"
 
 namespace norvane::VirtualDisplayKit {
@@ -56,6 +57,11 @@ struct VirtualDisplayAvailabilityGate {
     /// when the interface is also missing.
     static VirtualDisplayGateOutcome evaluate(bool apiResolved,
                                               const Platform::OperatingSystemVersion& osVersion);
+
+    /// What callers are told when `error` keeps virtual displays from being
+    /// made: its own reason for the two verdicts above, else a general one.
+    static CoreTypes::VirtualDisplayAvailability unavailability(
+        const CoreTypes::VirtualDisplayError& error);
 };
 
 }  // namespace norvane::VirtualDisplayKit

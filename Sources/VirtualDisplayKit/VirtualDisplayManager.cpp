@@ -20,21 +20,11 @@ using CoreTypes::VirtualDisplaySpec;
 
 namespace {
 
-constexpr const char* kUnavailableOnThisMachine =
-    "Virtual displays are unavailable on this machine.";
-
 VirtualDisplayAvailability availabilityFor(const VirtualDisplayGateOutcome& outcome) {
-    const auto* blocked = outcome.as<VirtualDisplayGateOutcome::Blocked>();
-    if (blocked == nullptr) {
-        return VirtualDisplayAvailability::available();
+    if (const auto* blocked = outcome.as<VirtualDisplayGateOutcome::Blocked>()) {
+        return VirtualDisplayAvailabilityGate::unavailability(blocked->error);
     }
-    if (const auto* e = blocked->error.as<VirtualDisplayError::ApiUnavailable>()) {
-        return VirtualDisplayAvailability::unavailable(e->reason);
-    }
-    if (const auto* e = blocked->error.as<VirtualDisplayError::UnsupportedOSVersion>()) {
-        return VirtualDisplayAvailability::unavailable(e->reason);
-    }
-    return VirtualDisplayAvailability::unavailable(kUnavailableOnThisMachine);
+    return VirtualDisplayAvailability::available();
 }
 
 bool contains(const std::vector<std::uint32_t>& ids, std::uint32_t id) {
