@@ -43,7 +43,9 @@ bool isWordCharacter(char32_t c) {
     return CoreTypes::Unicode::isLetter(c) || CoreTypes::Unicode::isNumber(c);
 }
 
-std::vector<std::string> splitWords(std::string_view lowered) {
+/// `text` cut at every character `isSeparator` picks, empty pieces dropped.
+template <class IsSeparator>
+std::vector<std::string> splitAt(std::string_view text, IsSeparator isSeparator) {
     std::vector<std::string> words;
     std::string current;
     const auto flush = [&] {
@@ -52,25 +54,29 @@ std::vector<std::string> splitWords(std::string_view lowered) {
             current.clear();
         }
     };
-    if (isASCII(lowered)) {
-        for (const char c : lowered) {
-            if (isWordCharacter(static_cast<unsigned char>(c))) {
-                current += c;
-            } else {
+    if (isASCII(text)) {
+        for (const char c : text) {
+            if (isSeparator(static_cast<char32_t>(static_cast<unsigned char>(c)))) {
                 flush();
+            } else {
+                current += c;
             }
         }
     } else {
-        for (const char32_t c : CoreTypes::Unicode::decodeUTF8(lowered)) {
-            if (isWordCharacter(c)) {
-                CoreTypes::Unicode::appendUTF8(current, c);
-            } else {
+        for (const char32_t c : CoreTypes::Unicode::decodeUTF8(text)) {
+            if (isSeparator(c)) {
                 flush();
+            } else {
+                CoreTypes::Unicode::appendUTF8(current, c);
             }
         }
     }
     flush();
     return words;
+}
+
+std::vector<std::string> splitWords(std::string_view lowered) {
+    return splitAt(lowered, [](char32_t c) { return !isWordCharacter(c); });
 }
 
 /// Rounds half away from zero; absent outside the 64-bit range, where a cast
@@ -273,24 +279,7 @@ CatalogSearchIndex::nicknames() {
 namespace CatalogSearch {
 
 std::vector<std::string> queryWords(std::string_view query) {
-    const std::string lowered = lower(query);
-    std::vector<std::string> words;
-    std::string current;
-    const auto flush = [&] {
-        if (!current.empty()) {
-            words.push_back(std::move(current));
-            current.clear();
-        }
-    };
-    for (const char32_t c : CoreTypes::Unicode::decodeUTF8(lowered)) {
-        if (CoreTypes::Unicode::isWhitespace(c)) {
-            flush();
-        } else {
-            CoreTypes::Unicode::appendUTF8(current, c);
-        }
-    }
-    flush();
-    return words;
+    return splitAt(lower(query), CoreTypes::Unicode::isWhitespace);
 }
 
 std::optional<double> parseAspectRatio(std::string_view word) {
