@@ -269,12 +269,15 @@ TEST_F(SocketServerTest, StopCutsOffAHandlerThatDoesNotReturn) {
     CLISocketServer::Options options;
     options.commandTimeout = std::chrono::hours(1);
     options.ioTimeout = std::chrono::hours(1);
-    options.stopTimeout = std::chrono::milliseconds(20);
+    options.clock = clock_;
     CLISocketServer& server = startScripted(options);
     SocketClient client(path());
     client.send("{\"status\":{}}\n");
     started->wait();
+    EXPECT_TRUE(clock_->waitForSleepers(1));  // the connection waits for its reply
 
+    // The stop's wait now runs out at once; the connection's hour does not.
+    clock_->setAutoAdvance(true);
     server.stop();  // returns with the accept thread gone
     EXPECT_FALSE(fs::exists(fs::symlink_status(path())));
     const std::string reply = client.readToEnd();
