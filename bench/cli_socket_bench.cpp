@@ -44,7 +44,9 @@ private:
     std::unique_ptr<CLISocketServer> server_;
 };
 
-void statusRoundTrips(benchmark::State& state) {
+// One client looping: the time per iteration is the round trip, the items
+// per second the sustained rate.
+void BM_StatusRoundTrip(benchmark::State& state) {
     Served served;
     const std::filesystem::path path = served.path();
     for (auto _ : state) {
@@ -58,14 +60,6 @@ void statusRoundTrips(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_StatusRoundTrip(benchmark::State& state) {
-    statusRoundTrips(state);
-}
-BENCHMARK(BM_StatusRoundTrip)->UseRealTime();
-
-void BM_StatusSustainedOneClient(benchmark::State& state) {
-    statusRoundTrips(state);
-}
-BENCHMARK(BM_StatusSustainedOneClient)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_StatusRoundTrip)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
