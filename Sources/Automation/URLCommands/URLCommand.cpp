@@ -110,6 +110,10 @@ bool isSubDelim(char c) {
 bool isPChar(char c) {
     return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@' || c == '%';
 }
+/// What a query and a fragment may hold.
+bool isQueryChar(char c) {
+    return isPChar(c) || c == '/' || c == '?';
+}
 
 /// Every byte is one the generic syntax allows somewhere and every "%" is
 /// followed by two hexadecimal digits.
@@ -168,7 +172,7 @@ std::optional<URLParts> splitURL(std::string_view url) {
 
     if (const auto hash = rest.find('#'); hash != std::string_view::npos) {
         const std::string_view fragment = rest.substr(hash + 1);
-        if (!allOf(fragment, [](char c) { return isPChar(c) || c == '/' || c == '?'; })) {
+        if (!allOf(fragment, isQueryChar)) {
             return std::nullopt;
         }
         parts.fragment = std::string(fragment);
@@ -177,7 +181,7 @@ std::optional<URLParts> splitURL(std::string_view url) {
     std::optional<std::string_view> query;
     if (const auto question = rest.find('?'); question != std::string_view::npos) {
         query = rest.substr(question + 1);
-        if (!allOf(*query, [](char c) { return isPChar(c) || c == '/' || c == '?'; })) {
+        if (!allOf(*query, isQueryChar)) {
             return std::nullopt;
         }
         rest = rest.substr(0, question);
