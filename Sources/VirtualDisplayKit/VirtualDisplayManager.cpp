@@ -177,25 +177,16 @@ std::int64_t VirtualDisplayManager::releaseOrphans(std::stop_token stop) {
     Log::virtualDisplay().log("found %{public}ld virtual display(s) without a live owner",
                               static_cast<long>(orphans.size()));
     // An unreadable list proves nothing, so the orphans seen last count as
-    // still there until a read shows them gone.
+    // still there until a read shows them gone. The platform alone removes a
+    // display whose owner has gone: all we can do is wait for it.
     std::vector<std::uint32_t> remaining = orphans;
-    const auto lookAgain = [&] {
+    const auto allGone = [&] {
         if (const auto now = taggedDisplayIDs(vendor)) {
             remaining = stillListed(orphans, *now);
         }
+        return remaining.empty() ? Look::passed : Look::failed;
     };
-    lookAgain();
-    if (!remaining.empty()) {
-        const auto deadline = clock_->now() + settleTimeout_;
-        while (clock_->now() < deadline && !stop.stop_requested()) {
-            clock_->sleepUntil(clock_->now() + pollInterval_, stop);
-            lookAgain();
-            if (remaining.empty()) {
-                break;
-            }
-        }
-    }
-    lookAgain();
+    poll(allGone, nullptr, stop);
     if (!remaining.empty()) {
         Log::virtualDisplay().error("%{public}ld orphaned display(s) outlived the wait",
                                     static_cast<long>(remaining.size()));
