@@ -2,9 +2,11 @@
 // its bounded waits for the platform to catch up.
 
 #include <algorithm>
+#include <set>
 #include <unordered_set>
 
 #include "CoreTypes/Logging/Log.hpp"
+#include "DisplayKit/ArrangementPlanner.hpp"
 #include "GroupEngine/ActivationPlanner.hpp"
 #include "GroupEngine/ActivationTransaction.hpp"
 #include "GroupEngine/DepartureWait.hpp"
@@ -113,11 +115,9 @@ LayoutPlan ActivationTransaction::withoutReleased(const LayoutPlan& candidate,
                                                   const DisplayTopology& beforeRelease) const {
     const std::unordered_set<std::uint32_t> gone(released.begin(), released.end());
     const auto names = [&](std::uint32_t id) { return gone.contains(id); };
-    const bool stale = std::any_of(candidate.placements.begin(), candidate.placements.end(),
-                                   [&](const DisplayPlacement& p) { return names(p.displayID); }) ||
-                       std::any_of(candidate.modeChanges.begin(), candidate.modeChanges.end(),
-                                   [&](const ModeChange& c) { return names(c.displayID); }) ||
-                       std::any_of(candidate.unmirror.begin(), candidate.unmirror.end(), names);
+    const std::set<std::uint32_t> named =
+        DisplayKit::ArrangementPlanner::referencedDisplayIDs(candidate);
+    const bool stale = std::any_of(named.begin(), named.end(), names);
     if (!stale) {
         return candidate;
     }
