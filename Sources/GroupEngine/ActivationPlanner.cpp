@@ -4,7 +4,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Errors/GroupActivationError.hpp"
 #include "CoreTypes/Logging/Log.hpp"
 
@@ -17,7 +16,7 @@ const LiveDisplay* DisplayResolver::liveDisplay(const DisplayRef& ref,
     if (const Uuid* specID = ref.virtualID()) {
         const std::uint32_t serial = VirtualDisplaySerial::serialNumber(*specID);
         for (const auto& d : topology.displays) {
-            if (d.vendorNumber == AppIdentity::virtualDisplayVendorID && d.serialNumber == serial) {
+            if (d.isOurVirtualDisplay() && d.serialNumber == serial) {
                 return &d;
             }
         }
@@ -36,8 +35,7 @@ const LiveDisplay* DisplayResolver::liveDisplay(const VirtualDisplayHandle& hand
     const std::uint32_t serial = VirtualDisplaySerial::serialNumber(handle.spec.id);
     for (const auto& d : topology.displays) {
         if (d.displayID == handle.displayID) {
-            const bool ours =
-                d.vendorNumber == AppIdentity::virtualDisplayVendorID && d.serialNumber == serial;
+            const bool ours = d.isOurVirtualDisplay() && d.serialNumber == serial;
             return ours ? &d : nullptr;
         }
     }
