@@ -456,6 +456,17 @@ TEST_F(Protection, FailedRestoreIsLoggedAndCounted) {
     engine->restoreProtectedModes();
     EXPECT_EQ(capture->messages("engine", LogLevel::error),
               std::vector<std::string>{"protected mode restore failed: " + kRefused});
+
+    // The failed commit used up one of the five restores.
+    for (int i = 0; i < 5; ++i) {
+        drift();
+        engine->restoreProtectedModes();
+    }
+    EXPECT_EQ(displays.applied.size(), 5U);
+    EXPECT_EQ(capture->messages("engine", LogLevel::error),
+              (std::vector<std::string>{"protected mode restore failed: " + kRefused,
+                                        "something keeps changing a protected display back; "
+                                        "conceding until this group is activated again"}));
 }
 
 TEST_F(Protection, ObserverRestoresAfterEachChange) {
