@@ -32,6 +32,17 @@ std::map<DisplayRef, V> decodeKeyedObject(const Json& j, const CodingPath& path,
     return out;
 }
 
+/// The counterpart of decodeKeyedObject: one member per entry, named by
+/// `keyText`; a value that cannot be written fails with its key in the path.
+template <class Map, class KeyText>
+Json encodeKeyedObject(const Map& map, KeyText keyText) {
+    Coding::ObjectWriter w;
+    for (const auto& [key, value] : map) {
+        w.set(keyText(key), value);
+    }
+    return w.finish();
+}
+
 }  // namespace
 
 WireGroup::WireGroup(const DisplayGroup& group)
@@ -151,16 +162,8 @@ WireDisplayRef JsonCodec<WireDisplayRef>::decode(const Json& j, const CodingPath
 }
 
 Json JsonCodec<WireLayout>::encode(const WireLayout& v) {
-    Json out = Json::object();
-    for (const auto& [ref, point] : v.points) {
-        const std::string key = DisplayRefKey::string(ref);
-        try {
-            out[key] = encodeJson(point);
-        } catch (const EncodingError& e) {
-            throw e.prepending(key);
-        }
-    }
-    return out;
+    return encodeKeyedObject(v.points,
+                             [](const DisplayRef& ref) { return DisplayRefKey::string(ref); });
 }
 
 WireLayout JsonCodec<WireLayout>::decode(const Json& j, const CodingPath& path) {
@@ -170,16 +173,8 @@ WireLayout JsonCodec<WireLayout>::decode(const Json& j, const CodingPath& path) 
 }
 
 Json JsonCodec<WireModes>::encode(const WireModes& v) {
-    Json out = Json::object();
-    for (const auto& [ref, mode] : v.byRef) {
-        const std::string key = DisplayRefKey::string(ref);
-        try {
-            out[key] = encodeJson(mode);
-        } catch (const EncodingError& e) {
-            throw e.prepending(key);
-        }
-    }
-    return out;
+    return encodeKeyedObject(v.byRef,
+                             [](const DisplayRef& ref) { return DisplayRefKey::string(ref); });
 }
 
 WireModes JsonCodec<WireModes>::decode(const Json& j, const CodingPath& path) {
@@ -232,15 +227,12 @@ Json JsonCodec<WireConfig>::encode(const WireConfig& v) {
         .set("groups", v.groups)
         .set("settings", v.settings);
     if (v.deletedGroups) {
-        Json tombstones = Json::object();
-        for (const auto& [key, date] : *v.deletedGroups) {
-            try {
-                tombstones[key] = encodeJson(date);
-            } catch (const EncodingError& e) {
-                throw e.prepending(key).prepending("deletedGroups");
-            }
+        try {
+            w.setJson("deletedGroups", encodeKeyedObject(*v.deletedGroups,
+                                                         [](const std::string& id) { return id; }));
+        } catch (const EncodingError& e) {
+            throw e.prepending("deletedGroups");
         }
-        w.setJson("deletedGroups", std::move(tombstones));
     }
     return w.finish();
 }
