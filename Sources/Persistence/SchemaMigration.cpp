@@ -5,7 +5,6 @@
 #include <string>
 
 #include "CoreTypes/Date.hpp"
-#include "CoreTypes/Error.hpp"
 #include "CoreTypes/Errors/PersistenceError.hpp"
 #include "CoreTypes/Model/Config.hpp"
 
@@ -15,12 +14,10 @@ using CoreTypes::PersistenceError;
 
 namespace {
 
-/// The text form of whatever a step threw.
+/// The text form of whatever a step threw; an Error's `what` is its text form.
 std::string textForm(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
-    } catch (const norvane::Error& e) {
-        return e.description();
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
@@ -29,15 +26,11 @@ std::string textForm(const std::exception_ptr& error) {
 }
 
 /// Applies `change` to every object element of the array that `key` holds in
-/// `document`; anything else is left as it is.
+/// `object`; anything else is left as it is.
 template <class Change>
-void changeObjectsIn(JSONValue& document, const char* key, Change change) {
-    auto* object = document.as<JSONValue::Object>();
-    if (object == nullptr) {
-        return;
-    }
-    const auto it = object->find(key);
-    if (it == object->end()) {
+void changeObjectsIn(JSONValue::Object& object, const char* key, Change change) {
+    const auto it = object.find(key);
+    if (it == object.end()) {
         return;
     }
     auto* items = it->second.as<JSONValue::Array>();
@@ -51,12 +44,20 @@ void changeObjectsIn(JSONValue& document, const char* key, Change change) {
     }
 }
 
+/// The same for the groups of a document, which need not be an object.
+template <class Change>
+void changeGroups(JSONValue& document, Change change) {
+    if (auto* object = document.as<JSONValue::Object>()) {
+        changeObjectsIn(*object, "groups", change);
+    }
+}
+
 JSONValue addModificationDates(JSONValue document) {
     auto* object = document.as<JSONValue::Object>();
     if (object == nullptr) {
         return document;
     }
-    changeObjectsIn(document, "groups", [](JSONValue::Object& group) {
+    changeObjectsIn(*object, "groups", [](JSONValue::Object& group) {
         if (!group.contains("modifiedAt")) {
             // 1970-01-01 00:00:00 UTC in seconds since 2001, the file's date form.
             group["modifiedAt"] = JSONValue::number(-CoreTypes::Date::kReferenceDateUnixSeconds);
@@ -67,25 +68,18 @@ JSONValue addModificationDates(JSONValue document) {
 }
 
 JSONValue standardDynamicRange(JSONValue document) {
-    changeObjectsIn(document, "groups", [](JSONValue::Object& group) {
-        const auto it = group.find("displays");
-        if (it == group.end()) {
-            return;
-        }
-        if (auto* displays = it->second.as<JSONValue::Array>()) {
-            for (auto& display : *displays) {
-                auto* members = display.as<JSONValue::Object>();
-                if (members != nullptr && !members->contains("dynamicRange")) {
-                    (*members)["dynamicRange"] = JSONValue::string("standard");
-                }
+    changeGroups(document, [](JSONValue::Object& group) {
+        changeObjectsIn(group, "displays", [](JSONValue::Object& display) {
+            if (!display.contains("dynamicRange")) {
+                display["dynamicRange"] = JSONValue::string("standard");
             }
-        }
+        });
     });
     return document;
 }
 
 JSONValue defaultExtraDocks(JSONValue document) {
-    changeObjectsIn(document, "groups", [](JSONValue::Object& group) {
+    changeGroups(document, [](JSONValue::Object& group) {
         if (group.contains("extraDockSettings")) {
             return;
         }
