@@ -18,14 +18,6 @@ fs::path hiddenTemporary(const fs::path& folder, const fs::path& forName) {
            ("." + forName.filename().string() + ".tmp-" + CoreTypes::Uuid::random().string());
 }
 
-void removeQuietly(FileOperations& files, const fs::path& path) {
-    try {
-        files.remove(path);
-    } catch (const FileError&) {
-        // Leaves a hidden leftover at worst; the write's outcome stands.
-    }
-}
-
 void rename(FileOperations& files, const fs::path& from, const fs::path& to) {
     try {
         files.rename(from, to);

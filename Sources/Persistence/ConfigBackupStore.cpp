@@ -37,13 +37,6 @@ int number(std::string_view text, std::size_t from, std::size_t count) {
     return value;
 }
 
-void removeQuietly(FileOperations& files, const fs::path& path) {
-    try {
-        files.remove(path);
-    } catch (const FileError&) {
-    }
-}
-
 /// The new backup's bytes in a hidden file of the folder, flushed.
 void writeHidden(FileOperations& files, const fs::path& temporary, std::string_view bytes) {
     const std::string name = temporary.filename().string();

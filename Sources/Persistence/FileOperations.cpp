@@ -186,6 +186,13 @@ CoreTypes::Date FileIdentity::modifiedAt() const {
     return CoreTypes::Date::fromUnixSeconds(static_cast<double>(modifiedNanoseconds) / 1e9);
 }
 
+void removeQuietly(FileOperations& files, const fs::path& path) {
+    try {
+        files.remove(path);
+    } catch (const FileError&) {
+    }
+}
+
 std::shared_ptr<FileOperations> FileOperations::posix() {
     static const std::shared_ptr<FileOperations> shared = std::make_shared<PosixFileOperations>();
     return shared;

@@ -84,4 +84,8 @@ public:
     virtual void removeAll(const std::filesystem::path& path) = 0;
 };
 
+/// Removes one name, ignoring a failure: for leftovers whose removal changes
+/// no outcome (a hidden leftover at worst).
+void removeQuietly(FileOperations& files, const std::filesystem::path& path);
+
 }  // namespace norvane::Persistence
