@@ -28,10 +28,8 @@ std::optional<std::string> AppConfigContext::appVersion() const {
 Config AppConfigContext::currentConfig() {
     try {
         return store_->load().config;
-    } catch (const norvane::Error& e) {
-        CoreTypes::Log::app().error("CLI could not read config: %{public}s",
-                                    e.description().c_str());
     } catch (const std::exception& e) {
+        // An Error's `what` is its description.
         CoreTypes::Log::app().error("CLI could not read config: %{public}s", e.what());
     }
     return Config::empty();
