@@ -1,6 +1,7 @@
 #include "DisplayKit/DisplayProvider.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -42,6 +43,16 @@ std::string statusText(DisplayStatus status) {
     return "(CGError " + std::to_string(status) + ")";
 }
 
+// A live topology, or nothing when the display list cannot be read: the
+// debouncer and the settle wait both treat a failed read as "no news".
+std::optional<DisplayTopology> snapshotOrNothing(DisplayServices& services) {
+    try {
+        return DisplayProvider::takeSnapshot(services);
+    } catch (const DisplayError&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 DisplayProvider::DisplayProvider(std::shared_ptr<DisplayServices> services,
@@ -55,14 +66,7 @@ DisplayProvider::DisplayProvider(std::shared_ptr<DisplayServices> services,
     debouncer_ = std::make_shared<ChangeDebouncer>(
         clock_, changeDebounceInterval, [weakServices]() -> std::optional<DisplayTopology> {
             auto s = weakServices.lock();
-            if (!s) {
-                return std::nullopt;
-            }
-            try {
-                return takeSnapshot(*s);
-            } catch (const DisplayError&) {
-                return std::nullopt;
-            }
+            return s ? snapshotOrNothing(*s) : std::nullopt;
         });
     (void)services_->registerReconfigurationCallback(&reconfigurationCallback, this);
 }
@@ -175,11 +179,7 @@ DisplayTopology DisplayProvider::settledTopology(const CoreTypes::LayoutPlan& pl
             if (debouncer->burstInFlight()) {
                 return std::nullopt;
             }
-            try {
-                return takeSnapshot(*services);
-            } catch (const DisplayError&) {
-                return std::nullopt;
-            }
+            return snapshotOrNothing(*services);
         },
         .timeout = settleTimeout_,
         .clock = clock_,
