@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <optional>
 
 #include "CoreTypes/Errors/VirtualDisplayError.hpp"
+#include "DisplayKit/GeometryText.hpp"
 #include "VirtualDisplayKit/CoreGraphicsDisplayProbe.hpp"
 #include "VirtualDisplayKit/VirtualDisplayManagerFactory.hpp"
 
@@ -21,11 +23,12 @@ std::string displayList(const std::optional<std::vector<LiveDisplaySnapshot>>& d
     if (!displays) {
         return "unreadable";
     }
-    std::string out = "[";
-    for (std::size_t i = 0; i < displays->size(); ++i) {
-        out += (i == 0 ? "" : ", ") + std::to_string((*displays)[i].displayID);
+    std::vector<std::uint32_t> ids;
+    ids.reserve(displays->size());
+    for (const auto& d : *displays) {
+        ids.push_back(d.displayID);
     }
-    return out + "]";
+    return DisplayKit::GeometryText::idList(ids);
 }
 
 }  // namespace
