@@ -547,10 +547,6 @@ void SimulatedDisplayServices::deliver(const std::vector<DeliveredChange>& burst
     if (burst.empty()) {
         return;
     }
-    {
-        std::lock_guard lock(mutex_);
-        delivered_.insert(delivered_.end(), burst.begin(), burst.end());
-    }
     std::lock_guard lock(callbackMutex_);
     const auto registered = callbacks_;
     for (const auto& change : burst) {
@@ -558,11 +554,6 @@ void SimulatedDisplayServices::deliver(const std::vector<DeliveredChange>& burst
             r.callback(change.displayID, change.flags, r.userInfo);
         }
     }
-}
-
-std::vector<DeliveredChange> SimulatedDisplayServices::deliveredChanges() const {
-    std::lock_guard lock(mutex_);
-    return delivered_;
 }
 
 // MARK: Gamma

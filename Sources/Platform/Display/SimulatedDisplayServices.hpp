@@ -213,9 +213,6 @@ public:
     [[nodiscard]] std::uint32_t mainDisplayID() const;
     /// Every configuration begun, in order.
     [[nodiscard]] std::vector<ConfigurationRecord> configurations() const;
-    /// Every callback delivery so far (one per burst step, whatever the
-    /// number of registered callbacks).
-    [[nodiscard]] std::vector<DeliveredChange> deliveredChanges() const;
     [[nodiscard]] std::size_t registeredCallbackCount() const;
 
 private:
@@ -263,7 +260,6 @@ private:
     std::vector<ConfigurationRecord> records_;
     std::vector<InjectedError> injected_;
     bool beginWithoutHandle_ = false;
-    std::vector<DeliveredChange> delivered_;
 
     // Held while callbacks run, so that removal waits for running calls.
     // Recursive: a callback may cause another burst on the same thread.
