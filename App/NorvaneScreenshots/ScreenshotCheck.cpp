@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
     }
     const QString program = QString::fromLocal8Bit(argv[1]);
     bool ok = false;
-    const QStringList scenes = run(program, {QStringLiteral("--list")}, &ok)
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList scenes =
+        run(program, {QStringLiteral("--list")}, &ok).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (!ok || scenes.isEmpty()) {
         std::fprintf(stderr, "the program listed no scenes\n");
         return 1;
@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const QString& scene : scenes) {
         for (const char* appearance : {"light", "dark"}) {
-            const QString path = folder.filePath(QStringLiteral("%1-%2.png").arg(scene, appearance));
+            const QString path =
+                folder.filePath(QStringLiteral("%1-%2.png").arg(scene, appearance));
             const QImage image(path);
             if (image.isNull()) {
                 std::fprintf(stderr, "missing or unreadable: %s\n", qPrintable(path));

@@ -128,8 +128,7 @@ NVDisplayTile::Face NVDisplayTile::faceFor(const QSizeF& size) const {
     Face face;
     const qreal padding = NVSpacing::cardPadding;
     const qreal gap = NVSpacing::xs;
-    const QRectF content(padding, padding, size.width() - 2 * padding,
-                         size.height() - 2 * padding);
+    const QRectF content(padding, padding, size.width() - 2 * padding, size.height() - 2 * padding);
 
     // Header: the icon centred on the first line of the name.
     const QFont nameFont = NVTypography::itemTitle();
@@ -140,8 +139,8 @@ NVDisplayTile::Face NVDisplayTile::faceFor(const QSizeF& size) const {
     face.nameLines = nameLines(QString::fromStdString(model_.name), nameFont, nameWidth);
     const qreal lineHeight = nameMetrics.lineSpacing();
     const qreal firstLineTop = content.top() + std::max(0.0, (icon - lineHeight) / 2);
-    face.icon = QRectF(content.left(), content.top() + std::max(0.0, (lineHeight - icon) / 2),
-                       icon, icon);
+    face.icon =
+        QRectF(content.left(), content.top() + std::max(0.0, (lineHeight - icon) / 2), icon, icon);
     face.name = QRectF(nameLeft, firstLineTop, nameWidth,
                        lineHeight * static_cast<qreal>(face.nameLines.size()));
 
@@ -169,8 +168,8 @@ NVDisplayTile::Face NVDisplayTile::faceFor(const QSizeF& size) const {
         Badge badge{std::string(spec.symbol), qtText(spec.title), {}, {}};
         badge.icon = QRectF(x, badgeTop + (badgeHeight - badgeIcon) / 2, badgeIcon, badgeIcon);
         const qreal textLeft = badge.icon.right() + kBadgeIconGap;
-        badge.text = QRectF(textLeft, badgeTop, captionMetrics.horizontalAdvance(badge.title),
-                            badgeHeight);
+        badge.text =
+            QRectF(textLeft, badgeTop, captionMetrics.horizontalAdvance(badge.title), badgeHeight);
         x = badge.text.right() + gap;
         face.badges.push_back(std::move(badge));
     }
@@ -200,8 +199,9 @@ QSize NVDisplayTile::sizeHint() const {
     qreal width = 2 * padding + NVMetrics::tileIcon + gap + nameWidth;
     if (model_.detail) {
         const QFontMetricsF detailMetrics(NVTypography::numeric());
-        width = std::max(width, 2 * padding + detailMetrics.horizontalAdvance(
-                                                  QString::fromStdString(*model_.detail)) + 1);
+        width = std::max(
+            width, 2 * padding +
+                       detailMetrics.horizontalAdvance(QString::fromStdString(*model_.detail)) + 1);
     }
     const Face atWidth = faceFor(QSizeF(width, 1000));
     qreal badgesWidth = atWidth.badges.empty() ? 0 : atWidth.badges.back().text.right() - padding;
@@ -217,9 +217,9 @@ QSize NVDisplayTile::sizeHint() const {
         height += gap + face.badges.front().text.height();
     }
     height += padding;
-    return QSize(std::max(qRound(NVMetrics::displayTileMinWidth), static_cast<int>(std::ceil(width))),
-                 std::max(qRound(NVMetrics::displayTileMinHeight),
-                          static_cast<int>(std::ceil(height))));
+    return QSize(
+        std::max(qRound(NVMetrics::displayTileMinWidth), static_cast<int>(std::ceil(width))),
+        std::max(qRound(NVMetrics::displayTileMinHeight), static_cast<int>(std::ceil(height))));
 }
 
 QSize NVDisplayTile::minimumSizeHint() const {
@@ -239,15 +239,17 @@ void NVDisplayTile::paintEvent(QPaintEvent*) {
     paintSurfaceBorder(painter, bounds, NVSurfaceStyle::card, NVRadius::card, true, pal);
 
     const Face f = face();
-    paintSymbol(painter, f.icon, DesignSystem::NVDisplayTile::symbol(model_.kind),
-                nvColor(selection_.isSelected() ? NVColors::accent : NVColors::glyphSecondary, pal));
+    paintSymbol(
+        painter, f.icon, DesignSystem::NVDisplayTile::symbol(model_.kind),
+        nvColor(selection_.isSelected() ? NVColors::accent : NVColors::glyphSecondary, pal));
 
     painter.setFont(NVTypography::itemTitle());
     painter.setPen(nvColor(NVColors::text, pal));
     const qreal lineHeight = QFontMetricsF(painter.font()).lineSpacing();
     for (int i = 0; i < f.nameLines.size(); ++i) {
         const QRectF line(f.name.left(), f.name.top() + i * lineHeight, f.name.width(), lineHeight);
-        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, f.nameLines[i]);
+        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         f.nameLines[i]);
     }
 
     if (!f.detail.isEmpty()) {

@@ -87,7 +87,8 @@ NVErrorBanner::NVErrorBanner(CoreTypes::LocalizableText title,
     if (onDismiss) {
         dismiss_ = new QToolButton;
         dismiss_->setAutoRaise(true);
-        dismiss_->setIconSize(QSize(qRound(NVMetrics::inlineIcon) - 4, qRound(NVMetrics::inlineIcon) - 4));
+        dismiss_->setIconSize(
+            QSize(qRound(NVMetrics::inlineIcon) - 4, qRound(NVMetrics::inlineIcon) - 4));
         connect(dismiss_, &QToolButton::clicked, this,
                 [onDismiss = std::move(onDismiss)] { onDismiss(); });
         buttons->addWidget(dismiss_);
@@ -117,7 +118,8 @@ void NVErrorBanner::applyTexts() {
         const QString dismiss = qtText(NVStrings::dismiss());
         dismiss_->setAccessibleName(dismiss);
         dismiss_->setToolTip(dismiss);
-        dismiss_->setIcon(symbolIcon(NVIcons::dismiss, nvColor(NVColors::textSecondary, palette())));
+        dismiss_->setIcon(
+            symbolIcon(NVIcons::dismiss, nvColor(NVColors::textSecondary, palette())));
     }
 }
 

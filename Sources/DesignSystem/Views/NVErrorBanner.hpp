@@ -24,9 +24,10 @@ class NVErrorBanner : public QWidget {
 public:
     using Severity = DesignSystem::NVErrorBanner::Severity;
 
-    NVErrorBanner(CoreTypes::LocalizableText title, std::optional<CoreTypes::LocalizableText> message,
-                  Severity severity, std::function<void()> onRetry = {},
-                  std::function<void()> onDismiss = {}, QWidget* parent = nullptr);
+    NVErrorBanner(CoreTypes::LocalizableText title,
+                  std::optional<CoreTypes::LocalizableText> message, Severity severity,
+                  std::function<void()> onRetry = {}, std::function<void()> onDismiss = {},
+                  QWidget* parent = nullptr);
 
     [[nodiscard]] Severity severity() const { return severity_; }
     [[nodiscard]] NVLabel* titleLabel() const { return title_; }

@@ -52,7 +52,8 @@ void NVLabel::applyColor() {
     applying_ = true;
     // The token is resolved from the palette this label would inherit; only
     // the text role is set on the label itself, so the rest keeps following.
-    const QPalette inherited = parentWidget() ? parentWidget()->palette() : QGuiApplication::palette();
+    const QPalette inherited =
+        parentWidget() ? parentWidget()->palette() : QGuiApplication::palette();
     const QColor color = nvColor(color_, inherited);
     if (palette().color(QPalette::WindowText) != color) {
         QPalette mine = palette();

@@ -44,8 +44,8 @@ NVSectionHeader::NVSectionHeader(CoreTypes::LocalizableText title,
     titleLine->addWidget(title_, 1);
     column->addLayout(titleLine);
     if (subtitle) {
-        subtitle_ = new NVLabel(std::move(*subtitle), NVColors::textSecondary,
-                                NVTypography::caption());
+        subtitle_ =
+            new NVLabel(std::move(*subtitle), NVColors::textSecondary, NVTypography::caption());
         column->addWidget(subtitle_);
     }
     column->addStretch();
@@ -54,8 +54,8 @@ NVSectionHeader::NVSectionHeader(CoreTypes::LocalizableText title,
     if (accessory_) {
         // The accessory is centred on the title's line, as a shared
         // baseline would place it.
-        const int lift = static_cast<int>(
-            std::lround((accessory_->sizeHint().height() - titleHeight) / 2));
+        const int lift =
+            static_cast<int>(std::lround((accessory_->sizeHint().height() - titleHeight) / 2));
         column->setContentsMargins(0, std::max(0, lift), 0, 0);
         auto* trailing = new QVBoxLayout;
         trailing->setContentsMargins(0, std::max(0, -lift), 0, 0);

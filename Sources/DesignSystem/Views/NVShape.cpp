@@ -13,8 +13,8 @@ namespace {
 // curve meets the edge; the meeting point is where a circular corner of
 // radius r would cross the diagonal, with curvature 1/r there.
 constexpr qreal kReach = 1.5;
-const qreal kDiagonal = 1.0 - 1.0 / std::sqrt(2.0);             // meeting point, ×r
-const qreal kInner = 2.0 * kDiagonal;                             // third control point
+const qreal kDiagonal = 1.0 - 1.0 / std::sqrt(2.0);                          // meeting point, ×r
+const qreal kInner = 2.0 * kDiagonal;                                        // third control point
 const qreal kOuter = kInner + 3.0 * std::sqrt(2.0) * kDiagonal * kDiagonal;  // second
 
 /// One corner, from the point on the incoming edge to the point on the

@@ -125,8 +125,8 @@ bool paintDrawnSymbol(QPainter& painter, const QRectF& box, std::string_view sym
 void ensureTheme() {
     static const bool once = [] {
         QStringList paths = QIcon::themeSearchPaths();
-        QStringList dataDirs = qEnvironmentVariable("XDG_DATA_DIRS").split(
-            QLatin1Char(':'), Qt::SkipEmptyParts);
+        QStringList dataDirs =
+            qEnvironmentVariable("XDG_DATA_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
         if (dataDirs.isEmpty()) {
             dataDirs = {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
         }
@@ -167,9 +167,8 @@ void paintStandIn(QPainter& painter, const QRectF& rect, std::string_view symbol
     QPen pen(color, stroke);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(nvInnerStrokeShape(box.adjusted(side * 0.06, side * 0.06, -side * 0.06,
-                                                     -side * 0.06),
-                                        side * 0.2, stroke));
+    painter.drawPath(nvInnerStrokeShape(
+        box.adjusted(side * 0.06, side * 0.06, -side * 0.06, -side * 0.06), side * 0.2, stroke));
     const QString letter =
         symbol.empty() ? QString() : QString::fromUtf8(symbol.data(), 1).toUpper();
     if (!letter.isEmpty()) {

@@ -37,14 +37,30 @@ bool hasEvenDigits(const QFont& font) {
 
 }  // namespace
 
-QFont NVTypography::largeTitle() { return scaled(kLargeTitleScale, QFont::DemiBold); }
-QFont NVTypography::title() { return scaled(kTitleScale, QFont::DemiBold); }
-QFont NVTypography::sectionTitle() { return scaled(1.0, QFont::Bold); }
-QFont NVTypography::itemTitle() { return scaled(1.0, QFont::Medium); }
-QFont NVTypography::body() { return scaled(1.0); }
-QFont NVTypography::bodyEmphasized() { return scaled(1.0, QFont::DemiBold); }
-QFont NVTypography::subtitle() { return scaled(kSubtitleScale); }
-QFont NVTypography::caption() { return scaled(kCaptionScale); }
+QFont NVTypography::largeTitle() {
+    return scaled(kLargeTitleScale, QFont::DemiBold);
+}
+QFont NVTypography::title() {
+    return scaled(kTitleScale, QFont::DemiBold);
+}
+QFont NVTypography::sectionTitle() {
+    return scaled(1.0, QFont::Bold);
+}
+QFont NVTypography::itemTitle() {
+    return scaled(1.0, QFont::Medium);
+}
+QFont NVTypography::body() {
+    return scaled(1.0);
+}
+QFont NVTypography::bodyEmphasized() {
+    return scaled(1.0, QFont::DemiBold);
+}
+QFont NVTypography::subtitle() {
+    return scaled(kSubtitleScale);
+}
+QFont NVTypography::caption() {
+    return scaled(kCaptionScale);
+}
 
 QFont NVTypography::numeric() {
     QFont font = subtitle();

@@ -118,9 +118,9 @@ QWidget* coloursScene() {
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(qRound(NVSpacing::sm));
         row->addWidget(new Swatch(token));
-        row->addWidget(label(QString::fromUtf8(name(token).data(),
-                                               static_cast<qsizetype>(name(token).size())),
-                             NVColors::text, NVTypography::body()));
+        row->addWidget(
+            label(QString::fromUtf8(name(token).data(), static_cast<qsizetype>(name(token).size())),
+                  NVColors::text, NVTypography::body()));
         row->addStretch();
         cell->setMinimumWidth(240);
         items.emplace_back(QString(), cell);
@@ -154,9 +154,9 @@ QWidget* typeScene() {
                             QLatin1String(token) == QLatin1String("mono");
         const QString sample = digits ? QStringLiteral("2560 × 1440 · 119.88 Hz · 1111 / 8888")
                                       : QStringLiteral("Studio Display arrangement");
-        grid->addWidget(label(QString::fromLatin1(token), NVColors::textSecondary,
-                              NVTypography::caption()),
-                        row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(
+            label(QString::fromLatin1(token), NVColors::textSecondary, NVTypography::caption()),
+            row, 0, Qt::AlignLeft | Qt::AlignVCenter);
         grid->addWidget(label(sample, NVColors::text, font), row, 1,
                         Qt::AlignLeft | Qt::AlignVCenter);
         ++row;
@@ -175,11 +175,11 @@ QWidget* iconsScene() {
         row->addWidget(new NVSymbolView(token.symbol, NVColors::text, NVMetrics::tileIcon));
         auto* names = new QVBoxLayout;
         names->setSpacing(0);
-        names->addWidget(label(QString::fromUtf8(token.name.data(),
-                                                 static_cast<qsizetype>(token.name.size())),
-                               NVColors::text, NVTypography::body()));
-        QString symbol = QString::fromUtf8(token.symbol.data(),
-                                           static_cast<qsizetype>(token.symbol.size()));
+        names->addWidget(
+            label(QString::fromUtf8(token.name.data(), static_cast<qsizetype>(token.name.size())),
+                  NVColors::text, NVTypography::body()));
+        QString symbol =
+            QString::fromUtf8(token.symbol.data(), static_cast<qsizetype>(token.symbol.size()));
         if (symbolSource(token.symbol) != SymbolSource::theme) {
             symbol += QStringLiteral(" · drawn");
         }
@@ -208,19 +208,20 @@ QWidget* surfacesScene() {
     auto* floating = new NVSurface(NVSurfaceStyle::floating, NVRadius::sheet, true, floatingHost);
     auto* floatingLayout = new QVBoxLayout(floating);
     floatingLayout->setContentsMargins(12, 12, 12, 12);
-    floatingLayout->addWidget(label(QStringLiteral("Floating"), NVColors::text, NVTypography::body()));
+    floatingLayout->addWidget(
+        label(QStringLiteral("Floating"), NVColors::text, NVTypography::body()));
     floating->setGeometry(15, 14, 170, 72);
 
     auto* recessedHost = new NVSurface(NVSurfaceStyle::card, NVRadius::card, true);
     auto* recessedLayout = new QVBoxLayout(recessedHost);
     recessedLayout->setContentsMargins(12, 12, 12, 12);
-    recessedLayout->addWidget(surface(NVSurfaceStyle::recessed, NVRadius::card, false,
-                                      QStringLiteral("Recessed")));
+    recessedLayout->addWidget(
+        surface(NVSurfaceStyle::recessed, NVRadius::card, false, QStringLiteral("Recessed")));
 
     return sceneBoard(
         {
-            {QStringLiteral("card"), surface(NVSurfaceStyle::card, NVRadius::card, true,
-                                             QStringLiteral("Card"))},
+            {QStringLiteral("card"),
+             surface(NVSurfaceStyle::card, NVRadius::card, true, QStringLiteral("Card"))},
             {QStringLiteral("card, no border"),
              surface(NVSurfaceStyle::card, NVRadius::card, false, QStringLiteral("Card"))},
             {QStringLiteral("recessed, in a card"), recessedHost},
@@ -270,10 +271,10 @@ QWidget* bannersScene() {
     column->setSpacing(qRound(NVSpacing::md));
     column->addWidget(new NVErrorBanner(
         text("Couldn’t switch to “Desk”"),
-        text("The display “Studio Display” did not come back after the change."),
-        Severity::error, [] {}, [] {}));
-    column->addWidget(new NVErrorBanner(text("Unsaved changes"), std::nullopt, Severity::warning,
-                                        {}, [] {}));
+        text("The display “Studio Display” did not come back after the change."), Severity::error,
+        [] {}, [] {}));
+    column->addWidget(
+        new NVErrorBanner(text("Unsaved changes"), std::nullopt, Severity::warning, {}, [] {}));
     column->addWidget(new NVErrorBanner(text("This monitor does not report its brightness"),
                                         std::nullopt, Severity::info));
     column->addWidget(new NVErrorBanner(
@@ -298,9 +299,8 @@ QWidget* inlineEditorScene() {
         }
         return widget;
     };
-    return sceneBoard({{QStringLiteral("showing"), editor(false)},
-                       {QStringLiteral("editing"), editor(true)}},
-                      2);
+    return sceneBoard(
+        {{QStringLiteral("showing"), editor(false)}, {QStringLiteral("editing"), editor(true)}}, 2);
 }
 
 QWidget* emptyStatesScene() {
@@ -320,8 +320,8 @@ QWidget* emptyStatesScene() {
                                      text("Create a group to save how your displays are arranged."),
                                      std::string(NVIcons::group), add))},
             {QStringLiteral("without a message"),
-             framed(new NVEmptyState(text("No Results"), std::nullopt,
-                                     std::string(NVIcons::search)))},
+             framed(
+                 new NVEmptyState(text("No Results"), std::nullopt, std::string(NVIcons::search)))},
         },
         2);
 }
