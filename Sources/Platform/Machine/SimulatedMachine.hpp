@@ -48,7 +48,8 @@ private:
 ///
 /// The private virtual-display classes belong to the system, so they are
 /// there unless "virtualDisplays" takes them away or makes them misbehave;
-/// without a "system" section the machine runs `kDefaultOSVersion`.
+/// without a "system" section the machine runs `kDefaultOSVersion`, and
+/// without its "processorFamily" the machine is not arm64.
 ///
 /// "keyValueStore" describes the user's cloud store (see makeKeyValueStore);
 /// the default machine keeps it in a folder of the home folder, so that every
@@ -59,8 +60,8 @@ public:
     static constexpr const char* kPowerTool = "/usr/bin/pmset";
     static constexpr OperatingSystemVersion kDefaultOSVersion{15, 5, 0};
 
-    /// The embedded default: a built-in HiDPI panel at (0,0), main, and one
-    /// external 4K monitor to its right.
+    /// The embedded default, an arm64 machine: a built-in HiDPI panel at
+    /// (0,0), main, and one external 4K monitor to its right.
     static std::string_view defaultDescription();
 
     /// Throws MachineDescriptionError when the text is not a usable description.
@@ -89,6 +90,7 @@ public:
         return objectRuntime_;
     }
     [[nodiscard]] const OperatingSystemVersion& osVersion() const { return osVersion_; }
+    [[nodiscard]] ProcessorFamily processorFamily() const { return processorFamily_; }
     [[nodiscard]] const std::shared_ptr<NotificationCenter>& notifications() const {
         return notifications_;
     }
@@ -112,6 +114,7 @@ private:
     std::shared_ptr<SimulatedProcessRunner> processes_;
     std::shared_ptr<SimulatedObjectRuntime> objectRuntime_;
     OperatingSystemVersion osVersion_ = kDefaultOSVersion;
+    ProcessorFamily processorFamily_ = ProcessorFamily::x86_64;
     std::shared_ptr<NotificationCenter> notifications_;
     std::shared_ptr<KeyValueStore> keyValueStore_;
     std::shared_ptr<SimulatedHotKeyCenter> hotKeys_;
