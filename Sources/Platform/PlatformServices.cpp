@@ -30,6 +30,7 @@ PlatformServices defaults() {
         .processorFamily = hostProcessorFamily(),
         .notifications = std::make_shared<NotificationCenter>(),
         .keyValueStore = nullptr,
+        .workspaceNotifications = std::make_shared<NotificationCenter>(),
     };
 }
 
