@@ -12,7 +12,9 @@
 #include "CoreTypes/Date.hpp"
 #include "CoreTypes/Support/Broadcaster.hpp"
 #include "CoreTypes/Support/MainQueue.hpp"
+#include "CoreTypesTests/TempFolder.hpp"
 #include "FeatureGroupDetail/ViewModel/GroupDetailViewModel.hpp"
+#include "Persistence/ConfigStore.hpp"
 
 namespace norvane::FeatureGroupDetail::testing {
 
@@ -98,11 +100,40 @@ public:
     void setSoftwareBrightness(double, std::uint32_t) override {}
 };
 
+/// The real configuration store in a temporary folder; its writes can be
+/// made to fail.
+class FolderStore final : public ConfigStoring {
+public:
+    norvane::testing::TempFolder folder;
+    Persistence::ConfigStore real{folder.path()};
+    std::optional<PersistenceError> saveError;
+    int saves = 0;
+
+    ConfigLoadOutcome load() override { return real.load(); }
+    void save(const Config& c) override {
+        ++saves;
+        if (saveError) {
+            throw *saveError;
+        }
+        real.save(c);
+    }
+    /// What the file holds now.
+    Config stored() { return real.load().config; }
+};
+
+/// The screens of the application framework, as a list.
+class FakeScreens final : public Platform::ScreenServices {
+public:
+    std::vector<Platform::Screen> list;
+    std::vector<Platform::Screen> screens() const override { return list; }
+};
+
 /// A model over fakes (or over any store), on a manual main queue and an
 /// inline executor.
 struct Editor {
     std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
     std::shared_ptr<FakeDisplays> displays = std::make_shared<FakeDisplays>();
+    std::shared_ptr<FakeScreens> screens = std::make_shared<FakeScreens>();
     std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
     std::shared_ptr<ManualWallClock> clock = std::make_shared<ManualWallClock>(Date{1000});
     int groupsChanged = 0;
@@ -114,7 +145,7 @@ struct Editor {
                                             .catalog = nullptr,
                                             .ddc = std::make_shared<FakeDDC>(),
                                             .displays = displays,
-                                            .screens = nullptr,
+                                            .screens = screens,
                                             .mainQueue = main,
                                             .executor = inlineExecutor(),
                                             .wallClock = clock,

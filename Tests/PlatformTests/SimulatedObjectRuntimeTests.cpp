@@ -257,3 +257,28 @@ TEST(SimulatedMachineVirtualDisplays, BadSectionsAreRefusedWithWhereAndWhy) {
         }
     }
 }
+
+// A display whose modes carry a transfer function can show HDR: its screen
+// reports the configured headroom; a standard one reports 1.
+TEST_F(VirtualDisplayClasses, HighRangeModesGiveTheScreenHeadroom) {
+    const auto headroomAfter = [&](bool highRange, const ObjectRef& shown) {
+        auto mode = highRange ? make("CGVirtualDisplayMode",
+                                     "initWithWidth:height:refreshRate:transferFunction:",
+                                     {1500u, 1000u, 60.0, 1u})
+                              : make("CGVirtualDisplayMode",
+                                     "initWithWidth:height:refreshRate:", {1500u, 1000u, 60.0});
+        auto s = make("CGVirtualDisplaySettings");
+        runtime.send(s, "setModes:", {std::vector<ObjectRef>{mode}});
+        EXPECT_TRUE(apply(shown, s));
+        const auto listed = displays->display(idOf(runtime, shown));
+        return listed ? listed->edrHeadroom : 0.0;
+    };
+    const auto shown = display(descriptor());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(headroomAfter(true, shown), VirtualDisplayFaults::kDefaultHDRHeadroom);
+    EXPECT_EQ(headroomAfter(false, shown), 1.0);
+    runtime.applyDescription(parseJson(R"({"hdrHeadroom": 4})"));
+    EXPECT_EQ(headroomAfter(true, shown), 4.0);
+    EXPECT_THROW(runtime.applyDescription(parseJson(R"({"hdrHeadroom": 0.5})")),
+                 norvane::CoreTypes::DecodingError);
+}

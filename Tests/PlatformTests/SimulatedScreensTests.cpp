@@ -98,6 +98,21 @@ TEST(SimulatedScreens, NumberFaults) {
     EXPECT_EQ(rig.posts, 0);
 }
 
+TEST(SimulatedScreens, HeadroomFollowsTheDisplay) {
+    auto machine = SimulatedMachine::fromDescription(
+        R"({"displays": [{"displayID": 5, "size": [800, 600]},
+                         {"displayID": 6, "size": [800, 600], "edrHeadroom": 3.5}]})",
+        std::make_shared<ManualClock>());
+    const auto screens = machine->screens()->screens();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0].edrHeadroom, 1.0);
+    EXPECT_EQ(screens[1].edrHeadroom, 3.5);
+    EXPECT_THROW((void)SimulatedMachine::fromDescription(
+                     R"({"displays": [{"displayID": 5, "edrHeadroom": 0.9}]})",
+                     std::make_shared<ManualClock>()),
+                 MachineDescriptionError);
+}
+
 TEST(SimulatedScreens, DescriptionPlacesTheDock) {
     auto machine = SimulatedMachine::fromDescription(
         R"({"displays": [{"displayID": 5, "size": [800, 600]}],

@@ -5,6 +5,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "CoreTypes/Date.hpp"
@@ -22,6 +25,8 @@
 #include "CoreTypes/Support/MainQueue.hpp"
 #include "CoreTypes/Support/Observable.hpp"
 #include "FeatureGroupDetail/Model/DDCControlKey.hpp"
+#include "FeatureGroupDetail/Model/DisplayRow.hpp"
+#include "FeatureGroupDetail/Model/ExtraDockDisplayOption.hpp"
 #include "FeatureGroupDetail/Model/GroupDetailAlert.hpp"
 #include "Platform/Screens/ScreenServices.hpp"
 
@@ -130,8 +135,67 @@ public:
     /// Try Again repeats this write is raised. True when written.
     bool persist(const ConfigChange& change, std::function<void()> replay);
 
+    // MARK: Group lifecycle (written at once)
+
+    /// Makes a group of the one display, writes it, selects it and opens its
+    /// name for editing.
+    void createGroup(const CoreTypes::VirtualDisplaySpec& spec);
+    /// Copies the saved group (never the draft) with new ids, writes and
+    /// selects the copy.
+    void duplicateGroup(const CoreTypes::Uuid& id);
+    /// Removes every group with the id and leaves a tombstone. Refused while
+    /// the engine is switching to the group or has it active.
+    void deleteGroup(const CoreTypes::Uuid& id);
+    /// Takes the groups at `sources` out, keeping their order, and puts them
+    /// before the group that stood at `destination` (at the end when it equals
+    /// the count). Offsets out of range leave everything as it is.
+    void moveGroups(const std::set<std::size_t>& sources, std::size_t destination);
+
+    // MARK: Virtual displays of the draft (written on save)
+
+    void addDisplay(const CoreTypes::VirtualDisplaySpec& spec);
+    void duplicateDisplay(const CoreTypes::Uuid& specID);
+    void removeDisplay(const CoreTypes::Uuid& specID);
+
+    /// The trimmed base, or the first of "base 2", "base 3", ... that no
+    /// taken name equals (case-sensitive, canonically equivalent).
+    static std::string uniqueName(std::string_view base, const std::vector<std::string>& taken);
+    /// Right of the group's laid-out virtual displays, at y 0; (0, 0) when
+    /// none is laid out. A quarter-turned display counts with its height.
+    static CoreTypes::Point freePosition(const CoreTypes::DisplayGroup& group);
+
+    // MARK: Display rows
+
+    /// The draft's virtual displays, then (when it includes them) every
+    /// connected display that is not one of ours.
+    [[nodiscard]] std::vector<DisplayRow> displayRows() const;
+    /// Fewer than two rows.
+    [[nodiscard]] bool hasNothingToArrange() const;
+    /// The live display made from the spec, found by its serial number.
+    [[nodiscard]] std::optional<CoreTypes::LiveDisplay> liveDisplay(
+        const CoreTypes::VirtualDisplaySpec& spec) const;
+    /// The HDR headroom of the display's screen, when above 1.
+    [[nodiscard]] std::optional<double> headroom(std::uint32_t displayID) const;
+
+    // MARK: Extra docks
+
+    /// Every connected display from left to right, then the displays the
+    /// draft enables that are not connected.
+    [[nodiscard]] std::vector<ExtraDockDisplayOption> extraDockDisplayOptions() const;
+
 protected:
     explicit GroupDetailViewModel(Dependencies dependencies);
+
+    /// Try Again for a write: runs `operation` again while the model lives.
+    std::function<void()> again(std::function<void(GroupDetailViewModel&)> operation);
+    /// The screen's name for a live display, else its own or its kind's.
+    [[nodiscard]] std::string screenName(const CoreTypes::LiveDisplay& live) const;
+    [[nodiscard]] std::optional<Platform::Screen> screen(std::uint32_t displayID) const;
+    [[nodiscard]] DisplayRow row(const CoreTypes::VirtualDisplaySpec& spec,
+                                 const CoreTypes::DisplayGroup& group) const;
+    [[nodiscard]] DisplayRow row(const CoreTypes::LiveDisplay& live,
+                                 const CoreTypes::DisplayGroup& group) const;
+    [[nodiscard]] std::string rememberedDisplayName(const CoreTypes::DisplayRef& ref) const;
 
     void apply(const CoreTypes::Config& config);
     /// Writes `edited` into its stored group, as a save of that draft does.

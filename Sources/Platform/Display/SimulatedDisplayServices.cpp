@@ -1,6 +1,7 @@
 #include "Platform/Display/SimulatedDisplayServices.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -111,6 +112,11 @@ std::vector<SimulatedDisplay> SimulatedDisplayServices::decodeDescription(
         d.modeListAvailable = r.value<bool>("modeListAvailable", true);
         d.mirrorOf = r.value<std::uint32_t>("mirrorOf", kNullDisplayID);
         d.gammaTableCapacity = r.value<std::uint32_t>("gammaTableCapacity", 256);
+        d.edrHeadroom = r.value<double>("edrHeadroom", 1.0);
+        if (!(d.edrHeadroom >= 1.0) || !std::isfinite(d.edrHeadroom)) {
+            Coding::throwDataCorrupted(Coding::appending(path, "edrHeadroom"),
+                                       "Expected a headroom of 1 or more.");
+        }
         out.push_back(std::move(d));
     }
     return out;

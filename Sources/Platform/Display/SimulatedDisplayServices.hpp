@@ -53,6 +53,9 @@ struct SimulatedDisplay {
     /// Turned by 90 or 270 degrees: the bounds are the current mode's point
     /// size turned, while the modes stay as they were made.
     bool onItsSide = false;
+    /// The most extended-dynamic-range headroom its screen can give; 1 for
+    /// a standard-range display.
+    double edrHeadroom = 1.0;
 
     bool operator==(const SimulatedDisplay&) const = default;
 };

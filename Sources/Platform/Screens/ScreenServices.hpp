@@ -22,6 +22,9 @@ struct Screen {
     CoreTypes::Rect frame{};
     /// `frame` less the menu bar and the native Dock.
     CoreTypes::Rect visibleFrame{};
+    /// The most extended-dynamic-range headroom the screen can give: 1 for
+    /// standard range, above 1 for a screen that can show HDR.
+    double edrHeadroom = 1.0;
 
     bool operator==(const Screen&) const = default;
 };

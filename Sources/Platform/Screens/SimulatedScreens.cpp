@@ -93,6 +93,7 @@ std::vector<Screen> SimulatedScreens::screens() const {
             screen.number = o->second;
         }
         screen.name = d.name;
+        screen.edrHeadroom = d.edrHeadroom;
         screen.frame = flipped(displays_->bounds(d.displayID), mainHeight);
         screen.visibleFrame = visible(screen.frame, d.displayID, dock_);
         out.push_back(std::move(screen));

@@ -29,7 +29,8 @@ struct DockPlacement {
 };
 
 /// The framework's screens over the simulated displays: one per active
-/// display, in list order, numbered with the display's ID and named after it.
+/// display, in list order, numbered with the display's ID, named after it
+/// and with its headroom.
 /// `frame` is the display's bounds flipped against the main display's height;
 /// `visibleFrame` leaves out a menu bar of `kMenuBarHeight` at the top of
 /// every screen and the native Dock on its edge of its screen.

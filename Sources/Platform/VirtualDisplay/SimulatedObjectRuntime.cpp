@@ -494,6 +494,7 @@ MessageValue SimulatedObjectRuntime::applySettings(const Call& call) {
     }
     const auto scale = propertyOr<std::uint32_t>(*settings, "hiDPI", 0) != 0 ? 2 : 1;
     std::vector<DisplayMode> modes;
+    bool highRange = false;
     for (const auto& m : propertyOr<std::vector<ObjectRef>>(*settings, "modes", {})) {
         const auto mode = asSimulated(m);
         if (!mode) {
@@ -503,6 +504,7 @@ MessageValue SimulatedObjectRuntime::applySettings(const Call& call) {
         const std::int64_t h = propertyOr<std::uint32_t>(*mode, "height", 0);
         const auto rate = propertyOr<double>(*mode, "refreshRate", 0);
         modes.push_back(DisplayMode{0, w * scale, h * scale, w, h, rate});
+        highRange = highRange || propertyOr<std::uint32_t>(*mode, "transferFunction", 0) != 0;
     }
     if (modes.empty()) {
         return false;
@@ -525,6 +527,7 @@ MessageValue SimulatedObjectRuntime::applySettings(const Call& call) {
         d.modes = modes;
         d.currentModeIndex = current;
         d.onItsSide = (rotation / 90) % 2 != 0;
+        d.edrHeadroom = highRange ? faults.hdrHeadroom : 1.0;
     });
 }
 
@@ -567,6 +570,10 @@ void SimulatedObjectRuntime::applyDescription(const CoreTypes::Json& section) {
         Coding::throwDataCorrupted(r.pathFor("removalDelay"), "Expected seconds, 0 or more.");
     }
     f.removalDelay = CoreTypes::seconds(delay);
+    f.hdrHeadroom = r.value<double>("hdrHeadroom", VirtualDisplayFaults::kDefaultHDRHeadroom);
+    if (!(f.hdrHeadroom >= 1.0) || !std::isfinite(f.hdrHeadroom)) {
+        Coding::throwDataCorrupted(r.pathFor("hdrHeadroom"), "Expected a headroom of 1 or more.");
+    }
     setFaults(std::move(f));
 }
 

@@ -77,6 +77,11 @@ struct VirtualDisplayFaults {
     bool wrongSizeUntilModeSelected = false;
     /// How long a display stays listed after its object is destroyed.
     CoreTypes::Duration removalDelay{0};
+    /// Not a fault: the headroom the screen of a display gets when its modes
+    /// carry a transfer function (HDR). Standard displays get 1.
+    double hdrHeadroom = kDefaultHDRHeadroom;
+
+    static constexpr double kDefaultHDRHeadroom = 2.0;
 
     bool operator==(const VirtualDisplayFaults&) const = default;
 };
@@ -114,7 +119,7 @@ public:
     ///    "notDerivedFromRoot": [name...], "refuseDescriptorAtPPI": [ppi...],
     ///    "refuseSettingsAtPPI": [ppi...], "assignZeroDisplayID": bool,
     ///    "leaveMirrored": bool, "wrongSizeUntilModeSelected": bool,
-    ///    "removalDelay": seconds}
+    ///    "removalDelay": seconds, "hdrHeadroom": 1 or more}
     /// Every key is optional. Throws DecodingError.
     void applyDescription(const CoreTypes::Json& section);
 
