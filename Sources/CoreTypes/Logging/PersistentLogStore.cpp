@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Errors/DiagnosticsError.hpp"
@@ -159,8 +160,9 @@ std::filesystem::path PersistentLogStore::defaultFile() {
     return AppIdentity::supportDirectoryURL() / "Logs" / "norvane.jsonl";
 }
 
-PersistentLogStore::PersistentLogStore(std::filesystem::path file, std::uintmax_t maxBytes)
-    : file_(std::move(file)), maxBytes_(maxBytes) {}
+PersistentLogStore::PersistentLogStore(std::filesystem::path file, std::uintmax_t maxBytes,
+                                       LockFile lockFile)
+    : file_(std::move(file)), maxBytes_(maxBytes), lockFile_(lockFile) {}
 
 PersistentLogStore::~PersistentLogStore() {
     if (lockFd_ >= 0) {
@@ -227,6 +229,9 @@ void PersistentLogStore::write(const LogEntry& entry) {
             ::close(fd);
         }
         lockFile(lockFd_, LOCK_UN);
+        if (lockFile_ == LockFile::perWrite) {
+            ::close(std::exchange(lockFd_, -1));
+        }
     } catch (...) {
         // Dropped; see the header.
     }
