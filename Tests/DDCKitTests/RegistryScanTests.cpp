@@ -107,7 +107,7 @@ TEST(IORegistryDisplayScan, ShrinksRecordsForOddTrees) {
     const auto m = makeMachine(machine(
         "arm64",
         Json::array({display(1, 16, 1, 1), display(2, 16, 2, 2), display(3, 16, 3, 3),
-                     display(4, 16, 4, 4), display(5, 16, 5, 5)}),
+                     display(4, 16, 4, 4), display(5, 16, 5, 5), display(6, 16, 6, 6)}),
         Json::array({
             monitor(1, {{"displayAttributes", false}}),
             monitor(2, {{"port", nullptr}, {"proxyParent", "dcpav-service-proxy"},
@@ -115,6 +115,8 @@ TEST(IORegistryDisplayScan, ShrinksRecordsForOddTrees) {
             monitor(3, {{"proxyParent", nullptr}, {"location", nullptr}}),
             monitor(4, {{"productAttributes", {{"LegacyManufacturerID", "16"}}}}),
             monitor(5, {{"framebufferClass", "IOMobileFramebufferShim"}}),
+            // "disp" and a byte that is not UTF-8.
+            monitor(6, {{"port", Json::array({0x64, 0x69, 0x73, 0x70, 0xFF})}}),
         })));
     EXPECT_EQ(IORegistryDisplayScan::framebufferRecords(m.registry()),
               (std::vector<FramebufferRecord>{
@@ -123,6 +125,7 @@ TEST(IORegistryDisplayScan, ShrinksRecordsForOddTrees) {
                   {std::nullopt, DisplayIdentity{16, 2, 2}, "Monitor 2"},
                   {"dispext2", DisplayIdentity{16, 3, 3}, "Monitor 3"},
                   {"dispext3", std::nullopt, "Monitor 4"},
+                  {std::nullopt, DisplayIdentity{16, 6, 6}, "Monitor 6"},
               }));
 
     std::vector<AVServiceCandidate> candidates;
@@ -134,7 +137,8 @@ TEST(IORegistryDisplayScan, ShrinksRecordsForOddTrees) {
                                                            {"dcpav-service-proxy", false},
                                                            {std::nullopt, false},
                                                            {"dispext3", true},
-                                                           {"dispext4", true}}));
+                                                           {"dispext4", true},
+                                                           {std::nullopt, true}}));
     expectClean(m.registry());
 }
 
