@@ -3,14 +3,18 @@
 #include <memory>
 
 #include "CoreTypes/Support/Clock.hpp"
+#include "Platform/Application/Application.hpp"
 #include "Platform/Display/DisplayServices.hpp"
 #include "Platform/Input/EventTapHost.hpp"
 #include "Platform/Input/HotKeyCenter.hpp"
 #include "Platform/KeyValueStore/KeyValueStore.hpp"
 #include "Platform/Notifications/NotificationCenter.hpp"
 #include "Platform/Process/ProcessRunner.hpp"
+#include "Platform/Security/CodeSigning.hpp"
 #include "Platform/ServiceManager/ServiceManager.hpp"
 #include "Platform/System/OperatingSystemVersion.hpp"
+#include "Platform/UpdateFramework/UpdateFramework.hpp"
+#include "Platform/UserNotifications/UserNotificationCenter.hpp"
 #include "Platform/VirtualDisplay/ObjectRuntime.hpp"
 
 namespace norvane::Platform {
@@ -36,13 +40,23 @@ struct PlatformServices {
     std::shared_ptr<HotKeyCenter> hotKeys{};
     std::shared_ptr<EventTapHost> eventTaps{};
     std::shared_ptr<ServiceManager> serviceManager{};
+    /// Signature checks of downloaded code.
+    std::shared_ptr<CodeSigning> codeSigning{};
+    /// The application object; the app's entry point provides it.
+    std::shared_ptr<Application> application{};
+    /// The current user's notification centre.
+    std::shared_ptr<UserNotificationCenter> userNotifications{};
+    /// An update framework loaded from the app bundle, where there is one.
+    std::shared_ptr<UpdateFramework> updateFramework{};
 };
 
 /// The process-wide machine, for code that calls the platform as a global.
 /// Until one is installed: the system clock and the real process runner,
 /// and no display services, object runtime, cloud key-value store, hot keys,
-/// event taps or service manager (Linux has none of its own here), on an
-/// unknown system version (0.0.0), with a notification centre of its own.
+/// event taps, service manager, application object, user notifications or
+/// update framework (Linux has none of its own here), on an unknown system
+/// version (0.0.0), with a notification centre of its own and code signing
+/// that refuses everything.
 PlatformServices current();
 
 /// Installs `services` as the process-wide machine.

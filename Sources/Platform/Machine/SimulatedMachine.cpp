@@ -174,7 +174,11 @@ PlatformServices SimulatedMachine::services() const {
                             .keyValueStore = keyValueStore_,
                             .hotKeys = hotKeys_,
                             .eventTaps = eventTaps_,
-                            .serviceManager = serviceManager_};
+                            .serviceManager = serviceManager_,
+                            .codeSigning = codeSigning_,
+                            .application = application_,
+                            .userNotifications = userNotifications_,
+                            .updateFramework = updateFramework_};
 }
 
 }  // namespace norvane::Platform

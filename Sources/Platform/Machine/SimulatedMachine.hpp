@@ -7,6 +7,7 @@
 
 #include "CoreTypes/Error.hpp"
 #include "CoreTypes/Support/Clock.hpp"
+#include "Platform/Application/SimulatedApplication.hpp"
 #include "Platform/Display/SimulatedDisplayServices.hpp"
 #include "Platform/Input/SimulatedEventTapHost.hpp"
 #include "Platform/Input/SimulatedHotKeyCenter.hpp"
@@ -14,8 +15,11 @@
 #include "Platform/Notifications/NotificationCenter.hpp"
 #include "Platform/PlatformServices.hpp"
 #include "Platform/Process/SimulatedProcessRunner.hpp"
+#include "Platform/Security/SimulatedCodeSigning.hpp"
 #include "Platform/ServiceManager/SimulatedServiceManager.hpp"
 #include "Platform/System/OperatingSystemVersion.hpp"
+#include "Platform/UpdateFramework/SimulatedUpdateFramework.hpp"
+#include "Platform/UserNotifications/SimulatedUserNotificationCenter.hpp"
 #include "Platform/VirtualDisplay/SimulatedObjectRuntime.hpp"
 
 namespace norvane::Platform {
@@ -103,6 +107,19 @@ public:
     [[nodiscard]] const std::shared_ptr<SimulatedServiceManager>& serviceManager() const {
         return serviceManager_;
     }
+    /// Trusts nothing until a test registers a bundle.
+    [[nodiscard]] const std::shared_ptr<SimulatedCodeSigning>& codeSigning() const {
+        return codeSigning_;
+    }
+    [[nodiscard]] const std::shared_ptr<SimulatedApplication>& application() const {
+        return application_;
+    }
+    [[nodiscard]] const std::shared_ptr<SimulatedUserNotificationCenter>& userNotifications() const {
+        return userNotifications_;
+    }
+    [[nodiscard]] const std::shared_ptr<SimulatedUpdateFramework>& updateFramework() const {
+        return updateFramework_;
+    }
 
 private:
     SimulatedMachine(const CoreTypes::Json& description, std::shared_ptr<CoreTypes::Clock> clock);
@@ -117,6 +134,12 @@ private:
     std::shared_ptr<SimulatedHotKeyCenter> hotKeys_;
     std::shared_ptr<SimulatedEventTapHost> eventTaps_;
     std::shared_ptr<SimulatedServiceManager> serviceManager_;
+    std::shared_ptr<SimulatedCodeSigning> codeSigning_ = std::make_shared<SimulatedCodeSigning>();
+    std::shared_ptr<SimulatedApplication> application_ = std::make_shared<SimulatedApplication>();
+    std::shared_ptr<SimulatedUserNotificationCenter> userNotifications_ =
+        std::make_shared<SimulatedUserNotificationCenter>();
+    std::shared_ptr<SimulatedUpdateFramework> updateFramework_ =
+        std::make_shared<SimulatedUpdateFramework>();
 };
 
 }  // namespace norvane::Platform
