@@ -22,18 +22,18 @@ struct ReleaseManifest {
     };
 
     /// The release's version text.
-    std::string version;
+    std::string version{};
     /// The disk image: absolute, or relative to the manifest's address.
-    std::string url;
+    std::string url{};
     /// SHA-256 of the image in hexadecimal, letters of either case.
-    std::string sha256;
+    std::string sha256{};
     /// The image's exact size.
     std::int64_t bytes = 0;
     /// The oldest system version the release runs on, dotted.
-    std::string minimumMacOS;
-    Signing signing;
+    std::string minimumMacOS{};
+    Signing signing{};
     /// The release notes: absolute, or relative to the manifest's address.
-    std::optional<std::string> notes;
+    std::optional<std::string> notes{};
 
     [[nodiscard]] std::optional<Version> releaseVersion() const { return Version::parse(version); }
 

@@ -69,14 +69,14 @@ public:
     using Executor = std::function<void(std::function<void()> work)>;
 
     struct Environment {
-        std::shared_ptr<CoreTypes::MainQueue> mainQueue;
-        Relauncher relaunch;
+        std::shared_ptr<CoreTypes::MainQueue> mainQueue{};
+        Relauncher relaunch{};
         /// Ends the app; called on the main thread.
-        std::function<void()> quit;
+        std::function<void()> quit{};
         /// Runs blocking work off the main thread; empty: the shared task pool.
-        Executor background;
+        Executor background{};
         /// Where releases are staged; empty: `workingDirectory()`.
-        std::filesystem::path workingDirectory;
+        std::filesystem::path workingDirectory{};
     };
 
     /// `installedVersion`: the running build's short version text;

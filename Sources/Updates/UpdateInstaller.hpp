@@ -98,17 +98,19 @@ public:
 
     struct Options {
         /// Empty: the built-in `fetch()`.
-        Loader download;
+        Loader download{};
         /// Empty: the built-in `run()` over the platform's process runner.
-        Runner runProcess;
+        Runner runProcess{};
         /// Empty: the platform's code signing.
-        std::shared_ptr<Platform::CodeSigning> codeSigning;
-        FileFault fileFault;
+        std::shared_ptr<Platform::CodeSigning> codeSigning{};
+        FileFault fileFault{};
     };
 
     /// `expectedTeam`: the developer team of the maker's Developer ID
     /// certificate, from the build configuration, never from the network.
-    explicit UpdateInstaller(std::string expectedTeam, Options options = {});
+    UpdateInstaller(std::string expectedTeam, Options options);
+    explicit UpdateInstaller(std::string expectedTeam)
+        : UpdateInstaller(std::move(expectedTeam), Options()) {}
 
     /// The built-in loader: https only, 300 s without progress at most
     /// (unless the options say otherwise); any status's body is returned, and
