@@ -170,6 +170,10 @@ UpdateInstaller::UpdateInstaller(std::string expectedTeam, Options options)
                                        : Platform::current().codeSigning),
       fileFault_(std::move(options.fileFault)) {}
 
+std::string UpdateInstaller::configuredTeam() {
+    return NORVANE_UPDATE_TEAM;
+}
+
 UpdateInstaller::Loader UpdateInstaller::fetch(HttpsOptions options) {
     return [client = HttpsClient(std::move(options))](const std::string& url,
                                                       std::size_t expectedBytes) {

@@ -137,6 +137,8 @@ public:
     void detach(const std::filesystem::path& mountPoint) const;
 
     [[nodiscard]] const std::string& expectedTeam() const { return expectedTeam_; }
+    /// The team this build was configured with (NORVANE_UPDATE_TEAM).
+    static std::string configuredTeam();
 
 private:
     void attach(const std::filesystem::path& image, const std::filesystem::path& mountPoint) const;

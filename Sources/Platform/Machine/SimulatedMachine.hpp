@@ -50,6 +50,11 @@ private:
 /// The process runner knows "/usr/bin/pmset": "displaysleepnow" puts every
 /// simulated display to sleep and exits 0; other arguments exit 1.
 ///
+/// Code signing trusts no bundle until a test registers one, and there is no
+/// disk-image tool, so the updater fails closed. The application object, the
+/// user notifications and the update framework are stand-ins that record
+/// what was asked of them.
+///
 /// The private virtual-display classes belong to the system, so they are
 /// there unless "virtualDisplays" takes them away or makes them misbehave;
 /// without a "system" section the machine runs `kDefaultOSVersion`.
