@@ -52,8 +52,8 @@ class UpdateScheduler final : public std::enable_shared_from_this<UpdateSchedule
 public:
     struct Environment {
         std::shared_ptr<CoreTypes::MainQueue> mainQueue{};
-        /// What the waits run on; production uses a clock that keeps
-        /// counting while the machine sleeps.
+        /// What the waits run on; production uses a BootTimeClock, which
+        /// keeps counting while the machine sleeps.
         std::shared_ptr<CoreTypes::Clock> clock{};
         /// The date recorded as the check time.
         std::shared_ptr<const CoreTypes::WallClock> now;
