@@ -29,7 +29,11 @@ PlatformServices defaults() {
         .osVersion = {},
         .notifications = std::make_shared<NotificationCenter>(),
         .keyValueStore = nullptr,
+<<<<<<< HEAD
         .codeSigning = std::make_shared<UnavailableCodeSigning>(),
+=======
+        .workspaceNotifications = std::make_shared<NotificationCenter>(),
+>>>>>>> main
     };
 }
 

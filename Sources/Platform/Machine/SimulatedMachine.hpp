@@ -15,12 +15,17 @@
 #include "Platform/Notifications/NotificationCenter.hpp"
 #include "Platform/PlatformServices.hpp"
 #include "Platform/Process/SimulatedProcessRunner.hpp"
+<<<<<<< HEAD
 #include "Platform/Security/SimulatedCodeSigning.hpp"
+=======
+#include "Platform/Screens/SimulatedScreens.hpp"
+>>>>>>> main
 #include "Platform/ServiceManager/SimulatedServiceManager.hpp"
 #include "Platform/System/OperatingSystemVersion.hpp"
 #include "Platform/UpdateFramework/SimulatedUpdateFramework.hpp"
 #include "Platform/UserNotifications/SimulatedUserNotificationCenter.hpp"
 #include "Platform/VirtualDisplay/SimulatedObjectRuntime.hpp"
+#include "Platform/Workspace/SimulatedWorkspace.hpp"
 
 namespace norvane::Platform {
 
@@ -38,7 +43,8 @@ private:
 /// One consistent simulated machine across all facilities, built from a
 /// machine description: a JSON object with one section per facility
 /// ("displays", "system", "virtualDisplays", "keyValueStore", "input",
-/// "serviceManager", and later "monitors", ...), each read by that facility's
+/// "serviceManager", "workspace", "screens", and later "monitors", ...), each
+/// read by that facility's
 /// own code. A missing section leaves its facility empty (no input section:
 /// an untrusted process and no hot keys held elsewhere; no service-manager
 /// section: only the login item, not registered); sections of facilities this
@@ -59,6 +65,10 @@ private:
 /// there unless "virtualDisplays" takes them away or makes them misbehave;
 /// without a "system" section the machine runs `kDefaultOSVersion`.
 ///
+/// The screens are the displays' (see SimulatedScreens); "screens" places the
+/// native Dock. "workspace" lists the installed and running applications and
+/// the window list; without it the session runs nothing.
+///
 /// "keyValueStore" describes the user's cloud store (see makeKeyValueStore);
 /// the default machine keeps it in a folder of the home folder, so that every
 /// instance of the app on the machine shares it, as Macs of one account do.
@@ -69,7 +79,8 @@ public:
     static constexpr OperatingSystemVersion kDefaultOSVersion{15, 5, 0};
 
     /// The embedded default: a built-in HiDPI panel at (0,0), main, and one
-    /// external 4K monitor to its right.
+    /// external 4K monitor to its right; the native Dock 70 points tall at the
+    /// bottom of the built-in panel; a few applications, two of them running.
     static std::string_view defaultDescription();
 
     /// Throws MachineDescriptionError when the text is not a usable description.
@@ -112,6 +123,7 @@ public:
     [[nodiscard]] const std::shared_ptr<SimulatedServiceManager>& serviceManager() const {
         return serviceManager_;
     }
+<<<<<<< HEAD
     /// Trusts nothing until a test registers a bundle.
     [[nodiscard]] const std::shared_ptr<SimulatedCodeSigning>& codeSigning() const {
         return codeSigning_;
@@ -125,6 +137,15 @@ public:
     [[nodiscard]] const std::shared_ptr<SimulatedUpdateFramework>& updateFramework() const {
         return updateFramework_;
     }
+=======
+    [[nodiscard]] const std::shared_ptr<NotificationCenter>& workspaceNotifications() const {
+        return workspaceNotifications_;
+    }
+    [[nodiscard]] const std::shared_ptr<SimulatedWorkspace>& workspace() const {
+        return workspace_;
+    }
+    [[nodiscard]] const std::shared_ptr<SimulatedScreens>& screens() const { return screens_; }
+>>>>>>> main
 
 private:
     SimulatedMachine(const CoreTypes::Json& description, std::shared_ptr<CoreTypes::Clock> clock);
@@ -139,12 +160,18 @@ private:
     std::shared_ptr<SimulatedHotKeyCenter> hotKeys_;
     std::shared_ptr<SimulatedEventTapHost> eventTaps_;
     std::shared_ptr<SimulatedServiceManager> serviceManager_;
+<<<<<<< HEAD
     std::shared_ptr<SimulatedCodeSigning> codeSigning_ = std::make_shared<SimulatedCodeSigning>();
     std::shared_ptr<SimulatedApplication> application_ = std::make_shared<SimulatedApplication>();
     std::shared_ptr<SimulatedUserNotificationCenter> userNotifications_ =
         std::make_shared<SimulatedUserNotificationCenter>();
     std::shared_ptr<SimulatedUpdateFramework> updateFramework_ =
         std::make_shared<SimulatedUpdateFramework>();
+=======
+    std::shared_ptr<NotificationCenter> workspaceNotifications_;
+    std::shared_ptr<SimulatedWorkspace> workspace_;
+    std::shared_ptr<SimulatedScreens> screens_;
+>>>>>>> main
 };
 
 }  // namespace norvane::Platform
