@@ -29,11 +29,8 @@ PlatformServices defaults() {
         .osVersion = {},
         .notifications = std::make_shared<NotificationCenter>(),
         .keyValueStore = nullptr,
-<<<<<<< HEAD
-        .codeSigning = std::make_shared<UnavailableCodeSigning>(),
-=======
         .workspaceNotifications = std::make_shared<NotificationCenter>(),
->>>>>>> main
+        .codeSigning = std::make_shared<UnavailableCodeSigning>(),
     };
 }
 

@@ -10,11 +10,8 @@
 #include "Platform/KeyValueStore/KeyValueStore.hpp"
 #include "Platform/Notifications/NotificationCenter.hpp"
 #include "Platform/Process/ProcessRunner.hpp"
-<<<<<<< HEAD
-#include "Platform/Security/CodeSigning.hpp"
-=======
 #include "Platform/Screens/ScreenServices.hpp"
->>>>>>> main
+#include "Platform/Security/CodeSigning.hpp"
 #include "Platform/ServiceManager/ServiceManager.hpp"
 #include "Platform/System/OperatingSystemVersion.hpp"
 #include "Platform/UpdateFramework/UpdateFramework.hpp"
@@ -45,7 +42,13 @@ struct PlatformServices {
     std::shared_ptr<HotKeyCenter> hotKeys{};
     std::shared_ptr<EventTapHost> eventTaps{};
     std::shared_ptr<ServiceManager> serviceManager{};
-<<<<<<< HEAD
+    /// The workspace's own notification centre (application launches,
+    /// activations, space changes, session changes), apart from the default one.
+    std::shared_ptr<NotificationCenter> workspaceNotifications{};
+    /// The desktop session; it posts on `workspaceNotifications`.
+    std::shared_ptr<Workspace> workspace{};
+    /// The application framework's screens; changes are posted on `notifications`.
+    std::shared_ptr<ScreenServices> screens{};
     /// Signature checks of downloaded code.
     std::shared_ptr<CodeSigning> codeSigning{};
     /// The application object; the app's entry point provides it.
@@ -54,30 +57,15 @@ struct PlatformServices {
     std::shared_ptr<UserNotificationCenter> userNotifications{};
     /// An update framework loaded from the app bundle, where there is one.
     std::shared_ptr<UpdateFramework> updateFramework{};
-=======
-    /// The workspace's own notification centre (application launches,
-    /// activations, space changes, session changes), apart from the default one.
-    std::shared_ptr<NotificationCenter> workspaceNotifications{};
-    /// The desktop session; it posts on `workspaceNotifications`.
-    std::shared_ptr<Workspace> workspace{};
-    /// The application framework's screens; changes are posted on `notifications`.
-    std::shared_ptr<ScreenServices> screens{};
->>>>>>> main
 };
 
 /// The process-wide machine, for code that calls the platform as a global.
 /// Until one is installed: the system clock and the real process runner,
 /// and no display services, object runtime, cloud key-value store, hot keys,
-<<<<<<< HEAD
-/// event taps, service manager, application object, user notifications or
-/// update framework (Linux has none of its own here), on an unknown system
-/// version (0.0.0), with a notification centre of its own and code signing
-/// that refuses everything.
-=======
-/// event taps, service manager, workspace or screens (Linux has none of its
-/// own here), on an unknown system version (0.0.0), with a default and a
-/// workspace notification centre of its own.
->>>>>>> main
+/// event taps, service manager, workspace, screens, application object, user
+/// notifications or update framework (Linux has none of its own here), on an
+/// unknown system version (0.0.0), with a default and a workspace
+/// notification centre of its own and code signing that refuses everything.
 PlatformServices current();
 
 /// Installs `services` as the process-wide machine.

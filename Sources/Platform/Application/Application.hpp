@@ -4,15 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace norvane::Platform {
+#include "Platform/Workspace/Workspace.hpp"
 
-/// Whether the app shows in the Dock and has a menu bar of its own.
-enum class ActivationPolicy {
-    /// A Dock icon and a menu bar.
-    regular,
-    /// A menu-bar app without a Dock icon.
-    accessory,
-};
+namespace norvane::Platform {
 
 /// One of the application's windows as the walk over them sees it.
 struct ApplicationWindow {

@@ -204,16 +204,13 @@ PlatformServices SimulatedMachine::services() const {
                             .hotKeys = hotKeys_,
                             .eventTaps = eventTaps_,
                             .serviceManager = serviceManager_,
-<<<<<<< HEAD
+                            .workspaceNotifications = workspaceNotifications_,
+                            .workspace = workspace_,
+                            .screens = screens_,
                             .codeSigning = codeSigning_,
                             .application = application_,
                             .userNotifications = userNotifications_,
                             .updateFramework = updateFramework_};
-=======
-                            .workspaceNotifications = workspaceNotifications_,
-                            .workspace = workspace_,
-                            .screens = screens_};
->>>>>>> main
 }
 
 }  // namespace norvane::Platform

@@ -15,11 +15,8 @@
 #include "Platform/Notifications/NotificationCenter.hpp"
 #include "Platform/PlatformServices.hpp"
 #include "Platform/Process/SimulatedProcessRunner.hpp"
-<<<<<<< HEAD
-#include "Platform/Security/SimulatedCodeSigning.hpp"
-=======
 #include "Platform/Screens/SimulatedScreens.hpp"
->>>>>>> main
+#include "Platform/Security/SimulatedCodeSigning.hpp"
 #include "Platform/ServiceManager/SimulatedServiceManager.hpp"
 #include "Platform/System/OperatingSystemVersion.hpp"
 #include "Platform/UpdateFramework/SimulatedUpdateFramework.hpp"
@@ -123,7 +120,13 @@ public:
     [[nodiscard]] const std::shared_ptr<SimulatedServiceManager>& serviceManager() const {
         return serviceManager_;
     }
-<<<<<<< HEAD
+    [[nodiscard]] const std::shared_ptr<NotificationCenter>& workspaceNotifications() const {
+        return workspaceNotifications_;
+    }
+    [[nodiscard]] const std::shared_ptr<SimulatedWorkspace>& workspace() const {
+        return workspace_;
+    }
+    [[nodiscard]] const std::shared_ptr<SimulatedScreens>& screens() const { return screens_; }
     /// Trusts nothing until a test registers a bundle.
     [[nodiscard]] const std::shared_ptr<SimulatedCodeSigning>& codeSigning() const {
         return codeSigning_;
@@ -137,15 +140,6 @@ public:
     [[nodiscard]] const std::shared_ptr<SimulatedUpdateFramework>& updateFramework() const {
         return updateFramework_;
     }
-=======
-    [[nodiscard]] const std::shared_ptr<NotificationCenter>& workspaceNotifications() const {
-        return workspaceNotifications_;
-    }
-    [[nodiscard]] const std::shared_ptr<SimulatedWorkspace>& workspace() const {
-        return workspace_;
-    }
-    [[nodiscard]] const std::shared_ptr<SimulatedScreens>& screens() const { return screens_; }
->>>>>>> main
 
 private:
     SimulatedMachine(const CoreTypes::Json& description, std::shared_ptr<CoreTypes::Clock> clock);
@@ -160,18 +154,15 @@ private:
     std::shared_ptr<SimulatedHotKeyCenter> hotKeys_;
     std::shared_ptr<SimulatedEventTapHost> eventTaps_;
     std::shared_ptr<SimulatedServiceManager> serviceManager_;
-<<<<<<< HEAD
+    std::shared_ptr<NotificationCenter> workspaceNotifications_;
+    std::shared_ptr<SimulatedWorkspace> workspace_;
+    std::shared_ptr<SimulatedScreens> screens_;
     std::shared_ptr<SimulatedCodeSigning> codeSigning_ = std::make_shared<SimulatedCodeSigning>();
     std::shared_ptr<SimulatedApplication> application_ = std::make_shared<SimulatedApplication>();
     std::shared_ptr<SimulatedUserNotificationCenter> userNotifications_ =
         std::make_shared<SimulatedUserNotificationCenter>();
     std::shared_ptr<SimulatedUpdateFramework> updateFramework_ =
         std::make_shared<SimulatedUpdateFramework>();
-=======
-    std::shared_ptr<NotificationCenter> workspaceNotifications_;
-    std::shared_ptr<SimulatedWorkspace> workspace_;
-    std::shared_ptr<SimulatedScreens> screens_;
->>>>>>> main
 };
 
 }  // namespace norvane::Platform
