@@ -54,8 +54,7 @@ std::string UpdateVerificationFailure::reason() const {
         Overloaded{
             [](const ChecksumMismatch& c) {
                 return "the download does not match the checksum the site published (expected " +
-                       shortDigest(c.expected) + "\u2026, got " + shortDigest(c.actual) +
-                       "\u2026)";
+                       shortDigest(c.expected) + "\u2026, got " + shortDigest(c.actual) + "\u2026)";
             },
             [](const WrongSize& c) {
                 return "the download is " + std::to_string(c.actual) +
@@ -67,7 +66,7 @@ std::string UpdateVerificationFailure::reason() const {
             [](const NotTrusted& c) {
                 return "the download is not a notarised build from this developer: " + c.reason;
             }},
-        value_);
+        value());
 }
 
 std::string UpdateVerificationFailure::description() const {
@@ -75,8 +74,9 @@ std::string UpdateVerificationFailure::description() const {
     using CoreTypes::quotedTextForm;
     return std::visit(
         Overloaded{[](const ChecksumMismatch& c) {
-                       return labelled("checksumMismatch", {{"expected", quotedTextForm(c.expected)},
-                                                            {"actual", quotedTextForm(c.actual)}});
+                       return labelled("checksumMismatch",
+                                       {{"expected", quotedTextForm(c.expected)},
+                                        {"actual", quotedTextForm(c.actual)}});
                    },
                    [](const WrongSize& c) {
                        return labelled("wrongSize", {{"expected", std::to_string(c.expected)},
@@ -88,7 +88,7 @@ std::string UpdateVerificationFailure::description() const {
                    [](const NotTrusted& c) {
                        return labelled("notTrusted", {{"reason", quotedTextForm(c.reason)}});
                    }},
-        value_);
+        value());
 }
 
 void DownloadVerifier::verifyContents(std::span<const std::uint8_t> data,
@@ -101,7 +101,8 @@ void DownloadVerifier::verifyContents(std::span<const std::uint8_t> data,
     const auto actual = Platform::Sha256::hex(Platform::Sha256::of(data));
     const auto expected = CoreTypes::Unicode::lowercased(manifest.sha256);
     if (actual != expected) {
-        throw UpdateVerificationFailure(UpdateVerificationFailure::ChecksumMismatch{expected, actual});
+        throw UpdateVerificationFailure(
+            UpdateVerificationFailure::ChecksumMismatch{expected, actual});
     }
 }
 

@@ -6,15 +6,14 @@
 #include <string>
 #include <variant>
 
-#include "CoreTypes/Error.hpp"
+#include "CoreTypes/ErrorFamily.hpp"
 #include "Platform/Security/CodeSigning.hpp"
 #include "Updates/ReleaseManifest.hpp"
 
 namespace norvane::Updates {
 
-/// Why a download may not be installed. `reason()` is the text to show.
-class UpdateVerificationFailure final : public norvane::Error {
-public:
+/// The cases of UpdateVerificationFailure.
+struct UpdateVerificationFailureCases {
     struct ChecksumMismatch {
         std::string expected;
         std::string actual;
@@ -34,25 +33,17 @@ public:
         bool operator==(const NotTrusted&) const = default;
     };
     using Case = std::variant<ChecksumMismatch, WrongSize, Unsigned, NotTrusted>;
+};
 
-    explicit UpdateVerificationFailure(Case value) : value_(std::move(value)) {}
-
-    template <class C>
-    [[nodiscard]] const C* as() const {
-        return std::get_if<C>(&value_);
-    }
-    [[nodiscard]] const Case& value() const { return value_; }
+/// Why a download may not be installed. `reason()` is the text to show.
+class UpdateVerificationFailure final
+    : public norvane::ErrorFamily<UpdateVerificationFailure, UpdateVerificationFailureCases> {
+public:
+    using ErrorFamily::ErrorFamily;
 
     [[nodiscard]] std::string reason() const;
     /// The case name with its payload, e.g. `wrongSize(expected: 5, actual: 4)`.
     [[nodiscard]] std::string description() const override;
-
-    friend bool operator==(const UpdateVerificationFailure& a, const UpdateVerificationFailure& b) {
-        return a.value_ == b.value_;
-    }
-
-private:
-    Case value_;
 };
 
 /// Whether a downloaded update may be installed: its bytes against the

@@ -37,7 +37,8 @@ bool isWellFormed(std::string_view text) {
         if (!isAddressCharacter(text[i])) {
             return false;
         }
-        if (text[i] == '%' && (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2]))) {
+        if (text[i] == '%' &&
+            (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2]))) {
             return false;
         }
     }

@@ -18,12 +18,9 @@ UpdateState failed(std::string reason) {
 
 }  // namespace
 
-std::shared_ptr<UpdateCoordinator> UpdateCoordinator::make(UpdateFeed feed,
-                                                           UpdateInstaller installer,
-                                                           std::string installedVersion,
-                                                           std::string systemVersion,
-                                                           std::filesystem::path bundle,
-                                                           Environment environment) {
+std::shared_ptr<UpdateCoordinator> UpdateCoordinator::make(
+    UpdateFeed feed, UpdateInstaller installer, std::string installedVersion,
+    std::string systemVersion, std::filesystem::path bundle, Environment environment) {
     if (!environment.background) {
         environment.background = [](std::function<void()> work) {
             CoreTypes::TaskPool::shared().post(std::move(work));
@@ -88,75 +85,75 @@ void UpdateCoordinator::checkForUpdates() {
 void UpdateCoordinator::check(std::function<void()> completion) {
     state_.set({UpdateState::Checking{}});
     offered_.reset();
-    runInBackground<FeedOutcome>(
-        fetchManifest(), [completion = std::move(completion)](UpdateCoordinator& self,
-                                                              FeedOutcome outcome) {
-            if (const auto* error = std::get_if<UpdateFeedError>(&outcome)) {
-                self.state_.set(failed(error->reason()));
+    runInBackground<FeedOutcome>(fetchManifest(), [completion = std::move(completion)](
+                                                      UpdateCoordinator& self,
+                                                      FeedOutcome outcome) {
+        if (const auto* error = std::get_if<UpdateFeedError>(&outcome)) {
+            self.state_.set(failed(error->reason()));
+        } else {
+            const auto& manifest = std::get<ReleaseManifest>(outcome);
+            const auto decision =
+                UpdateDecision::evaluate(manifest, self.installedVersion_, self.systemVersion_);
+            if (const auto* a = std::get_if<UpdateAvailability::Available>(&decision.value)) {
+                self.offered_ = a->manifest;
+                self.state_.set({UpdateState::Available{a->manifest.version}});
+            } else if (const auto* r =
+                           std::get_if<UpdateAvailability::RequiresNewerMacOS>(&decision.value)) {
+                self.state_.set(failed("version " + r->manifest.version + " needs macOS " +
+                                       r->minimum + " or later"));
+            } else if (const auto* f = std::get_if<UpdateAvailability::Failed>(&decision.value)) {
+                self.state_.set(failed(f->reason));
             } else {
-                const auto& manifest = std::get<ReleaseManifest>(outcome);
-                const auto decision =
-                    UpdateDecision::evaluate(manifest, self.installedVersion_, self.systemVersion_);
-                if (const auto* a = std::get_if<UpdateAvailability::Available>(&decision.value)) {
-                    self.offered_ = a->manifest;
-                    self.state_.set({UpdateState::Available{a->manifest.version}});
-                } else if (const auto* r =
-                               std::get_if<UpdateAvailability::RequiresNewerMacOS>(&decision.value)) {
-                    self.state_.set(failed("version " + r->manifest.version + " needs macOS " +
-                                           r->minimum + " or later"));
-                } else if (const auto* f = std::get_if<UpdateAvailability::Failed>(&decision.value)) {
-                    self.state_.set(failed(f->reason));
-                } else {
-                    self.state_.set({UpdateState::UpToDate{}});
-                }
+                self.state_.set({UpdateState::UpToDate{}});
             }
-            if (completion) {
-                completion();
-            }
-        });
+        }
+        if (completion) {
+            completion();
+        }
+    });
 }
 
 void UpdateCoordinator::checkInBackground(
     std::optional<std::string> skipping,
     std::function<void(std::optional<std::string>)> completion) {
-    runInBackground<FeedOutcome>(
-        fetchManifest(), [skipping = std::move(skipping), completion = std::move(completion)](
-                             UpdateCoordinator& self, FeedOutcome outcome) {
-            const auto announce = [&]() -> std::optional<std::string> {
-                if (const auto* error = std::get_if<UpdateFeedError>(&outcome)) {
-                    Log::app().log("background update check failed: %{public}s",
-                                   error->reason().c_str());
+    runInBackground<FeedOutcome>(fetchManifest(), [skipping = std::move(skipping),
+                                                   completion = std::move(completion)](
+                                                      UpdateCoordinator& self,
+                                                      FeedOutcome outcome) {
+        const auto announce = [&]() -> std::optional<std::string> {
+            if (const auto* error = std::get_if<UpdateFeedError>(&outcome)) {
+                Log::app().log("background update check failed: %{public}s",
+                               error->reason().c_str());
+                return std::nullopt;
+            }
+            const auto& manifest = std::get<ReleaseManifest>(outcome);
+            const auto decision =
+                UpdateDecision::evaluate(manifest, self.installedVersion_, self.systemVersion_);
+            if (const auto* a = std::get_if<UpdateAvailability::Available>(&decision.value)) {
+                self.offered_ = a->manifest;
+                self.state_.set({UpdateState::Available{a->manifest.version}});
+                if (skipping && *skipping == a->manifest.version) {
+                    Log::app().log("update %{public}s was skipped by the user",
+                                   a->manifest.version.c_str());
                     return std::nullopt;
                 }
-                const auto& manifest = std::get<ReleaseManifest>(outcome);
-                const auto decision =
-                    UpdateDecision::evaluate(manifest, self.installedVersion_, self.systemVersion_);
-                if (const auto* a = std::get_if<UpdateAvailability::Available>(&decision.value)) {
-                    self.offered_ = a->manifest;
-                    self.state_.set({UpdateState::Available{a->manifest.version}});
-                    if (skipping && *skipping == a->manifest.version) {
-                        Log::app().log("update %{public}s was skipped by the user",
-                                       a->manifest.version.c_str());
-                        return std::nullopt;
-                    }
-                    return a->manifest.version;
-                }
-                if (const auto* r =
-                        std::get_if<UpdateAvailability::RequiresNewerMacOS>(&decision.value)) {
-                    Log::app().log("update %{public}s needs macOS %{public}s",
-                                   r->manifest.version.c_str(), r->minimum.c_str());
-                } else if (const auto* f = std::get_if<UpdateAvailability::Failed>(&decision.value)) {
-                    Log::app().log("background update check unusable: %{public}s",
-                                   f->reason.c_str());
-                } else if (std::holds_alternative<UpdateState::Idle>(self.state_.get().value)) {
-                    self.state_.set({UpdateState::UpToDate{}});
-                }
-                return std::nullopt;
-            }();
-            if (completion) {
-                completion(announce);
+                return a->manifest.version;
             }
-        });
+            if (const auto* r =
+                    std::get_if<UpdateAvailability::RequiresNewerMacOS>(&decision.value)) {
+                Log::app().log("update %{public}s needs macOS %{public}s",
+                               r->manifest.version.c_str(), r->minimum.c_str());
+            } else if (const auto* f = std::get_if<UpdateAvailability::Failed>(&decision.value)) {
+                Log::app().log("background update check unusable: %{public}s", f->reason.c_str());
+            } else if (std::holds_alternative<UpdateState::Idle>(self.state_.get().value)) {
+                self.state_.set({UpdateState::UpToDate{}});
+            }
+            return std::nullopt;
+        }();
+        if (completion) {
+            completion(announce);
+        }
+    });
 }
 
 std::optional<std::string> UpdateCoordinator::offeredVersion() const {
@@ -226,19 +223,18 @@ void UpdateCoordinator::install() {
         state_.set(failed(f.reason()));
         return;
     }
-    environment_.relaunch(
-        bundle_, [weak = weak_from_this(), queue = environment_.mainQueue,
-                  quit = environment_.quit](std::optional<std::string> error) {
-            queue->post([weak, quit, error = std::move(error)] {
-                // Quitting after a failed start would leave no app running.
-                if (!error) {
-                    quit();
-                } else if (auto self = weak.lock()) {
-                    self->state_.set(
-                        failed("the new version is installed but could not be started: " + *error));
-                }
-            });
+    environment_.relaunch(bundle_, [weak = weak_from_this(), queue = environment_.mainQueue,
+                                    quit = environment_.quit](std::optional<std::string> error) {
+        queue->post([weak, quit, error = std::move(error)] {
+            // Quitting after a failed start would leave no app running.
+            if (!error) {
+                quit();
+            } else if (auto self = weak.lock()) {
+                self->state_.set(
+                    failed("the new version is installed but could not be started: " + *error));
+            }
         });
+    });
 }
 
 std::string UpdateCoordinator::currentSystemVersion() {

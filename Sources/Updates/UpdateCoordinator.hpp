@@ -64,8 +64,9 @@ class UpdateCoordinator final : public CoreTypes::UpdateProviding,
 public:
     /// Opens the app at a bundle as a new instance; `done` runs on any thread
     /// with nothing on success or the error's description.
-    using Relauncher = std::function<void(const std::filesystem::path& bundle,
-                                          std::function<void(std::optional<std::string> error)> done)>;
+    using Relauncher =
+        std::function<void(const std::filesystem::path& bundle,
+                           std::function<void(std::optional<std::string> error)> done)>;
     using Executor = std::function<void(std::function<void()> work)>;
 
     struct Environment {
@@ -94,7 +95,8 @@ public:
 
     [[nodiscard]] const UpdateState& state() const { return state_.get(); }
     /// Called on each change of `state`.
-    [[nodiscard]] CoreTypes::Connection observeState(std::function<void(const UpdateState&)> observer);
+    [[nodiscard]] CoreTypes::Connection observeState(
+        std::function<void(const UpdateState&)> observer);
 
     /// The interactive check: shows `checking`, then the outcome.
     void check(std::function<void()> completion = {});

@@ -9,14 +9,14 @@ namespace norvane::Updates {
 
 std::string UpdateFeedError::reason() const {
     using namespace CoreTypes::ErrorTextForm;
-    return std::visit(
-        Overloaded{[](const Unreachable& c) {
-                       return "the update site could not be reached: " + c.reason;
-                   },
-                   [](const Unreadable& c) {
-                       return "the update site said something unreadable: " + c.reason;
-                   }},
-        value_);
+    return std::visit(Overloaded{[](const Unreachable& c) {
+                                     return "the update site could not be reached: " + c.reason;
+                                 },
+                                 [](const Unreadable& c) {
+                                     return "the update site said something unreadable: " +
+                                            c.reason;
+                                 }},
+                      value());
 }
 
 std::string UpdateFeedError::description() const {
@@ -29,7 +29,7 @@ std::string UpdateFeedError::description() const {
                    [](const Unreadable& c) {
                        return labelled("unreadable", {{"reason", quotedTextForm(c.reason)}});
                    }},
-        value_);
+        value());
 }
 
 UpdateFeed::UpdateFeed(std::string manifestURL, Loader load)

@@ -8,15 +8,14 @@
 #include <variant>
 #include <vector>
 
-#include "CoreTypes/Error.hpp"
+#include "CoreTypes/ErrorFamily.hpp"
 #include "Updates/Network/HttpsClient.hpp"
 #include "Updates/ReleaseManifest.hpp"
 
 namespace norvane::Updates {
 
-/// Why the release manifest could not be had. `reason()` is the text to show.
-class UpdateFeedError final : public norvane::Error {
-public:
+/// The cases of UpdateFeedError.
+struct UpdateFeedErrorCases {
     struct Unreachable {
         std::string reason;
         bool operator==(const Unreachable&) const = default;
@@ -26,8 +25,12 @@ public:
         bool operator==(const Unreadable&) const = default;
     };
     using Case = std::variant<Unreachable, Unreadable>;
+};
 
-    explicit UpdateFeedError(Case value) : value_(std::move(value)) {}
+/// Why the release manifest could not be had. `reason()` is the text to show.
+class UpdateFeedError final : public norvane::ErrorFamily<UpdateFeedError, UpdateFeedErrorCases> {
+public:
+    using ErrorFamily::ErrorFamily;
     static UpdateFeedError unreachable(std::string reason) {
         return UpdateFeedError(Unreachable{std::move(reason)});
     }
@@ -35,24 +38,11 @@ public:
         return UpdateFeedError(Unreadable{std::move(reason)});
     }
 
-    template <class C>
-    [[nodiscard]] const C* as() const {
-        return std::get_if<C>(&value_);
-    }
-    [[nodiscard]] const Case& value() const { return value_; }
-
     /// "the update site could not be reached: …" or "the update site said
     /// something unreadable: …".
     [[nodiscard]] std::string reason() const;
     /// The case name with its payload, e.g. `unreachable(reason: "…")`.
     [[nodiscard]] std::string description() const override;
-
-    friend bool operator==(const UpdateFeedError& a, const UpdateFeedError& b) {
-        return a.value_ == b.value_;
-    }
-
-private:
-    Case value_;
 };
 
 /// The updater's window on the update site: fetches and decodes the release

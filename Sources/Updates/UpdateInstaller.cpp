@@ -77,9 +77,8 @@ Descriptor openPrivateFolder(const fs::path& directory) {
     }
     Descriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
-    const bool usable = folder.fd >= 0 && ::fstat(folder.fd, &info) == 0 &&
-                        S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
-                        (info.st_mode & 077) == 0;
+    const bool usable = folder.fd >= 0 && ::fstat(folder.fd, &info) == 0 && S_ISDIR(info.st_mode) &&
+                        info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
     if (!usable) {
         throw downloadFailed("the working folder " + directory.string() +
                              " is not a private folder of this user");
@@ -94,7 +93,8 @@ void writeAll(int fd, std::span<const std::uint8_t> bytes) {
             continue;
         }
         if (n <= 0) {
-            throw fs::filesystem_error("write", n < 0 ? lastError() : std::make_error_code(std::errc::io_error));
+            throw fs::filesystem_error(
+                "write", n < 0 ? lastError() : std::make_error_code(std::errc::io_error));
         }
         bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
@@ -113,7 +113,8 @@ void writeAtomically(int folder, const fs::path& folderPath, const std::string& 
             throw fs::filesystem_error("create", lastError());
         }
         writeAll(file.fd, bytes);
-        if (::fsync(file.fd) != 0 || ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+        if (::fsync(file.fd) != 0 ||
+            ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
             throw fs::filesystem_error("write", lastError());
         }
     } catch (const fs::filesystem_error& e) {
@@ -128,35 +129,36 @@ void writeAtomically(int folder, const fs::path& folderPath, const std::string& 
 
 std::string UpdateInstallFailure::reason() const {
     using namespace CoreTypes::ErrorTextForm;
-    return std::visit(
-        Overloaded{[](const DownloadFailed& c) {
-                       return "the update could not be downloaded: " + c.reason;
-                   },
-                   [](const Rejected& c) { return c.failure.reason(); },
-                   [](const ImageUnusable& c) {
-                       return "the downloaded disk image could not be opened: " + c.reason;
-                   },
-                   [](const ReplaceFailed& c) {
-                       return "the update could not be put in place: " + c.reason;
-                   }},
-        value_);
+    return std::visit(Overloaded{[](const DownloadFailed& c) {
+                                     return "the update could not be downloaded: " + c.reason;
+                                 },
+                                 [](const Rejected& c) { return c.failure.reason(); },
+                                 [](const ImageUnusable& c) {
+                                     return "the downloaded disk image could not be opened: " +
+                                            c.reason;
+                                 },
+                                 [](const ReplaceFailed& c) {
+                                     return "the update could not be put in place: " + c.reason;
+                                 }},
+                      value());
 }
 
 std::string UpdateInstallFailure::description() const {
     using namespace CoreTypes::ErrorTextForm;
     using CoreTypes::quotedTextForm;
     return std::visit(
-        Overloaded{[](const DownloadFailed& c) {
-                       return labelled("downloadFailed", {{"reason", quotedTextForm(c.reason)}});
-                   },
-                   [](const Rejected& c) { return unlabelled("rejected", c.failure.description()); },
-                   [](const ImageUnusable& c) {
-                       return labelled("imageUnusable", {{"reason", quotedTextForm(c.reason)}});
-                   },
-                   [](const ReplaceFailed& c) {
-                       return labelled("replaceFailed", {{"reason", quotedTextForm(c.reason)}});
-                   }},
-        value_);
+        Overloaded{
+            [](const DownloadFailed& c) {
+                return labelled("downloadFailed", {{"reason", quotedTextForm(c.reason)}});
+            },
+            [](const Rejected& c) { return unlabelled("rejected", c.failure.description()); },
+            [](const ImageUnusable& c) {
+                return labelled("imageUnusable", {{"reason", quotedTextForm(c.reason)}});
+            },
+            [](const ReplaceFailed& c) {
+                return labelled("replaceFailed", {{"reason", quotedTextForm(c.reason)}});
+            }},
+        value());
 }
 
 // MARK: Installer
@@ -199,7 +201,8 @@ UpdateInstaller::StagedUpdate UpdateInstaller::stage(const ReleaseManifest& mani
                                                      const fs::path& directory) const {
     std::vector<std::uint8_t> bytes;
     try {
-        bytes = download_(image, static_cast<std::size_t>(std::max<std::int64_t>(manifest.bytes, 0)));
+        bytes =
+            download_(image, static_cast<std::size_t>(std::max<std::int64_t>(manifest.bytes, 0)));
     } catch (const norvane::Error& e) {
         throw downloadFailed(e.description());
     } catch (const std::exception& e) {
@@ -222,8 +225,8 @@ UpdateInstaller::StagedUpdate UpdateInstaller::stage(const ReleaseManifest& mani
     const auto app = application(mountPoint);
     if (manifest.signing.team != expectedTeam_) {
         detach(mountPoint);
-        throw UpdateInstallFailure(
-            UpdateInstallFailure::Rejected{UpdateVerificationFailure(UpdateVerificationFailure::NotTrusted{
+        throw UpdateInstallFailure(UpdateInstallFailure::Rejected{
+            UpdateVerificationFailure(UpdateVerificationFailure::NotTrusted{
                 "the manifest names team \"" + manifest.signing.team +
                 "\", but this app trusts only \"" + expectedTeam_ + "\""})});
     }

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "CoreTypes/Error.hpp"
+#include "CoreTypes/ErrorFamily.hpp"
 #include "Platform/Process/ProcessRunner.hpp"
 #include "Platform/Security/CodeSigning.hpp"
 #include "Updates/DownloadVerifier.hpp"
@@ -20,10 +20,8 @@
 
 namespace norvane::Updates {
 
-/// Why an update could not be staged or put in place. `reason()` is the text
-/// to show.
-class UpdateInstallFailure final : public norvane::Error {
-public:
+/// The cases of UpdateInstallFailure.
+struct UpdateInstallFailureCases {
     struct DownloadFailed {
         std::string reason;
         bool operator==(const DownloadFailed&) const = default;
@@ -41,25 +39,18 @@ public:
         bool operator==(const ReplaceFailed&) const = default;
     };
     using Case = std::variant<DownloadFailed, Rejected, ImageUnusable, ReplaceFailed>;
+};
 
-    explicit UpdateInstallFailure(Case value) : value_(std::move(value)) {}
-
-    template <class C>
-    [[nodiscard]] const C* as() const {
-        return std::get_if<C>(&value_);
-    }
-    [[nodiscard]] const Case& value() const { return value_; }
+/// Why an update could not be staged or put in place. `reason()` is the text
+/// to show.
+class UpdateInstallFailure final
+    : public norvane::ErrorFamily<UpdateInstallFailure, UpdateInstallFailureCases> {
+public:
+    using ErrorFamily::ErrorFamily;
 
     [[nodiscard]] std::string reason() const;
     /// The case name with its payload, e.g. `imageUnusable(reason: "…")`.
     [[nodiscard]] std::string description() const override;
-
-    friend bool operator==(const UpdateInstallFailure& a, const UpdateInstallFailure& b) {
-        return a.value_ == b.value_;
-    }
-
-private:
-    Case value_;
 };
 
 /// Stages a release (download, check, write, mount, find and check the app)

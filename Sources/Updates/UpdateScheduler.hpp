@@ -52,7 +52,7 @@ class UpdateScheduler final : public std::enable_shared_from_this<UpdateSchedule
 public:
     struct Environment {
         std::shared_ptr<CoreTypes::MainQueue> mainQueue{};
-        /// What the waits run on; production uses a BootTimeClock, which
+        /// What the waits run on; production uses the system clock, which
         /// keeps counting while the machine sleeps.
         std::shared_ptr<CoreTypes::Clock> clock{};
         /// The date recorded as the check time.

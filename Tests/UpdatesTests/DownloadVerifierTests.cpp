@@ -31,7 +31,8 @@ std::optional<UpdateVerificationFailure> failureOf(F&& f) {
     return std::nullopt;
 }
 
-constexpr const char* kHelloDigest = "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824";
+constexpr const char* kHelloDigest =
+    "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824";
 
 TEST(DownloadVerifier, ChecksSizeThenDigest) {
     const auto data = bytesOf("hello");
@@ -53,10 +54,12 @@ TEST(DownloadVerifier, ChecksSizeThenDigest) {
         {kHelloDigest, std::nullopt},
         {"2CF24DBA5FB0A30E26E83B2AC5B9E29E1B161E5C1FA7425E73043362938B9824", std::nullopt},
         {" " + std::string(kHelloDigest),
-         "the download does not match the checksum the site published (expected  2cf24dba5fb\u2026, "
+         "the download does not match the checksum the site published (expected  "
+         "2cf24dba5fb\u2026, "
          "got 2cf24dba5fb0\u2026)"},
-        {"ABC", "the download does not match the checksum the site published (expected abc\u2026, got "
-                "2cf24dba5fb0\u2026)"},
+        {"ABC",
+         "the download does not match the checksum the site published (expected abc\u2026, got "
+         "2cf24dba5fb0\u2026)"},
     };
     for (const auto& c : cases) {
         manifest.sha256 = c.manifestDigest;
@@ -65,8 +68,9 @@ TEST(DownloadVerifier, ChecksSizeThenDigest) {
             << c.manifestDigest;
     }
     manifest.sha256 = "ABC";
-    EXPECT_EQ(check(manifest, data),
-              UpdateVerificationFailure(UpdateVerificationFailure::ChecksumMismatch{"abc", kHelloDigest}))
+    EXPECT_EQ(
+        check(manifest, data),
+        UpdateVerificationFailure(UpdateVerificationFailure::ChecksumMismatch{"abc", kHelloDigest}))
         << "the manifest's digest is shown lower-cased";
 }
 
@@ -89,19 +93,23 @@ TEST(DownloadVerifier, DemandsADeveloperIdSignatureOfTheTeamAndNotarisation) {
         {"trusted", SimulatedCodeSigning::Signature{"TEAM1", true, true}, "TEAM1", std::nullopt},
         {"another team", SimulatedCodeSigning::Signature{"TEAM2", true, true}, "TEAM1",
          "the download is not a notarised build from this developer: it is not signed by this "
-         "developer" + refusedBy + "-67050" + hint},
+         "developer" +
+             refusedBy + "-67050" + hint},
         {"team in another case", SimulatedCodeSigning::Signature{"team1", true, true}, "TEAM1",
          "the download is not a notarised build from this developer: it is not signed by this "
-         "developer" + refusedBy + "-67050" + hint},
+         "developer" +
+             refusedBy + "-67050" + hint},
         {"ad hoc", SimulatedCodeSigning::Signature{"TEAM1", false, true}, "TEAM1",
          "the download is not a notarised build from this developer: it is not signed by this "
-         "developer" + refusedBy + "-67050" + hint},
+         "developer" +
+             refusedBy + "-67050" + hint},
         {"not notarised", SimulatedCodeSigning::Signature{"TEAM1", true, false}, "TEAM1",
          "the download is not a notarised build from this developer: it is not notarised by Apple" +
              refusedBy + "-67050" + hint},
         {"unsigned", std::nullopt, "TEAM1",
          "the download is not a notarised build from this developer: it is not signed by this "
-         "developer" + refusedBy + "-67062"},
+         "developer" +
+             refusedBy + "-67062"},
         {"a quote in the team", SimulatedCodeSigning::Signature{"TEAM1", true, true}, "TE\"AM1",
          "the download is not a notarised build from this developer: the signed by this developer "
          "requirement could not be compiled"},
@@ -111,7 +119,8 @@ TEST(DownloadVerifier, DemandsADeveloperIdSignatureOfTheTeamAndNotarisation) {
         if (c.signature) {
             signing.trust(app, *c.signature);
         }
-        const auto failure = failureOf([&] { DownloadVerifier::verifySignature(app, c.expectedTeam, signing); });
+        const auto failure =
+            failureOf([&] { DownloadVerifier::verifySignature(app, c.expectedTeam, signing); });
         EXPECT_EQ(failure ? std::optional(failure->reason()) : std::nullopt, c.reason) << c.name;
     }
 }
@@ -123,13 +132,16 @@ TEST(DownloadVerifier, RefusesAChangedBundleAndEveryBundleWithoutCodeSigning) {
     SimulatedCodeSigning signing;
     signing.trust(app, {"TEAM1", true, true});
     writeFile(app / "Contents/MacOS/Norvane", "#!tampered");
-    EXPECT_EQ(failureOf([&] { DownloadVerifier::verifySignature(app, "TEAM1", signing); })->reason(),
-              "the download is not a notarised build from this developer: it is not signed by this "
-              "developer \u2014 macOS refused it with OSStatus -67062");
+    EXPECT_EQ(
+        failureOf([&] { DownloadVerifier::verifySignature(app, "TEAM1", signing); })->reason(),
+        "the download is not a notarised build from this developer: it is not signed by this "
+        "developer \u2014 macOS refused it with OSStatus -67062");
 
     UnavailableCodeSigning onLinux;
-    const auto refused = failureOf([&] { DownloadVerifier::verifySignature(app, "TEAM1", onLinux); });
-    EXPECT_EQ(refused, UpdateVerificationFailure(UpdateVerificationFailure::Unsigned{"OSStatus -4"}));
+    const auto refused =
+        failureOf([&] { DownloadVerifier::verifySignature(app, "TEAM1", onLinux); });
+    EXPECT_EQ(refused,
+              UpdateVerificationFailure(UpdateVerificationFailure::Unsigned{"OSStatus -4"}));
     EXPECT_EQ(refused->reason(), "the download carries no signature macOS will read: OSStatus -4");
     EXPECT_EQ(refused->description(), R"(unsigned(reason: "OSStatus -4"))");
 

@@ -28,7 +28,9 @@ public:
         static Route respond(int status, std::string body) {
             return {Kind::respond, status, std::move(body), {}};
         }
-        static Route redirect(std::string location) { return {Kind::redirect, 302, {}, std::move(location)}; }
+        static Route redirect(std::string location) {
+            return {Kind::redirect, 302, {}, std::move(location)};
+        }
         /// Reads the request and never answers.
         static Route stall() { return {Kind::stall, 0, {}, {}}; }
         /// Answers 200 with a body that never ends.

@@ -34,7 +34,12 @@ TEST(UpdateCoordinator, MovesThroughItsStates) {
     };
     const std::vector<Case> cases = {
         {"newer", [](Coordination& c) { c.check(); }, {S::Available{"2.1"}}},
-        {"same version", [](Coordination& c) { c.offer("2.0"); c.check(); }, {S::UpToDate{}}},
+        {"same version",
+         [](Coordination& c) {
+             c.offer("2.0");
+             c.check();
+         },
+         {S::UpToDate{}}},
         {"needs a newer system",
          [](Coordination& c) {
              c.offer("3.0", "14.0");
@@ -42,7 +47,11 @@ TEST(UpdateCoordinator, MovesThroughItsStates) {
              c.check();
          },
          failed("version 3.0 needs macOS 14.0 or later")},
-        {"unreadable offer", [](Coordination& c) { c.offer("3.0-beta"); c.check(); },
+        {"unreadable offer",
+         [](Coordination& c) {
+             c.offer("3.0-beta");
+             c.check();
+         },
          failed("the site is offering a version this app cannot read")},
         {"site down",
          [](Coordination& c) {
@@ -50,9 +59,15 @@ TEST(UpdateCoordinator, MovesThroughItsStates) {
              c.check();
          },
          failed("the update site could not be reached: The request timed out.")},
-        {"garbage", [](Coordination& c) { c.manifestText = "<html>"; c.check(); },
-         failed("the update site said something unreadable: dataCorrupted: The given data was not valid JSON.")},
-        {"prepare without an offer", [](Coordination& c) { c.prepare(); }, failed("there is nothing to download")},
+        {"garbage",
+         [](Coordination& c) {
+             c.manifestText = "<html>";
+             c.check();
+         },
+         failed("the update site said something unreadable: dataCorrupted: The given data was not "
+                "valid JSON.")},
+        {"prepare without an offer", [](Coordination& c) { c.prepare(); },
+         failed("there is nothing to download")},
         {"prepare after up to date",
          [](Coordination& c) {
              c.check();
@@ -68,7 +83,12 @@ TEST(UpdateCoordinator, MovesThroughItsStates) {
              c.prepare();
          },
          failed("there is nothing to download")},
-        {"prepared", [](Coordination& c) { c.check(); c.prepare(); }, {S::Ready{"2.1"}}},
+        {"prepared",
+         [](Coordination& c) {
+             c.check();
+             c.prepare();
+         },
+         {S::Ready{"2.1"}}},
         {"prepare fails",
          [](Coordination& c) {
              c.image = "truncated";
@@ -121,16 +141,19 @@ TEST(UpdateCoordinator, ShowsCheckingAndClearsTheOfferWhileItChecks) {
     setup.check();
     ASSERT_EQ(setup.coordinator->offeredVersion(), "2.1");
     std::vector<UpdateState> seen;
-    auto connection = setup.coordinator->observeState([&](const UpdateState& s) { seen.push_back(s); });
+    auto connection =
+        setup.coordinator->observeState([&](const UpdateState& s) { seen.push_back(s); });
     setup.coordinator->check();
     EXPECT_EQ(setup.coordinator->state(), UpdateState{UpdateState::Checking{}});
     EXPECT_EQ(setup.coordinator->offeredVersion(), std::nullopt);
     setup.queue->drain();
-    EXPECT_EQ(seen, (std::vector<UpdateState>{{UpdateState::Checking{}}, {UpdateState::Available{"2.1"}}}));
+    EXPECT_EQ(seen, (std::vector<UpdateState>{{UpdateState::Checking{}},
+                                              {UpdateState::Available{"2.1"}}}));
 
     setup.offer("2.1", "14.0", "Norvane-2.1.dmg", "notes/2.1.html");
     setup.check();
-    EXPECT_EQ(setup.coordinator->offeredNotesURL(), "https://updates.norvane.net/stable/notes/2.1.html");
+    EXPECT_EQ(setup.coordinator->offeredNotesURL(),
+              "https://updates.norvane.net/stable/notes/2.1.html");
 }
 
 TEST(UpdateCoordinator, LogsWhatQuietChecksFind) {
@@ -147,11 +170,13 @@ TEST(UpdateCoordinator, LogsWhatQuietChecksFind) {
     };
     EXPECT_EQ(linesOf([](Coordination& c) { c.checkQuietly("2.1"); }),
               std::vector<std::string>{"app: update 2.1 was skipped by the user"});
-    EXPECT_EQ(linesOf([](Coordination& c) {
-                  c.feedFailure = "offline";
-                  c.checkQuietly();
-              }),
-              std::vector<std::string>{"app: background update check failed: the update site could not be reached: offline"});
+    EXPECT_EQ(
+        linesOf([](Coordination& c) {
+            c.feedFailure = "offline";
+            c.checkQuietly();
+        }),
+        std::vector<std::string>{
+            "app: background update check failed: the update site could not be reached: offline"});
     EXPECT_EQ(linesOf([](Coordination& c) {
                   c.offer("3.0", "16.0");
                   c.checkQuietly();
@@ -161,13 +186,16 @@ TEST(UpdateCoordinator, LogsWhatQuietChecksFind) {
                   c.offer("x");
                   c.checkQuietly();
               }),
-              std::vector<std::string>{"app: background update check unusable: the site is offering a version this app cannot read"});
+              std::vector<std::string>{"app: background update check unusable: the site is "
+                                       "offering a version this app cannot read"});
 }
 
 TEST(UpdateCoordinator, QuitsOnlyOnceTheNewVersionHasStarted) {
     for (const bool starts : {false, true}) {
         Coordination setup;
-        setup.relaunchError = starts ? std::nullopt : std::optional<std::string>("The application could not be launched.");
+        setup.relaunchError =
+            starts ? std::nullopt
+                   : std::optional<std::string>("The application could not be launched.");
         setup.check();
         setup.prepare();
         setup.coordinator->install();
@@ -175,10 +203,12 @@ TEST(UpdateCoordinator, QuitsOnlyOnceTheNewVersionHasStarted) {
         EXPECT_EQ(norvane::testing::readFile(setup.bundle / "Contents/MacOS/Norvane"), "#!2.1");
         EXPECT_EQ(setup.relaunched, std::vector<fs::path>{setup.bundle});
         EXPECT_EQ(setup.quits, starts ? 1 : 0);
-        EXPECT_EQ(setup.coordinator->state(),
-                  starts ? UpdateState{UpdateState::Ready{"2.1"}}
-                         : failed("the new version is installed but could not be started: The application "
-                                  "could not be launched."));
+        EXPECT_EQ(
+            setup.coordinator->state(),
+            starts
+                ? UpdateState{UpdateState::Ready{"2.1"}}
+                : failed("the new version is installed but could not be started: The application "
+                         "could not be launched."));
     }
 }
 
@@ -191,7 +221,8 @@ TEST(UpdateCoordinator, AFailedInstallCanBeTriedAgain) {
     setup.coordinator->install();
     const auto& state = setup.coordinator->state();
     ASSERT_TRUE(std::holds_alternative<UpdateState::Failed>(state.value));
-    EXPECT_TRUE(std::get<UpdateState::Failed>(state.value).reason.starts_with("the update could not be put in place: "));
+    EXPECT_TRUE(std::get<UpdateState::Failed>(state.value)
+                    .reason.starts_with("the update could not be put in place: "));
 
     fs::remove(setup.bundle.parent_path());
     fs::create_directories(setup.bundle.parent_path());

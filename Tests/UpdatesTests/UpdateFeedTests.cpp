@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "TestHttpsServer.hpp"
-#include "Updates/UpdateFeed.hpp"
 #include "Updates/URLReference.hpp"
+#include "Updates/UpdateFeed.hpp"
 
 using namespace norvane::Updates;
 using norvane::CoreTypes::seconds;
@@ -63,17 +63,23 @@ TEST(UpdateFeed, RefusesWhatIsNotAManifest) {
     server.route("/huge", TestHttpsServer::Route::respond(200, std::string(2 * 1024 * 1024, ' ')));
     server.route("/partial", TestHttpsServer::Route::respond(200, R"({"version": "2.1"})"));
 
-    const auto empty = feedError(UpdateFeed(server.url("/empty"), UpdateFeed::fetch(trusting(server))));
+    const auto empty =
+        feedError(UpdateFeed(server.url("/empty"), UpdateFeed::fetch(trusting(server))));
     ASSERT_TRUE(empty && empty->as<UpdateFeedError::Unreadable>());
-    EXPECT_EQ(empty->reason(), "the update site said something unreadable: dataCorrupted: The given data was not valid JSON.")
+    EXPECT_EQ(empty->reason(),
+              "the update site said something unreadable: dataCorrupted: The given data was not "
+              "valid JSON.")
         << "the decoder's description follows the prefix";
 
-    const auto huge = feedError(UpdateFeed(server.url("/huge"), UpdateFeed::fetch(trusting(server))));
+    const auto huge =
+        feedError(UpdateFeed(server.url("/huge"), UpdateFeed::fetch(trusting(server))));
     ASSERT_TRUE(huge);
-    EXPECT_EQ(huge->reason(),
-              "the update site said something unreadable: the manifest is larger than 1048576 bytes");
+    EXPECT_EQ(
+        huge->reason(),
+        "the update site said something unreadable: the manifest is larger than 1048576 bytes");
 
-    const auto partial = feedError(UpdateFeed(server.url("/partial"), UpdateFeed::fetch(trusting(server))));
+    const auto partial =
+        feedError(UpdateFeed(server.url("/partial"), UpdateFeed::fetch(trusting(server))));
     ASSERT_TRUE(partial && partial->as<UpdateFeedError::Unreadable>());
     EXPECT_NE(partial->reason().find("\"url\""), std::string::npos) << partial->reason();
 }
@@ -88,18 +94,21 @@ TEST(UpdateFeed, FetchesOnlyOverVerifiedHttps) {
 
     const auto refused = "the update site could not be reached: only https addresses are fetched";
     EXPECT_EQ(feedError(UpdateFeed(plain, UpdateFeed::fetch(trusting(server))))->reason(), refused);
-    EXPECT_EQ(feedError(UpdateFeed("file:///etc/passwd", UpdateFeed::fetch(trusting(server))))->reason(),
-              refused);
+    EXPECT_EQ(
+        feedError(UpdateFeed("file:///etc/passwd", UpdateFeed::fetch(trusting(server))))->reason(),
+        refused);
     EXPECT_TRUE(server.requests().empty()) << "refused before connecting";
 
-    EXPECT_EQ(feedError(UpdateFeed(server.url("/to-http"), UpdateFeed::fetch(trusting(server))))->reason(),
+    EXPECT_EQ(feedError(UpdateFeed(server.url("/to-http"), UpdateFeed::fetch(trusting(server))))
+                  ->reason(),
               refused);
-    EXPECT_EQ(UpdateFeed(server.url("/to-https"), UpdateFeed::fetch(trusting(server))).manifest().version,
-              "2.1");
+    EXPECT_EQ(
+        UpdateFeed(server.url("/to-https"), UpdateFeed::fetch(trusting(server))).manifest().version,
+        "2.1");
 
     // The system's trust store does not know the test server's certificate.
-    const auto untrusted = feedError(UpdateFeed(server.url("/release.json"),
-                                                UpdateFeed::fetch({.stallTimeout = seconds(10)})));
+    const auto untrusted = feedError(
+        UpdateFeed(server.url("/release.json"), UpdateFeed::fetch({.stallTimeout = seconds(10)})));
     ASSERT_TRUE(untrusted && untrusted->as<UpdateFeedError::Unreachable>());
     EXPECT_TRUE(untrusted->reason().starts_with("the update site could not be reached: "));
 }
@@ -138,7 +147,8 @@ TEST(UpdateFeed, AGivenLoaderReplacesTheNetwork) {
         throw std::runtime_error("The Internet connection appears to be offline.");
         return std::vector<std::uint8_t>{};
     });
-    EXPECT_EQ(feedError(feed), UpdateFeedError::unreachable("The Internet connection appears to be offline."));
+    EXPECT_EQ(feedError(feed),
+              UpdateFeedError::unreachable("The Internet connection appears to be offline."));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(UpdateFeedError::unreadable("x\"y").description(), R"(unreadable(reason: "x\"y"))");
 }
@@ -167,7 +177,8 @@ TEST(UpdateFeed, ResolvesAddressesAgainstTheManifest) {
     for (const auto& c : cases) {
         EXPECT_EQ(feed.imageURL({.url = c.url}), c.resolved) << '"' << c.url << '"';
     }
-    EXPECT_EQ(resolveURLReference("release.json", "a.dmg"), std::nullopt) << "a base needs a scheme";
+    EXPECT_EQ(resolveURLReference("release.json", "a.dmg"), std::nullopt)
+        << "a base needs a scheme";
 }
 
 }  // namespace

@@ -67,39 +67,43 @@ struct Installation {
         signing->trust(imageContents / "Norvane.app", {"TEAM1", true, true});
         makeApp(installed, "2.0");
         server.route("/Norvane-2.1.dmg", TestHttpsServer::Route::respond(200, kImage));
-        processes->installTool(UpdateInstaller::kDiskImageTool, [](const std::vector<std::string>& args) {
-            (void)args;
-            return ProcessOutput{1, "unexpected"};
-        });
+        processes->installTool(UpdateInstaller::kDiskImageTool,
+                               [](const std::vector<std::string>& args) {
+                                   (void)args;
+                                   return ProcessOutput{1, "unexpected"};
+                               });
         useImage(imageContents);
     }
 
     void useImage(const fs::path& contents) {
-        processes->installTool(UpdateInstaller::kDiskImageTool, [contents](const std::vector<std::string>& args) {
-            if (args.size() == 7 && args[0] == "attach") {
-                if (readFile(args[1]) != kImage) {
-                    return ProcessOutput{1, "hdiutil: attach failed - image not recognized\n"};
+        processes->installTool(
+            UpdateInstaller::kDiskImageTool, [contents](const std::vector<std::string>& args) {
+                if (args.size() == 7 && args[0] == "attach") {
+                    if (readFile(args[1]) != kImage) {
+                        return ProcessOutput{1, "hdiutil: attach failed - image not recognized\n"};
+                    }
+                    fs::copy(contents, args[6],
+                             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+                    return ProcessOutput{0, "/dev/disk4\t\t" + args[6] + "\n"};
                 }
-                fs::copy(contents, args[6], fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-                return ProcessOutput{0, "/dev/disk4\t\t" + args[6] + "\n"};
-            }
-            if (args.size() == 3 && args[0] == "detach") {
-                fs::remove_all(args[1]);
-                return ProcessOutput{0, ""};
-            }
-            return ProcessOutput{1, "hdiutil: unknown verb\n"};
-        });
+                if (args.size() == 3 && args[0] == "detach") {
+                    fs::remove_all(args[1]);
+                    return ProcessOutput{0, ""};
+                }
+                return ProcessOutput{1, "hdiutil: unknown verb\n"};
+            });
     }
 
     UpdateInstaller installer(std::string team = "TEAM1") {
-        return UpdateInstaller(std::move(team),
-                               {.download = UpdateInstaller::fetch({.stallTimeout = seconds(10),
-                                                                    .trustedCertificates = server.certificate()}),
-                                .runProcess = UpdateInstaller::run(processes),
-                                .codeSigning = signing,
-                                .fileFault = [this](std::string_view step, const fs::path& path) {
-                                    return fileFault ? fileFault(step, path) : std::error_code();
-                                }});
+        return UpdateInstaller(
+            std::move(team),
+            {.download = UpdateInstaller::fetch(
+                 {.stallTimeout = seconds(10), .trustedCertificates = server.certificate()}),
+             .runProcess = UpdateInstaller::run(processes),
+             .codeSigning = signing,
+             .fileFault = [this](std::string_view step, const fs::path& path) {
+                 return fileFault ? fileFault(step, path) : std::error_code();
+             }});
     }
 
     UpdateInstaller::StagedUpdate stage(const ReleaseManifest& manifest) {
@@ -113,7 +117,8 @@ struct Installation {
                 UpdateInstaller::kToolTimeout};
     }
     [[nodiscard]] Invocation detachCall() const {
-        return {UpdateInstaller::kDiskImageTool, {"detach", (work / "mount").string(), "-quiet"},
+        return {UpdateInstaller::kDiskImageTool,
+                {"detach", (work / "mount").string(), "-quiet"},
                 UpdateInstaller::kToolTimeout};
     }
 };
@@ -146,8 +151,8 @@ TEST(UpdateInstaller, RefusesWhatTheManifestDoesNotVouchFor) {
     auto endless = manifestFor(kImage, "endless.dmg");
     endless.bytes = 100000;
     const auto wrongSize = [](std::int64_t expected, std::int64_t actual) {
-        return UpdateInstallFailure(UpdateInstallFailure::Rejected{UpdateVerificationFailure(
-            UpdateVerificationFailure::WrongSize{expected, actual})});
+        return UpdateInstallFailure(UpdateInstallFailure::Rejected{
+            UpdateVerificationFailure(UpdateVerificationFailure::WrongSize{expected, actual})});
     };
 
     struct Case {
@@ -195,30 +200,37 @@ TEST(UpdateInstaller, RefusesImagesWithoutATrustedApplication) {
     {
         Installation setup;
         setup.signing->trust(setup.imageContents / "Norvane.app", {"TEAM1", true, false});
-        EXPECT_TRUE(reasonOf(setup, manifestFor(kImage))
-                        .starts_with("the download is not a notarised build from this developer: it "
-                                     "is not notarised by Apple"));
+        EXPECT_TRUE(
+            reasonOf(setup, manifestFor(kImage))
+                .starts_with("the download is not a notarised build from this developer: it "
+                             "is not notarised by Apple"));
     }
 }
 
 TEST(UpdateInstaller, AToolThatFailsMakesTheImageUnusable) {
     Installation setup;
-    setup.processes->installTool(UpdateInstaller::kDiskImageTool, [](const std::vector<std::string>&) {
-        return ProcessOutput{1, "hdiutil: attach failed - no mountable file systems\n"};
-    });
+    setup.processes->installTool(
+        UpdateInstaller::kDiskImageTool, [](const std::vector<std::string>&) {
+            return ProcessOutput{1, "hdiutil: attach failed - no mountable file systems\n"};
+        });
     const auto failure = failureOf([&] { (void)setup.stage(manifestFor(kImage)); });
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->reason(),
-              "the downloaded disk image could not be opened: imageUnusable(reason: "
-              "\"/usr/bin/hdiutil exited 1: hdiutil: attach failed - no mountable file systems\\n\")");
+    EXPECT_EQ(
+        failure->reason(),
+        "the downloaded disk image could not be opened: imageUnusable(reason: "
+        "\"/usr/bin/hdiutil exited 1: hdiutil: attach failed - no mountable file systems\\n\")");
 
     // This machine has no disk-image tool at all.
     const auto onLinux = UpdateInstaller(
-        "TEAM1", {.download = [](const std::string&, std::size_t) { return norvane::testing::bytesOf(kImage); },
-                  .runProcess = UpdateInstaller::run(std::make_shared<PosixProcessRunner>(SystemClock::shared())),
+        "TEAM1", {.download = [](const std::string&,
+                                 std::size_t) { return norvane::testing::bytesOf(kImage); },
+                  .runProcess = UpdateInstaller::run(
+                      std::make_shared<PosixProcessRunner>(SystemClock::shared())),
                   .codeSigning = setup.signing});
-    EXPECT_EQ(failureOf([&] { (void)onLinux.stage(manifestFor(kImage), "https://x/a.dmg", setup.work); }),
-              UpdateInstallFailure(UpdateInstallFailure::ImageUnusable{"No such file or directory (errno 2)"}));
+    EXPECT_EQ(
+        failureOf([&] { (void)onLinux.stage(manifestFor(kImage), "https://x/a.dmg", setup.work); }),
+        UpdateInstallFailure(
+            UpdateInstallFailure::ImageUnusable{"No such file or directory (errno 2)"}));
 }
 
 TEST(UpdateInstaller, UsesAnExistingWorkingFolderOnlyWhenItIsPrivate) {
@@ -232,7 +244,10 @@ TEST(UpdateInstaller, UsesAnExistingWorkingFolderOnlyWhenItIsPrivate) {
         return "the update could not be downloaded: the working folder " + setup.work.string() +
                " is not a private folder of this user";
     };
-    EXPECT_EQ(reasonOf([](Installation& s) { fs::create_directory(s.work); fs::permissions(s.work, fs::perms::owner_all); }),
+    EXPECT_EQ(reasonOf([](Installation& s) {
+                  fs::create_directory(s.work);
+                  fs::permissions(s.work, fs::perms::owner_all);
+              }),
               "staged");
     std::string expected;
     EXPECT_EQ(reasonOf([&](Installation& s) {
@@ -268,7 +283,9 @@ TEST(UpdateInstaller, ReplacingNeverLosesTheOnlyGoodApp) {
     const auto setAsideOf = [](const Installation& s) {
         return s.installed.parent_path() / "Norvane.app.old-2.1";
     };
-    const auto marker = [](const fs::path& app) { return readFile(app / "Contents/MacOS/Norvane"); };
+    const auto marker = [](const fs::path& app) {
+        return readFile(app / "Contents/MacOS/Norvane");
+    };
     struct Case {
         const char* name;
         std::function<void(Installation&)> prepare;
@@ -283,12 +300,17 @@ TEST(UpdateInstaller, ReplacingNeverLosesTheOnlyGoodApp) {
     const std::string copyFailed =
         "the update could not be put in place: the new app could not be copied into place: ";
     const std::vector<Case> cases = {
-        {"an earlier set-aside copy", [&](Installation& s) { makeApp(setAsideOf(s), "1.0"); }, "", "", 1,
-         std::nullopt, "#!2.1"},
+        {"an earlier set-aside copy", [&](Installation& s) { makeApp(setAsideOf(s), "1.0"); }, "",
+         "", 1, std::nullopt, "#!2.1"},
         {"copy fails at once", {}, "copy", "Norvane.app.new-2.1", 1, copyFailed, "#!2.0"},
         {"copy fails part-way", {}, "copy", "Norvane", 1, copyFailed, "#!2.0"},
-        {"moving aside fails", {}, "rename", "Norvane.app", 1,
-         "the update could not be put in place: the installed app could not be moved aside: ", "#!2.0"},
+        {"moving aside fails",
+         {},
+         "rename",
+         "Norvane.app",
+         1,
+         "the update could not be put in place: the installed app could not be moved aside: ",
+         "#!2.0"},
         {"renaming in fails", {}, "rename", "Norvane.app.new-2.1", 1, copyFailed, "#!2.0"},
         {"renaming in and moving back fail", {}, "rename", "", 0, copyFailed, "", true},
     };
@@ -311,13 +333,16 @@ TEST(UpdateInstaller, ReplacingNeverLosesTheOnlyGoodApp) {
             EXPECT_FALSE(failure) << c.name;
         } else {
             ASSERT_TRUE(failure) << c.name;
-            EXPECT_TRUE(failure->reason().starts_with(*c.reasonStart)) << c.name << ": " << failure->reason();
-            EXPECT_EQ(setup.processes->invocations().size(), 1u) << c.name << ": the image stays mounted";
+            EXPECT_TRUE(failure->reason().starts_with(*c.reasonStart))
+                << c.name << ": " << failure->reason();
+            EXPECT_EQ(setup.processes->invocations().size(), 1u)
+                << c.name << ": the image stays mounted";
         }
         EXPECT_FALSE(fs::exists(setup.installed.parent_path() / "Norvane.app.new-2.1")) << c.name;
         if (c.installedMarker.empty()) {
             EXPECT_FALSE(fs::exists(setup.installed)) << c.name;
-            EXPECT_TRUE(failure->reason().ends_with("; the previous version is at " + setAsideOf(setup).string()))
+            EXPECT_TRUE(failure->reason().ends_with("; the previous version is at " +
+                                                    setAsideOf(setup).string()))
                 << failure->reason();
         } else {
             EXPECT_EQ(marker(setup.installed), c.installedMarker) << c.name;
@@ -335,7 +360,8 @@ TEST(UpdateInstaller, ReplacingNeverLosesTheOnlyGoodApp) {
         setup.fileFault = {};
         setup.installer().replace(setup.installed, staged);
         EXPECT_EQ(marker(setup.installed), "#!2.1") << c.name;
-        EXPECT_EQ(std::distance(fs::directory_iterator(setup.installed.parent_path()), {}), 1) << c.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(setup.installed.parent_path()), {}), 1)
+            << c.name;
     }
 }
 

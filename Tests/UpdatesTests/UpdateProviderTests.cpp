@@ -24,17 +24,23 @@ using norvane::Platform::UserNotificationRequest;
 namespace {
 
 struct Providing {
-    std::shared_ptr<SimulatedUpdateFramework> framework = std::make_shared<SimulatedUpdateFramework>();
+    std::shared_ptr<SimulatedUpdateFramework> framework =
+        std::make_shared<SimulatedUpdateFramework>();
     std::shared_ptr<SimulatedApplication> application = std::make_shared<SimulatedApplication>();
     std::shared_ptr<SimulatedUserNotificationCenter> notifications =
         std::make_shared<SimulatedUserNotificationCenter>();
     std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    std::shared_ptr<FrameworkUpdateProvider> provider = FrameworkUpdateProvider::make(
-        {.framework = framework, .application = application, .notifications = notifications,
-         .mainQueue = queue, .clock = clock});
+    std::shared_ptr<FrameworkUpdateProvider> provider =
+        FrameworkUpdateProvider::make({.framework = framework,
+                                       .application = application,
+                                       .notifications = notifications,
+                                       .mainQueue = queue,
+                                       .clock = clock});
 
-    norvane::Platform::SimulatedUpdaterController& controller() { return *framework->controllers().at(0); }
+    norvane::Platform::SimulatedUpdaterController& controller() {
+        return *framework->controllers().at(0);
+    }
 
     /// Lets the delayed second bring-forward run.
     void settle() {
@@ -54,7 +60,8 @@ TEST(FrameworkUpdateProvider, StartsTheFrameworkOnceAndChecksWhenAsked) {
     EXPECT_TRUE(p.provider->canCheckForUpdates());
     EXPECT_FALSE(NoUpdateProvider().canCheckForUpdates());
 
-    p.application->setWindows({{1, false, true}, {2, true, false}, {3, true, true}, {4, true, true}});
+    p.application->setWindows(
+        {{1, false, true}, {2, true, false}, {3, true, true}, {4, true, true}});
     p.provider->checkForUpdates();
     EXPECT_EQ(p.controller().userChecks(), 0u) << "from the main queue";
     p.queue->drain();
@@ -81,8 +88,8 @@ TEST(FrameworkUpdateProvider, AScheduledUpdateBadgesAndNotifies) {
     EXPECT_EQ(p.notifications->authorizationRequests(),
               std::vector<NotificationAuthorizationOptions>{{.alert = true}});
     EXPECT_EQ(p.notifications->delivered(),
-              (std::vector<UserNotificationRequest>{
-                  {"norvane-update", "A Norvane update is ready", "Open Norvane to review version 2.1."}}));
+              (std::vector<UserNotificationRequest>{{"norvane-update", "A Norvane update is ready",
+                                                     "Open Norvane to review version 2.1."}}));
 
     p.controller().finishSession();
     EXPECT_EQ(p.application->dockBadge(), "");

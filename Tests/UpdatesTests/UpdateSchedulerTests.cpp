@@ -30,9 +30,10 @@ struct Scheduling {
     std::shared_ptr<ManualWallClock> wall = std::make_shared<ManualWallClock>(Date{800000000});
     std::shared_ptr<FakeSettings> settings = std::make_shared<FakeSettings>();
     std::vector<std::string> announced;
-    std::shared_ptr<UpdateScheduler> scheduler = UpdateScheduler::make(
-        coordination.coordinator, settings, [this](const std::string& v) { announced.push_back(v); },
-        {.mainQueue = coordination.queue, .clock = clock, .now = wall});
+    std::shared_ptr<UpdateScheduler> scheduler =
+        UpdateScheduler::make(coordination.coordinator, settings,
+                              [this](const std::string& v) { announced.push_back(v); },
+                              {.mainQueue = coordination.queue, .clock = clock, .now = wall});
 
     /// Moves both clocks on and runs what became due.
     void pass(double seconds) {
@@ -103,7 +104,8 @@ TEST(UpdateScheduler, RecordsEveryCheckAndAnnouncesEachVersionOnce) {
     s.coordination.feedFailure = "offline";
     s.scheduler->start();
     s.pass(30);
-    EXPECT_EQ(s.settings->value.lastUpdateCheckAt, s.wall->now()) << "a failed check is recorded too";
+    EXPECT_EQ(s.settings->value.lastUpdateCheckAt, s.wall->now())
+        << "a failed check is recorded too";
     EXPECT_TRUE(s.announced.empty());
 
     s.coordination.feedFailure.reset();
@@ -123,7 +125,8 @@ TEST(UpdateScheduler, RecordsEveryCheckAndAnnouncesEachVersionOnce) {
             lines.push_back(e.category + ": " + e.message);
         }
     }
-    EXPECT_EQ(lines, (std::vector<std::string>{"app: update 2.1 is available", "app: update 2.2 is available"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"app: update 2.1 is available",
+                                               "app: update 2.2 is available"}));
 }
 
 TEST(UpdateScheduler, StoppingOrDroppingEndsTheLooks) {

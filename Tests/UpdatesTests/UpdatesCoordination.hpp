@@ -24,8 +24,10 @@ struct Coordination {
     static constexpr const char* kImage = "a disk image of Norvane 2.1";
 
     TempFolder folder;
-    std::shared_ptr<CoreTypes::ManualMainQueue> queue = std::make_shared<CoreTypes::ManualMainQueue>();
-    std::shared_ptr<Platform::SimulatedCodeSigning> signing = std::make_shared<Platform::SimulatedCodeSigning>();
+    std::shared_ptr<CoreTypes::ManualMainQueue> queue =
+        std::make_shared<CoreTypes::ManualMainQueue>();
+    std::shared_ptr<Platform::SimulatedCodeSigning> signing =
+        std::make_shared<Platform::SimulatedCodeSigning>();
     std::string manifestText;
     std::optional<std::string> feedFailure;
     int fetches = 0;
@@ -92,8 +94,9 @@ struct Coordination {
         manifest.version = version;
         manifest.minimumMacOS = minimum;
         manifest.notes = notes;
-        manifestText = "{\"version\": \"" + version + "\", \"url\": \"" + url + "\", \"sha256\": \"" +
-                       manifest.sha256 + "\", \"bytes\": " + std::to_string(manifest.bytes) +
+        manifestText = "{\"version\": \"" + version + "\", \"url\": \"" + url +
+                       "\", \"sha256\": \"" + manifest.sha256 +
+                       "\", \"bytes\": " + std::to_string(manifest.bytes) +
                        ", \"minimumMacOS\": \"" + minimum +
                        "\", \"signing\": {\"team\": \"TEAM1\", \"notarised\": true}" +
                        (notes ? ", \"notes\": \"" + *notes + "\"" : std::string()) + "}";
@@ -105,7 +108,8 @@ struct Coordination {
     }
     std::optional<std::string> checkQuietly(std::optional<std::string> skipping = std::nullopt) {
         std::optional<std::optional<std::string>> result;
-        coordinator->checkInBackground(std::move(skipping), [&](std::optional<std::string> v) { result = v; });
+        coordinator->checkInBackground(std::move(skipping),
+                                       [&](std::optional<std::string> v) { result = v; });
         queue->drain();
         return result.value();
     }

@@ -17,7 +17,8 @@ inline std::vector<std::uint8_t> bytesOf(std::string_view text) {
 }
 
 /// A manifest offering `image` (its size and digest) as version 2.1 of team "TEAM1".
-inline Updates::ReleaseManifest manifestFor(std::string_view image, std::string url = "Norvane-2.1.dmg") {
+inline Updates::ReleaseManifest manifestFor(std::string_view image,
+                                            std::string url = "Norvane-2.1.dmg") {
     const auto bytes = bytesOf(image);
     return Updates::ReleaseManifest{
         .version = "2.1",

@@ -78,10 +78,14 @@ TEST(UpdateDecision, ComparesTheOfferWithTheBuildAndTheSystem) {
         {newer, "3.0", "13.0.0", {A::UpToDate{}}},
         {newer, "3.0.1", "14.0.0", {A::UpToDate{}}},
         {offer("3.0", "fourteen"), "3.0", "14.0.0", {A::UpToDate{}}},
-        {offer("3.0", "fourteen"), "2.9", "14.0.0",
+        {offer("3.0", "fourteen"),
+         "2.9",
+         "14.0.0",
          {A::Failed{"the macOS requirement could not be compared"}}},
         {newer, "2.9", "", {A::Failed{"the macOS requirement could not be compared"}}},
-        {offer("3.0b", "14.0"), "2.9", "14.0.0",
+        {offer("3.0b", "14.0"),
+         "2.9",
+         "14.0.0",
          {A::Failed{"the site is offering a version this app cannot read"}}},
         {newer, "dev", "14.0.0", {A::Failed{"this build has a version this app cannot read"}}},
     };
@@ -98,20 +102,27 @@ TEST(UpdateDecision, ComparesTheOfferWithTheBuildAndTheSystem) {
 TEST(ReleaseManifest, DecodesItsJsonForm) {
     const std::string base = R"("version": "2.1", "url": "a.dmg", "sha256": "ABCDEF", "bytes": 5,
         "minimumMacOS": "14.0", "signing": {"team": "TEAM1", "notarised": true})";
-    const auto decode = [](const std::string& body) { return ReleaseManifest::decode("{" + body + "}"); };
+    const auto decode = [](const std::string& body) {
+        return ReleaseManifest::decode("{" + body + "}");
+    };
 
     const auto plain = decode(base);
-    EXPECT_EQ(plain, (ReleaseManifest{"2.1", "a.dmg", "ABCDEF", 5, "14.0", {"TEAM1", true}, std::nullopt}))
+    EXPECT_EQ(plain,
+              (ReleaseManifest{"2.1", "a.dmg", "ABCDEF", 5, "14.0", {"TEAM1", true}, std::nullopt}))
         << "the digest is kept as written";
     EXPECT_EQ(decode(base + R"(, "notes": null)"), plain);
     EXPECT_EQ(decode(base + R"(, "extra": [1, 2])"), plain);
     EXPECT_EQ(decode(base + R"(, "notes": "notes.html")").notes, "notes.html");
 
-    for (const auto& broken : {
-             std::string(R"("version": "2.1", "url": "a.dmg", "sha256": "x", "bytes": 5, "minimumMacOS": "14.0")"),
-             std::string(R"("version": "2.1", "url": "a.dmg", "sha256": "x", "bytes": "5", "minimumMacOS": "14.0", "signing": {"team": "T", "notarised": true})"),
-             std::string(R"("version": "2.1", "url": "a.dmg", "sha256": "x", "bytes": 5, "minimumMacOS": "14.0", "signing": {"team": "T", "notarized": true})"),
-         }) {
+    for (
+        const auto& broken : {
+            std::string(
+                R"("version": "2.1", "url": "a.dmg", "sha256": "x", "bytes": 5, "minimumMacOS": "14.0")"),
+            std::string(
+                R"("version": "2.1", "url": "a.dmg", "sha256": "x", "bytes": "5", "minimumMacOS": "14.0", "signing": {"team": "T", "notarised": true})"),
+            std::string(
+                R"("version": "2.1", "url": "a.dmg", "sha256": "x", "bytes": 5, "minimumMacOS": "14.0", "signing": {"team": "T", "notarized": true})"),
+        }) {
         EXPECT_THROW(decode(broken), norvane::CoreTypes::DecodingError) << broken;
     }
 }

@@ -29,8 +29,8 @@ void SimulatedUpdaterController::finishSession() {
 
 std::shared_ptr<UpdaterController> SimulatedUpdateFramework::makeStandardUpdaterController(
     bool startingUpdater, std::weak_ptr<UpdateUserDriverDelegate> userDriverDelegate) {
-    auto controller =
-        std::make_shared<SimulatedUpdaterController>(startingUpdater, std::move(userDriverDelegate));
+    auto controller = std::make_shared<SimulatedUpdaterController>(startingUpdater,
+                                                                   std::move(userDriverDelegate));
     controllers_.push_back(controller);
     return controller;
 }

@@ -42,7 +42,8 @@ public:
         bool startingUpdater, std::weak_ptr<UpdateUserDriverDelegate> userDriverDelegate) override;
 
     /// Every controller made, oldest first.
-    [[nodiscard]] const std::vector<std::shared_ptr<SimulatedUpdaterController>>& controllers() const {
+    [[nodiscard]] const std::vector<std::shared_ptr<SimulatedUpdaterController>>& controllers()
+        const {
         return controllers_;
     }
 

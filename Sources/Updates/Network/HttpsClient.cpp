@@ -23,8 +23,9 @@ bool isHttps(const std::string& url) {
     if (url.size() < scheme.size()) {
         return false;
     }
-    return std::equal(scheme.begin(), scheme.end(), url.begin(),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+    return std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+        return a == std::tolower(static_cast<unsigned char>(b));
+    });
 }
 
 struct Transfer {
@@ -97,8 +98,9 @@ HttpsResponse HttpsClient::get(const std::string& url, std::size_t bodyLimit) co
     transfer.limit = bodyLimit;
     char errorText[CURL_ERROR_SIZE] = {};
     const auto stallMs = std::max<long>(
-        1, static_cast<long>(
-               std::chrono::duration_cast<std::chrono::milliseconds>(options_.stallTimeout).count()));
+        1,
+        static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(options_.stallTimeout).count()));
 
     CURL* e = easy.get();
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
@@ -143,11 +145,11 @@ HttpsResponse HttpsClient::get(const std::string& url, std::size_t bodyLimit) co
             curl_multi_remove_handle(multi.get(), e);
             throw HttpsError(HttpsError::Kind::timedOut, "the request timed out");
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              options_.stallTimeout - quiet)
-                              .count();
-        curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::clamp<long long>(left, 1, 100)),
-                        nullptr);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(options_.stallTimeout - quiet)
+                .count();
+        curl_multi_poll(multi.get(), nullptr, 0,
+                        static_cast<int>(std::clamp<long long>(left, 1, 100)), nullptr);
     }
 
     CURLcode result = CURLE_OK;
