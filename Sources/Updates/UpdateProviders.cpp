@@ -111,3 +111,16 @@ void FrameworkUpdateProvider::willFinishUpdateSession() {
 }
 
 }  // namespace norvane::Updates
+
+namespace norvane::Updates {
+
+std::shared_ptr<CoreTypes::UpdateProviding> makeUpdateProvider(
+    const std::optional<std::string>& appVersion, const std::optional<std::string>& feedURL,
+    FrameworkUpdateProvider::Environment environment) {
+    if (appVersion && feedURL && environment.framework) {
+        return FrameworkUpdateProvider::make(std::move(environment));
+    }
+    return std::make_shared<NoUpdateProvider>();
+}
+
+}  // namespace norvane::Updates

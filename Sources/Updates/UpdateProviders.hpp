@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,5 +68,22 @@ private:
     Environment environment_;
     std::shared_ptr<Platform::UpdaterController> controller_;
 };
+
+}  // namespace norvane::Updates
+
+namespace norvane::Updates {
+
+/// The information-dictionary key under which a build names the update
+/// framework's feed address.
+inline constexpr std::string_view kUpdateFeedURLKey = "NorvaneUpdateFeedURL";
+
+/// The provider the composition root builds, once: the framework's when the
+/// app's version is known, the information dictionary names a feed under
+/// `kUpdateFeedURLKey` as a string (any string), and an update framework
+/// exists; otherwise the inert one, and the build shows no update UI.
+/// Main thread.
+std::shared_ptr<CoreTypes::UpdateProviding> makeUpdateProvider(
+    const std::optional<std::string>& appVersion, const std::optional<std::string>& feedURL,
+    FrameworkUpdateProvider::Environment environment);
 
 }  // namespace norvane::Updates

@@ -139,3 +139,36 @@ TEST(FrameworkUpdateProvider, AProviderThatIsGoneDoesNothingLater) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UpdateProviderChoice, TheFrameworkServesOnlyAFeedOfAKnownVersion) {
+    struct Case {
+        std::optional<std::string> version;
+        std::optional<std::string> feed;
+        bool framework;
+        bool canCheck;
+    };
+    const std::vector<Case> cases = {
+        {"2.0", "https://updates.norvane.net/appcast.xml", true, true},
+        {"2.0", "", true, true},
+        {std::nullopt, "https://updates.norvane.net/appcast.xml", true, false},
+        {"2.0", std::nullopt, true, false},
+        {"2.0", "https://updates.norvane.net/appcast.xml", false, false},
+    };
+    for (const auto& c : cases) {
+        Providing p;
+        const auto provider = makeUpdateProvider(c.version, c.feed,
+                                                 {.framework = c.framework ? p.framework : nullptr,
+                                                  .application = p.application,
+                                                  .notifications = p.notifications,
+                                                  .mainQueue = p.queue,
+                                                  .clock = p.clock});
+        EXPECT_EQ(provider->canCheckForUpdates(), c.canCheck)
+            << c.version.value_or("-") << " " << c.feed.value_or("-") << " " << c.framework;
+        EXPECT_EQ(p.framework->controllers().size(), c.canCheck ? 2u : 1u)
+            << "the framework starts only for its own provider";
+    }
+}
+
+}  // namespace
