@@ -14,6 +14,7 @@
 #include "Platform/Security/CodeSigning.hpp"
 #include "Platform/ServiceManager/ServiceManager.hpp"
 #include "Platform/System/OperatingSystemVersion.hpp"
+#include "Platform/System/ProcessorFamily.hpp"
 #include "Platform/UpdateFramework/UpdateFramework.hpp"
 #include "Platform/UserNotifications/UserNotificationCenter.hpp"
 #include "Platform/VirtualDisplay/ObjectRuntime.hpp"
@@ -34,6 +35,7 @@ struct PlatformServices {
     std::shared_ptr<ObjectRuntime> objectRuntime{};
     /// As the process information reports it.
     OperatingSystemVersion osVersion{};
+    ProcessorFamily processorFamily = ProcessorFamily::x86_64;
     /// The default notification centre of the process.
     std::shared_ptr<NotificationCenter> notifications{};
     /// The user's cloud key-value store; it posts its external changes on
@@ -64,8 +66,9 @@ struct PlatformServices {
 /// and no display services, object runtime, cloud key-value store, hot keys,
 /// event taps, service manager, workspace, screens, application object, user
 /// notifications or update framework (Linux has none of its own here), on an
-/// unknown system version (0.0.0), with a default and a workspace
-/// notification centre of its own and code signing that refuses everything.
+/// unknown system version (0.0.0) and the host's processor family, with a
+/// default and a workspace notification centre of its own and code signing
+/// that refuses everything.
 PlatformServices current();
 
 /// Installs `services` as the process-wide machine.

@@ -198,26 +198,17 @@ bool PersistentLogStore::ensureLockFile() {
     return lockFd_ >= 0;
 }
 
-// Called holding the shared lock; returns holding it again.
+// Called holding the exclusive lock. Appends take it too: under a shared
+// lock two writers could both see room for one line and together pass the cap.
 void PersistentLogStore::rotateIfNeeded(std::size_t incoming) {
-    const auto tooBig = [&] {
-        struct stat st {};
-        if (::stat(file_.c_str(), &st) != 0) {
-            return false;
-        }
-        const auto size = static_cast<std::uintmax_t>(st.st_size);
-        return size > 0 && size + incoming > maxBytes_;
-    };
-    if (!tooBig()) {
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) != 0) {
         return;
     }
-    // Upgrading drops the shared lock first, so another writer may rotate in
-    // between: decide again under the exclusive lock.
-    lockFile(lockFd_, LOCK_EX);
-    if (tooBig()) {
+    const auto size = static_cast<std::uintmax_t>(st.st_size);
+    if (size > 0 && size + incoming > maxBytes_) {
         ::rename(file_.c_str(), previousFile().c_str());
     }
-    lockFile(lockFd_, LOCK_SH);
 }
 
 void PersistentLogStore::write(const LogEntry& entry) {
@@ -227,7 +218,7 @@ void PersistentLogStore::write(const LogEntry& entry) {
         if (!ensureLockFile()) {
             return;
         }
-        lockFile(lockFd_, LOCK_SH);
+        lockFile(lockFd_, LOCK_EX);
         rotateIfNeeded(line.size());
         const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0) {

@@ -17,8 +17,8 @@ namespace norvane::CoreTypes {
 /// within twice the cap.
 ///
 /// Several processes may write one store at once: each line is one O_APPEND
-/// write under a shared flock on "<file>.lock", and rotation takes that lock
-/// exclusively.
+/// write under an exclusive flock on "<file>.lock", which also covers the
+/// decision to rotate; readers take it shared.
 class PersistentLogStore final : public LogSink {
 public:
     static constexpr std::uintmax_t kDefaultMaxBytes = 4u * 1024u * 1024u;
