@@ -6,6 +6,7 @@
 #include "Platform/Application/Application.hpp"
 #include "Platform/Display/DisplayServices.hpp"
 #include "Platform/Input/EventTapHost.hpp"
+#include "Platform/IORegistry/IORegistry.hpp"
 #include "Platform/Input/HotKeyCenter.hpp"
 #include "Platform/KeyValueStore/KeyValueStore.hpp"
 #include "Platform/Notifications/NotificationCenter.hpp"
@@ -59,16 +60,18 @@ struct PlatformServices {
     std::shared_ptr<UserNotificationCenter> userNotifications{};
     /// An update framework loaded from the app bundle, where there is one.
     std::shared_ptr<UpdateFramework> updateFramework{};
+    /// The registry of driver objects, with the displays' I2C buses.
+    std::shared_ptr<IORegistry> ioRegistry{};
 };
 
 /// The process-wide machine, for code that calls the platform as a global.
 /// Until one is installed: the system clock and the real process runner,
 /// and no display services, object runtime, cloud key-value store, hot keys,
 /// event taps, service manager, workspace, screens, application object, user
-/// notifications or update framework (Linux has none of its own here), on an
-/// unknown system version (0.0.0) and the host's processor family, with a
-/// default and a workspace notification centre of its own and code signing
-/// that refuses everything.
+/// notifications, update framework or I/O registry (Linux has none of its own
+/// here), on an unknown system version (0.0.0) and the host's processor
+/// family, with a default and a workspace notification centre of its own and
+/// code signing that refuses everything.
 PlatformServices current();
 
 /// Installs `services` as the process-wide machine.
