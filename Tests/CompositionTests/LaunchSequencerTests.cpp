@@ -231,6 +231,19 @@ TEST_F(LaunchTest, ShutdownStopsTheSocketThenReleasesEveryShortcut) {
               (std::vector<std::string>{"cli.stop", "unregister 1", "unregister sleep"}));
 }
 
+TEST_F(LaunchTest, ASequencerGoneWhileItWaitsRunsNothingMore) {
+    auto sequencer = makeSequencer(store, loginItem);
+    bool done = false;
+    sequencer->run([&](LaunchReport) { done = true; });
+    sequencer.reset();
+    settings.reset();
+    hotkeys.reset();
+    settle(*mainQueue, pool);
+
+    EXPECT_FALSE(done);
+    EXPECT_EQ(log.events(), (std::vector<std::string>{"load", "releaseOrphans"}));
+}
+
 /// Unreadable settings must not undo what the user registered: the login
 /// item and the privileged service stay registered.
 TEST_F(LaunchTest, AConfigurationOfANewerSchemaLeavesBothRegistrationsAlone) {

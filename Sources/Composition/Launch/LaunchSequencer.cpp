@@ -61,9 +61,12 @@ void LaunchSequencer::run(Completion done) {
             settings_->didFailToRead() ? SettingsOrigin::fallback : SettingsOrigin::stored;
         effects_->applyAll(
             settings_->settings(),
-            [report, next = std::move(next)](SettingsEffects::Problems problems) {
-                report->effectProblems = std::move(problems);
-                next();
+            [report, alive = std::weak_ptr<int>(alive_),
+             next = std::move(next)](SettingsEffects::Problems problems) {
+                if (alive.lock()) {
+                    report->effectProblems = std::move(problems);
+                    next();
+                }
             },
             origin);
     });
