@@ -42,7 +42,7 @@ SettingsEffects::SettingsEffects(std::shared_ptr<VirtualDisplayKillSwitchEnforci
       storedGroup_(std::move(storedGroup)),
       captureHandler_(std::move(captureHandler)),
       mainQueue_(std::move(mainQueue)),
-      engineQueue_(pool) {}
+      pool_(pool) {}
 
 void SettingsEffects::apply(const SettingsChange& change, Completion done) {
     enqueue([this, change, done = std::move(done)](MainThreadSteps::Next finished) {
@@ -134,7 +134,7 @@ void SettingsEffects::runNext() {
 
 MainThreadSteps::Step SettingsEffects::onEngine(std::function<void()> work) {
     return [this, work = std::move(work)](MainThreadSteps::Next next) {
-        offMain([this](std::function<void()> task) { engineQueue_.post(std::move(task)); },
+        offMain([&pool = pool_](std::function<void()> task) { pool.post(std::move(task)); },
                 mainQueue_, alive_, work, std::move(next));
     };
 }

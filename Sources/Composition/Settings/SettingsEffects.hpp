@@ -13,7 +13,6 @@
 #include "CoreTypes/Model/AppSettings.hpp"
 #include "CoreTypes/Protocols/LaunchAtLoginManaging.hpp"
 #include "CoreTypes/Support/MainQueue.hpp"
-#include "CoreTypes/Support/SerialQueue.hpp"
 #include "CoreTypes/Support/TaskPool.hpp"
 
 namespace norvane::Composition {
@@ -32,11 +31,11 @@ enum class SettingsOrigin {
 /// automatic layout capture and the virtual-display kill switch. Each effect
 /// that fails becomes a problem; the others still run.
 ///
-/// Main thread only. The engine's calls block, so they run on one serial
-/// worker and the operation goes on on the main thread afterwards. Runs do
-/// not overlap: one that is asked for while another waits for the engine
-/// starts when that one has finished, so the engine sees the changes in
-/// commit order and a quick off-then-on is never applied backwards.
+/// Main thread only. The engine's calls block, so they run on the pool and
+/// the operation goes on on the main thread afterwards. Runs do not overlap:
+/// one that is asked for while another waits for the engine starts when that
+/// one has finished. So the engine's calls run one at a time, in commit
+/// order, and a quick off-then-on is never applied backwards.
 class SettingsEffects {
 public:
     using Problems = std::vector<SettingsEffectProblem>;
@@ -75,7 +74,7 @@ private:
     void enqueue(Run run);
     void runNext();
 
-    /// A step that runs `work` on the engine's worker.
+    /// A step that runs `work` on the pool.
     MainThreadSteps::Step onEngine(std::function<void()> work);
     Problems syncLoginItem(bool enabled);
     Problems startBrightnessInterception(const CoreTypes::AppSettings& settings);
@@ -90,7 +89,7 @@ private:
     AutoCaptureControlling::StoredGroup storedGroup_;
     AutoCaptureControlling::CaptureHandler captureHandler_;
     std::shared_ptr<CoreTypes::MainQueue> mainQueue_;
-    CoreTypes::SerialQueue engineQueue_;
+    CoreTypes::TaskPool& pool_;
     std::deque<Run> runs_;
     bool isRunning_ = false;
     /// Continuations that come back after this object is gone are dropped.
