@@ -204,14 +204,14 @@ TEST(SettingsProblems, EachRowHasItsText) {
         {Item(Item::CLIUnavailable{}), "nvctl cannot reach the app: its socket is in use."},
     };
     for (const auto& [item, text] : rows) {
-        EXPECT_EQ(SettingsProblemCopy::message(item), text) << item.id();
+        EXPECT_EQ(SettingsProblemCopy::message(item).resolved(), text) << item.id();
     }
 
     // The inserted text is an argument of the looked-up text.
     const ScopedLocalizationTable german(
         LocalizationTable{{"Another app already uses the shortcut for %@.",
                            "Eine andere App verwendet bereits den Kurzbefehl für %@."}});
-    EXPECT_EQ(SettingsProblemCopy::message(Item(Item::HotkeyConflict{"Desk"})),
+    EXPECT_EQ(SettingsProblemCopy::message(Item(Item::HotkeyConflict{"Desk"})).resolved(),
               "Eine andere App verwendet bereits den Kurzbefehl für Desk.");
 }
 

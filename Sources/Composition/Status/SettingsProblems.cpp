@@ -4,25 +4,15 @@
 #include <type_traits>
 
 #include "CoreTypes/AppIdentity.hpp"
-#include "CoreTypes/Text/Localization.hpp"
 
 namespace norvane::Composition {
 
 using Automation::BrightnessInterceptionOutcome;
 using CoreTypes::AppIdentity;
-using CoreTypes::localized;
+using CoreTypes::LocalizableText;
 using Item = SettingsProblemItem;
 
 namespace {
-
-/// The localized text of `english` with its one "%@" replaced by `argument`.
-std::string localizedWith(std::string_view english, std::string_view argument) {
-    std::string text = localized(english);
-    if (const auto at = text.find("%@"); at != std::string::npos) {
-        text.replace(at, 2, argument);
-    }
-    return text;
-}
 
 std::optional<Item> rowFor(const SettingsEffectProblem& problem) {
     if (problem.is<SettingsEffectProblem::LaunchAtLoginFailed>()) {
@@ -91,33 +81,34 @@ std::vector<Item> SettingsProblemList::items(
     return rows;
 }
 
-std::string SettingsProblemCopy::message(const Item& item) {
+LocalizableText SettingsProblemCopy::message(const Item& item) {
+    const std::string appName(AppIdentity::name);
     return std::visit(
-        []<class C>(const C& c) -> std::string {
+        [&]<class C>(const C& c) -> LocalizableText {
             if constexpr (std::is_same_v<C, Item::HotkeyConflict>) {
-                return localizedWith("Another app already uses the shortcut for %@.", c.name);
+                return {"Another app already uses the shortcut for %@.", {c.name}};
             } else if constexpr (std::is_same_v<C, Item::VirtualDisplaysUnavailable>) {
-                return localizedWith("Virtual displays are unavailable on this Mac: %@", c.reason);
+                return {"Virtual displays are unavailable on this Mac: %@", {c.reason}};
             } else if constexpr (std::is_same_v<C, Item::SettingsNotSaved>) {
-                return localizedWith("That setting could not be saved: %@", c.reason);
+                return {"That setting could not be saved: %@", {c.reason}};
             } else if constexpr (std::is_same_v<C, Item::LaunchAtLoginFailed>) {
-                return localizedWith("macOS refused to open %@ at login.", AppIdentity::name);
+                return {"macOS refused to open %@ at login.", {appName}};
             } else if constexpr (std::is_same_v<C, Item::LoginWindowServiceFailed>) {
-                return localizedWith(
+                return {
                     "macOS would not set up the background service. Look for %@ under Login "
                     "Items in System Settings; a build that is not signed for distribution "
                     "cannot register one at all.",
-                    AppIdentity::name);
+                    {appName}};
             } else if constexpr (std::is_same_v<C, Item::BrightnessNeedsPermission>) {
-                return localized(
+                return LocalizableText(
                     "Brightness keys need accessibility permission in System Settings › "
                     "Privacy & Security.");
             } else if constexpr (std::is_same_v<C, Item::BrightnessTapUnavailable>) {
-                return localized("The brightness keys could not be intercepted on this Mac.");
+                return LocalizableText("The brightness keys could not be intercepted on this Mac.");
             } else {
                 static_assert(std::is_same_v<C, Item::CLIUnavailable>);
-                return localizedWith("%@ cannot reach the app: its socket is in use.",
-                                     AppIdentity::cliName);
+                return {"%@ cannot reach the app: its socket is in use.",
+                        {std::string(AppIdentity::cliName)}};
             }
         },
         item.value());

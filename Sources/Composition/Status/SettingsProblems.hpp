@@ -8,6 +8,7 @@
 
 #include "Composition/Settings/SettingsStore.hpp"
 #include "Composition/Status/AppStatus.hpp"
+#include "CoreTypes/Text/LocalizableText.hpp"
 
 namespace norvane::Composition {
 
@@ -74,8 +75,8 @@ struct SettingsProblemList {
 struct SettingsProblemCopy {
     SettingsProblemCopy() = delete;
 
-    /// The row's text for the user.
-    static std::string message(const SettingsProblemItem& item);
+    /// The row's text for the user, looked up in the app's table when shown.
+    static CoreTypes::LocalizableText message(const SettingsProblemItem& item);
 };
 
 }  // namespace norvane::Composition
