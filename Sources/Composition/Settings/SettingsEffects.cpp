@@ -23,6 +23,16 @@ struct ProblemList {
     }
 };
 
+/// The end of a run: hands over the problems, then lets the next run start.
+MainThreadSteps::Next reporting(std::shared_ptr<ProblemList> problems,
+                                SettingsEffects::Completion done, MainThreadSteps::Next finished) {
+    return
+        [problems = std::move(problems), done = std::move(done), finished = std::move(finished)] {
+            done(std::move(problems->items));
+            finished();
+        };
+}
+
 }  // namespace
 
 SettingsEffects::SettingsEffects(std::shared_ptr<VirtualDisplayKillSwitchEnforcing> killSwitch,
@@ -49,8 +59,7 @@ void SettingsEffects::apply(const SettingsChange& change, Completion done) {
         auto problems = std::make_shared<ProblemList>();
         MainThreadSteps steps;
         if (change.didDisableVirtualDisplays()) {
-            steps.then(onEngine(
-                [killSwitch = killSwitch_] { killSwitch->enforceVirtualDisplayKillSwitch(); }));
+            steps.then(killSwitchStep());
         }
         if (const auto target = change.loginItemTarget()) {
             steps.thenDo([this, problems, target] { problems->append(syncLoginItem(*target)); });
@@ -71,10 +80,7 @@ void SettingsEffects::apply(const SettingsChange& change, Completion done) {
             steps.thenDo(
                 [this, problems, target] { problems->append(applyLoginWindowService(*target)); });
         }
-        steps.run([problems, done, finished = std::move(finished)] {
-            done(std::move(problems->items));
-            finished();
-        });
+        steps.run(reporting(problems, done, std::move(finished)));
     });
 }
 
@@ -85,8 +91,7 @@ void SettingsEffects::applyAll(const AppSettings& settings, Completion done,
         auto problems = std::make_shared<ProblemList>();
         MainThreadSteps steps;
         // With virtual displays enabled the engine does nothing.
-        steps.then(onEngine(
-            [killSwitch = killSwitch_] { killSwitch->enforceVirtualDisplayKillSwitch(); }));
+        steps.then(killSwitchStep());
         if (isStored) {
             steps.thenDo([this, problems, enabled = settings.launchAtLogin] {
                 problems->append(syncLoginItem(enabled));
@@ -102,10 +107,7 @@ void SettingsEffects::applyAll(const AppSettings& settings, Completion done,
             });
         }
         steps.then(onEngine(autoCaptureWork(settings.autoCaptureLayout)));
-        steps.run([problems, done, finished = std::move(finished)] {
-            done(std::move(problems->items));
-            finished();
-        });
+        steps.run(reporting(problems, done, std::move(finished)));
     });
 }
 
@@ -137,6 +139,10 @@ MainThreadSteps::Step SettingsEffects::onEngine(std::function<void()> work) {
         offMain([&pool = pool_](std::function<void()> task) { pool.post(std::move(task)); },
                 mainQueue_, alive_, work, std::move(next));
     };
+}
+
+MainThreadSteps::Step SettingsEffects::killSwitchStep() {
+    return onEngine([killSwitch = killSwitch_] { killSwitch->enforceVirtualDisplayKillSwitch(); });
 }
 
 std::function<void()> SettingsEffects::autoCaptureWork(bool enabled) const {

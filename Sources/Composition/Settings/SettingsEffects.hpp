@@ -76,6 +76,7 @@ private:
 
     /// A step that runs `work` on the pool.
     MainThreadSteps::Step onEngine(std::function<void()> work);
+    MainThreadSteps::Step killSwitchStep();
     Problems syncLoginItem(bool enabled);
     Problems startBrightnessInterception(const CoreTypes::AppSettings& settings);
     Problems applyLoginWindowService(CoreTypes::LoginWindowServiceConsent consent);
