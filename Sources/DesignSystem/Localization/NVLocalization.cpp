@@ -1,14 +1,11 @@
 #include "DesignSystem/Localization/NVLocalization.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Logging/Log.hpp"
+#include "CoreTypes/Support/RegularFile.hpp"
 #include "CoreTypes/Support/ResourceBundle.hpp"
 
 namespace norvane::DesignSystem {
@@ -17,32 +14,20 @@ namespace {
 
 // A string table of 21 short texts is a few kilobytes; anything far larger
 // is not one of ours.
-constexpr off_t kTableSizeCap = 1 << 20;
+constexpr std::size_t kTableSizeCap = 1 << 20;
 
-/// The file's bytes when it is a regular file within the cap. Opened without
-/// blocking, so a FIFO in its place cannot hang the first draw.
+/// The table file's text; nothing when it is missing or unusable (a FIFO in
+/// its place cannot hang the first draw).
 std::optional<std::string> readTableFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    try {
+        return CoreTypes::readRegularFile(path, kTableSizeCap);
+    } catch (const CoreTypes::RegularFileError& error) {
+        if (error.kind() != CoreTypes::RegularFileError::Kind::missing) {
+            const std::string reason = error.description();
+            CoreTypes::Log::ui().error("String table unreadable: %{public}s", reason.c_str());
+        }
         return std::nullopt;
     }
-    std::optional<std::string> contents;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kTableSizeCap) {
-        std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const auto n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (n <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        bytes.resize(done);
-        contents = std::move(bytes);
-    }
-    ::close(fd);
-    return contents;
 }
 
 CoreTypes::LocalizationTable parseTable(const std::filesystem::path& path,
