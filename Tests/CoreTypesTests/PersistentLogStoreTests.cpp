@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,9 +109,44 @@ TEST(PersistentLogStore, MissingStoreReadsEmptyAndUnreadableOneFails) {
         (void)broken.entries(kDistantPast, kDistantFuture);
         FAIL() << "expected a read failure";
     } catch (const DiagnosticsError& e) {
-        EXPECT_EQ(e,
-                  DiagnosticsError::exportFailed("read log store: norvane.jsonl: Is a directory"));
+        EXPECT_EQ(e, DiagnosticsError::exportFailed(
+                         "read log store: norvane.jsonl is not a regular file"));
     }
+}
+
+TEST(PersistentLogStore, ReadsNoLinkNoSpecialFileAndNoMoreThanTheCap) {
+    TempFolder folder;
+    const auto file = folder.path() / "norvane.jsonl";
+    PersistentLogStore writer(folder.path() / "other.jsonl");
+    writer.write(entry(1, "elsewhere"));
+
+    std::filesystem::create_symlink(folder.path() / "other.jsonl", file);
+    EXPECT_THROW((void)PersistentLogStore(file).entries(kDistantPast, kDistantFuture),
+                 DiagnosticsError);
+    std::filesystem::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_THROW((void)PersistentLogStore(file).entries(kDistantPast, kDistantFuture),
+                 DiagnosticsError)
+        << "and does not hang";
+    std::filesystem::remove(file);
+
+    // A file past the cap (as two writers racing a rotation can leave it):
+    // the lines within the cap are read, the cut one is dropped.
+    constexpr std::uintmax_t kCap = 1000;
+    PersistentLogStore store(file, kCap);
+    std::ofstream out(file, std::ios::binary);
+    for (int i = 0; i < 30; ++i) {
+        out << R"({"date":)" << i
+            << R"(,"subsystem":"net.norvane","category":"engine","level":"info","process":"N","pid":1,"message":"line"})"
+            << '\n';
+    }
+    out.close();
+    ASSERT_GT(std::filesystem::file_size(file), kCap);
+    const auto entries = store.entries(kDistantPast, kDistantFuture);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_LT(entries.size(), 30U);
+    EXPECT_EQ(entries.front().date, Date{0});
+    EXPECT_EQ(entries.back().date, Date{static_cast<double>(entries.size() - 1)});
 }
 
 TEST(PersistentLogStore, RotatesToOnePreviousFileWithinTheCap) {

@@ -14,6 +14,7 @@
 
 #include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Errors/DiagnosticsError.hpp"
+#include "CoreTypes/Support/RegularFile.hpp"
 
 namespace norvane::CoreTypes {
 
@@ -92,38 +93,20 @@ std::optional<LogEntry> decodeLine(const std::string& line) {
     };
 }
 
-[[noreturn]] void throwReadFailure(const std::filesystem::path& path, int error) {
-    throw DiagnosticsError::exportFailed("read log store: " + path.filename().string() + ": " +
-                                         std::strerror(error));
-}
-
-void readEntries(const std::filesystem::path& path, Date from, Date to,
+void readEntries(const std::filesystem::path& path, std::uintmax_t cap, Date from, Date to,
                  std::vector<LogEntry>& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
+    // A link or anything but a regular file in the log folder is refused,
+    // and a file that grew past the cap is read only up to it.
+    std::string content;
+    try {
+        content = readRegularFile(path, static_cast<std::size_t>(cap),
+                                  {.noFollow = true, .truncate = true});
+    } catch (const RegularFileError& e) {
+        if (e.kind() == RegularFileError::Kind::missing) {
             return;
         }
-        throwReadFailure(path, errno);
+        throw DiagnosticsError::exportFailed("read log store: " + e.description());
     }
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            throwReadFailure(path, error);
-        }
-        if (n == 0) {
-            break;
-        }
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
     std::size_t start = 0;
     while (start < content.size()) {
         std::size_t end = content.find('\n', start);
@@ -252,8 +235,8 @@ std::vector<LogEntry> PersistentLogStore::entries(Date from, Date to) const {
         lockFile(fd, LOCK_SH);
     }
     try {
-        readEntries(previousFile(), from, to, out);
-        readEntries(file_, from, to, out);
+        readEntries(previousFile(), maxBytes_, from, to, out);
+        readEntries(file_, maxBytes_, from, to, out);
     } catch (...) {
         if (fd >= 0) {
             ::close(fd);

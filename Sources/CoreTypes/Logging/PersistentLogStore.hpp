@@ -38,10 +38,11 @@ public:
     void write(const LogEntry& entry) override;
 
     /// Entries dated from `from` to `to` inclusive, from the previous and the
-    /// current file, oldest first. Lines that don't read as entries (torn by
-    /// a crash) are skipped; missing files read as empty.
-    /// Throws DiagnosticsError::exportFailed when a file exists but cannot be
-    /// read.
+    /// current file, oldest first, reading at most the cap from each. Lines
+    /// that don't read as entries (torn by a crash or the cap) are skipped;
+    /// missing files read as empty. Throws DiagnosticsError::exportFailed
+    /// ("read log store: …") when a file exists but is a link, is not a
+    /// regular file or cannot be read.
     [[nodiscard]] std::vector<LogEntry> entries(Date from, Date to) const;
 
     [[nodiscard]] const std::filesystem::path& file() const { return file_; }
