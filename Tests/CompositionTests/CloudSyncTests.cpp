@@ -19,6 +19,7 @@ using Persistence::CloudConfigStore;
 using Persistence::CloudSyncAvailability;
 using Persistence::ConfigBackupStore;
 using Platform::NotificationCenter;
+using norvane::testing::TempFolder;
 namespace fs = std::filesystem;
 
 constexpr std::string_view kCloudChanged = "CloudStoreDidChange";
@@ -84,7 +85,8 @@ DisplayGroup group(std::uint8_t n, const char* name, double modifiedAt) {
     return g;
 }
 
-struct CloudSyncTest : ::testing::Test {
+/// A coordinator over in-memory stores, sync switched on, two local groups.
+struct CloudSyncSetup {
     TempFolder temp;
     std::vector<std::string> events;
     std::shared_ptr<MemoryConfigStore> local = std::make_shared<MemoryConfigStore>(events);
@@ -98,7 +100,7 @@ struct CloudSyncTest : ::testing::Test {
     std::shared_ptr<CloudSyncCoordinator> coordinator;
     ScopedLogCapture capture;
 
-    CloudSyncTest() {
+    CloudSyncSetup() {
         local->stored.groups = {group(1, "Desk", 1000), group(2, "Sofa", 2000)};
         coordinator = make();
     }
@@ -125,6 +127,8 @@ struct CloudSyncTest : ::testing::Test {
     }
 };
 
+struct CloudSyncTest : ::testing::Test, CloudSyncSetup {};
+
 TEST_F(CloudSyncTest, BeforeStartNothingIsCheckedAndTheReporterSaysSo) {
     EXPECT_EQ(coordinator->availability(), CloudSyncAvailability::unavailable("Not checked yet."));
     EXPECT_EQ(coordinator->lastSyncedAt(), std::nullopt);
@@ -141,34 +145,34 @@ TEST_F(CloudSyncTest, BeforeStartNothingIsCheckedAndTheReporterSaysSo) {
 TEST_F(CloudSyncTest, EachPassLogsOneSummaryLine) {
     struct Case {
         const char* name;
-        std::function<void(CloudSyncTest&)> arrange;
+        std::function<void(CloudSyncSetup&)> arrange;
         std::string line;
         std::vector<std::string> events;
         std::size_t backups;
         int publications;
     };
     const Case cases[] = {
-        {"an empty cloud store gets the local library", [](CloudSyncTest&) {},
+        {"an empty cloud store gets the local library", [](CloudSyncSetup&) {},
          "cloud sync: remote -1 groups, merged 2 groups and 0 tombstones; local unchanged, "
          "published",
          {}, 0, 1},
         {"identical libraries",
-         [](CloudSyncTest& t) { t.store->put(t.local->stored); },
+         [](CloudSyncSetup& t) { t.store->put(t.local->stored); },
          "cloud sync: remote 2 groups, merged 2 groups and 0 tombstones; local unchanged, "
          "already in sync",
          {}, 0, 0},
         {"a tombstone from elsewhere",
-         [](CloudSyncTest& t) {
+         [](CloudSyncSetup& t) {
              Config remote = t.local->stored;
              remote.groups.pop_back();
-             remote.deletedGroups[group(2, "", 0).id] = Date{3000};
+             remote.deletedGroups[group(2, "", 0).id] = kNow.adding(-60);
              t.store->put(remote);
          },
          "cloud sync: remote 1 groups, merged 1 groups and 1 tombstones; local updated, "
          "already in sync",
          {"save", "didMerge"}, 1, 0},
         {"a group only the local side has",
-         [](CloudSyncTest& t) {
+         [](CloudSyncSetup& t) {
              Config remote = t.local->stored;
              remote.groups.pop_back();
              t.store->put(remote);
@@ -179,7 +183,7 @@ TEST_F(CloudSyncTest, EachPassLogsOneSummaryLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CloudSyncTest t;
+        CloudSyncSetup t;
         c.arrange(t);
         t.coordinator->syncNow();
         EXPECT_EQ(t.appLines(), std::vector<std::string>{c.line});
