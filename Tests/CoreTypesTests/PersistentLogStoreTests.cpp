@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,9 +12,12 @@
 #include "CoreTypes/Errors/DiagnosticsError.hpp"
 #include "CoreTypes/Logging/Log.hpp"
 #include "CoreTypes/Logging/PersistentLogStore.hpp"
+#include "OddFiles.hpp"
 #include "TempFolder.hpp"
 
 using namespace norvane::CoreTypes;
+using norvane::testing::OddFile;
+using norvane::testing::oddFiles;
 using norvane::testing::ScopedEnv;
 using norvane::testing::TempFolder;
 
@@ -96,42 +98,50 @@ TEST(PersistentLogStore, SkipsDamagedLinesAndKeepsBadText) {
               (std::vector<std::string>{"before", "bad \xEF\xBF\xBD byte"}));
 }
 
-TEST(PersistentLogStore, MissingStoreReadsEmptyAndUnreadableOneFails) {
+TEST(PersistentLogStore, MissingStoreReadsEmptyAndOneThatIsNotALogFileFails) {
     TempFolder folder;
     PersistentLogStore missing(folder.path() / "nowhere" / "norvane.jsonl");
     EXPECT_TRUE(missing.entries(kDistantPast, kDistantFuture).empty());
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "nowhere"));
 
-    const auto file = folder.path() / "norvane.jsonl";
-    std::filesystem::create_directory(file);  // unreadable as a file, even for root
-    PersistentLogStore broken(file);
-    try {
-        (void)broken.entries(kDistantPast, kDistantFuture);
-        FAIL() << "expected a read failure";
-    } catch (const DiagnosticsError& e) {
-        EXPECT_EQ(e, DiagnosticsError::exportFailed(
-                         "read log store: norvane.jsonl is not a regular file"));
+    // Whatever takes the file's place, reading and writing neither hang nor
+    // exhaust memory; a read fails with the reason.
+    constexpr std::uintmax_t kCap = 1000;
+    for (const auto& odd : oddFiles(4 * kCap)) {
+        TempFolder place;
+        const auto file = place.path() / "norvane.jsonl";
+        odd.make(file);
+        PersistentLogStore store(file, kCap);
+        const std::string reason = odd.kind == OddFile::Kind::tooLarge
+                                       ? "norvane.jsonl is larger than 4000 bytes"
+                                       : "norvane.jsonl is not a regular file";
+        try {
+            (void)store.entries(kDistantPast, kDistantFuture);
+            ADD_FAILURE() << odd.name() << ": expected a read failure";
+        } catch (const DiagnosticsError& e) {
+            EXPECT_EQ(e, DiagnosticsError::exportFailed("read log store: " + reason)) << odd.name();
+        }
+        store.write(entry(1, "dropped or rotated"));
     }
 }
 
-TEST(PersistentLogStore, ReadsNoLinkNoSpecialFileAndNoMoreThanTheCap) {
+TEST(PersistentLogStore, RefusesALinkEvenToALogFileAndReadsLinesPastTheCap) {
     TempFolder folder;
     const auto file = folder.path() / "norvane.jsonl";
     PersistentLogStore writer(folder.path() / "other.jsonl");
     writer.write(entry(1, "elsewhere"));
 
     std::filesystem::create_symlink(folder.path() / "other.jsonl", file);
-    EXPECT_THROW((void)PersistentLogStore(file).entries(kDistantPast, kDistantFuture),
-                 DiagnosticsError);
-    std::filesystem::remove(file);
-    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-    EXPECT_THROW((void)PersistentLogStore(file).entries(kDistantPast, kDistantFuture),
-                 DiagnosticsError)
-        << "and does not hang";
+    try {
+        (void)PersistentLogStore(file).entries(kDistantPast, kDistantFuture);
+        ADD_FAILURE() << "expected the link to be refused";
+    } catch (const DiagnosticsError& e) {
+        EXPECT_EQ(e, DiagnosticsError::exportFailed(
+                         "read log store: norvane.jsonl is not a regular file"));
+    }
     std::filesystem::remove(file);
 
-    // A file past the cap (as two writers racing a rotation can leave it):
-    // the lines within the cap are read, the cut one is dropped.
+    // A file somewhat past the cap (lines appended past it) is still read.
     constexpr std::uintmax_t kCap = 1000;
     PersistentLogStore store(file, kCap);
     std::ofstream out(file, std::ios::binary);
@@ -143,10 +153,8 @@ TEST(PersistentLogStore, ReadsNoLinkNoSpecialFileAndNoMoreThanTheCap) {
     out.close();
     ASSERT_GT(std::filesystem::file_size(file), kCap);
     const auto entries = store.entries(kDistantPast, kDistantFuture);
-    ASSERT_FALSE(entries.empty());
-    EXPECT_LT(entries.size(), 30U);
-    EXPECT_EQ(entries.front().date, Date{0});
-    EXPECT_EQ(entries.back().date, Date{static_cast<double>(entries.size() - 1)});
+    ASSERT_EQ(entries.size(), 30U);
+    EXPECT_EQ(entries.back().date, Date{29});
 }
 
 TEST(PersistentLogStore, RotatesToOnePreviousFileWithinTheCap) {

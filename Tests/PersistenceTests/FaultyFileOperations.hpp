@@ -66,7 +66,7 @@ public:
 
     bool exists(const std::filesystem::path& path) override;
     std::optional<FileIdentity> identity(const std::filesystem::path& path) override;
-    std::string read(const std::filesystem::path& path) override;
+    std::string read(const std::filesystem::path& path, std::size_t cap) override;
     void createDirectories(const std::filesystem::path& path) override;
     void makeDirectory(const std::filesystem::path& path, unsigned mode) override;
     Handle create(const std::filesystem::path& path) override;

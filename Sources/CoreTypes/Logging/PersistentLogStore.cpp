@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Errors/DiagnosticsError.hpp"
@@ -93,14 +94,18 @@ std::optional<LogEntry> decodeLine(const std::string& line) {
     };
 }
 
-void readEntries(const std::filesystem::path& path, std::uintmax_t cap, Date from, Date to,
+/// The most a log file is read: a file stays within the cap but for lines
+/// that concurrent writers append past it, so anything far larger is not ours.
+std::size_t readCap(std::uintmax_t maxBytes) {
+    return static_cast<std::size_t>(std::min<std::uintmax_t>(maxBytes, SIZE_MAX / 4) * 4);
+}
+
+void readEntries(const std::filesystem::path& path, std::size_t cap, Date from, Date to,
                  std::vector<LogEntry>& out) {
-    // A link or anything but a regular file in the log folder is refused,
-    // and a file that grew past the cap is read only up to it.
     std::string content;
     try {
-        content = readRegularFile(path, static_cast<std::size_t>(cap),
-                                  {.noFollow = true, .truncate = true});
+        // A link in the log folder is refused, not followed.
+        content = readRegularFile(path, cap, {.noFollow = true});
     } catch (const RegularFileError& e) {
         if (e.kind() == RegularFileError::Kind::missing) {
             return;
@@ -156,8 +161,9 @@ std::filesystem::path PersistentLogStore::defaultFile() {
     return AppIdentity::supportDirectoryURL() / "Logs" / "norvane.jsonl";
 }
 
-PersistentLogStore::PersistentLogStore(std::filesystem::path file, std::uintmax_t maxBytes)
-    : file_(std::move(file)), maxBytes_(maxBytes) {}
+PersistentLogStore::PersistentLogStore(std::filesystem::path file, std::uintmax_t maxBytes,
+                                       LockFile lockFile)
+    : file_(std::move(file)), maxBytes_(maxBytes), lockFile_(lockFile) {}
 
 PersistentLogStore::~PersistentLogStore() {
     if (lockFd_ >= 0) {
@@ -181,26 +187,17 @@ bool PersistentLogStore::ensureLockFile() {
     return lockFd_ >= 0;
 }
 
-// Called holding the shared lock; returns holding it again.
+// Called holding the exclusive lock. Appends take it too: under a shared
+// lock two writers could both see room for one line and together pass the cap.
 void PersistentLogStore::rotateIfNeeded(std::size_t incoming) {
-    const auto tooBig = [&] {
-        struct stat st {};
-        if (::stat(file_.c_str(), &st) != 0) {
-            return false;
-        }
-        const auto size = static_cast<std::uintmax_t>(st.st_size);
-        return size > 0 && size + incoming > maxBytes_;
-    };
-    if (!tooBig()) {
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) != 0) {
         return;
     }
-    // Upgrading drops the shared lock first, so another writer may rotate in
-    // between: decide again under the exclusive lock.
-    lockFile(lockFd_, LOCK_EX);
-    if (tooBig()) {
+    const auto size = static_cast<std::uintmax_t>(st.st_size);
+    if (size > 0 && size + incoming > maxBytes_) {
         ::rename(file_.c_str(), previousFile().c_str());
     }
-    lockFile(lockFd_, LOCK_SH);
 }
 
 void PersistentLogStore::write(const LogEntry& entry) {
@@ -210,14 +207,23 @@ void PersistentLogStore::write(const LogEntry& entry) {
         if (!ensureLockFile()) {
             return;
         }
-        lockFile(lockFd_, LOCK_SH);
+        lockFile(lockFd_, LOCK_EX);
         rotateIfNeeded(line.size());
-        const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        // Without blocking, and only into a regular file: a FIFO put in its
+        // place must not hang every logger.
+        const int fd =
+            ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            writeAll(fd, line);
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+                writeAll(fd, line);
+            }
             ::close(fd);
         }
         lockFile(lockFd_, LOCK_UN);
+        if (lockFile_ == LockFile::perWrite) {
+            ::close(std::exchange(lockFd_, -1));
+        }
     } catch (...) {
         // Dropped; see the header.
     }
@@ -235,8 +241,8 @@ std::vector<LogEntry> PersistentLogStore::entries(Date from, Date to) const {
         lockFile(fd, LOCK_SH);
     }
     try {
-        readEntries(previousFile(), maxBytes_, from, to, out);
-        readEntries(file_, maxBytes_, from, to, out);
+        readEntries(previousFile(), readCap(maxBytes_), from, to, out);
+        readEntries(file_, readCap(maxBytes_), from, to, out);
     } catch (...) {
         if (fd >= 0) {
             ::close(fd);

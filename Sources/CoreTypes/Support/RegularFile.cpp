@@ -1,6 +1,5 @@
 #include "CoreTypes/Support/RegularFile.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -62,12 +61,11 @@ std::string readRegularFile(const std::filesystem::path& path, std::size_t cap,
     if (!S_ISREG(info.st_mode)) {
         throw RegularFileError(RegularFileError::Kind::notRegular, path);
     }
-    if (!options.truncate &&
-        (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > cap)) {
+    if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > cap) {
         throw RegularFileError(RegularFileError::Kind::tooLarge, path, 0, cap);
     }
     std::string contents;
-    contents.reserve(std::min(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)), cap));
+    contents.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[64 * 1024];
     for (;;) {
         const auto n = ::read(file.fd, buffer, sizeof buffer);
@@ -82,11 +80,7 @@ std::string readRegularFile(const std::filesystem::path& path, std::size_t cap,
         }
         // The file may grow while it is read; the cap holds regardless.
         if (contents.size() + static_cast<std::size_t>(n) > cap) {
-            if (!options.truncate) {
-                throw RegularFileError(RegularFileError::Kind::tooLarge, path, 0, cap);
-            }
-            contents.append(buffer, cap - contents.size());
-            break;
+            throw RegularFileError(RegularFileError::Kind::tooLarge, path, 0, cap);
         }
         contents.append(buffer, static_cast<std::size_t>(n));
     }

@@ -43,8 +43,6 @@ private:
 struct RegularFileOptions {
     /// Refuse a symbolic link as the last path component.
     bool noFollow = false;
-    /// Read the first `cap` bytes of a longer file instead of refusing it.
-    bool truncate = false;
 };
 
 /// The whole contents of a regular file of at most `cap` bytes. The file is

@@ -1,11 +1,10 @@
 #include "Platform/Machine/SimulatedMachine.hpp"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "CoreTypes/Coding/JsonCoding.hpp"
+#include "CoreTypes/Support/RegularFile.hpp"
 #include "Platform/KeyValueStore/KeyValueStoreDescription.hpp"
 
 namespace norvane::Platform {
@@ -167,14 +166,17 @@ std::shared_ptr<SimulatedMachine> SimulatedMachine::fromDescription(
 
 std::shared_ptr<SimulatedMachine> SimulatedMachine::fromFile(
     const std::filesystem::path& path, std::shared_ptr<CoreTypes::Clock> clock) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw MachineDescriptionError("cannot read machine description " + path.string());
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
+    // Far beyond any machine worth describing.
+    constexpr std::size_t kReadCap = 16u * 1024u * 1024u;
+    std::string text;
     try {
-        return fromDescription(text.str(), std::move(clock));
+        text = CoreTypes::readRegularFile(path, kReadCap);
+    } catch (const CoreTypes::RegularFileError& e) {
+        throw MachineDescriptionError("cannot read machine description " + path.string() + ": " +
+                                      e.description());
+    }
+    try {
+        return fromDescription(text, std::move(clock));
     } catch (const MachineDescriptionError& e) {
         throw MachineDescriptionError(path.string() + ": " + e.reason());
     }
