@@ -121,7 +121,9 @@ void DiagnosticsExporter::moveIntoPlace(const fs::path& archive, const fs::path&
     // then give it the name, again without replacing anything.
     const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".tmp-" +
                                                        CoreTypes::Uuid::random().string());
-    const std::string bytes = files_->read(archive);
+    // Far beyond any bundle: its parts are each read under their own cap.
+    constexpr std::size_t kArchiveReadCap = 512u * 1024u * 1024u;
+    const std::string bytes = files_->read(archive, kArchiveReadCap);
     const auto handle = files_->createPrivate(temporary);
     bool open = true;
     try {
