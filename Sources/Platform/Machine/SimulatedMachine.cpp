@@ -13,7 +13,7 @@ namespace {
 
 // Kept as a description so that the default goes through the same reader as
 // any file; facilities added later add their section here.
-constexpr std::string_view kDefaultDescription = R"({
+constexpr std::string_view kDefaultDescription = R"json({
   "displays": [
     {
       "displayID": 1,
@@ -58,6 +58,22 @@ constexpr std::string_view kDefaultDescription = R"({
       "gammaTableCapacity": 256
     }
   ],
+  "monitors": [
+    {
+      "displayID": 2,
+      "vcp": [
+        {"code": 16, "value": 70, "maximum": 100},
+        {"code": 18, "value": 50, "maximum": 100},
+        {"code": 96, "value": 15, "maximum": 18},
+        {"code": 98, "value": 30, "maximum": 100},
+        {"code": 214, "value": 1, "maximum": 5}
+      ],
+      "capabilities": "(prot(monitor)type(lcd)model(U27 4K)cmds(01 02 03 07 0C E3 F3)vcp(10 12 60(0F 11 12) 62 D6(01 04 05))mccs_ver(2.1))",
+      "registry": {
+        "productAttributes": {"WeekOfManufacture": 14, "YearOfManufacture": 2023}
+      }
+    }
+  ],
   "system": {"osVersion": [15, 5, 0], "processorFamily": "arm64"},
   "virtualDisplays": {},
   "keyValueStore": {"kind": "file"},
@@ -90,7 +106,7 @@ constexpr std::string_view kDefaultDescription = R"({
   "screens": {
     "dock": {"displayID": 1, "edge": "bottom", "size": 70}
   }
-})";
+})json";
 
 }  // namespace
 
@@ -135,6 +151,9 @@ SimulatedMachine::SimulatedMachine(const CoreTypes::Json& description,
     if (auto it = description.find("virtualDisplays"); it != description.end() && !it->is_null()) {
         objectRuntime_->applyDescription(*it);
     }
+
+    ioRegistry_ = SimulatedIORegistry::fromDescription(description, processorFamily_, displays_,
+                                                       clock_);
 
     notifications_ = std::make_shared<NotificationCenter>();
     screens_ = std::make_shared<SimulatedScreens>(displays_, notifications_);
@@ -210,7 +229,12 @@ PlatformServices SimulatedMachine::services() const {
                             .serviceManager = serviceManager_,
                             .workspaceNotifications = workspaceNotifications_,
                             .workspace = workspace_,
-                            .screens = screens_};
+                            .screens = screens_,
+                            .codeSigning = codeSigning_,
+                            .application = application_,
+                            .userNotifications = userNotifications_,
+                            .updateFramework = updateFramework_,
+                            .ioRegistry = ioRegistry_};
 }
 
 }  // namespace norvane::Platform
