@@ -128,10 +128,13 @@ void registerScenes(DesignSystem::Views::SceneRegistry& registry) {
         qmenu->setWindowFlags(Qt::Widget);
         qmenu->setAttribute(Qt::WA_DeleteOnClose, false);
         qmenu->adjustSize();
+        // Popped up at the pointer over the first tile, opening upwards as a
+        // menu at the bottom of a screen does.
+        const int menuHeight = qmenu->sizeHint().height();
+        scene.backdrop->setFixedHeight(scene.backdrop->height() + menuHeight);
+        scene.hosting->move(scene.hosting->x(), scene.hosting->y() + menuHeight);
         const QRect tile = view->tiles()[0]->geometry().translated(scene.hosting->pos());
-        scene.backdrop->setFixedHeight(scene.backdrop->height() + qmenu->sizeHint().height());
-        scene.hosting->move(scene.hosting->x(), scene.hosting->y() + qmenu->sizeHint().height());
-        qmenu->move(tile.center().x(), tile.top());
+        qmenu->move(tile.center().x(), tile.center().y() - menuHeight);
         qmenu->show();
         qmenu->raise();
         return scene.backdrop;
