@@ -13,6 +13,11 @@
 #       norvane::DesignSystem::Views::SceneRegistry&);
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets)
+# Qt's keywords (emit, signals, slots) are macros that would rewrite our own
+# names (Signal::emit, its slots) in any file that sees both; views write
+# Q_EMIT, Q_SIGNALS and Q_SLOTS. Set on Qt itself so that every Qt user,
+# precompiled headers included, compiles with the same definitions.
+set_property(TARGET Qt6::Widgets APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_NO_KEYWORDS)
 
 set(NORVANE_QT_PCH
   <QtCore/QObject> <QtCore/QString> <QtCore/QPointer> <QtCore/QVariantAnimation>

@@ -100,3 +100,97 @@ TEST(SimulatedWorkspace, WindowListMayBeMissingOrIncomplete) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PostLog {
+    std::vector<std::string> names;
+    void follow(NotificationCenter& center, std::string_view name) {
+        center.addObserver(std::string(name), [this, name] { names.emplace_back(name); });
+    }
+};
+
+TEST(SimulatedWorkspace, LaunchAddsARunningAppAndAnswersThroughTheCompletion) {
+    auto machine = SimulatedMachine::makeDefault(std::make_shared<ManualClock>());
+    auto& workspace = *machine->workspace();
+    PostLog posts;
+    for (const auto name : {WorkspaceNotification::didLaunchApplication,
+                            WorkspaceNotification::didActivateApplication}) {
+        posts.follow(*workspace.notificationCenter(), name);
+    }
+
+    std::vector<std::optional<std::string>> answers;
+    workspace.openApplication("/Applications/Mail.app/", {}, [&](auto e) { answers.push_back(e); });
+    ASSERT_EQ(answers, (std::vector<std::optional<std::string>>{std::nullopt}));
+    const auto launched = workspace.runningApplications().back();
+    EXPECT_EQ(launched.bundleIdentifier, "org.example.Mail");
+    EXPECT_EQ(workspace.frontmostApplication(), launched);
+    EXPECT_EQ(posts.names, (std::vector<std::string>{"workspace.didLaunchApplication",
+                                                     "workspace.didActivateApplication"}));
+
+    // A path with no bundle, and an injected failure, answer with a description.
+    workspace.openApplication("/Applications/Gone.app", {}, [&](auto e) { answers.push_back(e); });
+    workspace.setLaunchFailure("The application is damaged.");
+    workspace.openApplication("/Applications/Notes.app", {.activates = false},
+                              [&](auto e) { answers.push_back(e); });
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[1], "No application is installed at /Applications/Gone.app.");
+    EXPECT_EQ(answers[2], "The application is damaged.");
+    EXPECT_EQ(workspace.runningApplications().size(), 3u);
+    EXPECT_EQ(posts.names.size(), 2u);
+    EXPECT_EQ(workspace.calls(),
+              (std::vector<std::string>{
+                  "openApplication /Applications/Mail.app activates=1 addsToRecentItems=1",
+                  "openApplication /Applications/Gone.app activates=1 addsToRecentItems=1",
+                  "openApplication /Applications/Notes.app activates=0 addsToRecentItems=1"}));
+}
+
+TEST(SimulatedWorkspace, ActionsAreRecordedAndTerminateMayBeRefused) {
+    auto machine = SimulatedMachine::makeDefault(std::make_shared<ManualClock>());
+    auto& workspace = *machine->workspace();
+    PostLog posts;
+    posts.follow(*workspace.notificationCenter(), WorkspaceNotification::didTerminateApplication);
+
+    EXPECT_TRUE(workspace.activateApplication(402, ActivationOptions::allWindows));
+    EXPECT_EQ(workspace.frontmostApplication()->processIdentifier, 402);
+    workspace.setRefusesTermination(401, true);
+    EXPECT_FALSE(workspace.terminateApplication(401));
+    EXPECT_TRUE(posts.names.empty());
+    EXPECT_TRUE(workspace.terminateApplication(402));
+    EXPECT_EQ(posts.names.size(), 1u);
+    EXPECT_FALSE(workspace.terminateApplication(402));
+    EXPECT_TRUE(workspace.openURL("file:///Users/me/Downloads/"));
+    workspace.activateFileViewerSelecting({"file:///Applications/Mail.app/"});
+    EXPECT_EQ(workspace.calls(),
+              (std::vector<std::string>{"activateApplication 402 allWindows",
+                                        "terminateApplication 401", "terminateApplication 402",
+                                        "terminateApplication 402",
+                                        "openURL file:///Users/me/Downloads/",
+                                        "activateFileViewerSelecting file:///Applications/Mail.app/"}));
+}
+
+TEST(SimulatedWorkspace, BundleIdentifiersIconsAndReduceTransparency) {
+    auto machine = SimulatedMachine::makeDefault(std::make_shared<ManualClock>());
+    auto& workspace = *machine->workspace();
+    EXPECT_EQ(workspace.bundleIdentifier("/Applications/Utilities/Terminal.app/"),
+              "org.example.Terminal");
+    EXPECT_EQ(workspace.bundleIdentifier("/Applications/Gone.app"), std::nullopt);
+
+    workspace.setFileIcon("/Users/me/Downloads", "folder-download");
+    EXPECT_EQ(workspace.iconForFile("/Applications/Mail.app/"), "application-x-executable");
+    EXPECT_EQ(workspace.iconForFile("/Users/me/Downloads/"), "folder-download");
+    EXPECT_EQ(workspace.iconForFile("/Users/me/Documents"), "folder");
+    EXPECT_EQ(workspace.iconForFile("/Users/me/notes.txt"), "text-x-generic");
+    EXPECT_EQ(workspace.iconLookupCount(), 4u);
+
+    PostLog posts;
+    posts.follow(*machine->services().notifications,
+                 WorkspaceNotification::accessibilityDisplayOptionsDidChange);
+    EXPECT_FALSE(workspace.accessibilityDisplayShouldReduceTransparency());
+    workspace.setReduceTransparency(true);
+    workspace.setReduceTransparency(true);
+    EXPECT_TRUE(workspace.accessibilityDisplayShouldReduceTransparency());
+    EXPECT_EQ(posts.names.size(), 1u) << "posted on the default centre, once per change";
+}
+
+}  // namespace

@@ -104,7 +104,7 @@ void NVInlineEditor::setText(const QString& text) {
     }
     text_ = text;
     applyTexts();
-    emit textChanged(text_);
+    Q_EMIT textChanged(text_);
 }
 
 void NVInlineEditor::setEditing(bool editing) {
@@ -120,7 +120,7 @@ void NVInlineEditor::setEditing(bool editing) {
         stack_->setCurrentWidget(face_);
         setFocusProxy(face_);
     }
-    emit editingChanged(editing_);
+    Q_EMIT editingChanged(editing_);
 }
 
 void NVInlineEditor::beginEditing() {

@@ -42,7 +42,7 @@ public:
     void commit();
     void cancel();
 
-signals:
+Q_SIGNALS:
     void textChanged(const QString& text);
     void editingChanged(bool editing);
 

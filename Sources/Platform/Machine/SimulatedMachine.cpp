@@ -161,7 +161,7 @@ SimulatedMachine::SimulatedMachine(const CoreTypes::Json& description,
         screens_->applyDescription(*it);
     }
     workspaceNotifications_ = std::make_shared<NotificationCenter>();
-    workspace_ = std::make_shared<SimulatedWorkspace>(workspaceNotifications_);
+    workspace_ = std::make_shared<SimulatedWorkspace>(workspaceNotifications_, notifications_);
     if (auto it = description.find("workspace"); it != description.end() && !it->is_null()) {
         workspace_->applyDescription(*it);
     }

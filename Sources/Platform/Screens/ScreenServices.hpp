@@ -35,6 +35,27 @@ namespace ScreenNotification {
 inline constexpr std::string_view didChangeParameters = "application.didChangeScreenParameters";
 }  // namespace ScreenNotification
 
+/// A rectangle flipped between the framework's coordinates (y up from the
+/// main screen's bottom edge) and top-left ones (y down from the main
+/// screen's top edge, as the window server and Qt place things). The flip is
+/// its own inverse.
+inline CoreTypes::Rect flippedAgainstMainScreen(const CoreTypes::Rect& rect,
+                                                double mainScreenHeight) {
+    const CoreTypes::Rect r = rect.standardized();
+    return CoreTypes::Rect{{r.origin.x, mainScreenHeight - (r.origin.y + r.size.height)}, r.size};
+}
+
+/// The height of the main screen, the one whose frame origin is (0, 0);
+/// nothing when no screen is there.
+inline std::optional<double> mainScreenHeight(const std::vector<Screen>& screens) {
+    for (const auto& screen : screens) {
+        if (screen.frame.standardized().origin == CoreTypes::Point{0, 0}) {
+            return screen.frame.height();
+        }
+    }
+    return std::nullopt;
+}
+
 /// The framework's screens. Thread-safe.
 class ScreenServices {
 public:

@@ -25,13 +25,6 @@ DockEdge decodeEdge(const Coding::ObjectReader& r) {
     Coding::throwDataCorrupted(r.pathFor("edge"), "Unknown Dock edge \"" + text + "\".");
 }
 
-// Window-server bounds (y down, main display at the top left) in the
-// framework's coordinates (y up, from the main screen's bottom edge).
-Rect flipped(const Rect& bounds, double mainHeight) {
-    const Rect b = bounds.standardized();
-    return Rect{{b.origin.x, mainHeight - (b.origin.y + b.size.height)}, b.size};
-}
-
 Rect visible(const Rect& frame, std::uint32_t displayID, const std::optional<DockPlacement>& dock) {
     Rect v = frame;
     v.size.height -= SimulatedScreens::kMenuBarHeight;
@@ -94,7 +87,7 @@ std::vector<Screen> SimulatedScreens::screens() const {
         }
         screen.name = d.name;
         screen.edrHeadroom = d.edrHeadroom;
-        screen.frame = flipped(displays_->bounds(d.displayID), mainHeight);
+        screen.frame = flippedAgainstMainScreen(displays_->bounds(d.displayID), mainHeight);
         screen.visibleFrame = visible(screen.frame, d.displayID, dock_);
         out.push_back(std::move(screen));
     }

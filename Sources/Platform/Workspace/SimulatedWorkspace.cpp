@@ -46,10 +46,21 @@ std::vector<T> decodeList(const Coding::ObjectReader& r, std::string_view key, R
     return out;
 }
 
+// Bundle paths compare without "." and ".." and without a trailing slash,
+// as a bundle URL's path and the recorded path may differ in those.
+std::filesystem::path normalBundlePath(const std::filesystem::path& path) {
+    auto normal = path.lexically_normal();
+    if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path()) {
+        normal = normal.parent_path();
+    }
+    return normal;
+}
+
 }  // namespace
 
-SimulatedWorkspace::SimulatedWorkspace(std::shared_ptr<NotificationCenter> center)
-    : center_(std::move(center)) {}
+SimulatedWorkspace::SimulatedWorkspace(std::shared_ptr<NotificationCenter> center,
+                                       std::shared_ptr<NotificationCenter> defaultCenter)
+    : center_(std::move(center)), defaultCenter_(std::move(defaultCenter)) {}
 
 void SimulatedWorkspace::applyDescription(const Json& section) {
     const Coding::ObjectReader r(section, CodingPath{"workspace"});
@@ -178,6 +189,168 @@ void SimulatedWorkspace::setFrontmost(std::optional<std::int32_t> processIdentif
 std::vector<InstalledApplication> SimulatedWorkspace::installedApplications() const {
     std::lock_guard lock(mutex_);
     return installed_;
+}
+
+void SimulatedWorkspace::record(std::string call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+}
+
+void SimulatedWorkspace::openApplication(const std::filesystem::path& bundlePath,
+                                         const OpenConfiguration& configuration,
+                                         LaunchCompletion completion) {
+    const auto path = normalBundlePath(bundlePath);
+    std::optional<std::string> error;
+    bool activates = configuration.activates;
+    {
+        std::lock_guard lock(mutex_);
+        calls_.push_back("openApplication " + path.string() +
+                         " activates=" + (configuration.activates ? "1" : "0") +
+                         " addsToRecentItems=" + (configuration.addsToRecentItems ? "1" : "0"));
+        const auto installed = std::find_if(installed_.begin(), installed_.end(), [&](const auto& a) {
+            return normalBundlePath(a.bundlePath) == path;
+        });
+        if (launchFailure_) {
+            error = launchFailure_;
+        } else if (installed == installed_.end()) {
+            error = "No application is installed at " + path.string() + ".";
+        } else {
+            std::int32_t pid = 1000;
+            for (const auto& app : running_) {
+                pid = std::max(pid, app.processIdentifier + 1);
+            }
+            running_.push_back({.processIdentifier = pid,
+                                .bundleIdentifier = installed->bundleIdentifier,
+                                .bundlePath = installed->bundlePath,
+                                .activationPolicy = ActivationPolicy::regular});
+            if (activates) {
+                frontmost_ = pid;
+            }
+        }
+    }
+    if (!error) {
+        center_->post(WorkspaceNotification::didLaunchApplication);
+        if (activates) {
+            center_->post(WorkspaceNotification::didActivateApplication);
+        }
+    }
+    if (completion) {
+        completion(std::move(error));
+    }
+}
+
+bool SimulatedWorkspace::activateApplication(std::int32_t processIdentifier,
+                                             ActivationOptions options) {
+    record("activateApplication " + std::to_string(processIdentifier) +
+           (options == ActivationOptions::allWindows ? " allWindows" : " none"));
+    return activate(processIdentifier);
+}
+
+bool SimulatedWorkspace::terminateApplication(std::int32_t processIdentifier) {
+    record("terminateApplication " + std::to_string(processIdentifier));
+    {
+        std::lock_guard lock(mutex_);
+        if (refusingTermination_.contains(processIdentifier)) {
+            return false;
+        }
+    }
+    return terminate(processIdentifier);
+}
+
+bool SimulatedWorkspace::openURL(const std::string& url) {
+    record("openURL " + url);
+    return true;
+}
+
+void SimulatedWorkspace::activateFileViewerSelecting(const std::vector<std::string>& urls) {
+    std::string call = "activateFileViewerSelecting";
+    for (const auto& url : urls) {
+        call += " " + url;
+    }
+    record(std::move(call));
+}
+
+std::optional<std::string> SimulatedWorkspace::bundleIdentifier(
+    const std::filesystem::path& bundlePath) const {
+    const auto path = normalBundlePath(bundlePath);
+    std::lock_guard lock(mutex_);
+    for (const auto& app : installed_) {
+        if (normalBundlePath(app.bundlePath) == path) {
+            return app.bundleIdentifier;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string SimulatedWorkspace::iconForFile(const std::filesystem::path& path) const {
+    const auto normal = normalBundlePath(path);
+    std::lock_guard lock(mutex_);
+    ++iconLookups_;
+    if (const auto it = fileIcons_.find(normal); it != fileIcons_.end()) {
+        return it->second;
+    }
+    const auto extension = normal.extension().string();
+    if (extension == ".app") {
+        return "application-x-executable";
+    }
+    return extension.empty() ? "folder" : "text-x-generic";
+}
+
+bool SimulatedWorkspace::accessibilityDisplayShouldReduceTransparency() const {
+    std::lock_guard lock(mutex_);
+    return reduceTransparency_;
+}
+
+void SimulatedWorkspace::installApplication(InstalledApplication application) {
+    std::lock_guard lock(mutex_);
+    installed_.push_back(std::move(application));
+}
+
+void SimulatedWorkspace::setLaunchFailure(std::optional<std::string> description) {
+    std::lock_guard lock(mutex_);
+    launchFailure_ = std::move(description);
+}
+
+void SimulatedWorkspace::setRefusesTermination(std::int32_t processIdentifier, bool refuses) {
+    std::lock_guard lock(mutex_);
+    if (refuses) {
+        refusingTermination_.insert(processIdentifier);
+    } else {
+        refusingTermination_.erase(processIdentifier);
+    }
+}
+
+void SimulatedWorkspace::setFileIcon(const std::filesystem::path& path, std::string iconName) {
+    std::lock_guard lock(mutex_);
+    fileIcons_[normalBundlePath(path)] = std::move(iconName);
+}
+
+void SimulatedWorkspace::setReduceTransparency(bool reduce) {
+    {
+        std::lock_guard lock(mutex_);
+        if (reduceTransparency_ == reduce) {
+            return;
+        }
+        reduceTransparency_ = reduce;
+    }
+    if (defaultCenter_) {
+        defaultCenter_->post(WorkspaceNotification::accessibilityDisplayOptionsDidChange);
+    }
+}
+
+std::vector<std::string> SimulatedWorkspace::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+void SimulatedWorkspace::clearCalls() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+}
+
+std::size_t SimulatedWorkspace::iconLookupCount() const {
+    std::lock_guard lock(mutex_);
+    return iconLookups_;
 }
 
 }  // namespace norvane::Platform

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,7 +53,29 @@ inline constexpr std::string_view didLaunchApplication = "workspace.didLaunchApp
 inline constexpr std::string_view didTerminateApplication = "workspace.didTerminateApplication";
 inline constexpr std::string_view didActivateApplication = "workspace.didActivateApplication";
 inline constexpr std::string_view activeSpaceDidChange = "workspace.activeSpaceDidChange";
+/// Posted on the default centre (not the workspace's) when the accessibility
+/// display options, such as reduce transparency, change.
+inline constexpr std::string_view accessibilityDisplayOptionsDidChange =
+    "workspace.accessibilityDisplayOptionsDidChange";
 }  // namespace WorkspaceNotification
+
+/// How an application is opened.
+struct OpenConfiguration {
+    /// Bring it to the front once it runs.
+    bool activates = true;
+    /// List it among the recent items.
+    bool addsToRecentItems = true;
+
+    bool operator==(const OpenConfiguration&) const = default;
+};
+
+/// How a running application is brought forward.
+enum class ActivationOptions {
+    /// Its key window only.
+    none,
+    /// All of its windows.
+    allWindows,
+};
 
 /// The user's desktop session: its running applications, the frontmost one,
 /// the window list and the workspace's own notification centre. Thread-safe.
@@ -68,6 +91,36 @@ public:
     [[nodiscard]] virtual std::optional<std::vector<WindowInfo>> onScreenWindows() const = 0;
     /// Where the `WorkspaceNotification` names are posted (not the default centre).
     [[nodiscard]] virtual std::shared_ptr<NotificationCenter> notificationCenter() const = 0;
+
+    // Launching and acting on applications and files.
+
+    /// Called once with nothing on success or the error's description; it
+    /// may be called on another thread.
+    using LaunchCompletion = std::function<void(std::optional<std::string> error)>;
+    /// Opens the application bundle at `bundlePath`.
+    virtual void openApplication(const std::filesystem::path& bundlePath,
+                                 const OpenConfiguration& configuration,
+                                 LaunchCompletion completion) = 0;
+    /// Brings a running process forward; false when it does not run.
+    virtual bool activateApplication(std::int32_t processIdentifier, ActivationOptions options) = 0;
+    /// Asks a running process to quit, politely; it may refuse. False when it
+    /// does not run or refused.
+    virtual bool terminateApplication(std::int32_t processIdentifier) = 0;
+    /// Opens a URL with its default application; false when nothing opens it.
+    virtual bool openURL(const std::string& url) = 0;
+    /// Shows the file manager with the URLs selected.
+    virtual void activateFileViewerSelecting(const std::vector<std::string>& urls) = 0;
+
+    // Reading.
+
+    /// The bundle identifier of the application bundle at `bundlePath`;
+    /// nothing when there is no readable bundle or it has no identifier.
+    [[nodiscard]] virtual std::optional<std::string> bundleIdentifier(
+        const std::filesystem::path& bundlePath) const = 0;
+    /// The file's icon: a freedesktop icon name.
+    [[nodiscard]] virtual std::string iconForFile(const std::filesystem::path& path) const = 0;
+    /// The user asked for solid backgrounds instead of translucent ones.
+    [[nodiscard]] virtual bool accessibilityDisplayShouldReduceTransparency() const = 0;
 };
 
 }  // namespace norvane::Platform
