@@ -64,6 +64,7 @@ enum class DisplayCall {
     configureMirror,
     completeConfiguration,
     cancelConfiguration,
+    setGammaTable,
 };
 
 struct OriginStep {
@@ -204,6 +205,9 @@ public:
     /// answering the previous mode (and the bounds keep its size) for the
     /// next `checks` calls of `currentMode` for that display.
     void setModeLag(std::uint32_t displayID, int checks);
+    /// The display's gamma writes answer success and change nothing, as
+    /// a display with a broken transfer table does.
+    void setGammaWritesIgnored(std::uint32_t displayID, bool ignored);
 
     // MARK: Inspection
 
@@ -219,6 +223,7 @@ private:
     struct DisplayState {
         SimulatedDisplay display;
         std::optional<GammaTable> gamma{};
+        bool gammaWritesIgnored = false;
         int lagForNextChange = 0;
         std::optional<std::size_t> pendingModeIndex{};
         int pendingChecksLeft = 0;
