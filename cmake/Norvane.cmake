@@ -17,10 +17,12 @@ target_precompile_headers(norvane_lib_pch PRIVATE ${NORVANE_COMMON_PCH})
 
 # norvane_module(<Name> [NO_PCH] [EXCLUDE <regex>] [DEPS <targets>...])
 # One static library per folder under Sources/. Headers are included as
-# "<Module>/<path>.hpp".
+# "<Module>/<path>.hpp". The module's Qt views (Sources/<Name>/Views/) are not
+# part of it: norvane_views_module builds them as a library of their own.
 function(norvane_module name)
   cmake_parse_arguments(ARG "NO_PCH" "EXCLUDE" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${NORVANE_SOURCES_DIR}/${name}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "/Sources/${name}/Views/")
   if(ARG_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()

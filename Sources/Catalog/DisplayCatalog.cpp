@@ -1,6 +1,5 @@
 #include "Catalog/DisplayCatalog.hpp"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Coding/JsonCoding.hpp"
 #include "CoreTypes/Logging/Log.hpp"
+#include "CoreTypes/Support/ResourceBundle.hpp"
 #include "CoreTypes/Uuid.hpp"
 
 namespace norvane::Catalog {
@@ -25,50 +25,15 @@ using CoreTypes::Log;
 
 namespace {
 
-std::optional<std::filesystem::path> executableFolder() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec || exe.empty()) {
-        return std::nullopt;
-    }
-    return exe.parent_path();
-}
-
-/// The folder of the binary (program or shared library) this code is in.
-std::optional<std::filesystem::path> codeFolder() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<const void*>(&codeFolder), &info) == 0 ||
-        info.dli_fname == nullptr || info.dli_fname[0] == '\0') {
-        return std::nullopt;
-    }
-    std::error_code ec;
-    const auto path = std::filesystem::canonical(info.dli_fname, ec);
-    if (ec) {
-        return std::nullopt;
-    }
-    return path.parent_path();
-}
-
 std::optional<std::filesystem::path> findResourceBundle() {
-    std::vector<std::filesystem::path> candidates;
-    const auto exeFolder = executableFolder();
-    if (exeFolder) {
-        candidates.push_back(exeFolder->parent_path() / "Resources");
-    }
-    if (const auto folder = codeFolder()) {
-        candidates.push_back(*folder);
-    }
-    if (exeFolder) {
-        candidates.push_back(*exeFolder);
-    }
-    for (const auto& candidate : candidates) {
-        const auto bundle = candidate / CatalogSources::bundleName;
-        std::error_code ec;
-        if (std::filesystem::is_directory(bundle, ec)) {
-            return bundle;
-        }
-    }
-    return std::nullopt;
+    namespace RB = CoreTypes::ResourceBundle;
+    const auto exeFolder = RB::executableFolder();
+    const std::optional<std::filesystem::path> candidates[] = {
+        exeFolder ? std::optional(exeFolder->parent_path() / "Resources") : std::nullopt,
+        RB::codeFolder(),
+        exeFolder,
+    };
+    return RB::firstExisting(candidates, CatalogSources::bundleName, RB::Match::folder);
 }
 
 /// The whole file, or nothing when it cannot be read (a folder included).

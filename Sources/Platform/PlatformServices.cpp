@@ -29,6 +29,7 @@ PlatformServices defaults() {
         .osVersion = {},
         .notifications = std::make_shared<NotificationCenter>(),
         .keyValueStore = nullptr,
+        .workspaceNotifications = std::make_shared<NotificationCenter>(),
     };
 }
 

@@ -9,9 +9,11 @@
 #include "Platform/KeyValueStore/KeyValueStore.hpp"
 #include "Platform/Notifications/NotificationCenter.hpp"
 #include "Platform/Process/ProcessRunner.hpp"
+#include "Platform/Screens/ScreenServices.hpp"
 #include "Platform/ServiceManager/ServiceManager.hpp"
 #include "Platform/System/OperatingSystemVersion.hpp"
 #include "Platform/VirtualDisplay/ObjectRuntime.hpp"
+#include "Platform/Workspace/Workspace.hpp"
 
 namespace norvane::Platform {
 
@@ -36,13 +38,21 @@ struct PlatformServices {
     std::shared_ptr<HotKeyCenter> hotKeys{};
     std::shared_ptr<EventTapHost> eventTaps{};
     std::shared_ptr<ServiceManager> serviceManager{};
+    /// The workspace's own notification centre (application launches,
+    /// activations, space changes, session changes), apart from the default one.
+    std::shared_ptr<NotificationCenter> workspaceNotifications{};
+    /// The desktop session; it posts on `workspaceNotifications`.
+    std::shared_ptr<Workspace> workspace{};
+    /// The application framework's screens; changes are posted on `notifications`.
+    std::shared_ptr<ScreenServices> screens{};
 };
 
 /// The process-wide machine, for code that calls the platform as a global.
 /// Until one is installed: the system clock and the real process runner,
 /// and no display services, object runtime, cloud key-value store, hot keys,
-/// event taps or service manager (Linux has none of its own here), on an
-/// unknown system version (0.0.0), with a notification centre of its own.
+/// event taps, service manager, workspace or screens (Linux has none of its
+/// own here), on an unknown system version (0.0.0), with a default and a
+/// workspace notification centre of its own.
 PlatformServices current();
 
 /// Installs `services` as the process-wide machine.

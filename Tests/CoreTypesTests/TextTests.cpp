@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "CoreTypes/Date.hpp"
+#include "CoreTypes/Text/LocalizableText.hpp"
 #include "CoreTypes/Text/Localization.hpp"
 #include "CoreTypes/Text/NumberText.hpp"
 #include "CoreTypes/Text/Unicode.hpp"
@@ -178,4 +181,44 @@ TEST(DateText, FormatUTCDropsTheFractionTowardThePast) {
     EXPECT_EQ(Date{-978307200}.formatUTC(pattern), "1970-01-01T000000Z");
     EXPECT_EQ(Date{818843696.75}.formatUTC(pattern), "2026-12-13T083456Z");
     EXPECT_EQ(Date{-0.5}.formatUTC(pattern), "2000-12-31T235959Z");
+}
+
+TEST(LocalizableText, ResolvesInTheCurrentTableAndFillsPlaceholders) {
+    using Arg = LocalizableText::Argument;
+    struct Case {
+        const char* key;
+        std::vector<Arg> arguments;
+        const char* expected;
+    };
+    for (const auto& c : {
+             Case{"Plain", {}, "Plain"},
+             Case{"Delete “%@”?", {Arg{std::string("Desk")}}, "Delete “Desk”?"},
+             Case{"%lld of %lld", {Arg{std::int64_t{2}}, Arg{std::int64_t{-3}}}, "2 of -3"},
+             Case{"%2$@ before %1$@", {Arg{std::string("a")}, Arg{std::string("b")}}, "b before a"},
+             Case{"100%% and %@", {Arg{std::string("x")}}, "100% and x"},
+             // Missing or mistyped arguments leave the placeholder as it stands.
+             Case{"%@ and %@", {Arg{std::string("one")}}, "one and %@"},
+             Case{"%lld", {Arg{std::string("text")}}, "%lld"},
+             Case{"%0$@ %d %", {}, "%0$@ %d %"},
+         }) {
+        EXPECT_EQ(LocalizableText(c.key, c.arguments).resolved(), c.expected) << c.key;
+    }
+
+    const LocalizableText greeting("Hello %@", {LocalizableText::Argument{std::string("Ana")}});
+    {
+        ScopedLocalizationTable table(LocalizationTable{{"Hello %@", "Hola %@"}});
+        EXPECT_EQ(greeting.resolved(), "Hola Ana");
+    }
+    EXPECT_EQ(greeting.resolved(), "Hello Ana");
+}
+
+TEST(LocalizableText, VerbatimTextAndOwnTables) {
+    ScopedLocalizationTable table(LocalizationTable{{"Desk", "Schreibtisch"}});
+    EXPECT_EQ(LocalizableText::verbatim("Desk").resolved(), "Desk");
+    EXPECT_EQ(LocalizableText::verbatim("%@ 100%").resolved(), "%@ 100%");
+    EXPECT_EQ(LocalizableText::verbatim("Desk").table(), nullptr);
+    const TextTable shouting = [](std::string_view english) { return std::string(english) + "!"; };
+    EXPECT_EQ(LocalizableText("Desk", shouting).resolved(), "Desk!");
+    EXPECT_NE(LocalizableText("Desk", shouting), LocalizableText("Desk"));
+    EXPECT_EQ(LocalizableText("Desk").resolved(), "Schreibtisch");
 }

@@ -70,6 +70,26 @@ constexpr std::string_view kDefaultDescription = R"({
     "daemons": [
       {"plistName": "net.norvane.daemon.plist", "status": 0}
     ]
+  },
+  "workspace": {
+    "applications": [
+      {"bundleIdentifier": "org.example.Browser", "bundlePath": "/Applications/Browser.app"},
+      {"bundleIdentifier": "org.example.Mail", "bundlePath": "/Applications/Mail.app"},
+      {"bundleIdentifier": "org.example.Notes", "bundlePath": "/Applications/Notes.app"},
+      {"bundleIdentifier": "org.example.Terminal", "bundlePath": "/Applications/Utilities/Terminal.app"}
+    ],
+    "running": [
+      {"processIdentifier": 401, "bundleIdentifier": "org.example.Browser", "bundlePath": "/Applications/Browser.app", "activationPolicy": "regular"},
+      {"processIdentifier": 402, "bundleIdentifier": "org.example.Notes", "bundlePath": "/Applications/Notes.app", "activationPolicy": "regular"}
+    ],
+    "frontmost": 401,
+    "windows": [
+      {"ownerProcessIdentifier": 401, "layer": 0, "bounds": [120, 80, 1100, 760]},
+      {"ownerProcessIdentifier": 402, "layer": 0, "bounds": [1700, 200, 900, 700]}
+    ]
+  },
+  "screens": {
+    "dock": {"displayID": 1, "edge": "bottom", "size": 70}
   }
 })";
 
@@ -117,6 +137,15 @@ SimulatedMachine::SimulatedMachine(const CoreTypes::Json& description,
     }
 
     notifications_ = std::make_shared<NotificationCenter>();
+    screens_ = std::make_shared<SimulatedScreens>(displays_, notifications_);
+    if (auto it = description.find("screens"); it != description.end() && !it->is_null()) {
+        screens_->applyDescription(*it);
+    }
+    workspaceNotifications_ = std::make_shared<NotificationCenter>();
+    workspace_ = std::make_shared<SimulatedWorkspace>(workspaceNotifications_);
+    if (auto it = description.find("workspace"); it != description.end() && !it->is_null()) {
+        workspace_->applyDescription(*it);
+    }
     if (auto it = description.find("keyValueStore"); it != description.end() && !it->is_null()) {
         keyValueStore_ = makeKeyValueStore(*it, notifications_);
     }
@@ -174,7 +203,10 @@ PlatformServices SimulatedMachine::services() const {
                             .keyValueStore = keyValueStore_,
                             .hotKeys = hotKeys_,
                             .eventTaps = eventTaps_,
-                            .serviceManager = serviceManager_};
+                            .serviceManager = serviceManager_,
+                            .workspaceNotifications = workspaceNotifications_,
+                            .workspace = workspace_,
+                            .screens = screens_};
 }
 
 }  // namespace norvane::Platform

@@ -14,9 +14,11 @@
 #include "Platform/Notifications/NotificationCenter.hpp"
 #include "Platform/PlatformServices.hpp"
 #include "Platform/Process/SimulatedProcessRunner.hpp"
+#include "Platform/Screens/SimulatedScreens.hpp"
 #include "Platform/ServiceManager/SimulatedServiceManager.hpp"
 #include "Platform/System/OperatingSystemVersion.hpp"
 #include "Platform/VirtualDisplay/SimulatedObjectRuntime.hpp"
+#include "Platform/Workspace/SimulatedWorkspace.hpp"
 
 namespace norvane::Platform {
 
@@ -34,7 +36,8 @@ private:
 /// One consistent simulated machine across all facilities, built from a
 /// machine description: a JSON object with one section per facility
 /// ("displays", "system", "virtualDisplays", "keyValueStore", "input",
-/// "serviceManager", and later "monitors", ...), each read by that facility's
+/// "serviceManager", "workspace", "screens", and later "monitors", ...), each
+/// read by that facility's
 /// own code. A missing section leaves its facility empty (no input section:
 /// an untrusted process and no hot keys held elsewhere; no service-manager
 /// section: only the login item, not registered); sections of facilities this
@@ -50,6 +53,10 @@ private:
 /// there unless "virtualDisplays" takes them away or makes them misbehave;
 /// without a "system" section the machine runs `kDefaultOSVersion`.
 ///
+/// The screens are the displays' (see SimulatedScreens); "screens" places the
+/// native Dock. "workspace" lists the installed and running applications and
+/// the window list; without it the session runs nothing.
+///
 /// "keyValueStore" describes the user's cloud store (see makeKeyValueStore);
 /// the default machine keeps it in a folder of the home folder, so that every
 /// instance of the app on the machine shares it, as Macs of one account do.
@@ -60,7 +67,8 @@ public:
     static constexpr OperatingSystemVersion kDefaultOSVersion{15, 5, 0};
 
     /// The embedded default: a built-in HiDPI panel at (0,0), main, and one
-    /// external 4K monitor to its right.
+    /// external 4K monitor to its right; the native Dock 70 points tall at the
+    /// bottom of the built-in panel; a few applications, two of them running.
     static std::string_view defaultDescription();
 
     /// Throws MachineDescriptionError when the text is not a usable description.
@@ -103,6 +111,13 @@ public:
     [[nodiscard]] const std::shared_ptr<SimulatedServiceManager>& serviceManager() const {
         return serviceManager_;
     }
+    [[nodiscard]] const std::shared_ptr<NotificationCenter>& workspaceNotifications() const {
+        return workspaceNotifications_;
+    }
+    [[nodiscard]] const std::shared_ptr<SimulatedWorkspace>& workspace() const {
+        return workspace_;
+    }
+    [[nodiscard]] const std::shared_ptr<SimulatedScreens>& screens() const { return screens_; }
 
 private:
     SimulatedMachine(const CoreTypes::Json& description, std::shared_ptr<CoreTypes::Clock> clock);
@@ -117,6 +132,9 @@ private:
     std::shared_ptr<SimulatedHotKeyCenter> hotKeys_;
     std::shared_ptr<SimulatedEventTapHost> eventTaps_;
     std::shared_ptr<SimulatedServiceManager> serviceManager_;
+    std::shared_ptr<NotificationCenter> workspaceNotifications_;
+    std::shared_ptr<SimulatedWorkspace> workspace_;
+    std::shared_ptr<SimulatedScreens> screens_;
 };
 
 }  // namespace norvane::Platform

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace norvane::Platform {
@@ -44,6 +45,50 @@ private:
     mutable std::mutex mutex_;
     std::vector<Observer> observers_;
     Token nextToken_ = 1;
+};
+
+/// Observers registered on one centre for the life of this object: destroying
+/// it removes them all. An observer's owner keeps one, so that its observation
+/// lasts exactly as long as the owner.
+class ObserverRegistration {
+public:
+    ObserverRegistration() = default;
+    explicit ObserverRegistration(std::shared_ptr<NotificationCenter> center)
+        : center_(std::move(center)) {}
+    ObserverRegistration(ObserverRegistration&& other) noexcept
+        : center_(std::move(other.center_)), tokens_(std::move(other.tokens_)) {}
+    ObserverRegistration& operator=(ObserverRegistration&& other) noexcept {
+        if (this != &other) {
+            removeAll();
+            center_ = std::move(other.center_);
+            tokens_ = std::move(other.tokens_);
+        }
+        return *this;
+    }
+    ObserverRegistration(const ObserverRegistration&) = delete;
+    ObserverRegistration& operator=(const ObserverRegistration&) = delete;
+    ~ObserverRegistration() { removeAll(); }
+
+    /// Registers `handler` for `name` on the centre; the tokens are kept in
+    /// registration order.
+    void add(std::string name, NotificationCenter::Handler handler) {
+        tokens_.push_back(center_->addObserver(std::move(name), std::move(handler)));
+    }
+    [[nodiscard]] const std::vector<NotificationCenter::Token>& tokens() const { return tokens_; }
+
+    /// Removes every observer now.
+    void removeAll() {
+        if (center_) {
+            for (const auto token : tokens_) {
+                center_->removeObserver(token);
+            }
+        }
+        tokens_.clear();
+    }
+
+private:
+    std::shared_ptr<NotificationCenter> center_;
+    std::vector<NotificationCenter::Token> tokens_;
 };
 
 }  // namespace norvane::Platform

@@ -1,0 +1,65 @@
+// Writes a PNG of every registered scene in the light and the dark palette.
+//
+//   NorvaneScreenshots <folder>            render every scene into <folder>
+//   NorvaneScreenshots <folder> <scene>... render only the named scenes
+//   NorvaneScreenshots --list              print the scene names, one a line
+
+#include <QtCore/QDir>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QStyleFactory>
+#include <cstdio>
+#include <exception>
+#include <set>
+#include <string>
+
+#include "DesignSystem/Tokens/NVMotion.hpp"
+#include "NorvaneScreenshots/RegisteredScenes.hpp"
+
+int main(int argc, char** argv) {
+    using norvane::DesignSystem::Views::SceneRegistry;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Pictures show where things come to rest.
+    norvane::DesignSystem::NVMotion::setReduceMotion(true);
+
+    SceneRegistry registry;
+    norvane::App::registerAllScenes(registry);
+
+    const QStringList args = QApplication::arguments().mid(1);
+    if (args.size() == 1 && args.front() == QLatin1String("--list")) {
+        for (const auto& scene : registry.scenes()) {
+            std::printf("%s\n", scene.name.c_str());
+        }
+        return 0;
+    }
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: NorvaneScreenshots <folder> [scene...] | --list\n");
+        return 2;
+    }
+    const QString folder = args.front();
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "cannot create %s\n", folder.toLocal8Bit().constData());
+        return 1;
+    }
+    std::set<std::string> wanted;
+    for (const QString& name : args.mid(1)) {
+        wanted.insert(name.toStdString());
+    }
+    try {
+        for (const auto& scene : registry.scenes()) {
+            if (!wanted.empty() && !wanted.contains(scene.name)) {
+                continue;
+            }
+            for (const QString& file : norvane::DesignSystem::Views::renderScene(scene, folder)) {
+                std::printf("%s\n", file.toLocal8Bit().constData());
+            }
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

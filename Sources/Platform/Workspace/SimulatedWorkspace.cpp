@@ -1,0 +1,183 @@
+#include "Platform/Workspace/SimulatedWorkspace.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "CoreTypes/Coding/JsonCoding.hpp"
+
+namespace norvane::Platform {
+
+using CoreTypes::CodingPath;
+using CoreTypes::Json;
+namespace Coding = CoreTypes::Coding;
+
+namespace {
+
+ActivationPolicy decodePolicy(const Coding::ObjectReader& r) {
+    const auto text = r.value<std::string>("activationPolicy", "regular");
+    if (text == "regular") {
+        return ActivationPolicy::regular;
+    }
+    if (text == "accessory") {
+        return ActivationPolicy::accessory;
+    }
+    if (text == "background") {
+        return ActivationPolicy::background;
+    }
+    Coding::throwDataCorrupted(r.pathFor("activationPolicy"),
+                               "Unknown activation policy \"" + text + "\".");
+}
+
+// Each element of an optional array member, read by `read`.
+template <class T, class Read>
+std::vector<T> decodeList(const Coding::ObjectReader& r, std::string_view key, Read read) {
+    std::vector<T> out;
+    const Json* list = r.find(key);
+    if (list == nullptr || list->is_null()) {
+        return out;
+    }
+    const CodingPath path = r.pathFor(key);
+    if (!list->is_array()) {
+        Coding::throwTypeMismatch(path, "an array", *list);
+    }
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        out.push_back(read(Coding::ObjectReader((*list)[i], Coding::appendingIndex(path, i))));
+    }
+    return out;
+}
+
+}  // namespace
+
+SimulatedWorkspace::SimulatedWorkspace(std::shared_ptr<NotificationCenter> center)
+    : center_(std::move(center)) {}
+
+void SimulatedWorkspace::applyDescription(const Json& section) {
+    const Coding::ObjectReader r(section, CodingPath{"workspace"});
+    auto installed = decodeList<InstalledApplication>(r, "applications", [](const auto& a) {
+        return InstalledApplication{a.template required<std::string>("bundleIdentifier"),
+                                    a.template required<std::string>("bundlePath")};
+    });
+    auto running = decodeList<RunningApplication>(r, "running", [](const auto& a) {
+        RunningApplication app;
+        app.processIdentifier = a.template required<std::int32_t>("processIdentifier");
+        app.bundleIdentifier = a.template optional<std::string>("bundleIdentifier");
+        if (auto path = a.template optional<std::string>("bundlePath")) {
+            app.bundlePath = std::move(*path);
+        }
+        app.activationPolicy = decodePolicy(a);
+        return app;
+    });
+    auto windows = decodeList<WindowInfo>(r, "windows", [](const auto& w) {
+        WindowInfo window;
+        window.ownerProcessIdentifier = w.template optional<std::int32_t>("ownerProcessIdentifier");
+        window.layer = w.template optional<std::int64_t>("layer");
+        if (auto b = w.template optional<std::vector<double>>("bounds")) {
+            if (b->size() != 4) {
+                Coding::throwDataCorrupted(w.pathFor("bounds"),
+                                           "Expected [x, y, width, height].");
+            }
+            window.bounds = CoreTypes::Rect{{(*b)[0], (*b)[1]}, {(*b)[2], (*b)[3]}};
+        }
+        return window;
+    });
+    const auto frontmost = r.optional<std::int32_t>("frontmost");
+
+    std::lock_guard lock(mutex_);
+    installed_ = std::move(installed);
+    running_ = std::move(running);
+    windows_ = std::move(windows);
+    frontmost_ = frontmost;
+}
+
+std::vector<RunningApplication> SimulatedWorkspace::runningApplications() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+
+std::optional<RunningApplication> SimulatedWorkspace::frontmostApplication() const {
+    std::lock_guard lock(mutex_);
+    if (!frontmost_) {
+        return std::nullopt;
+    }
+    const auto it = std::find_if(running_.begin(), running_.end(), [&](const auto& app) {
+        return app.processIdentifier == *frontmost_;
+    });
+    if (it == running_.end()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+std::optional<std::vector<WindowInfo>> SimulatedWorkspace::onScreenWindows() const {
+    std::lock_guard lock(mutex_);
+    if (!windowListAvailable_) {
+        return std::nullopt;
+    }
+    return windows_;
+}
+
+void SimulatedWorkspace::launch(RunningApplication application) {
+    {
+        std::lock_guard lock(mutex_);
+        running_.push_back(std::move(application));
+    }
+    center_->post(WorkspaceNotification::didLaunchApplication);
+}
+
+bool SimulatedWorkspace::terminate(std::int32_t processIdentifier) {
+    {
+        std::lock_guard lock(mutex_);
+        const auto removed = std::erase_if(running_, [&](const auto& app) {
+            return app.processIdentifier == processIdentifier;
+        });
+        if (removed == 0) {
+            return false;
+        }
+        if (frontmost_ == processIdentifier) {
+            frontmost_.reset();
+        }
+    }
+    center_->post(WorkspaceNotification::didTerminateApplication);
+    return true;
+}
+
+bool SimulatedWorkspace::activate(std::int32_t processIdentifier) {
+    {
+        std::lock_guard lock(mutex_);
+        const bool runs = std::any_of(running_.begin(), running_.end(), [&](const auto& app) {
+            return app.processIdentifier == processIdentifier;
+        });
+        if (!runs) {
+            return false;
+        }
+        frontmost_ = processIdentifier;
+    }
+    center_->post(WorkspaceNotification::didActivateApplication);
+    return true;
+}
+
+void SimulatedWorkspace::switchSpace() {
+    center_->post(WorkspaceNotification::activeSpaceDidChange);
+}
+
+void SimulatedWorkspace::setWindows(std::vector<WindowInfo> windows) {
+    std::lock_guard lock(mutex_);
+    windows_ = std::move(windows);
+}
+
+void SimulatedWorkspace::setWindowListAvailable(bool available) {
+    std::lock_guard lock(mutex_);
+    windowListAvailable_ = available;
+}
+
+void SimulatedWorkspace::setFrontmost(std::optional<std::int32_t> processIdentifier) {
+    std::lock_guard lock(mutex_);
+    frontmost_ = processIdentifier;
+}
+
+std::vector<InstalledApplication> SimulatedWorkspace::installedApplications() const {
+    std::lock_guard lock(mutex_);
+    return installed_;
+}
+
+}  // namespace norvane::Platform

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CoreTypes/Support/Clock.hpp"
+#include "Platform/Machine/SimulatedMachine.hpp"
+
+using namespace norvane::Platform;
+using norvane::CoreTypes::ManualClock;
+using norvane::CoreTypes::Rect;
+
+namespace {
+
+TEST(SimulatedWorkspace, DefaultMachineRunsTwoOfItsApplications) {
+    auto machine = SimulatedMachine::makeDefault(std::make_shared<ManualClock>());
+    const auto services = machine->services();
+    ASSERT_EQ(services.workspace, machine->workspace());
+    EXPECT_EQ(services.workspace->notificationCenter(), services.workspaceNotifications);
+    EXPECT_NE(services.workspaceNotifications, services.notifications);
+    EXPECT_EQ(services.screens, machine->screens());
+
+    EXPECT_GT(machine->workspace()->installedApplications().size(), 2u);
+    const auto running = services.workspace->runningApplications();
+    ASSERT_EQ(running.size(), 2u);
+    for (const auto& app : running) {
+        EXPECT_TRUE(app.bundleIdentifier.has_value());
+        EXPECT_EQ(app.activationPolicy, ActivationPolicy::regular);
+    }
+    ASSERT_TRUE(services.workspace->frontmostApplication().has_value());
+    EXPECT_EQ(services.workspace->frontmostApplication()->processIdentifier,
+              running[0].processIdentifier);
+    ASSERT_TRUE(services.workspace->onScreenWindows().has_value());
+    EXPECT_FALSE(services.workspace->onScreenWindows()->empty());
+}
+
+TEST(SimulatedWorkspace, ChangesPostOnTheWorkspaceCentre) {
+    auto center = std::make_shared<NotificationCenter>();
+    SimulatedWorkspace workspace(center);
+    std::vector<std::string> posted;
+    ObserverRegistration observation(center);
+    for (const auto name : {WorkspaceNotification::didLaunchApplication,
+                            WorkspaceNotification::didTerminateApplication,
+                            WorkspaceNotification::didActivateApplication,
+                            WorkspaceNotification::activeSpaceDidChange}) {
+        observation.add(std::string(name), [&posted, name] { posted.emplace_back(name); });
+    }
+
+    workspace.launch({.processIdentifier = 7, .bundleIdentifier = "org.example.A"});
+    workspace.launch({.processIdentifier = 8, .activationPolicy = ActivationPolicy::background});
+    EXPECT_TRUE(workspace.activate(7));
+    EXPECT_FALSE(workspace.activate(99));
+    workspace.switchSpace();
+    EXPECT_EQ(workspace.frontmostApplication()->processIdentifier, 7);
+    EXPECT_TRUE(workspace.terminate(7));
+    EXPECT_FALSE(workspace.terminate(7));
+    EXPECT_EQ(workspace.frontmostApplication(), std::nullopt) << "the frontmost app ended";
+    ASSERT_EQ(workspace.runningApplications().size(), 1u);
+    EXPECT_EQ(workspace.runningApplications()[0].bundleIdentifier, std::nullopt);
+
+    const std::vector<std::string> expected{
+        "workspace.didLaunchApplication", "workspace.didLaunchApplication",
+        "workspace.didActivateApplication", "workspace.activeSpaceDidChange",
+        "workspace.didTerminateApplication"};
+    EXPECT_EQ(posted, expected);
+
+    observation.removeAll();
+    workspace.switchSpace();
+    EXPECT_EQ(posted.size(), expected.size());
+    EXPECT_EQ(center->observerCount(WorkspaceNotification::activeSpaceDidChange), 0u);
+}
+
+TEST(SimulatedWorkspace, WindowListMayBeMissingOrIncomplete) {
+    auto machine = SimulatedMachine::fromDescription(
+        R"({"workspace": {"windows": [
+              {"ownerProcessIdentifier": 3, "layer": 0, "bounds": [0, 0, 10, 20]},
+              {"layer": 25},
+              {}
+            ]}})",
+        std::make_shared<ManualClock>());
+    auto& workspace = *machine->workspace();
+    const auto windows = workspace.onScreenWindows();
+    ASSERT_TRUE(windows.has_value());
+    ASSERT_EQ(windows->size(), 3u);
+    EXPECT_EQ((*windows)[0], (WindowInfo{3, 0, Rect{{0, 0}, {10, 20}}}));
+    EXPECT_EQ((*windows)[1], (WindowInfo{std::nullopt, 25, std::nullopt}));
+    EXPECT_EQ((*windows)[2], WindowInfo{});
+    EXPECT_TRUE(workspace.runningApplications().empty());
+    EXPECT_EQ(workspace.frontmostApplication(), std::nullopt);
+
+    workspace.setWindowListAvailable(false);
+    EXPECT_EQ(workspace.onScreenWindows(), std::nullopt);
+
+    EXPECT_THROW((void)SimulatedMachine::fromDescription(
+                     R"({"workspace": {"running": [{"processIdentifier": 1,
+                                                    "activationPolicy": "daemon"}]}})",
+                     std::make_shared<ManualClock>()),
+                 MachineDescriptionError);
+}
+
+}  // namespace

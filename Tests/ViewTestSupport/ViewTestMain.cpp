@@ -1,0 +1,20 @@
+// The main of every view test program: GoogleTest over one offscreen
+// QApplication in the Fusion style and the light palette.
+
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QStyleFactory>
+
+#include "DesignSystem/Views/Screenshots/SceneRegistry.hpp"
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(norvane::DesignSystem::Views::lightPalette());
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,100 @@
+# Qt 6 Widgets views. A module's views live in Sources/<Module>/Views/ and are
+# built as a library of their own, <Module>Views, over the module's Qt-free
+# library; the Qt-free library and its tests never link Qt.
+#
+#   norvane_views_module(<Module> [MOC] [SCENES] [DEPS <targets>...])
+#   norvane_view_tests(<Module> [DEPS <targets>...])
+#
+# MOC runs Qt's meta-object compiler over the views (only for classes that
+# declare signals or properties; a lambda connection needs none). SCENES
+# adds the module's screenshot scenes to NorvaneScreenshots: the library
+# then defines
+#   void norvane::<Module>::Views::registerScenes(
+#       norvane::DesignSystem::Views::SceneRegistry&);
+
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets)
+
+set(NORVANE_QT_PCH
+  <QtCore/QObject> <QtCore/QString> <QtCore/QPointer> <QtCore/QVariantAnimation>
+  <QtGui/QColor> <QtGui/QFont> <QtGui/QFontMetricsF> <QtGui/QIcon> <QtGui/QPainter>
+  <QtGui/QPainterPath> <QtGui/QPalette> <QtWidgets/QWidget> <QtWidgets/QLabel>
+  <QtWidgets/QPushButton> <QtWidgets/QToolButton> <QtWidgets/QLineEdit>
+  <QtWidgets/QBoxLayout> <QtWidgets/QApplication>
+  <string> <string_view> <vector> <optional> <functional> <memory>)
+
+# One precompiled header for the views libraries and the Qt programs, and
+# one for the view tests. Qt compiles its users as position-independent code,
+# libraries and programs alike, so one object library serves both kinds.
+add_library(norvane_qt_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
+target_include_directories(norvane_qt_pch PRIVATE ${NORVANE_SOURCES_DIR})
+target_link_libraries(norvane_qt_pch PRIVATE Qt6::Widgets nlohmann_json::nlohmann_json
+                      PkgConfig::UTF8PROC Threads::Threads)
+target_precompile_headers(norvane_qt_pch PRIVATE ${NORVANE_QT_PCH})
+
+if(NORVANE_BUILD_TESTS)
+  add_library(norvane_qt_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
+  target_include_directories(norvane_qt_test_pch PRIVATE ${NORVANE_SOURCES_DIR})
+  target_link_libraries(norvane_qt_test_pch PRIVATE Qt6::Widgets nlohmann_json::nlohmann_json
+                        PkgConfig::UTF8PROC Threads::Threads GTest::gmock)
+  target_compile_definitions(norvane_qt_test_pch PRIVATE
+    NORVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/Tests/Fixtures"
+    NORVANE_RESOURCES_DIR="${NORVANE_RESOURCES_DIR}")
+  target_precompile_headers(norvane_qt_test_pch PRIVATE ${NORVANE_QT_PCH}
+                            <gtest/gtest.h> <gmock/gmock.h>)
+endif()
+
+# norvane_qt_program(<target>): a Qt program built with the shared header.
+function(norvane_qt_program target)
+  target_link_libraries(${target} PRIVATE Qt6::Widgets nlohmann_json::nlohmann_json
+                        PkgConfig::UTF8PROC Threads::Threads)
+  target_precompile_headers(${target} REUSE_FROM norvane_qt_pch)
+endfunction()
+
+function(norvane_views_module name)
+  cmake_parse_arguments(ARG "MOC;SCENES" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${NORVANE_SOURCES_DIR}/${name}/Views/*.cpp)
+  set(target ${name}Views)
+  add_library(${target} STATIC ${srcs})
+  target_include_directories(${target} PUBLIC ${NORVANE_SOURCES_DIR})
+  target_link_libraries(${target} PUBLIC ${name} Qt6::Widgets ${ARG_DEPS})
+  if(NOT name STREQUAL "DesignSystem")
+    target_link_libraries(${target} PUBLIC DesignSystemViews)
+  endif()
+  if(ARG_MOC)
+    # The headers are globbed too, so that moc finds the Q_OBJECT classes.
+    file(GLOB_RECURSE hdrs CONFIGURE_DEPENDS ${NORVANE_SOURCES_DIR}/${name}/Views/*.hpp)
+    target_sources(${target} PRIVATE ${hdrs})
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM norvane_qt_pch)
+  if(ARG_SCENES)
+    set_property(GLOBAL APPEND PROPERTY NORVANE_SCREENSHOT_MODULES ${name})
+  endif()
+endfunction()
+
+# norvane_view_tests(<Module> [DEPS <targets>...])
+# One GoogleTest program from Tests/<Module>ViewsTests, run offscreen. Its
+# main (Tests/ViewTestSupport) makes the QApplication with the light palette.
+function(norvane_view_tests name)
+  if(NOT NORVANE_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  set(dir ${CMAKE_SOURCE_DIR}/Tests/${name}ViewsTests)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  set(target ${name}ViewsTests)
+  add_executable(${target} ${srcs} ${CMAKE_SOURCE_DIR}/Tests/ViewTestSupport/ViewTestMain.cpp)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Tests ${dir})
+  # Widgets are driven with plain Qt events (Tests/ViewTestSupport), not
+  # QtTest, whose per-program define would defeat the shared header.
+  target_link_libraries(${target} PRIVATE ${name}Views ${ARG_DEPS} GTest::gmock GTest::gtest)
+  target_compile_definitions(${target} PRIVATE
+    NORVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/Tests/Fixtures"
+    NORVANE_RESOURCES_DIR="${NORVANE_RESOURCES_DIR}")
+  target_precompile_headers(${target} REUSE_FROM norvane_qt_test_pch)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "NORVANE_LOG_STDERR=0;QT_QPA_PLATFORM=offscreen")
+endfunction()
