@@ -12,6 +12,7 @@
 #include "Platform/Screens/ScreenServices.hpp"
 #include "Platform/ServiceManager/ServiceManager.hpp"
 #include "Platform/System/OperatingSystemVersion.hpp"
+#include "Platform/System/ProcessorFamily.hpp"
 #include "Platform/VirtualDisplay/ObjectRuntime.hpp"
 #include "Platform/Workspace/Workspace.hpp"
 
@@ -30,6 +31,7 @@ struct PlatformServices {
     std::shared_ptr<ObjectRuntime> objectRuntime{};
     /// As the process information reports it.
     OperatingSystemVersion osVersion{};
+    ProcessorFamily processorFamily = ProcessorFamily::x86_64;
     /// The default notification centre of the process.
     std::shared_ptr<NotificationCenter> notifications{};
     /// The user's cloud key-value store; it posts its external changes on
@@ -51,8 +53,8 @@ struct PlatformServices {
 /// Until one is installed: the system clock and the real process runner,
 /// and no display services, object runtime, cloud key-value store, hot keys,
 /// event taps, service manager, workspace or screens (Linux has none of its
-/// own here), on an unknown system version (0.0.0), with a default and a
-/// workspace notification centre of its own.
+/// own here), on an unknown system version (0.0.0) and the host's processor
+/// family, with a default and a workspace notification centre of its own.
 PlatformServices current();
 
 /// Installs `services` as the process-wide machine.

@@ -116,4 +116,20 @@ TEST(PlatformServices, ScopedPlatformInstallsAndRestores) {
     EXPECT_EQ(current().processes, outer.processes);
 }
 
+TEST(SimulatedMachine, ProcessorFamilyComesFromTheSystemSection) {
+    auto clock = std::make_shared<ManualClock>();
+    EXPECT_EQ(SimulatedMachine::makeDefault(clock)->services().processorFamily,
+              ProcessorFamily::arm64);
+    EXPECT_EQ(SimulatedMachine::fromDescription(R"({"system": {"processorFamily": "x86_64"}})",
+                                                clock)
+                  ->processorFamily(),
+              ProcessorFamily::x86_64);
+    EXPECT_EQ(SimulatedMachine::fromDescription(R"({"system": {}})", clock)->processorFamily(),
+              ProcessorFamily::x86_64)
+        << "without it the machine is not arm64";
+    EXPECT_THROW(
+        SimulatedMachine::fromDescription(R"({"system": {"processorFamily": "ppc"}})", clock),
+        MachineDescriptionError);
+}
+
 }  // namespace

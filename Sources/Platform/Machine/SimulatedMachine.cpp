@@ -59,7 +59,7 @@ constexpr std::string_view kDefaultDescription = R"({
       "gammaTableCapacity": 256
     }
   ],
-  "system": {"osVersion": [15, 5, 0]},
+  "system": {"osVersion": [15, 5, 0], "processorFamily": "arm64"},
   "virtualDisplays": {},
   "keyValueStore": {"kind": "file"},
   "input": {
@@ -130,6 +130,7 @@ SimulatedMachine::SimulatedMachine(const CoreTypes::Json& description,
 
     if (auto it = description.find("system"); it != description.end() && !it->is_null()) {
         osVersion_ = OperatingSystemVersion::decodeDescription(*it, kDefaultOSVersion);
+        processorFamily_ = decodeProcessorFamily(*it).value_or(ProcessorFamily::x86_64);
     }
     objectRuntime_ = std::make_shared<SimulatedObjectRuntime>(displays_);
     if (auto it = description.find("virtualDisplays"); it != description.end() && !it->is_null()) {
@@ -199,6 +200,7 @@ PlatformServices SimulatedMachine::services() const {
                             .processes = processes_,
                             .objectRuntime = objectRuntime_,
                             .osVersion = osVersion_,
+                            .processorFamily = processorFamily_,
                             .notifications = notifications_,
                             .keyValueStore = keyValueStore_,
                             .hotKeys = hotKeys_,

@@ -51,7 +51,8 @@ private:
 ///
 /// The private virtual-display classes belong to the system, so they are
 /// there unless "virtualDisplays" takes them away or makes them misbehave;
-/// without a "system" section the machine runs `kDefaultOSVersion`.
+/// without a "system" section the machine runs `kDefaultOSVersion`, and
+/// without its "processorFamily" the machine is not arm64.
 ///
 /// The screens are the displays' (see SimulatedScreens); "screens" places the
 /// native Dock. "workspace" lists the installed and running applications and
@@ -66,9 +67,10 @@ public:
     static constexpr const char* kPowerTool = "/usr/bin/pmset";
     static constexpr OperatingSystemVersion kDefaultOSVersion{15, 5, 0};
 
-    /// The embedded default: a built-in HiDPI panel at (0,0), main, and one
-    /// external 4K monitor to its right; the native Dock 70 points tall at the
-    /// bottom of the built-in panel; a few applications, two of them running.
+    /// The embedded default, an arm64 machine: a built-in HiDPI panel at
+    /// (0,0), main, and one external 4K monitor to its right; the native Dock
+    /// 70 points tall at the bottom of the built-in panel; a few applications,
+    /// two of them running.
     static std::string_view defaultDescription();
 
     /// Throws MachineDescriptionError when the text is not a usable description.
@@ -97,6 +99,7 @@ public:
         return objectRuntime_;
     }
     [[nodiscard]] const OperatingSystemVersion& osVersion() const { return osVersion_; }
+    [[nodiscard]] ProcessorFamily processorFamily() const { return processorFamily_; }
     [[nodiscard]] const std::shared_ptr<NotificationCenter>& notifications() const {
         return notifications_;
     }
@@ -127,6 +130,7 @@ private:
     std::shared_ptr<SimulatedProcessRunner> processes_;
     std::shared_ptr<SimulatedObjectRuntime> objectRuntime_;
     OperatingSystemVersion osVersion_ = kDefaultOSVersion;
+    ProcessorFamily processorFamily_ = ProcessorFamily::x86_64;
     std::shared_ptr<NotificationCenter> notifications_;
     std::shared_ptr<KeyValueStore> keyValueStore_;
     std::shared_ptr<SimulatedHotKeyCenter> hotKeys_;
