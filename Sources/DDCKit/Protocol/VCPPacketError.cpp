@@ -21,7 +21,7 @@ std::string VCPPacketError::description() const {
             [](const MalformedLength&) { return std::string("malformedLength"); },
             [](const Truncated&) { return std::string("truncated"); },
             [](const ChecksumMismatch&) { return std::string("checksumMismatch"); }},
-        value_);
+        value());
 }
 
 }  // namespace norvane::DDCKit

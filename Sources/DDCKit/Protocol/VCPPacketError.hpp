@@ -2,17 +2,14 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <variant>
 
-#include "CoreTypes/Error.hpp"
+#include "CoreTypes/ErrorFamily.hpp"
 
 namespace norvane::DDCKit {
 
-/// Why a DDC/CI reply was rejected. Stays inside DDCKit: the session counts
-/// every rejection as a failed transfer.
-class VCPPacketError final : public norvane::Error {
-public:
+/// The cases of VCPPacketError, in the order a reply is checked.
+struct VCPPacketErrorCases {
     /// The first payload byte is not the opcode the reply must carry.
     struct UnexpectedOpcode {
         std::uint8_t opcode = 0;
@@ -45,8 +42,13 @@ public:
     };
     using Case = std::variant<UnexpectedOpcode, UnexpectedControl, DisplayRefused, TooShort,
                               MalformedLength, Truncated, ChecksumMismatch>;
+};
 
-    explicit VCPPacketError(Case value) : value_(std::move(value)) {}
+/// Why a DDC/CI reply was rejected. Stays inside DDCKit: the session counts
+/// every rejection as a failed transfer.
+class VCPPacketError final : public norvane::ErrorFamily<VCPPacketError, VCPPacketErrorCases> {
+public:
+    using ErrorFamily::ErrorFamily;
 
     static VCPPacketError unexpectedOpcode(std::uint8_t opcode) {
         return VCPPacketError(UnexpectedOpcode{opcode});
@@ -62,21 +64,8 @@ public:
     static VCPPacketError truncated() { return VCPPacketError(Truncated{}); }
     static VCPPacketError checksumMismatch() { return VCPPacketError(ChecksumMismatch{}); }
 
-    template <class C>
-    [[nodiscard]] bool is() const {
-        return std::holds_alternative<C>(value_);
-    }
-    [[nodiscard]] const Case& value() const { return value_; }
-
     /// `unexpectedOpcode(227)`, `displayRefused(resultCode: 1)`, `truncated`.
     [[nodiscard]] std::string description() const override;
-
-    friend bool operator==(const VCPPacketError& a, const VCPPacketError& b) {
-        return a.value_ == b.value_;
-    }
-
-private:
-    Case value_;
 };
 
 }  // namespace norvane::DDCKit
