@@ -5,6 +5,7 @@
 #include "CoreTypes/Support/Clock.hpp"
 #include "Platform/Display/DisplayServices.hpp"
 #include "Platform/Input/EventTapHost.hpp"
+#include "Platform/IORegistry/IORegistry.hpp"
 #include "Platform/Input/HotKeyCenter.hpp"
 #include "Platform/KeyValueStore/KeyValueStore.hpp"
 #include "Platform/Notifications/NotificationCenter.hpp"
@@ -47,13 +48,15 @@ struct PlatformServices {
     std::shared_ptr<Workspace> workspace{};
     /// The application framework's screens; changes are posted on `notifications`.
     std::shared_ptr<ScreenServices> screens{};
+    /// The registry of driver objects, with the displays' I2C buses.
+    std::shared_ptr<IORegistry> ioRegistry{};
 };
 
 /// The process-wide machine, for code that calls the platform as a global.
 /// Until one is installed: the system clock and the real process runner,
 /// and no display services, object runtime, cloud key-value store, hot keys,
-/// event taps, service manager, workspace or screens (Linux has none of its
-/// own here), on an unknown system version (0.0.0) and the host's processor
+/// event taps, service manager, workspace, screens or I/O registry (Linux
+/// has none of its own here), on an unknown system version (0.0.0) and the host's processor
 /// family, with a default and a workspace notification centre of its own.
 PlatformServices current();
 

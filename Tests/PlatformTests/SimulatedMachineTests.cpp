@@ -98,7 +98,10 @@ TEST(SimulatedMachine, UnusableDescriptionsAreRefusedWithTheirReason) {
               }).find("displays"),
               std::string::npos);
     EXPECT_EQ(reasonOf([&] { SimulatedMachine::fromFile("/nonexistent/machine.json", clock); }),
-              "cannot read machine description /nonexistent/machine.json");
+              "cannot read machine description /nonexistent/machine.json: machine.json does "
+              "not exist");
+    EXPECT_EQ(reasonOf([&] { SimulatedMachine::fromFile("/dev/zero", clock); }),
+              "cannot read machine description /dev/zero: zero is not a regular file");
     EXPECT_EQ(reasonOf([&] { SimulatedMachine::fromDescription("{}", clock); }), "(accepted)");
 }
 

@@ -8,6 +8,7 @@
 #include "CoreTypes/Error.hpp"
 #include "CoreTypes/Support/Clock.hpp"
 #include "Platform/Display/SimulatedDisplayServices.hpp"
+#include "Platform/IORegistry/SimulatedIORegistry.hpp"
 #include "Platform/Input/SimulatedEventTapHost.hpp"
 #include "Platform/Input/SimulatedHotKeyCenter.hpp"
 #include "Platform/KeyValueStore/KeyValueStore.hpp"
@@ -57,6 +58,13 @@ private:
 /// The screens are the displays' (see SimulatedScreens); "screens" places the
 /// native Dock. "workspace" lists the installed and running applications and
 /// the window list; without it the session runs nothing.
+///
+/// The I/O registry shows the displays connected when the machine is made,
+/// as a machine of its processor family would: arm64 machines have a
+/// framebuffer and an AV-service proxy per display, others framebuffers with
+/// I2C interfaces and display-connect objects. "monitors" lists the
+/// monitors that speak DDC/CI, by "displayID" (see SimulatedIORegistry);
+/// the displays it leaves out have nothing at the DDC/CI address.
 ///
 /// "keyValueStore" describes the user's cloud store (see makeKeyValueStore);
 /// the default machine keeps it in a folder of the home folder, so that every
@@ -121,6 +129,9 @@ public:
         return workspace_;
     }
     [[nodiscard]] const std::shared_ptr<SimulatedScreens>& screens() const { return screens_; }
+    [[nodiscard]] const std::shared_ptr<SimulatedIORegistry>& ioRegistry() const {
+        return ioRegistry_;
+    }
 
 private:
     SimulatedMachine(const CoreTypes::Json& description, std::shared_ptr<CoreTypes::Clock> clock);
@@ -139,6 +150,7 @@ private:
     std::shared_ptr<NotificationCenter> workspaceNotifications_;
     std::shared_ptr<SimulatedWorkspace> workspace_;
     std::shared_ptr<SimulatedScreens> screens_;
+    std::shared_ptr<SimulatedIORegistry> ioRegistry_;
 };
 
 }  // namespace norvane::Platform
