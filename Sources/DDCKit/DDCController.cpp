@@ -7,6 +7,7 @@
 #include "DDCKit/Gamma/CoreGraphicsGammaAccess.hpp"
 #include "DDCKit/Protocol/CapabilityString.hpp"
 #include "DDCKit/Protocol/VCPPacket.hpp"
+#include "DDCKit/Transport/I2CTransportFactory.hpp"
 
 namespace norvane::DDCKit {
 
@@ -30,6 +31,16 @@ DDCError mapped(const I2CError& error, DDCControl control, bool writing) {
 }  // namespace
 
 // MARK: Construction
+
+DDCController::DDCController() : DDCController(Platform::current()) {}
+
+DDCController::DDCController(const Platform::PlatformServices& services)
+    : DDCController(I2CTransportFactory::makeDefault(kTransferTimeout,
+                                                     PlatformFacts::of(services), services),
+                    std::make_shared<CoreGraphicsGammaAccess>(services.displays),
+                    PlatformFacts::of(services), RetryPolicy{},
+                    std::make_shared<TaskSleeper>(services.clock), services.clock,
+                    services.displays) {}
 
 DDCController::DDCController(std::shared_ptr<I2CTransport> transport,
                              std::shared_ptr<GammaTableAccess> gamma, PlatformFacts platform,

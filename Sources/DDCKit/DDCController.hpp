@@ -41,6 +41,13 @@ public:
     /// The shipped transfer time-out, the same as the policy's per attempt.
     static constexpr CoreTypes::Duration kTransferTimeout = CoreTypes::seconds(0.08);
 
+    /// The production controller over the installed platform: the transport
+    /// the factory chooses for it, the shipped retry policy, a sleeper on its
+    /// clock and gamma dimming through its display services.
+    DDCController();
+    /// The same over the given platform facilities.
+    explicit DDCController(const Platform::PlatformServices& services);
+
     /// `clock` times the capability fetch's deadline; `displays` (may be
     /// null) reports removed displays.
     DDCController(std::shared_ptr<I2CTransport> transport,
