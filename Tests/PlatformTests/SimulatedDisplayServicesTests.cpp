@@ -266,6 +266,19 @@ TEST_F(SimulatedDisplays, SleepAndGamma) {
     EXPECT_EQ(services->gammaTable(1), half);
     EXPECT_EQ(services->setGammaTable(1, GammaTable{{0.0f}, {}, {}}),
               DisplayStatusCode::rangeCheck);
+
+    // Faults: a write that fails once, and writes that are taken and lost.
+    const GammaTable dim{{0.0f, 0.2f}, {0.0f, 0.2f}, {0.0f, 0.2f}};
+    services->injectError(DisplayCall::setGammaTable, DisplayStatusCode::failure, 1, 1);
+    EXPECT_EQ(services->setGammaTable(3, dim), 0);
+    EXPECT_EQ(services->setGammaTable(1, dim), DisplayStatusCode::failure);
+    EXPECT_EQ(services->gammaTable(1), half);
+    services->setGammaWritesIgnored(1, true);
+    EXPECT_EQ(services->setGammaTable(1, dim), 0);
+    EXPECT_EQ(services->gammaTable(1), half);
+    services->setGammaWritesIgnored(1, false);
+    EXPECT_EQ(services->setGammaTable(1, dim), 0);
+    EXPECT_EQ(services->gammaTable(1), dim);
 }
 
 TEST(SimulatedDisplayDescription, ReadsDisplaysAndRefusesBadOnes) {

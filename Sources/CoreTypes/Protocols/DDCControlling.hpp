@@ -24,11 +24,13 @@ public:
     virtual DDCCapabilities capabilities(std::uint32_t displayID) = 0;
 
     /// The control's current value. Throws DDCError: unsupported when the
-    /// display lacks the control, readFailed when the exchange fails.
+    /// display lacks the control or has no path to it, serviceUnavailable
+    /// when the machine has no way to reach any display's controls,
+    /// readFailed when the exchange fails.
     virtual std::int64_t read(DDCControl control, std::uint32_t displayID) = 0;
 
     /// Sets the control; a percentage is limited to 0-100 first. Throws
-    /// DDCError: unsupported or writeFailed.
+    /// DDCError: unsupported, serviceUnavailable or writeFailed, as `read`.
     virtual void write(DDCControl control, std::int64_t value, std::uint32_t displayID) = 0;
 
     /// Sets brightness as a fraction (1.0 = full) through the gamma table.

@@ -602,12 +602,17 @@ DisplayStatus SimulatedDisplayServices::setGammaTable(std::uint32_t displayID,
     if (!s) {
         return DisplayStatusCode::illegalArgument;
     }
+    if (auto code = takeInjectedLocked(DisplayCall::setGammaTable, displayID)) {
+        return *code;
+    }
     const auto n = table.red.size();
     if (n == 0 || n > s->display.gammaTableCapacity || table.green.size() != n ||
         table.blue.size() != n) {
         return DisplayStatusCode::rangeCheck;
     }
-    s->gamma = table;
+    if (!s->gammaWritesIgnored) {
+        s->gamma = table;
+    }
     return DisplayStatusCode::success;
 }
 
@@ -744,6 +749,13 @@ void SimulatedDisplayServices::setModeLag(std::uint32_t displayID, int checks) {
     std::lock_guard lock(mutex_);
     if (auto* s = findLocked(displayID)) {
         s->lagForNextChange = std::max(checks, 0);
+    }
+}
+
+void SimulatedDisplayServices::setGammaWritesIgnored(std::uint32_t displayID, bool ignored) {
+    std::lock_guard lock(mutex_);
+    if (auto* s = findLocked(displayID)) {
+        s->gammaWritesIgnored = ignored;
     }
 }
 

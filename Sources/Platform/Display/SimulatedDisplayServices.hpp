@@ -70,6 +70,7 @@ enum class DisplayCall {
     configureMirror,
     completeConfiguration,
     cancelConfiguration,
+    setGammaTable,
 };
 
 struct OriginStep {
@@ -210,6 +211,9 @@ public:
     /// answering the previous mode (and the bounds keep its size) for the
     /// next `checks` calls of `currentMode` for that display.
     void setModeLag(std::uint32_t displayID, int checks);
+    /// The display's gamma writes answer success and change nothing, as
+    /// a display with a broken transfer table does.
+    void setGammaWritesIgnored(std::uint32_t displayID, bool ignored);
 
     // MARK: Inspection
 
@@ -225,6 +229,7 @@ private:
     struct DisplayState {
         SimulatedDisplay display;
         std::optional<GammaTable> gamma{};
+        bool gammaWritesIgnored = false;
         int lagForNextChange = 0;
         std::optional<std::size_t> pendingModeIndex{};
         int pendingChecksLeft = 0;
