@@ -57,6 +57,10 @@ public:
     bool activate(std::int32_t processIdentifier);
     /// The user moves to another space; posts "active space changed".
     void switchSpace();
+    /// Another user's session comes to the front (false) or this one comes
+    /// back (true); posts the matching session notification. False, posting
+    /// nothing, when the session already was so. The session starts active.
+    bool setSessionActive(bool active);
 
     // MARK: Changing the session quietly
 
@@ -68,6 +72,7 @@ public:
     // MARK: Inspection
 
     [[nodiscard]] std::vector<InstalledApplication> installedApplications() const;
+    [[nodiscard]] bool isSessionActive() const;
 
 private:
     std::shared_ptr<NotificationCenter> center_;
@@ -77,6 +82,7 @@ private:
     std::optional<std::int32_t> frontmost_;
     std::vector<WindowInfo> windows_;
     bool windowListAvailable_ = true;
+    bool sessionActive_ = true;
 };
 
 }  // namespace norvane::Platform

@@ -52,6 +52,10 @@ inline constexpr std::string_view didLaunchApplication = "workspace.didLaunchApp
 inline constexpr std::string_view didTerminateApplication = "workspace.didTerminateApplication";
 inline constexpr std::string_view didActivateApplication = "workspace.didActivateApplication";
 inline constexpr std::string_view activeSpaceDidChange = "workspace.activeSpaceDidChange";
+/// Another user's session came to the front (fast user switching).
+inline constexpr std::string_view sessionDidResignActive = "workspace.sessionDidResignActive";
+/// This user's session is in front again.
+inline constexpr std::string_view sessionDidBecomeActive = "workspace.sessionDidBecomeActive";
 }  // namespace WorkspaceNotification
 
 /// The user's desktop session: its running applications, the frontmost one,
