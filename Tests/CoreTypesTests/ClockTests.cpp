@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <memory>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "CoreTypes/Support/Clock.hpp"
 
 using namespace std::chrono_literals;
+using norvane::CoreTypes::BootClock;
 using norvane::CoreTypes::Channel;
 using norvane::CoreTypes::Clock;
 using norvane::CoreTypes::Duration;
@@ -265,6 +267,50 @@ TEST(SystemClock, EarlierTaskIsNotHeldBackByALaterOne) {
     SystemClock clock;
     clock.schedule(clock.now() + 1h, [&] { ran.send(2); });
     clock.schedule(clock.now(), [&] { ran.send(1); });
+    EXPECT_EQ(ran.receiveFor(kPatience), 1);
+}
+
+// The system clock waits on the steady clock, which stands still while the
+// machine sleeps: each wait covers the boot time left, in slices, so time
+// that passes during a suspend is seen at the end of the current slice.
+TEST(SystemClock, WaitsOnTheSteadyClockForTheBootTimeLeftInSlices) {
+    struct Case {
+        const char* name;
+        Duration left;
+        Duration expected;
+    };
+    const Case cases[] = {
+        {"deadline ahead", 200ms, 200ms},
+        {"deadline beyond one slice", 1h, SystemClock::kLongestWait},
+        {"deadline reached", 0s, 0s},
+        {"deadline passed during a suspend", -2h, 0s},
+    };
+    const Clock::Instant now{100h};
+    const std::chrono::steady_clock::time_point steadyNow{5s};
+    for (const auto& c : cases) {
+        EXPECT_EQ(SystemClock::steadyDeadline(now + c.left, now, steadyNow), steadyNow + c.expected)
+            << c.name;
+    }
+
+    const auto before = BootClock::now();
+    const auto read = SystemClock().now();
+    EXPECT_LE(before, read);
+    EXPECT_LE(read, BootClock::now());
+}
+
+TEST(SystemClock, SleepsAndTasksSeeTimeThatPassedDuringASuspend) {
+    std::atomic<Clock::Instant> boot{Clock::Instant{10h}};
+    SystemClock clock([&] { return boot.load(); }, 2ms);
+    Channel<int> ran;
+    clock.scheduleAfter(1h, [&] { ran.send(1); });
+    auto slept = std::async(std::launch::async, [&] { return clock.sleepFor(1h); });
+
+    EXPECT_EQ(slept.wait_for(20ms), std::future_status::timeout);
+    EXPECT_FALSE(ran.tryReceive().has_value());
+
+    boot = boot.load() + 2h;  // the machine slept; the steady clock did not move
+    EXPECT_EQ(slept.wait_for(kPatience), std::future_status::ready);
+    EXPECT_TRUE(slept.get());
     EXPECT_EQ(ran.receiveFor(kPatience), 1);
 }
 

@@ -38,7 +38,7 @@ std::string URLCommandError::message() const {
             },
             [](const MalformedURL&) { return std::string("not a valid URL"); },
             [](const MissingCommand&) { return std::string("no command in the URL"); }},
-        value_);
+        value());
 }
 
 std::string URLCommandError::description() const {
@@ -68,7 +68,7 @@ std::string URLCommandError::description() const {
                    },
                    [](const MalformedURL&) { return std::string("malformedURL"); },
                    [](const MissingCommand&) { return std::string("missingCommand"); }},
-        value_);
+        value());
 }
 
 // MARK: Components

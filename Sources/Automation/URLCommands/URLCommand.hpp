@@ -8,15 +8,13 @@
 #include <variant>
 
 #include "Automation/Commands/CLICommandHandling.hpp"
-#include "CoreTypes/Error.hpp"
+#include "CoreTypes/ErrorFamily.hpp"
 #include "CoreTypes/Model/CLIMessages.hpp"
 
 namespace norvane::Automation {
 
-/// Why a URL is not one of our commands. `message()` is what the sender is
-/// told; `description()` is the value's text form.
-class URLCommandError final : public norvane::Error {
-public:
+/// The cases of URLCommandError.
+struct URLCommandErrorCases {
     /// The URL's scheme as written; absent when it has none.
     struct UnsupportedScheme {
         std::optional<std::string> scheme;
@@ -58,8 +56,13 @@ public:
     using Case = std::variant<UnsupportedScheme, UnknownCommand, UnexpectedComponent,
                               MissingParameter, BlankParameter, UnexpectedParameter,
                               DuplicateParameter, MalformedURL, MissingCommand>;
+};
 
-    explicit URLCommandError(Case value) : value_(std::move(value)) {}
+/// Why a URL is not one of our commands. `message()` is what the sender is
+/// told; `description()` is the value's text form.
+class URLCommandError final : public norvane::ErrorFamily<URLCommandError, URLCommandErrorCases> {
+public:
+    using ErrorFamily::ErrorFamily;
 
     static URLCommandError unsupportedScheme(std::optional<std::string> scheme) {
         return URLCommandError(UnsupportedScheme{std::move(scheme)});
@@ -85,21 +88,12 @@ public:
     static URLCommandError malformedURL() { return URLCommandError(MalformedURL{}); }
     static URLCommandError missingCommand() { return URLCommandError(MissingCommand{}); }
 
-    [[nodiscard]] const Case& value() const { return value_; }
-
     /// The sentence sent back, e.g. `"group" given more than once`. Outside
     /// texts appear quoted with control characters escaped, so a message is
     /// always one printable line.
     [[nodiscard]] std::string message() const;
 
     [[nodiscard]] std::string description() const override;
-
-    friend bool operator==(const URLCommandError& a, const URLCommandError& b) {
-        return a.value_ == b.value_;
-    }
-
-private:
-    Case value_;
 };
 
 /// Reads URLs of our scheme: "norvane://activate?group=<name>" and

@@ -22,7 +22,7 @@ std::string AutomationError::description() const {
             },
             [](const HotkeyConflict&) { return std::string("hotkeyConflict"); },
             [](const AppNotRunning&) { return std::string("appNotRunning"); }},
-        value_);
+        value());
 }
 
 }  // namespace norvane::CoreTypes

@@ -5,16 +5,13 @@
 #include <utility>
 #include <variant>
 
-#include "CoreTypes/Error.hpp"
+#include "CoreTypes/ErrorFamily.hpp"
 #include "CoreTypes/Text/Unicode.hpp"
 
 namespace norvane::CoreTypes {
 
-/// Failures of shortcuts, login items, the login-window service and the
-/// command socket.
-/// Texts in payloads compare under canonical equivalence.
-class AutomationError final : public norvane::Error {
-public:
+/// The cases of AutomationError.
+struct AutomationErrorCases {
     /// The system refused a global shortcut; `status` is its status code.
     struct HotkeyRegistrationFailed {
         std::int32_t status{};
@@ -54,8 +51,14 @@ public:
     using Case =
         std::variant<HotkeyRegistrationFailed, LaunchAtLoginFailed, LoginWindowServiceFailed,
                      SocketUnavailable, HotkeyConflict, AppNotRunning>;
+};
 
-    explicit AutomationError(Case value) : value_(std::move(value)) {}
+/// Failures of shortcuts, login items, the login-window service and the
+/// command socket.
+/// Texts in payloads compare under canonical equivalence.
+class AutomationError final : public norvane::ErrorFamily<AutomationError, AutomationErrorCases> {
+public:
+    using ErrorFamily::ErrorFamily;
 
     static AutomationError hotkeyRegistrationFailed(std::int32_t status) {
         return AutomationError(HotkeyRegistrationFailed{status});
@@ -72,25 +75,8 @@ public:
     static AutomationError hotkeyConflict() { return AutomationError(HotkeyConflict{}); }
     static AutomationError appNotRunning() { return AutomationError(AppNotRunning{}); }
 
-    template <class C>
-    [[nodiscard]] bool is() const {
-        return std::holds_alternative<C>(value_);
-    }
-    template <class C>
-    [[nodiscard]] const C* as() const {
-        return std::get_if<C>(&value_);
-    }
-    [[nodiscard]] const Case& value() const { return value_; }
-
     /// The case name, then any payload in parentheses (labels as declared).
     [[nodiscard]] std::string description() const override;
-
-    friend bool operator==(const AutomationError& a, const AutomationError& b) {
-        return a.value_ == b.value_;
-    }
-
-private:
-    Case value_;
 };
 
 }  // namespace norvane::CoreTypes

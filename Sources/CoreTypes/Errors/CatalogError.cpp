@@ -12,7 +12,7 @@ std::string CatalogError::description() const {
                 return labelled("invalidJSON", {{"reason", quotedTextForm(c.reason)}});
             },
             [](const BundledCatalogMissing&) { return std::string("bundledCatalogMissing"); }},
-        value_);
+        value());
 }
 
 }  // namespace norvane::CoreTypes

@@ -5,15 +5,13 @@
 #include <utility>
 #include <variant>
 
-#include "CoreTypes/Error.hpp"
+#include "CoreTypes/ErrorFamily.hpp"
 #include "CoreTypes/Text/Unicode.hpp"
 
 namespace norvane::CoreTypes {
 
-/// Failures of catalogue loading.
-/// Texts in payloads compare under canonical equivalence.
-class CatalogError final : public norvane::Error {
-public:
+/// The cases of CatalogError.
+struct CatalogErrorCases {
     /// Decoding a catalogue file failed.
     struct InvalidJSON {
         std::string reason;
@@ -26,33 +24,21 @@ public:
         bool operator==(const BundledCatalogMissing&) const = default;
     };
     using Case = std::variant<InvalidJSON, BundledCatalogMissing>;
+};
 
-    explicit CatalogError(Case value) : value_(std::move(value)) {}
+/// Failures of catalogue loading.
+/// Texts in payloads compare under canonical equivalence.
+class CatalogError final : public norvane::ErrorFamily<CatalogError, CatalogErrorCases> {
+public:
+    using ErrorFamily::ErrorFamily;
 
     static CatalogError invalidJSON(std::string reason) {
         return CatalogError(InvalidJSON{std::move(reason)});
     }
     static CatalogError bundledCatalogMissing() { return CatalogError(BundledCatalogMissing{}); }
 
-    template <class C>
-    [[nodiscard]] bool is() const {
-        return std::holds_alternative<C>(value_);
-    }
-    template <class C>
-    [[nodiscard]] const C* as() const {
-        return std::get_if<C>(&value_);
-    }
-    [[nodiscard]] const Case& value() const { return value_; }
-
     /// The case name, then any payload in parentheses (labels as declared).
     [[nodiscard]] std::string description() const override;
-
-    friend bool operator==(const CatalogError& a, const CatalogError& b) {
-        return a.value_ == b.value_;
-    }
-
-private:
-    Case value_;
 };
 
 }  // namespace norvane::CoreTypes

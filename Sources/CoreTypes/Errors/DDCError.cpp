@@ -18,7 +18,7 @@ std::string DDCError::description() const {
                    [](const SoftwareBrightnessUnavailable&) {
                        return std::string("softwareBrightnessUnavailable");
                    }},
-        value_);
+        value());
 }
 
 }  // namespace norvane::CoreTypes

@@ -5,14 +5,13 @@
 #include <utility>
 #include <variant>
 
-#include "CoreTypes/Error.hpp"
+#include "CoreTypes/ErrorFamily.hpp"
 #include "CoreTypes/Model/DDCControl.hpp"
 
 namespace norvane::CoreTypes {
 
-/// Failures of hardware display control.
-class DDCError final : public norvane::Error {
-public:
+/// The cases of DDCError.
+struct DDCErrorCases {
     /// Reading this control from the display failed.
     struct ReadFailed {
         DDCControl control{DDCControl::brightness};
@@ -37,8 +36,12 @@ public:
     };
     using Case = std::variant<ReadFailed, WriteFailed, Unsupported, ServiceUnavailable,
                               SoftwareBrightnessUnavailable>;
+};
 
-    explicit DDCError(Case value) : value_(std::move(value)) {}
+/// Failures of hardware display control.
+class DDCError final : public norvane::ErrorFamily<DDCError, DDCErrorCases> {
+public:
+    using ErrorFamily::ErrorFamily;
 
     static DDCError readFailed(DDCControl control) { return DDCError(ReadFailed{control}); }
     static DDCError writeFailed(DDCControl control) { return DDCError(WriteFailed{control}); }
@@ -48,23 +51,8 @@ public:
         return DDCError(SoftwareBrightnessUnavailable{});
     }
 
-    template <class C>
-    [[nodiscard]] bool is() const {
-        return std::holds_alternative<C>(value_);
-    }
-    template <class C>
-    [[nodiscard]] const C* as() const {
-        return std::get_if<C>(&value_);
-    }
-    [[nodiscard]] const Case& value() const { return value_; }
-
     /// The case name, then any payload in parentheses (labels as declared).
     [[nodiscard]] std::string description() const override;
-
-    friend bool operator==(const DDCError& a, const DDCError& b) { return a.value_ == b.value_; }
-
-private:
-    Case value_;
 };
 
 }  // namespace norvane::CoreTypes

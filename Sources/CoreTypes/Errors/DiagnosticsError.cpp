@@ -9,7 +9,7 @@ std::string DiagnosticsError::description() const {
     return std::visit(Overloaded{[](const ExportFailed& c) {
                           return labelled("exportFailed", {{"reason", quotedTextForm(c.reason)}});
                       }},
-                      value_);
+                      value());
 }
 
 }  // namespace norvane::CoreTypes

@@ -26,7 +26,7 @@ std::string DisplayError::description() const {
             },
             [](const EnumerationFailed&) { return std::string("enumerationFailed"); },
             [](const WouldLeaveZeroDisplays&) { return std::string("wouldLeaveZeroDisplays"); }},
-        value_);
+        value());
 }
 
 }  // namespace norvane::CoreTypes

@@ -5,16 +5,14 @@
 #include <utility>
 #include <variant>
 
-#include "CoreTypes/Error.hpp"
+#include "CoreTypes/ErrorFamily.hpp"
 #include "CoreTypes/Model/DisplayRef.hpp"
 #include "CoreTypes/Text/Unicode.hpp"
 
 namespace norvane::CoreTypes {
 
-/// Failures of the live display layer: topology, modes, arrangement and sleep.
-/// Texts in payloads compare under canonical equivalence.
-class DisplayError final : public norvane::Error {
-public:
+/// The cases of DisplayError.
+struct DisplayErrorCases {
     /// The system returned no list of modes for this display.
     struct ModeListUnavailable {
         std::uint32_t displayID{};
@@ -58,8 +56,13 @@ public:
     using Case =
         std::variant<ModeListUnavailable, ConfigurationFailed, InvalidLayout, DisplayNotFound,
                      DisplaySleepFailed, EnumerationFailed, WouldLeaveZeroDisplays>;
+};
 
-    explicit DisplayError(Case value) : value_(std::move(value)) {}
+/// Failures of the live display layer: topology, modes, arrangement and sleep.
+/// Texts in payloads compare under canonical equivalence.
+class DisplayError final : public norvane::ErrorFamily<DisplayError, DisplayErrorCases> {
+public:
+    using ErrorFamily::ErrorFamily;
 
     static DisplayError modeListUnavailable(std::uint32_t displayID) {
         return DisplayError(ModeListUnavailable{displayID});
@@ -79,25 +82,8 @@ public:
     static DisplayError enumerationFailed() { return DisplayError(EnumerationFailed{}); }
     static DisplayError wouldLeaveZeroDisplays() { return DisplayError(WouldLeaveZeroDisplays{}); }
 
-    template <class C>
-    [[nodiscard]] bool is() const {
-        return std::holds_alternative<C>(value_);
-    }
-    template <class C>
-    [[nodiscard]] const C* as() const {
-        return std::get_if<C>(&value_);
-    }
-    [[nodiscard]] const Case& value() const { return value_; }
-
     /// The case name, then any payload in parentheses (labels as declared).
     [[nodiscard]] std::string description() const override;
-
-    friend bool operator==(const DisplayError& a, const DisplayError& b) {
-        return a.value_ == b.value_;
-    }
-
-private:
-    Case value_;
 };
 
 }  // namespace norvane::CoreTypes

@@ -22,7 +22,7 @@ std::string GroupActivationError::description() const {
             [](const VirtualDisplaysDisabled&) { return std::string("virtualDisplaysDisabled"); },
             [](const Cancelled&) { return std::string("cancelled"); },
             [](const EngineBusy&) { return std::string("engineBusy"); }},
-        value_);
+        value());
 }
 
 }  // namespace norvane::CoreTypes

@@ -5,17 +5,14 @@
 #include <utility>
 #include <variant>
 
-#include "CoreTypes/Error.hpp"
+#include "CoreTypes/ErrorFamily.hpp"
 #include "CoreTypes/Text/Unicode.hpp"
 #include "CoreTypes/Uuid.hpp"
 
 namespace norvane::CoreTypes {
 
-/// Failures of the group activation engine. The three texts are unlabelled
-/// and usually carry the text form of a lower layer's error.
-/// Texts in payloads compare under canonical equivalence.
-class GroupActivationError final : public norvane::Error {
-public:
+/// The cases of GroupActivationError.
+struct GroupActivationErrorCases {
     /// Creating, reusing or verifying one of the group's virtual displays failed.
     struct VirtualDisplayFailed {
         std::string reason;
@@ -62,8 +59,15 @@ public:
     using Case =
         std::variant<VirtualDisplayFailed, ArrangementFailed, RollbackFailed, GroupNotFound,
                      WouldLeaveZeroDisplays, VirtualDisplaysDisabled, Cancelled, EngineBusy>;
+};
 
-    explicit GroupActivationError(Case value) : value_(std::move(value)) {}
+/// Failures of the group activation engine. The three texts are unlabelled
+/// and usually carry the text form of a lower layer's error.
+/// Texts in payloads compare under canonical equivalence.
+class GroupActivationError final
+    : public norvane::ErrorFamily<GroupActivationError, GroupActivationErrorCases> {
+public:
+    using ErrorFamily::ErrorFamily;
 
     static GroupActivationError virtualDisplayFailed(std::string reason) {
         return GroupActivationError(VirtualDisplayFailed{std::move(reason)});
@@ -86,25 +90,8 @@ public:
     static GroupActivationError cancelled() { return GroupActivationError(Cancelled{}); }
     static GroupActivationError engineBusy() { return GroupActivationError(EngineBusy{}); }
 
-    template <class C>
-    [[nodiscard]] bool is() const {
-        return std::holds_alternative<C>(value_);
-    }
-    template <class C>
-    [[nodiscard]] const C* as() const {
-        return std::get_if<C>(&value_);
-    }
-    [[nodiscard]] const Case& value() const { return value_; }
-
     /// The case name, then any payload in parentheses (labels as declared).
     [[nodiscard]] std::string description() const override;
-
-    friend bool operator==(const GroupActivationError& a, const GroupActivationError& b) {
-        return a.value_ == b.value_;
-    }
-
-private:
-    Case value_;
 };
 
 }  // namespace norvane::CoreTypes

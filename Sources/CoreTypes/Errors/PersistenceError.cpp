@@ -25,7 +25,7 @@ std::string PersistenceError::description() const {
                    [](const UnsupportedSchemaVersion& c) {
                        return unlabelled("unsupportedSchemaVersion", std::to_string(c.version));
                    }},
-        value_);
+        value());
 }
 
 }  // namespace norvane::CoreTypes

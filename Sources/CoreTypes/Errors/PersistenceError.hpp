@@ -5,15 +5,13 @@
 #include <utility>
 #include <variant>
 
-#include "CoreTypes/Error.hpp"
+#include "CoreTypes/ErrorFamily.hpp"
 #include "CoreTypes/Text/Unicode.hpp"
 
 namespace norvane::CoreTypes {
 
-/// Failures of configuration storage, backups and the cloud copy.
-/// Texts in payloads compare under canonical equivalence.
-class PersistenceError final : public norvane::Error {
-public:
+/// The cases of PersistenceError.
+struct PersistenceErrorCases {
     /// Reading or decoding a file or stored copy failed.
     struct Unreadable {
         std::string reason;
@@ -51,8 +49,14 @@ public:
     };
     using Case = std::variant<Unreadable, CorruptedPrimary, WriteFailed, MigrationFailed,
                               UnsupportedSchemaVersion>;
+};
 
-    explicit PersistenceError(Case value) : value_(std::move(value)) {}
+/// Failures of configuration storage, backups and the cloud copy.
+/// Texts in payloads compare under canonical equivalence.
+class PersistenceError final
+    : public norvane::ErrorFamily<PersistenceError, PersistenceErrorCases> {
+public:
+    using ErrorFamily::ErrorFamily;
 
     static PersistenceError unreadable(std::string reason) {
         return PersistenceError(Unreadable{std::move(reason)});
@@ -71,25 +75,8 @@ public:
         return PersistenceError(UnsupportedSchemaVersion{version});
     }
 
-    template <class C>
-    [[nodiscard]] bool is() const {
-        return std::holds_alternative<C>(value_);
-    }
-    template <class C>
-    [[nodiscard]] const C* as() const {
-        return std::get_if<C>(&value_);
-    }
-    [[nodiscard]] const Case& value() const { return value_; }
-
     /// The case name, then any payload in parentheses (labels as declared).
     [[nodiscard]] std::string description() const override;
-
-    friend bool operator==(const PersistenceError& a, const PersistenceError& b) {
-        return a.value_ == b.value_;
-    }
-
-private:
-    Case value_;
 };
 
 }  // namespace norvane::CoreTypes

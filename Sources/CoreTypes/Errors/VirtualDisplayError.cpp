@@ -23,7 +23,7 @@ std::string VirtualDisplayError::description() const {
             [](const NotActiveAfterCreation&) { return std::string("notActiveAfterCreation"); },
             [](const ConfigurationRejected&) { return std::string("configurationRejected"); },
             [](const DisabledByKillSwitch&) { return std::string("disabledByKillSwitch"); }},
-        value_);
+        value());
 }
 
 }  // namespace norvane::CoreTypes

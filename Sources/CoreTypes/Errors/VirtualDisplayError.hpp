@@ -5,15 +5,13 @@
 #include <utility>
 #include <variant>
 
-#include "CoreTypes/Error.hpp"
+#include "CoreTypes/ErrorFamily.hpp"
 #include "CoreTypes/Text/Unicode.hpp"
 
 namespace norvane::CoreTypes {
 
-/// Failures of the virtual-display layer.
-/// Texts in payloads compare under canonical equivalence.
-class VirtualDisplayError final : public norvane::Error {
-public:
+/// The cases of VirtualDisplayError.
+struct VirtualDisplayErrorCases {
     /// This system lacks the interface that creates virtual displays.
     struct ApiUnavailable {
         std::string reason;
@@ -56,8 +54,14 @@ public:
     };
     using Case = std::variant<ApiUnavailable, UnsupportedOSVersion, InvalidSpec, CreationFailed,
                               NotActiveAfterCreation, ConfigurationRejected, DisabledByKillSwitch>;
+};
 
-    explicit VirtualDisplayError(Case value) : value_(std::move(value)) {}
+/// Failures of the virtual-display layer.
+/// Texts in payloads compare under canonical equivalence.
+class VirtualDisplayError final
+    : public norvane::ErrorFamily<VirtualDisplayError, VirtualDisplayErrorCases> {
+public:
+    using ErrorFamily::ErrorFamily;
 
     static VirtualDisplayError apiUnavailable(std::string reason) {
         return VirtualDisplayError(ApiUnavailable{std::move(reason)});
@@ -81,25 +85,8 @@ public:
         return VirtualDisplayError(DisabledByKillSwitch{});
     }
 
-    template <class C>
-    [[nodiscard]] bool is() const {
-        return std::holds_alternative<C>(value_);
-    }
-    template <class C>
-    [[nodiscard]] const C* as() const {
-        return std::get_if<C>(&value_);
-    }
-    [[nodiscard]] const Case& value() const { return value_; }
-
     /// The case name, then any payload in parentheses (labels as declared).
     [[nodiscard]] std::string description() const override;
-
-    friend bool operator==(const VirtualDisplayError& a, const VirtualDisplayError& b) {
-        return a.value_ == b.value_;
-    }
-
-private:
-    Case value_;
 };
 
 }  // namespace norvane::CoreTypes

@@ -1,6 +1,7 @@
 #include "CoreTypes/Support/Clock.hpp"
 
 #include <algorithm>
+#include <ctime>
 #include <thread>
 #include <utility>
 
@@ -18,11 +19,21 @@ constexpr Clock::Instant kManualEpoch{std::chrono::hours(24)};
 
 }  // namespace
 
+// MARK: BootClock
+
+BootClock::time_point BootClock::now() noexcept {
+    timespec ts{};
+    ::clock_gettime(CLOCK_BOOTTIME, &ts);
+    return time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+}
+
 // MARK: SystemClock
 
 struct SystemClock::Impl {
     // Shared with cancellation handles, which may outlive the clock.
     struct State {
+        TimeSource source;
+        Duration longestWait;
         std::mutex mutex;
         std::condition_variable_any changed;
         std::map<Key, std::function<void()>> tasks;
@@ -30,9 +41,14 @@ struct SystemClock::Impl {
         bool started = false;
     };
 
-    std::shared_ptr<State> state = std::make_shared<State>();
+    std::shared_ptr<State> state;
     // Declared last so it is joined before anything it uses goes away.
     std::jthread timer;
+
+    Impl(TimeSource source, Duration longestWait) : state(std::make_shared<State>()) {
+        state->source = std::move(source);
+        state->longestWait = longestWait;
+    }
 
     ~Impl() {
         if (!timer.joinable()) {
@@ -56,11 +72,14 @@ struct SystemClock::Impl {
                 continue;
             }
             const Instant next = s.tasks.begin()->first.first;
-            if (next > std::chrono::steady_clock::now()) {
-                // Re-evaluate when an earlier task arrives or this one is cancelled.
-                s.changed.wait_until(lock, stop, next, [&] {
-                    return s.tasks.empty() || s.tasks.begin()->first.first != next;
-                });
+            const Instant now = s.source();
+            if (next > now) {
+                // Re-evaluate when an earlier task arrives, this one is
+                // cancelled, or the wait's slice of steady time is over.
+                s.changed.wait_until(
+                    lock, stop,
+                    steadyDeadline(next, now, std::chrono::steady_clock::now(), s.longestWait),
+                    [&] { return s.tasks.empty() || s.tasks.begin()->first.first != next; });
                 continue;
             }
             auto node = s.tasks.extract(s.tasks.begin());
@@ -72,26 +91,39 @@ struct SystemClock::Impl {
     }
 };
 
-SystemClock::SystemClock() : impl_(std::make_unique<Impl>()) {}
+SystemClock::SystemClock() : SystemClock(&BootClock::now) {}
+
+SystemClock::SystemClock(TimeSource source, Duration longestWait)
+    : impl_(std::make_unique<Impl>(std::move(source), longestWait)) {}
 
 SystemClock::~SystemClock() = default;
 
 Clock::Instant SystemClock::now() const {
-    return std::chrono::steady_clock::now();
+    return impl_->state->source();
+}
+
+std::chrono::steady_clock::time_point SystemClock::steadyDeadline(
+    Instant deadline, Instant now, std::chrono::steady_clock::time_point steadyNow,
+    Duration longestWait) {
+    return steadyNow + std::clamp(deadline - now, Duration::zero(), longestWait);
 }
 
 bool SystemClock::sleepUntil(Instant deadline, std::stop_token stop) {
     if (stop.stop_requested()) {
         return false;
     }
+    const Duration longestWait = impl_->state->longestWait;
     std::mutex mutex;
     std::condition_variable_any cv;
     std::unique_lock lock(mutex);
-    while (now() < deadline) {
+    for (Instant current = now(); current < deadline; current = now()) {
         if (stop.stop_requested()) {
             return false;
         }
-        cv.wait_until(lock, stop, deadline, [] { return false; });
+        cv.wait_until(
+            lock, stop,
+            steadyDeadline(deadline, current, std::chrono::steady_clock::now(), longestWait),
+            [] { return false; });
     }
     return !stop.stop_requested();
 }

@@ -38,11 +38,23 @@ private:
     std::function<void()> cancel_;
 };
 
+/// The system's boot time (CLOCK_BOOTTIME) as a standard clock: monotonic,
+/// and unlike the steady clock it keeps counting while the machine sleeps, so
+/// a timeout that spans a suspend counts the suspend.
+struct BootClock {
+    using rep = std::int64_t;
+    using period = std::nano;
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<BootClock>;
+    static constexpr bool is_steady = true;
+    static time_point now() noexcept;
+};
+
 /// Monotonic time. Every interval, timeout and delay in the product goes
 /// through a Clock so that tests can drive time by hand.
 class Clock {
 public:
-    using Instant = std::chrono::steady_clock::time_point;
+    using Instant = BootClock::time_point;
 
     virtual ~Clock() = default;
 
@@ -68,12 +80,23 @@ public:
     }
 };
 
-/// The real monotonic clock. Scheduled tasks run on one timer thread, started
-/// with the first `schedule` and joined on destruction; tasks not yet due
-/// then are dropped.
+/// The real monotonic clock: boot time, which keeps running while the machine
+/// sleeps. Scheduled tasks run on one timer thread, started with the first
+/// `schedule` and joined on destruction; tasks not yet due then are dropped.
+///
+/// Waits block on the steady clock, which stops during a suspend, so each
+/// wait lasts at most `longestWait` before boot time is read again: a sleep or
+/// a task whose deadline passes during a suspend ends at most that long after
+/// the machine wakes.
 class SystemClock final : public Clock {
 public:
+    /// Reads the current instant; `BootClock::now` unless a test injects one.
+    using TimeSource = std::function<Instant()>;
+
+    static constexpr Duration kLongestWait = std::chrono::seconds(1);
+
     SystemClock();
+    explicit SystemClock(TimeSource source, Duration longestWait = kLongestWait);
     ~SystemClock() override;
     SystemClock(const SystemClock&) = delete;
     SystemClock& operator=(const SystemClock&) = delete;
@@ -83,6 +106,13 @@ public:
     ScheduledTask schedule(Instant deadline, std::function<void()> task) override;
 
     static std::shared_ptr<SystemClock> shared();
+
+    /// Where a wait on the steady clock must end for a wait until `deadline`,
+    /// `now` being the current instant: after the time left, but no later
+    /// than `longestWait` from `steadyNow`.
+    static std::chrono::steady_clock::time_point steadyDeadline(
+        Instant deadline, Instant now, std::chrono::steady_clock::time_point steadyNow,
+        Duration longestWait = kLongestWait);
 
 private:
     struct Impl;

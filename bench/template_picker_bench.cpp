@@ -1,0 +1,67 @@
+// The picker refreshes its sections on every keystroke, synchronously on the
+// main thread. Each benchmark types a query one character at a time over the
+// shipped catalogue; BM_BareSearch runs the catalogue's own search for the
+// same prefixes, the floor the picker's refresh adds its grouping to.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Catalog/DisplayCatalog.hpp"
+#include "CoreTypes/Protocols/DisplayProviding.hpp"
+#include "FeatureTemplatePicker/TemplatePickerViewModel.hpp"
+
+using namespace norvane;
+
+namespace {
+
+class NoDisplays final : public CoreTypes::DisplayProviding {
+public:
+    CoreTypes::DisplayTopology snapshot() override { return {}; }
+    CoreTypes::Subscription<CoreTypes::DisplayTopology> changes() override {
+        return broadcaster_.subscribe();
+    }
+    std::vector<CoreTypes::DisplayModeInfo> availableModes(std::uint32_t) override { return {}; }
+    void apply(const CoreTypes::LayoutPlan&, std::stop_token) override {}
+
+private:
+    CoreTypes::Broadcaster<CoreTypes::DisplayTopology> broadcaster_;
+};
+
+std::shared_ptr<Catalog::DisplayCatalog> shipped() {
+    // Found beside this program, as the app finds it.
+    static const auto catalog = std::make_shared<Catalog::DisplayCatalog>(
+        Catalog::CatalogSources{.bundledURL = Catalog::CatalogSources::defaults().bundledURL});
+    return catalog;
+}
+
+const std::string kQuery = "studio display 27";
+
+void BM_PickerKeystroke(benchmark::State& state) {
+    FeatureTemplatePicker::TemplatePickerViewModel model(shipped(), std::make_shared<NoDisplays>(),
+                                                         [](const auto&) {});
+    std::size_t typed = 0;
+    for (auto _ : state) {
+        // One keystroke: the next prefix, starting over after the last.
+        typed = typed % kQuery.size() + 1;
+        model.setSearchText(kQuery.substr(0, typed));
+        benchmark::DoNotOptimize(model.sections().size());
+    }
+    state.SetLabel("per keystroke");
+}
+BENCHMARK(BM_PickerKeystroke);
+
+void BM_BareSearch(benchmark::State& state) {
+    const auto catalog = shipped();
+    std::size_t typed = 0;
+    for (auto _ : state) {
+        typed = typed % kQuery.size() + 1;
+        benchmark::DoNotOptimize(catalog->search(kQuery.substr(0, typed)));
+    }
+    state.SetLabel("floor");
+}
+BENCHMARK(BM_BareSearch);
+
+}  // namespace
