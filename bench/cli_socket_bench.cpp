@@ -2,16 +2,30 @@
 // connect, one request line and one reply: scripts that poll `status` must
 // see a round trip well under a millisecond, and one client looping must be
 // able to sustain thousands of requests per second.
+//
+// The floor is the same exchange with a bare Unix-socket echo server (accept,
+// read one line, write it back, close) measured in the same run, so that the
+// figures can be read as ratios on a machine whose speed varies. Run the
+// whole program: the status benchmark divides by the echo floor measured
+// just before it.
 
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Automation/Socket/CLISocketServer.hpp"
+#include "Automation/Socket/SocketTransport.hpp"
 #include "CommandFakes.hpp"
 #include "SocketClient.hpp"
 
@@ -20,13 +34,16 @@ using namespace norvane::Automation::testing;
 
 namespace {
 
+std::filesystem::path freshFolder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "norvane-bench-XXXXXX").string();
+    return ::mkdtemp(pattern.data());
+}
+
 /// A listening server over the real command handler and small fakes.
 class Served {
 public:
-    Served() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "norvane-bench-XXXXXX").string();
-        folder_ = ::mkdtemp(pattern.data());
+    Served() : folder_(freshFolder()) {
         rig_.setGroups({makeGroup(1, "Work"), makeGroup(2, "Home")}, uuid(1));
         rig_.engine->current.set(GroupEngineState::active(uuid(1)));
         server_ = std::make_unique<CLISocketServer>(rig_.handler, folder_ / "nvctl.sock");
@@ -44,22 +61,106 @@ private:
     std::unique_ptr<CLISocketServer> server_;
 };
 
+/// The floor: accept, read up to the line feed, write that line back, close.
+class EchoServer {
+public:
+    EchoServer() : folder_(freshFolder()), path_(folder_ / "echo.sock") {
+        listener_ = SocketTransport::makeSocket();
+        const sockaddr_un addr = SocketTransport::address(path_);
+        if (::bind(listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listener_, 8) != 0) {
+            throw std::runtime_error("echo server cannot listen");
+        }
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~EchoServer() {
+        stopping_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+        std::filesystem::remove_all(folder_);
+    }
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+private:
+    void serve() {
+        for (;;) {
+            const int conn = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (conn < 0) {
+                if (stopping_) {
+                    return;
+                }
+                continue;
+            }
+            std::string line;
+            try {
+                line = SocketTransport::readMessage(conn, CLISocket::maximumMessageBytes);
+                SocketTransport::writeMessage(conn, line);
+            } catch (const std::exception&) {
+            }
+            ::close(conn);
+        }
+    }
+
+    std::filesystem::path folder_;
+    std::filesystem::path path_;
+    int listener_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+/// Times each round trip and reports the median and the 99th percentile in
+/// microseconds; returns the median.
+template <class Exchange>
+double measure(benchmark::State& state, Exchange&& once) {
+    std::vector<double> micros;
+    micros.reserve(1 << 16);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string reply = once();
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (reply.empty()) {
+            state.SkipWithError("no reply");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
+        micros.push_back(std::chrono::duration<double, std::micro>(took).count());
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (micros.empty()) {
+        return 0;
+    }
+    std::sort(micros.begin(), micros.end());
+    const auto at = [&](double q) {
+        return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))];
+    };
+    state.counters["p50_us"] = at(0.50);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["samples"] = static_cast<double>(micros.size());
+    return at(0.50);
+}
+
+/// The echo floor's median, for the ratio of the benchmark that follows.
+double echoMedian = 0;
+
+void BM_EchoRoundTrip(benchmark::State& state) {
+    EchoServer echo;
+    const std::filesystem::path path = echo.path();
+    echoMedian = measure(state, [&] { return exchange(path, "{\"status\":{}}\n"); });
+}
+
 // One client looping: the time per iteration is the round trip, the items
 // per second the sustained rate.
 void BM_StatusRoundTrip(benchmark::State& state) {
     Served served;
     const std::filesystem::path path = served.path();
-    for (auto _ : state) {
-        const std::string reply = exchange(path, "{\"status\":{}}\n");
-        if (reply.empty()) {
-            state.SkipWithError("no reply");
-            break;
-        }
-        benchmark::DoNotOptimize(reply.data());
+    const double median = measure(state, [&] { return exchange(path, "{\"status\":{}}\n"); });
+    if (echoMedian > 0) {
+        state.counters["p50_over_echo"] = median / echoMedian;
     }
-    state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_StatusRoundTrip)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EchoRoundTrip)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_StatusRoundTrip)->UseManualTime()->MinTime(2.0);
 
 }  // namespace

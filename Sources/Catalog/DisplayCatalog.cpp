@@ -3,9 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
@@ -14,6 +12,7 @@
 #include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Coding/JsonCoding.hpp"
 #include "CoreTypes/Logging/Log.hpp"
+#include "CoreTypes/Support/RegularFile.hpp"
 #include "CoreTypes/Support/ResourceBundle.hpp"
 #include "CoreTypes/Uuid.hpp"
 
@@ -34,24 +33,6 @@ std::optional<std::filesystem::path> findResourceBundle() {
         exeFolder,
     };
     return RB::firstExisting(candidates, CatalogSources::bundleName, RB::Match::folder);
-}
-
-/// The whole file, or nothing when it cannot be read (a folder included).
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return std::move(text).str();
 }
 
 [[noreturn]] void throwMissing() {
@@ -89,12 +70,14 @@ std::vector<CatalogEntry> loadBundled(const std::optional<std::filesystem::path>
     if (!url) {
         throwMissing();
     }
-    const auto text = readFile(*url);
-    if (!text) {
+    std::string text;
+    try {
+        text = CoreTypes::readRegularFile(*url, kReadCap);
+    } catch (const CoreTypes::RegularFileError&) {
         throwMissing();
     }
     try {
-        return CoreTypes::decodeJsonText<std::vector<CatalogEntry>>(*text);
+        return CoreTypes::decodeJsonText<std::vector<CatalogEntry>>(text);
     } catch (const CoreTypes::DecodingError& e) {
         const std::string reason = e.description();
         Log::catalog().fault("Bundled display catalogue is unparsable: %{public}s", reason.c_str());
@@ -117,13 +100,15 @@ std::vector<CatalogEntry> loadOverlay(const std::optional<std::filesystem::path>
             url->c_str(), reason.c_str());
         return std::vector<CatalogEntry>{};
     };
-    const auto text = readFile(*url);
-    if (!text) {
-        return ignore("The file could not be read.");
+    std::string text;
+    try {
+        text = CoreTypes::readRegularFile(*url, kReadCap);
+    } catch (const CoreTypes::RegularFileError& e) {
+        return ignore(e.description());
     }
     std::vector<CatalogEntry> entries;
     try {
-        entries = CoreTypes::decodeJsonText<std::vector<CatalogEntry>>(*text);
+        entries = CoreTypes::decodeJsonText<std::vector<CatalogEntry>>(text);
     } catch (const CoreTypes::DecodingError& e) {
         return ignore(e.description());
     }

@@ -45,6 +45,9 @@ struct CatalogSources {
 /// Reading and combining the catalogue files.
 namespace CatalogLoader {
 
+/// The largest catalogue file read: hundreds of times the shipped one.
+inline constexpr std::size_t kReadCap = 16u * 1024u * 1024u;
+
 /// The built-in entries in file order. Throws CatalogError:
 /// bundledCatalogMissing when `url` is absent or unreadable, invalidJSON when
 /// it is not a JSON array of entries.

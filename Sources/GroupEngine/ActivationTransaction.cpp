@@ -1,5 +1,6 @@
 #include "GroupEngine/ActivationTransaction.hpp"
 
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -75,6 +76,16 @@ EngineSession ActivationTransaction::runStages() {
 HandleMap ActivationTransaction::createOrReuse(const DisplayTopology& topology) {
     if (!virtualDisplaysEnabled_ && !group_.displays.empty()) {
         throw GroupActivationError::virtualDisplaysDisabled();
+    }
+    // Handles are kept by description id: a second description under one id
+    // would replace the first one's handle, and its display would be held by
+    // nobody. Such a group is refused before anything is made.
+    std::set<Uuid> seen;
+    for (const auto& spec : group_.displays) {
+        if (!seen.insert(spec.id).second) {
+            throw GroupActivationError::virtualDisplayFailed(
+                "the group lists the virtual display " + spec.id.string() + " more than once");
+        }
     }
     HandleMap handles;
     for (const auto& spec : group_.displays) {

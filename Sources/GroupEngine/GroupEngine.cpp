@@ -112,6 +112,12 @@ void GroupEngine::activate(const DisplayGroup& group) {
                               group.id.string().c_str());
             throw GroupActivationError::engineBusy();
         }
+        if (panicsRunning_ > 0) {
+            lock.unlock();
+            Log::engine().log("refusing to activate %s: a panic restore is running",
+                              group.id.string().c_str());
+            throw GroupActivationError::engineBusy();
+        }
         isBusy_ = true;
         // Every accepted activation restarts the protected-mode rate limit.
         recentRestores_.clear();
@@ -263,7 +269,15 @@ bool GroupEngine::panicRestore() {
         std::lock_guard lock(mutex_);
         current = session_;
         ++panics_;
+        ++panicsRunning_;
     }
+    struct RunningScope {
+        GroupEngine& engine;
+        ~RunningScope() {
+            std::lock_guard lock(engine.mutex_);
+            --engine.panicsRunning_;
+        }
+    } running{*this};
     const std::vector<std::uint32_t> released = displayIDs(current.handles);
     for (const auto& [specID, handle] : current.handles) {
         virtualDisplays_.release(handle);

@@ -143,6 +143,10 @@ private:
     /// Counts panic restores, so an activation can tell that one ran while
     /// it was in flight.
     std::uint64_t panics_ = 0;
+    /// Panic restores running now. An activation is refused meanwhile: one
+    /// accepted after a panic took its copy of the session would otherwise
+    /// have its own session wiped by that panic, and its displays leak.
+    int panicsRunning_ = 0;
 
     std::mutex tasksMutex_;
     std::jthread autoCaptureTask_;

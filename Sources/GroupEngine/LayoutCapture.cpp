@@ -136,8 +136,10 @@ DisplayGroup LayoutCapture::capture(const DisplayTopology& topology, const Displ
         }
     }
     out.modes = capturedModes(captured);
-    Log::engine().info("captured %ld display(s) into group %s", static_cast<long>(captured.size()),
-                       group.id.string().c_str());
+    // Counted as the group holds them: two live displays with one serial are
+    // one display of the group.
+    Log::engine().info("captured %ld display(s) into group %s",
+                       static_cast<long>(out.layout.size()), group.id.string().c_str());
     return out;
 }
 

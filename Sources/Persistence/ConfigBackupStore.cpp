@@ -173,7 +173,7 @@ std::vector<ConfigBackup> ConfigBackupStore::list() const {
 Config ConfigBackupStore::read(const fs::path& url) const {
     std::string bytes;
     try {
-        bytes = files_->read(url);
+        bytes = files_->read(url, FileOperations::kConfigurationReadCap);
     } catch (const FileError& e) {
         throw PersistenceError::unreadable(url.filename().string() + ": " + e.description());
     }

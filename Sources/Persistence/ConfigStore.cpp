@@ -52,7 +52,7 @@ ConfigLoadOutcome ConfigStore::loadPrimary() {
     const auto identity = files_->identity(primaryURL_);
     std::string bytes;
     try {
-        bytes = files_->read(primaryURL_);
+        bytes = files_->read(primaryURL_, FileOperations::kConfigurationReadCap);
     } catch (const FileError&) {
         return recover("The config file could not be read.");
     }
@@ -74,7 +74,7 @@ ConfigLoadOutcome ConfigStore::recover(const std::string& note) {
     const auto identity = files_->identity(backupURL_);
     std::string bytes;
     try {
-        bytes = files_->read(backupURL_);
+        bytes = files_->read(backupURL_, FileOperations::kConfigurationReadCap);
     } catch (const FileError& e) {
         throw PersistenceError::unreadable(std::string(backupFileName) + ": " + e.description());
     }
@@ -165,7 +165,7 @@ void ConfigStore::protectBeforeReplacing(const fs::path& path, bool refuseNewer)
     }
     Decoded decoded;
     try {
-        decoded = decode(files_->read(path));
+        decoded = decode(files_->read(path, FileOperations::kConfigurationReadCap));
     } catch (const FileError& e) {
         decoded = Unusable{e.description()};
     }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "CoreTypes/Support/RegularFile.hpp"
+
 namespace norvane::Persistence {
 
 namespace fs = std::filesystem;
@@ -48,31 +50,22 @@ public:
         return identityOf(st);
     }
 
-    std::string read(const fs::path& path) override {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            failWithErrno();
-        }
-        std::string out;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-            out.reserve(static_cast<std::size_t>(st.st_size));
-        }
-        char buffer[64 * 1024];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0) {
-                out.append(buffer, static_cast<std::size_t>(n));
-            } else if (n == 0) {
-                break;
-            } else if (errno != EINTR) {
-                const int code = errno;
-                ::close(fd);
-                fail(code);
+    std::string read(const fs::path& path, std::size_t cap) override {
+        using CoreTypes::RegularFileError;
+        try {
+            return CoreTypes::readRegularFile(path, cap);
+        } catch (const RegularFileError& e) {
+            switch (e.kind()) {
+                case RegularFileError::Kind::notRegular:
+                    throw FileError(e.code(), "not a regular file");
+                case RegularFileError::Kind::tooLarge:
+                    throw FileError(e.code(), "larger than " + std::to_string(cap) + " bytes");
+                case RegularFileError::Kind::missing:
+                case RegularFileError::Kind::unreadable:
+                    break;
             }
+            fail(e.code());
         }
-        ::close(fd);
-        return out;
     }
 
     void createDirectories(const fs::path& path) override {
@@ -179,7 +172,7 @@ public:
 }  // namespace
 
 std::string FileError::description() const {
-    return std::generic_category().message(code_);
+    return reason_.empty() ? std::generic_category().message(code_) : reason_;
 }
 
 CoreTypes::Date FileIdentity::modifiedAt() const {

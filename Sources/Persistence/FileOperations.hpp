@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "CoreTypes/Date.hpp"
@@ -13,16 +15,22 @@
 
 namespace norvane::Persistence {
 
-/// A failed file-system call: the error number and the system's text for it.
+/// A failed file-system call: the error number and the system's text for it,
+/// or a file that a read refused, with what is wrong with it.
 class FileError final : public norvane::Error {
 public:
     explicit FileError(int code) : code_(code) {}
+    /// A refusal: `reason` says what is wrong, e.g. "not a regular file".
+    FileError(int code, std::string reason) : code_(code), reason_(std::move(reason)) {}
+    /// The error number; 0 for a refusal that no system call reported.
     [[nodiscard]] int code() const { return code_; }
-    /// The system's text for the error number, e.g. "Permission denied".
+    /// The refusal's reason, else the system's text for the error number,
+    /// e.g. "Permission denied".
     [[nodiscard]] std::string description() const override;
 
 private:
     int code_;
+    std::string reason_;
 };
 
 /// Which file a name refers to and which contents it has, as far as the file
@@ -56,8 +64,14 @@ public:
     /// The identity of the file at `path`, following links; nothing when it
     /// cannot be examined.
     virtual std::optional<FileIdentity> identity(const std::filesystem::path& path) = 0;
-    /// The whole contents of a file.
-    virtual std::string read(const std::filesystem::path& path) = 0;
+    /// The largest configuration document read: far beyond any real one,
+    /// yet small enough to hold in memory.
+    static constexpr std::size_t kConfigurationReadCap = 64u * 1024u * 1024u;
+
+    /// The whole contents of a regular file of at most `cap` bytes. A FIFO,
+    /// a device, a folder or a larger file is refused (without blocking and
+    /// without reading it) with a FileError whose description says why.
+    virtual std::string read(const std::filesystem::path& path, std::size_t cap) = 0;
     /// The folder and any missing parents; an existing folder is fine.
     virtual void createDirectories(const std::filesystem::path& path) = 0;
     /// Creates a new, empty file (never an existing one) with the default

@@ -27,6 +27,7 @@ PlatformServices defaults() {
         .processes = std::make_shared<PosixProcessRunner>(clock),
         .objectRuntime = nullptr,
         .osVersion = {},
+        .processorFamily = hostProcessorFamily(),
         .notifications = std::make_shared<NotificationCenter>(),
         .keyValueStore = nullptr,
         .workspaceNotifications = std::make_shared<NotificationCenter>(),

@@ -5,6 +5,7 @@
 #include "CoreTypes/Support/Clock.hpp"
 #include "Platform/Display/DisplayServices.hpp"
 #include "Platform/Input/EventTapHost.hpp"
+#include "Platform/IORegistry/IORegistry.hpp"
 #include "Platform/Input/HotKeyCenter.hpp"
 #include "Platform/KeyValueStore/KeyValueStore.hpp"
 #include "Platform/Notifications/NotificationCenter.hpp"
@@ -12,6 +13,7 @@
 #include "Platform/Screens/ScreenServices.hpp"
 #include "Platform/ServiceManager/ServiceManager.hpp"
 #include "Platform/System/OperatingSystemVersion.hpp"
+#include "Platform/System/ProcessorFamily.hpp"
 #include "Platform/VirtualDisplay/ObjectRuntime.hpp"
 #include "Platform/Workspace/Workspace.hpp"
 
@@ -30,6 +32,7 @@ struct PlatformServices {
     std::shared_ptr<ObjectRuntime> objectRuntime{};
     /// As the process information reports it.
     OperatingSystemVersion osVersion{};
+    ProcessorFamily processorFamily = ProcessorFamily::x86_64;
     /// The default notification centre of the process.
     std::shared_ptr<NotificationCenter> notifications{};
     /// The user's cloud key-value store; it posts its external changes on
@@ -45,14 +48,16 @@ struct PlatformServices {
     std::shared_ptr<Workspace> workspace{};
     /// The application framework's screens; changes are posted on `notifications`.
     std::shared_ptr<ScreenServices> screens{};
+    /// The registry of driver objects, with the displays' I2C buses.
+    std::shared_ptr<IORegistry> ioRegistry{};
 };
 
 /// The process-wide machine, for code that calls the platform as a global.
 /// Until one is installed: the system clock and the real process runner,
 /// and no display services, object runtime, cloud key-value store, hot keys,
-/// event taps, service manager, workspace or screens (Linux has none of its
-/// own here), on an unknown system version (0.0.0), with a default and a
-/// workspace notification centre of its own.
+/// event taps, service manager, workspace, screens or I/O registry (Linux
+/// has none of its own here), on an unknown system version (0.0.0) and the host's processor
+/// family, with a default and a workspace notification centre of its own.
 PlatformServices current();
 
 /// Installs `services` as the process-wide machine.

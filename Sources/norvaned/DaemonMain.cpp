@@ -69,8 +69,12 @@ int daemonMain(const std::vector<std::string>& arguments) {
         return 2;
     }
 
+    // The service holds no file while it idles, so the log store's lock file
+    // is open only while a line is written.
     CoreTypes::Log::addSink(std::make_shared<CoreTypes::PersistentLogStore>(
-        CoreTypes::PersistentLogStore::defaultFile()));
+        CoreTypes::PersistentLogStore::defaultFile(),
+        CoreTypes::PersistentLogStore::kDefaultMaxBytes,
+        CoreTypes::PersistentLogStore::LockFile::perWrite));
     if (!installMachine()) {
         return 1;
     }

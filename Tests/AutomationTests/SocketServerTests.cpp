@@ -109,12 +109,21 @@ TEST_F(SocketServerTest, SilentClientTimesOutWithoutAReply) {
     EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
 }
 
-TEST_F(SocketServerTest, SlowHandlerIsAnsweredForAfterTheCommandTimeout) {
+TEST_F(SocketServerTest, SlowHandlerIsAnsweredForAndHoldsUpNothingAfterTheCommandTimeout) {
     // Shared with the handler's thread, which outlives the test.
+    auto started = std::make_shared<Gate>();
     auto release = std::make_shared<Gate>();
-    handler_->answer = [release](const CLIRequest&) {
-        release->wait();
-        return CLIReply::ok("late");
+    auto threads = std::make_shared<LockBox<std::vector<std::thread::id>>>();
+    handler_->answer = [started, release, threads](const CLIRequest&) {
+        const bool first = threads->withLock([](auto& ids) {
+            ids.push_back(std::this_thread::get_id());
+            return ids.size() == 1;
+        });
+        if (first) {
+            started->open();
+            release->wait();
+        }
+        return CLIReply::ok("fine");
     };
     CLISocketServer::Options options;
     options.clock = clock_;
@@ -122,9 +131,19 @@ TEST_F(SocketServerTest, SlowHandlerIsAnsweredForAfterTheCommandTimeout) {
 
     SocketClient client(path());
     client.send("{\"status\":{}}\n");
+    started->wait();
     ASSERT_TRUE(clock_->waitForSleepers(1));
     clock_->advance(CLISocket::commandTimeout);
     EXPECT_EQ(client.readToEnd(), "{\"error\":{\"_0\":\"the app did not answer in time\"}}\n");
+
+    // The stuck call keeps its thread; later requests are answered on one
+    // other, long-lived thread.
+    EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
+    EXPECT_EQ(exchange(path(), "{\"list\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
+    const auto ids = threads->get();
+    ASSERT_EQ(ids.size(), 3U);
+    EXPECT_NE(ids[1], ids[0]);
+    EXPECT_EQ(ids[2], ids[1]);
     release->open();
 }
 

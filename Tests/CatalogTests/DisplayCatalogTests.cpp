@@ -9,6 +9,7 @@
 
 #include "Catalog/DisplayCatalog.hpp"
 #include "CoreTypes/Logging/CaptureSink.hpp"
+#include "CoreTypesTests/OddFiles.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 
 using namespace norvane::Catalog;
@@ -103,9 +104,9 @@ TEST_F(DisplayCatalogTest, AnEmptyOverlayIsReadAndChangesNothing) {
 
 TEST_F(DisplayCatalogTest, AnUnusableOverlayIsIgnoredWhole) {
     struct Case {
-        const char* what;
+        std::string what;
         std::string text;
-        bool folder = false;
+        std::optional<norvane::testing::OddFile> odd = std::nullopt;
     };
     const Case cases[] = {
         {"entry without pixelHeight",
@@ -118,14 +119,17 @@ TEST_F(DisplayCatalogTest, AnUnusableOverlayIsIgnoredWhole) {
         {"number past the 64-bit range",
          R"([{"id":"x","vendor":"V","family":"common","name":"N","pixelWidth":1,)"
          R"("pixelHeight":99999999999999999999,"refreshRates":[],"hiDPI":false,"verified":false}])"},
-        {"a folder", "", true},
     };
-    for (const auto& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (const auto& odd : norvane::testing::oddFiles(CatalogLoader::kReadCap)) {
+        all.push_back({odd.name(), "", odd});
+    }
+    for (const auto& c : all) {
         log_->clear();
         const auto s = sources();
         std::filesystem::remove_all(*s.overlayURL);
-        if (c.folder) {
-            std::filesystem::create_directory(*s.overlayURL);
+        if (c.odd) {
+            c.odd->make(*s.overlayURL);
         } else {
             write("DisplayCatalog.user.json", c.text);
         }
@@ -141,6 +145,13 @@ TEST_F(DisplayCatalogTest, AnUnusableOverlayIsIgnoredWhole) {
         EXPECT_TRUE(lines[0].message.starts_with(prefix)) << lines[0].message;
         EXPECT_TRUE(lines[0].message.ends_with(". Using bundled entries only."))
             << lines[0].message;
+        if (c.odd) {
+            const std::string reason =
+                c.odd->kind == norvane::testing::OddFile::Kind::tooLarge
+                    ? ": DisplayCatalog.user.json is larger than 16777216 bytes."
+                    : ": DisplayCatalog.user.json is not a regular file.";
+            EXPECT_NE(lines[0].message.find(reason), std::string::npos) << lines[0].message;
+        }
     }
 }
 

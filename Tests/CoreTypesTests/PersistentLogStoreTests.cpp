@@ -12,9 +12,12 @@
 #include "CoreTypes/Errors/DiagnosticsError.hpp"
 #include "CoreTypes/Logging/Log.hpp"
 #include "CoreTypes/Logging/PersistentLogStore.hpp"
+#include "OddFiles.hpp"
 #include "TempFolder.hpp"
 
 using namespace norvane::CoreTypes;
+using norvane::testing::OddFile;
+using norvane::testing::oddFiles;
 using norvane::testing::ScopedEnv;
 using norvane::testing::TempFolder;
 
@@ -95,21 +98,30 @@ TEST(PersistentLogStore, SkipsDamagedLinesAndKeepsBadText) {
               (std::vector<std::string>{"before", "bad \xEF\xBF\xBD byte"}));
 }
 
-TEST(PersistentLogStore, MissingStoreReadsEmptyAndUnreadableOneFails) {
+TEST(PersistentLogStore, MissingStoreReadsEmptyAndOneThatIsNotALogFileFails) {
     TempFolder folder;
     PersistentLogStore missing(folder.path() / "nowhere" / "norvane.jsonl");
     EXPECT_TRUE(missing.entries(kDistantPast, kDistantFuture).empty());
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "nowhere"));
 
-    const auto file = folder.path() / "norvane.jsonl";
-    std::filesystem::create_directory(file);  // unreadable as a file, even for root
-    PersistentLogStore broken(file);
-    try {
-        (void)broken.entries(kDistantPast, kDistantFuture);
-        FAIL() << "expected a read failure";
-    } catch (const DiagnosticsError& e) {
-        EXPECT_EQ(e,
-                  DiagnosticsError::exportFailed("read log store: norvane.jsonl: Is a directory"));
+    // Whatever takes the file's place, reading and writing neither hang nor
+    // exhaust memory; a read fails with the reason.
+    constexpr std::uintmax_t kCap = 1000;
+    for (const auto& odd : oddFiles(4 * kCap)) {
+        TempFolder place;
+        const auto file = place.path() / "norvane.jsonl";
+        odd.make(file);
+        PersistentLogStore store(file, kCap);
+        const std::string reason = odd.kind == OddFile::Kind::tooLarge
+                                       ? "norvane.jsonl is larger than 4000 bytes"
+                                       : "norvane.jsonl is not a regular file";
+        try {
+            (void)store.entries(kDistantPast, kDistantFuture);
+            ADD_FAILURE() << odd.name() << ": expected a read failure";
+        } catch (const DiagnosticsError& e) {
+            EXPECT_EQ(e, DiagnosticsError::exportFailed("read log store: " + reason)) << odd.name();
+        }
+        store.write(entry(1, "dropped or rotated"));
     }
 }
 

@@ -179,8 +179,14 @@ TEST(ActivationPlanner, UnpositionedMainAndFirstParticipantNormaliseOnZero) {
     const VirtualDisplaySpec a = spec(1, "A");
     DisplayGroup g = group(9, {a});
     g.layout.clear();
+    ScopedLogCapture capture;
     const LayoutPlan plan = ActivationPlanner::plan(g, {{virtualOf(a, 10, 700)}});
     EXPECT_EQ(plan.placements, (std::vector<DisplayPlacement>{{10, {0, 0}}}));
+    EXPECT_EQ(capture->lines("engine"),
+              (std::vector<CapturedLine>{
+                  {"engine", LogLevel::defaultLevel,
+                   "group " + g.id.string() +
+                       " has no positioned main display; normalising on the first participant"}}));
 }
 
 TEST(ActivationPlanner, NothingToPlaceIsAnInvariantBreach) {

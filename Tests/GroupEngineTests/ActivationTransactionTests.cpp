@@ -310,6 +310,47 @@ TEST_F(Transactions, VirtualDisplaysSwitchedOff) {
     EXPECT_EQ(machine.current(), State::active(physicalOnly.id));
 }
 
+TEST_F(Transactions, GroupListingOneDisplayTwiceIsRefusedBeforeAnythingIsMade) {
+    const DisplayGroup home = group(10, {b});
+    settled(home);
+    virtuals.createdNames.clear();
+    VirtualDisplaySpec again = a;
+    again.pixelWidth = 2560;
+    const DisplayGroup twice = group(11, {a, c, again});
+
+    const std::string text =
+        "the group lists the virtual display " + a.id.string() + " more than once";
+    EXPECT_EQ(failure(twice), GroupActivationError::virtualDisplayFailed(text));
+    EXPECT_TRUE(virtuals.createdNames.empty());
+    EXPECT_TRUE(virtuals.released.empty());
+    EXPECT_EQ(drain(states),
+              concat(stagesUpTo(twice.id, 2),
+                     {State::rollingBack(twice.id),
+                      State::failed(twice.id, "a virtual display could not be brought up: " + text),
+                      State::active(home.id)}));
+    EXPECT_EQ(session.group->id, home.id);
+}
+
+TEST(MissedModes, OnlyListedDisplaysShowingAnotherModeInPlanOrder) {
+    const DisplayModeInfo wanted = mode(3840, 2160, 1920, 1080);
+    const DisplayModeInfo other = mode(1920, 1080, 1920, 1080);
+    const auto showing = [](std::uint32_t id, std::optional<DisplayModeInfo> m) {
+        LiveDisplay d = physical(id, 0, 100, 100, "D" + std::to_string(id));
+        d.currentMode = m;
+        return d;
+    };
+    LayoutPlan plan;
+    plan.modeChanges = {{6, wanted}, {1, wanted}, {2, wanted}, {3, wanted}, {4, wanted}};
+    const DisplayTopology topology{{showing(1, wanted),        // taken
+                                    showing(2, other),         // missed
+                                    showing(3, std::nullopt),  // unknown: not counted
+                                    showing(5, other),         // not in the plan
+                                    showing(6, other)}};       // missed; display 4 is not listed
+    EXPECT_EQ(ActivationTransaction::missedModes(plan, topology),
+              (std::vector<ModeChange>{{6, wanted}, {2, wanted}}));
+    EXPECT_TRUE(ActivationTransaction::missedModes(LayoutPlan{}, topology).empty());
+}
+
 TEST_F(Transactions, ModeConfirmationIsBoundedAndOnlyLogs) {
     // Snapshots 1 to 3 belong to validating, verifying and settling; the
     // mode checks read 4, 5 and 6.

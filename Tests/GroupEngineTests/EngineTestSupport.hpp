@@ -189,6 +189,8 @@ public:
     std::vector<std::string>* events = nullptr;
     /// Runs at the start of each create, before anything is made.
     std::function<void(const VirtualDisplaySpec&)> onCreate;
+    /// Runs at the start of each release, before anything is let go of.
+    std::function<void(const VirtualDisplayHandle&)> onRelease;
     /// What each releaseOrphans call reports.
     std::int64_t orphans = 0;
     int orphanSweeps = 0;
@@ -235,6 +237,9 @@ public:
     }
 
     void release(const VirtualDisplayHandle& handle) override {
+        if (onRelease) {
+            onRelease(handle);
+        }
         if (events != nullptr) {
             events->push_back("release " + std::to_string(handle.displayID));
         }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
+#include <thread>
 
 #include "CoreTypes/Logging/CaptureSink.hpp"
 #include "CoreTypes/Support/Channel.hpp"
@@ -354,6 +356,70 @@ TEST_F(Engine, KillSwitchDuringAnActivationMakesItFailWithoutLeaks) {
     EXPECT_FALSE(engine->isBusy());
 }
 
+TEST_F(Engine, ActivationRequestedWhileAPanicRestoreReleasesIsRefusedAndNothingLeaks) {
+    settled(group(10, {a}));
+    const DisplayGroup next = group(11, {b});
+    // Hold the panic's first release until the activation was asked for.
+    std::promise<void> releasing;
+    std::promise<void> goOn;
+    std::atomic<bool> first{true};
+    virtuals.onRelease = [&](const VirtualDisplayHandle&) {
+        if (first.exchange(false)) {
+            releasing.set_value();
+            goOn.get_future().wait();
+        }
+    };
+    std::thread panic([&] { (void)engine->panicRestore(); });
+    releasing.get_future().wait();
+
+    const auto refused = failure([&] { engine->activate(next); });
+    goOn.set_value();
+    panic.join();
+
+    EXPECT_EQ(refused, GroupActivationError::engineBusy());
+    EXPECT_TRUE(capture->contains(
+        "engine", LogLevel::defaultLevel,
+        "refusing to activate " + next.id.string() + ": a panic restore is running"));
+    EXPECT_EQ(engine->session(), EngineSession::none());
+    EXPECT_EQ(engine->currentState(), State::idle());
+    for (const auto& d : displays.topology.displays) {
+        EXPECT_FALSE(d.isOurVirtualDisplay()) << "display " << d.displayID << " leaked";
+    }
+    // Once the panic is over, activations are accepted again.
+    virtuals.onRelease = nullptr;
+    engine->activate(next);
+    EXPECT_EQ(engine->currentState(), State::active(next.id));
+}
+
+TEST_F(Engine, NothingElseActsOnTheGroupWhileItIsDeactivated) {
+    // The built-in display, then A to its right; A is then moved to its left.
+    DisplayGroup g = withPhysical(group(10, {a}), builtin, {0, 0});
+    g.layout[DisplayRef::virtualDisplay(a.id)] = Point{1512, 0};
+    g.mainDisplayRef = builtin.ref;
+    settled(g);
+    setSetting(&AppSettings::autoCaptureLayout, true);
+    const GroupEngine::StoredGroup stored = [&](const Uuid&) { return g; };
+    for (auto& d : displays.topology.displays) {
+        if (d.isOurVirtualDisplay()) {
+            d.bounds.origin = Point{-1920, 0};
+        }
+    }
+    ASSERT_TRUE(engine->autoCapturedGroup(stored).has_value()) << "a capture outside the switch";
+
+    std::optional<GroupActivationError> activation;
+    std::optional<DisplayGroup> captured;
+    virtuals.onRelease = [&](const VirtualDisplayHandle&) {
+        activation = failure([&] { engine->activate(group(11, {b})); });
+        captured = engine->autoCapturedGroup(stored);
+    };
+    engine->deactivate();
+
+    EXPECT_EQ(activation, GroupActivationError::engineBusy());
+    EXPECT_FALSE(captured.has_value());
+    EXPECT_EQ(virtuals.createdNames, std::vector<std::string>{"A"});
+    EXPECT_EQ(engine->currentState(), State::idle());
+}
+
 // MARK: Protected display modes
 
 struct Protection : Engine {
@@ -448,6 +514,23 @@ TEST_F(Protection, NothingIsRestoredWhenNotGuardedOrNotOurTurn) {
     displays.topology.displays.pop_back();
     engine->restoreProtectedModes();
     EXPECT_TRUE(displays.applied.empty());
+}
+
+TEST_F(Protection, DriftDuringAnActivationIsLeftToTheActivation) {
+    std::size_t appliedDuring = 0;
+    virtuals.onCreate = [&](const VirtualDisplaySpec&) {
+        drift();
+        engine->restoreProtectedModes();
+        appliedDuring = displays.applied.size();
+    };
+    engine->activate(withPhysical(group(11, {a}), builtin, {0, 0}));
+    EXPECT_EQ(appliedDuring, 0U);
+    const auto lines = restoreLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) {
+                                return l.starts_with("restoring the protected mode");
+                            }),
+              0);
 }
 
 TEST_F(Protection, FailedRestoreIsLoggedAndCounted) {

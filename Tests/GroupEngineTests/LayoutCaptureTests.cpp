@@ -179,9 +179,13 @@ TEST_F(FullCapture, TwoLiveDisplaysOfOneIDListItOnce) {
     // An edited display and its predecessor can be live together;
     // the group must not end up creating the display twice.
     topology.displays = {builtin, ours(a, 10, 1512), ours(a, 11, 3432)};
+    ScopedLogCapture capture;
     const DisplayGroup result = LayoutCapture::capture(topology, stored, known);
     EXPECT_EQ(result.displays, (std::vector<VirtualDisplaySpec>{a}));
     EXPECT_EQ(result.layout.at(refOf(a)), (Point{3432, 0}));
+    // The line counts the group's displays, not the three live ones.
+    EXPECT_EQ(capture->messages("engine", LogLevel::info),
+              std::vector<std::string>{"captured 2 display(s) into group " + stored.id.string()});
 }
 
 namespace {

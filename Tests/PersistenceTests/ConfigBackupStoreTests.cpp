@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "CoreTypes/Errors/PersistenceError.hpp"
+#include "CoreTypesTests/OddFiles.hpp"
 #include "FaultyFileOperations.hpp"
 #include "Persistence/ConfigBackupStore.hpp"
 #include "Persistence/WireConfig.hpp"
@@ -140,6 +141,27 @@ TEST_F(ConfigBackupStoreTest, ReadFailures) {
     EXPECT_EQ(reason(folder / "v1.json"),
               "keyNotFound at groups[0].displays[0].dynamicRange: No value associated with key "
               "\"dynamicRange\".");
+}
+
+TEST_F(ConfigBackupStoreTest, WhatIsNotABackupFileIsLeftOutAndRefused) {
+    const fs::path kept = store().take(taggedConfig(1));
+    for (const auto& odd : norvane::testing::oddFiles(FileOperations::kConfigurationReadCap)) {
+        SCOPED_TRACE(odd.name());
+        const fs::path url = folder / "config-2020-01-01T000000Z.json";
+        odd.make(url);
+        EXPECT_EQ(listedNames(), std::vector<std::string>{kept.filename().string()});
+        try {
+            (void)store().read(url);
+            ADD_FAILURE() << "read";
+        } catch (const PersistenceError& e) {
+            EXPECT_EQ(e, PersistenceError::unreadable(
+                             "config-2020-01-01T000000Z.json: " +
+                             std::string(odd.kind == norvane::testing::OddFile::Kind::tooLarge
+                                             ? "larger than 67108864 bytes"
+                                             : "not a regular file")));
+        }
+        fs::remove(url);
+    }
 }
 
 TEST_F(ConfigBackupStoreTest, FailedTakesLeaveNothingBehind) {

@@ -11,6 +11,7 @@
 
 #include "CoreTypes/Errors/PersistenceError.hpp"
 #include "CoreTypes/Logging/CaptureSink.hpp"
+#include "CoreTypesTests/OddFiles.hpp"
 #include "FaultyFileOperations.hpp"
 #include "Persistence/ConfigStore.hpp"
 #include "Persistence/WireConfig.hpp"
@@ -411,6 +412,64 @@ TEST_F(ConfigStoreTest, KeepsFilesItCouldNotUseBeforeASaveDestroysThem) {
         // Kept once, however many saves follow.
         EXPECT_EQ(namesIn(temp.path()), expectedNames);
         EXPECT_EQ(WireConfig::decodeFile(readText(backup())), taggedConfig(4));
+    }
+}
+
+// Anything can appear in the support folder: what is not a regular file of a
+// sane size is an unreadable file, and never hangs or exhausts the store.
+TEST_F(ConfigStoreTest, WhatIsNotAConfigFileTakesTheRecoveryPathAndIsKept) {
+    using norvane::testing::OddFile;
+    for (const auto& odd : norvane::testing::oddFiles(FileOperations::kConfigurationReadCap)) {
+        SCOPED_TRACE(odd.name());
+        const std::string reason = odd.kind == OddFile::Kind::tooLarge
+                                       ? "larger than 67108864 bytes"
+                                       : "not a regular file";
+        fs::remove_all(temp.path());
+        fs::create_directories(temp.path());
+        store_.reset();
+        capture->clear();
+
+        // As the current file: recovered from the backup, then kept aside.
+        put(backup(), taggedConfig(2));
+        odd.make(primary());
+        const ConfigLoadOutcome outcome = store().load();
+        EXPECT_EQ(outcome.config, taggedConfig(2));
+        EXPECT_EQ(outcome.recoveryNote,
+                  "The config file could not be read. Recovered from the backup.");
+        if (odd.kind == OddFile::Kind::folder) {
+            // A folder can be neither replaced nor kept under another name.
+            EXPECT_EQ(saveFailure(taggedConfig(3)),
+                      "could not keep config.json aside: Operation not permitted");
+            EXPECT_TRUE(fs::is_directory(primary()));
+        } else {
+            store().save(taggedConfig(3));
+            EXPECT_EQ(WireConfig::decodeFile(readText(primary())), taggedConfig(3));
+            const auto names = namesIn(temp.path());
+            const auto aside = std::find_if(names.begin(), names.end(), [](const auto& name) {
+                return name.starts_with("config.json.unusable-");
+            });
+            ASSERT_NE(aside, names.end());
+            // The thing itself, untouched.
+            const fs::path kept = temp.path() / *aside;
+            switch (odd.kind) {
+                case OddFile::Kind::fifo:
+                    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(kept)));
+                    break;
+                case OddFile::Kind::endlessDevice:
+                    EXPECT_EQ(fs::read_symlink(kept), "/dev/zero");
+                    break;
+                default:
+                    EXPECT_EQ(fs::file_size(kept), odd.size);
+                    break;
+            }
+        }
+
+        // As the backup the load needs: the load fails with the reason.
+        fs::remove_all(temp.path());
+        fs::create_directories(temp.path());
+        writeText(primary(), "not json");
+        odd.make(backup());
+        EXPECT_EQ(loadError(), PersistenceError::unreadable("config.json.bak: " + reason));
     }
 }
 

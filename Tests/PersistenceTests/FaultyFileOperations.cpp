@@ -78,9 +78,9 @@ std::optional<FileIdentity> FaultyFileOperations::identity(const fs::path& path)
     return real_.identity(path);
 }
 
-std::string FaultyFileOperations::read(const fs::path& path) {
+std::string FaultyFileOperations::read(const fs::path& path, std::size_t cap) {
     enter(FileOp::read, path);
-    return real_.read(path);
+    return real_.read(path, cap);
 }
 
 void FaultyFileOperations::createDirectories(const fs::path& path) {

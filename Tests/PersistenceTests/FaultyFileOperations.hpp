@@ -60,7 +60,7 @@ public:
 
     bool exists(const std::filesystem::path& path) override;
     std::optional<FileIdentity> identity(const std::filesystem::path& path) override;
-    std::string read(const std::filesystem::path& path) override;
+    std::string read(const std::filesystem::path& path, std::size_t cap) override;
     void createDirectories(const std::filesystem::path& path) override;
     Handle create(const std::filesystem::path& path) override;
     void write(Handle file, std::string_view bytes) override;

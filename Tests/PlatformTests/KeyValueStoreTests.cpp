@@ -10,7 +10,9 @@
 #include <mutex>
 #include <string>
 
+#include "CoreTypes/Logging/CaptureSink.hpp"
 #include "CoreTypes/Support/Clock.hpp"
+#include "CoreTypesTests/OddFiles.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "Platform/KeyValueStore/FileKeyValueStore.hpp"
 #include "Platform/KeyValueStore/KeyValueStoreDescription.hpp"
@@ -218,6 +220,25 @@ TEST_F(FileKeyValueStoreTest, KeepsValuesPrivateAndWithinLimits) {
     struct stat info {};
     ASSERT_EQ(::stat(storeFolder().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700U);
+}
+
+TEST_F(FileKeyValueStoreTest, AValueThatIsNotAValueFileReadsAsNone) {
+    constexpr std::size_t kLimit = 16;
+    FileKeyValueStore store(storeFolder(), nullptr, {.maxValueBytes = kLimit});
+    ASSERT_TRUE(store.synchronize());
+    for (const auto& odd : norvane::testing::oddFiles(kLimit)) {
+        norvane::CoreTypes::ScopedLogCapture capture;
+        const auto file = storeFolder() / "v-6b";  // the key "k"
+        odd.make(file);
+        EXPECT_EQ(store.data("k"), std::nullopt) << odd.name();
+        const std::string reason = odd.kind == norvane::testing::OddFile::Kind::tooLarge
+                                       ? "v-6b is larger than 16 bytes"
+                                       : "v-6b is not a regular file";
+        EXPECT_EQ(capture->messages("persistence"),
+                  std::vector<std::string>{"Ignoring a key-value store value: " + reason})
+            << odd.name();
+        std::filesystem::remove(file);
+    }
 }
 
 TEST_F(FileKeyValueStoreTest, AnUnusableFolderReadsAsAnUnavailableStore) {

@@ -98,7 +98,10 @@ TEST(SimulatedMachine, UnusableDescriptionsAreRefusedWithTheirReason) {
               }).find("displays"),
               std::string::npos);
     EXPECT_EQ(reasonOf([&] { SimulatedMachine::fromFile("/nonexistent/machine.json", clock); }),
-              "cannot read machine description /nonexistent/machine.json");
+              "cannot read machine description /nonexistent/machine.json: machine.json does "
+              "not exist");
+    EXPECT_EQ(reasonOf([&] { SimulatedMachine::fromFile("/dev/zero", clock); }),
+              "cannot read machine description /dev/zero: zero is not a regular file");
     EXPECT_EQ(reasonOf([&] { SimulatedMachine::fromDescription("{}", clock); }), "(accepted)");
 }
 
@@ -114,6 +117,22 @@ TEST(PlatformServices, ScopedPlatformInstallsAndRestores) {
     }
     EXPECT_EQ(current().displays, outer.displays);
     EXPECT_EQ(current().processes, outer.processes);
+}
+
+TEST(SimulatedMachine, ProcessorFamilyComesFromTheSystemSection) {
+    auto clock = std::make_shared<ManualClock>();
+    EXPECT_EQ(SimulatedMachine::makeDefault(clock)->services().processorFamily,
+              ProcessorFamily::arm64);
+    EXPECT_EQ(SimulatedMachine::fromDescription(R"({"system": {"processorFamily": "x86_64"}})",
+                                                clock)
+                  ->processorFamily(),
+              ProcessorFamily::x86_64);
+    EXPECT_EQ(SimulatedMachine::fromDescription(R"({"system": {}})", clock)->processorFamily(),
+              ProcessorFamily::x86_64)
+        << "without it the machine is not arm64";
+    EXPECT_THROW(
+        SimulatedMachine::fromDescription(R"({"system": {"processorFamily": "ppc"}})", clock),
+        MachineDescriptionError);
 }
 
 }  // namespace

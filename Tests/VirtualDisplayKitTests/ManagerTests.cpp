@@ -267,13 +267,19 @@ TEST_F(Manager, AnUnreadableListIsNeverTakenAsProof) {
     EXPECT_EQ(stack.displays->mirrorsDisplay(7), 0u);
 }
 
-TEST_F(Manager, ReleaseOfAnUnknownHandleDoesNothing) {
+TEST_F(Manager, ReleaseOfAnUnknownOrAlreadyReleasedHandleDoesNothing) {
     auto manager = stack.manager();
     const auto held = manager->create(wideSpec());
+    VirtualDisplaySpec other = wideSpec();
+    other.id = *Uuid::parse("5E1F7E57-0000-4000-8000-0000000000CC");
+    const auto gone = manager->create(other);
+    manager->release(gone);
     capture->clear();
-    manager->release(VirtualDisplayHandle{wideSpec(), held.displayID + 1, 150});
+    manager->release(VirtualDisplayHandle{wideSpec(), gone.displayID + 1, 150});
+    manager->release(gone);
     EXPECT_TRUE(lines().empty());
     EXPECT_EQ(manager->retainedDisplayIDs(), std::vector<std::uint32_t>{held.displayID});
+    EXPECT_EQ(stack.listed(), (std::vector<std::uint32_t>{1, held.displayID}));
 }
 
 TEST_F(Manager, DestroyingTheManagerLetsGoOfItsDisplays) {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -99,6 +100,17 @@ public:
     bool waitForErrorLine() { return drain('\n'); }
 
     void signal(int sig) { ::kill(pid_, sig); }
+
+    /// What each of the child's open descriptors refers to.
+    [[nodiscard]] std::vector<std::string> openFiles() const {
+        std::vector<std::string> files;
+        const auto folder = std::filesystem::path("/proc") / std::to_string(pid_) / "fd";
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            std::error_code ec;
+            files.push_back(std::filesystem::read_symlink(entry.path(), ec).string());
+        }
+        return files;
+    }
 
     [[nodiscard]] const std::string& out() const { return outText_; }
     [[nodiscard]] const std::string& err() const { return errText_; }
@@ -231,6 +243,12 @@ TEST(ServiceProcess, RunModeAnnouncesItselfOnceAndIdlesUntilStopped) {
     norvane::testing::TempFolder home;
     Service service({}, {{"HOME", home.path().string()}});
     ASSERT_TRUE(service.waitForErrorLine());
+    // Idle, it holds nothing of the user's: no log or lock file stays open.
+    const auto held = service.openFiles();
+    for (const auto& file : held) {
+        EXPECT_FALSE(file.starts_with(home.path().string())) << file;
+    }
+    EXPECT_FALSE(held.empty()) << "its standard streams are listed";
     service.signal(SIGTERM);
     service.finish();
     EXPECT_EQ(service.err(), "Norvane service: started, nothing to serve yet\n");

@@ -72,6 +72,21 @@ TEST_F(SelfTest, CreatesChecksAndReleasesOneDisplay) {
     EXPECT_EQ(machine->displays()->displays().size(), 2u);
 }
 
+TEST(SelfTestSpec, IsTheFixedWideDisplay) {
+    EXPECT_EQ(DaemonSelfTest::spec(),
+              (norvane::CoreTypes::VirtualDisplaySpec{
+                  .id = *norvane::CoreTypes::Uuid::parse("5E1F7E57-0000-4000-8000-000000000001"),
+                  .name = "Service self-test",
+                  .catalogEntryID = std::nullopt,
+                  .pixelWidth = 5120,
+                  .pixelHeight = 1440,
+                  .refreshRate = 60.0,
+                  .hiDPI = false,
+                  .rotation = 0,
+                  .dynamicRange = norvane::CoreTypes::DynamicRange::standard,
+                  .targetPPIOverride = std::nullopt}));
+}
+
 TEST_F(SelfTest, FailedCreationIsAReportLine) {
     machine->objectRuntime()->setFaults({.refuseDescriptorAtPPI = {150, 120, 100, 80}});
     const auto report = DaemonSelfTest::run();

@@ -61,6 +61,80 @@ void logConnectionFailure(const AutomationError& error) {
     Log::automation().error("CLI connection failed: %{public}s", error.description().c_str());
 }
 
+/// Runs handler calls on a long-lived thread, so that a request never waits
+/// for a thread to be made and scheduled. A call still running when its
+/// connection stops waiting keeps that thread to itself: the worker is
+/// retired (it ends once the call returns) and the next call gets a fresh
+/// one, so a handler that never returns holds up nothing.
+class HandlerWorkers {
+public:
+    using Box = CoreTypes::Channel<CLIReply>;
+    struct Job {
+        CLIRequest request;
+        std::shared_ptr<Box> box;
+    };
+    using Lane = CoreTypes::Channel<Job>;
+
+    explicit HandlerWorkers(std::shared_ptr<CLICommandHandling> handler)
+        : handler_(std::move(handler)) {}
+    HandlerWorkers(const HandlerWorkers&) = delete;
+    HandlerWorkers& operator=(const HandlerWorkers&) = delete;
+    /// The current worker is idle by then (a busy one was retired); it is
+    /// told to end and joined.
+    ~HandlerWorkers() {
+        std::lock_guard lock(mutex_);
+        if (lane_) {
+            lane_->close();
+            thread_.join();
+        }
+    }
+
+    /// Hands `request` to the current worker, starting one when there is
+    /// none. The reply arrives in `box`, which is closed once the call is
+    /// over (without a reply when the handler failed). Returns the worker's
+    /// lane. Throws std::system_error when no thread can be made.
+    std::shared_ptr<Lane> submit(const CLIRequest& request, const std::shared_ptr<Box>& box) {
+        std::lock_guard lock(mutex_);
+        if (!lane_) {
+            auto lane = std::make_shared<Lane>();
+            thread_ = std::thread([lane, handler = handler_] { work(*lane, *handler); });
+            lane_ = std::move(lane);
+        }
+        lane_->send(Job{request, box});
+        return lane_;
+    }
+
+    /// The worker of `lane` is still in a call nobody waits for: it finishes
+    /// that call on its own and ends.
+    void retire(const std::shared_ptr<Lane>& lane) {
+        std::lock_guard lock(mutex_);
+        if (lane_ == lane) {
+            lane_->close();
+            thread_.detach();
+            lane_.reset();
+        }
+    }
+
+private:
+    static void work(Lane& lane, CLICommandHandling& handler) {
+        while (auto job = lane.receive()) {
+            try {
+                job->box->send(handler.handle(job->request));
+            } catch (const std::exception& e) {
+                Log::automation().error("CLI handler failed: %{public}s", e.what());
+            } catch (...) {
+                Log::automation().error("CLI handler failed");
+            }
+            job->box->close();
+        }
+    }
+
+    const std::shared_ptr<CLICommandHandling> handler_;
+    std::mutex mutex_;
+    std::shared_ptr<Lane> lane_;
+    std::thread thread_;
+};
+
 }  // namespace
 
 struct CLISocketServer::Core {
@@ -70,6 +144,8 @@ struct CLISocketServer::Core {
     };
 
     std::shared_ptr<CLICommandHandling> handler;
+    /// Declared after the handler; joins its idle worker when the core goes.
+    std::unique_ptr<HandlerWorkers> workers;
     std::filesystem::path socketURL;
     Options options;
     uid_t allowedPeer = 0;
@@ -94,24 +170,14 @@ struct CLISocketServer::Run {
 
 namespace {
 
-CLIReply runBounded(const std::shared_ptr<CLICommandHandling>& handler, const CLIRequest& request,
-                    CoreTypes::Clock& clock, CoreTypes::Duration timeout,
-                    const std::stop_token& cutOff) {
+CLIReply runBounded(HandlerWorkers& workers, const CLIRequest& request, CoreTypes::Clock& clock,
+                    CoreTypes::Duration timeout, const std::stop_token& cutOff) {
     // The handler may outlive this wait; it then answers into a box that
-    // nobody reads. A thread of its own, so that a stuck call holds up no
-    // other work.
-    auto box = std::make_shared<CoreTypes::Channel<CLIReply>>();
+    // nobody reads.
+    auto box = std::make_shared<HandlerWorkers::Box>();
+    std::shared_ptr<HandlerWorkers::Lane> lane;
     try {
-        std::thread([handler, request, box] {
-            try {
-                box->send(handler->handle(request));
-            } catch (const std::exception& e) {
-                Log::automation().error("CLI handler failed: %{public}s", e.what());
-            } catch (...) {
-                Log::automation().error("CLI handler failed");
-            }
-            box->close();
-        }).detach();
+        lane = workers.submit(request, box);
     } catch (const std::system_error& e) {
         // No thread to be had: the request goes unanswered, the server lives on.
         Log::automation().error("CLI handler failed: %{public}s", e.what());
@@ -120,15 +186,18 @@ CLIReply runBounded(const std::shared_ptr<CLICommandHandling>& handler, const CL
     if (auto reply = box->receiveFor(clock, timeout, cutOff)) {
         return std::move(*reply);
     }
-    if (box->isClosed() || cutOff.stop_requested()) {
+    if (box->isClosed()) {
+        return CLIReply::error("the app did not answer");
+    }
+    workers.retire(lane);
+    if (cutOff.stop_requested()) {
         return CLIReply::error("the app did not answer");
     }
     return CLIReply::error("the app did not answer in time");
 }
 
-void serve(const CLISocketServer::Options& options,
-           const std::shared_ptr<CLICommandHandling>& handler, CoreTypes::Clock& clock, int fd,
-           const std::stop_token& cutOff) {
+void serve(const CLISocketServer::Options& options, HandlerWorkers& workers,
+           CoreTypes::Clock& clock, int fd, const std::stop_token& cutOff) {
     SocketTransport::applyTimeout(options.ioTimeout, fd);
     std::string message;
     try {
@@ -139,7 +208,7 @@ void serve(const CLISocketServer::Options& options,
     }
     const auto request = decodeCLIRequest(message);
     const CLIReply reply =
-        request ? runBounded(handler, *request, clock, options.commandTimeout, cutOff)
+        request ? runBounded(workers, *request, clock, options.commandTimeout, cutOff)
                 : CLIReply::error("malformed request");
     std::string data;
     try {
@@ -190,7 +259,7 @@ void CLISocketServer::acceptLoop(const std::shared_ptr<Core>& core,
         }
         const auto peer = SocketTransport::peerUserID(conn);
         if (peer && *peer == core->allowedPeer) {
-            serve(core->options, core->handler, *clock, conn, run->cutOff.get_token());
+            serve(core->options, *core->workers, *clock, conn, run->cutOff.get_token());
         } else if (peer) {
             Log::automation().error("CLI connection refused: peer user %{public}u is not ours",
                                     static_cast<unsigned>(*peer));
@@ -208,6 +277,7 @@ CLISocketServer::CLISocketServer(std::shared_ptr<CLICommandHandling> handler,
                                  std::filesystem::path socketURL, Options options)
     : core_(std::make_shared<Core>()) {
     core_->handler = std::move(handler);
+    core_->workers = std::make_unique<HandlerWorkers>(core_->handler);
     core_->socketURL = std::move(socketURL);
     core_->allowedPeer = options.allowedPeerUserID.value_or(::geteuid());
     if (!options.clock) {

@@ -11,9 +11,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Errors/DiagnosticsError.hpp"
+#include "CoreTypes/Support/RegularFile.hpp"
 
 namespace norvane::CoreTypes {
 
@@ -92,38 +94,23 @@ std::optional<LogEntry> decodeLine(const std::string& line) {
     };
 }
 
-[[noreturn]] void throwReadFailure(const std::filesystem::path& path, int error) {
-    throw DiagnosticsError::exportFailed("read log store: " + path.filename().string() + ": " +
-                                         std::strerror(error));
+/// The most a log file is read: a file stays within the cap but for lines
+/// that concurrent writers append past it, so anything far larger is not ours.
+std::size_t readCap(std::uintmax_t maxBytes) {
+    return static_cast<std::size_t>(std::min<std::uintmax_t>(maxBytes, SIZE_MAX / 4) * 4);
 }
 
-void readEntries(const std::filesystem::path& path, Date from, Date to,
+void readEntries(const std::filesystem::path& path, std::size_t cap, Date from, Date to,
                  std::vector<LogEntry>& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
+    std::string content;
+    try {
+        content = readRegularFile(path, cap);
+    } catch (const RegularFileError& e) {
+        if (e.kind() == RegularFileError::Kind::missing) {
             return;
         }
-        throwReadFailure(path, errno);
+        throw DiagnosticsError::exportFailed("read log store: " + e.description());
     }
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            throwReadFailure(path, error);
-        }
-        if (n == 0) {
-            break;
-        }
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
     std::size_t start = 0;
     while (start < content.size()) {
         std::size_t end = content.find('\n', start);
@@ -173,8 +160,9 @@ std::filesystem::path PersistentLogStore::defaultFile() {
     return AppIdentity::supportDirectoryURL() / "Logs" / "norvane.jsonl";
 }
 
-PersistentLogStore::PersistentLogStore(std::filesystem::path file, std::uintmax_t maxBytes)
-    : file_(std::move(file)), maxBytes_(maxBytes) {}
+PersistentLogStore::PersistentLogStore(std::filesystem::path file, std::uintmax_t maxBytes,
+                                       LockFile lockFile)
+    : file_(std::move(file)), maxBytes_(maxBytes), lockFile_(lockFile) {}
 
 PersistentLogStore::~PersistentLogStore() {
     if (lockFd_ >= 0) {
@@ -198,26 +186,17 @@ bool PersistentLogStore::ensureLockFile() {
     return lockFd_ >= 0;
 }
 
-// Called holding the shared lock; returns holding it again.
+// Called holding the exclusive lock. Appends take it too: under a shared
+// lock two writers could both see room for one line and together pass the cap.
 void PersistentLogStore::rotateIfNeeded(std::size_t incoming) {
-    const auto tooBig = [&] {
-        struct stat st {};
-        if (::stat(file_.c_str(), &st) != 0) {
-            return false;
-        }
-        const auto size = static_cast<std::uintmax_t>(st.st_size);
-        return size > 0 && size + incoming > maxBytes_;
-    };
-    if (!tooBig()) {
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) != 0) {
         return;
     }
-    // Upgrading drops the shared lock first, so another writer may rotate in
-    // between: decide again under the exclusive lock.
-    lockFile(lockFd_, LOCK_EX);
-    if (tooBig()) {
+    const auto size = static_cast<std::uintmax_t>(st.st_size);
+    if (size > 0 && size + incoming > maxBytes_) {
         ::rename(file_.c_str(), previousFile().c_str());
     }
-    lockFile(lockFd_, LOCK_SH);
 }
 
 void PersistentLogStore::write(const LogEntry& entry) {
@@ -227,14 +206,23 @@ void PersistentLogStore::write(const LogEntry& entry) {
         if (!ensureLockFile()) {
             return;
         }
-        lockFile(lockFd_, LOCK_SH);
+        lockFile(lockFd_, LOCK_EX);
         rotateIfNeeded(line.size());
-        const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        // Without blocking, and only into a regular file: a FIFO put in its
+        // place must not hang every logger.
+        const int fd =
+            ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            writeAll(fd, line);
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+                writeAll(fd, line);
+            }
             ::close(fd);
         }
         lockFile(lockFd_, LOCK_UN);
+        if (lockFile_ == LockFile::perWrite) {
+            ::close(std::exchange(lockFd_, -1));
+        }
     } catch (...) {
         // Dropped; see the header.
     }
@@ -252,8 +240,8 @@ std::vector<LogEntry> PersistentLogStore::entries(Date from, Date to) const {
         lockFile(fd, LOCK_SH);
     }
     try {
-        readEntries(previousFile(), from, to, out);
-        readEntries(file_, from, to, out);
+        readEntries(previousFile(), readCap(maxBytes_), from, to, out);
+        readEntries(file_, readCap(maxBytes_), from, to, out);
     } catch (...) {
         if (fd >= 0) {
             ::close(fd);

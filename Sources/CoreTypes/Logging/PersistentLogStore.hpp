@@ -17,8 +17,8 @@ namespace norvane::CoreTypes {
 /// within twice the cap.
 ///
 /// Several processes may write one store at once: each line is one O_APPEND
-/// write under a shared flock on "<file>.lock", and rotation takes that lock
-/// exclusively.
+/// write under an exclusive flock on "<file>.lock", which also covers the
+/// decision to rotate; readers take it shared.
 class PersistentLogStore final : public LogSink {
 public:
     static constexpr std::uintmax_t kDefaultMaxBytes = 4u * 1024u * 1024u;
@@ -26,8 +26,18 @@ public:
     /// <support folder>/Logs/norvane.jsonl
     static std::filesystem::path defaultFile();
 
+    /// How long the store keeps its lock file open.
+    enum class LockFile {
+        /// From the first write until the store goes away.
+        kept,
+        /// Only for the length of each write, so that between writes the
+        /// process holds no file (a service that must hold nothing).
+        perWrite,
+    };
+
     explicit PersistentLogStore(std::filesystem::path file,
-                                std::uintmax_t maxBytes = kDefaultMaxBytes);
+                                std::uintmax_t maxBytes = kDefaultMaxBytes,
+                                LockFile lockFile = LockFile::kept);
     ~PersistentLogStore() override;
     PersistentLogStore(const PersistentLogStore&) = delete;
     PersistentLogStore& operator=(const PersistentLogStore&) = delete;
@@ -55,6 +65,7 @@ private:
 
     std::filesystem::path file_;
     std::uintmax_t maxBytes_;
+    LockFile lockFile_;
     std::mutex mutex_;  // flock is per open file, so threads of this object queue here
     int lockFd_ = -1;
 };

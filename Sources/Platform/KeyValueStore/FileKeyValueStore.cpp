@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "CoreTypes/Logging/Log.hpp"
+#include "CoreTypes/Support/RegularFile.hpp"
 #include "CoreTypes/Uuid.hpp"
 
 namespace norvane::Platform {
@@ -55,31 +56,6 @@ bool writeAll(int fd, const Bytes& bytes) {
         done += static_cast<std::size_t>(n);
     }
     return true;
-}
-
-std::optional<Bytes> readAll(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    Bytes out;
-    std::array<std::uint8_t, 64 * 1024> buffer{};
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;
-        }
-        out.insert(out.end(), buffer.begin(), buffer.begin() + n);
-    }
-    ::close(fd);
-    return out;
 }
 
 }  // namespace
@@ -159,7 +135,18 @@ std::optional<Bytes> FileKeyValueStore::data(std::string_view key) const {
     if (key.empty()) {
         return std::nullopt;
     }
-    return readAll(pathFor(key));
+    // No store writes a value over the limit, so a larger file is not one.
+    std::string bytes;
+    try {
+        bytes = CoreTypes::readRegularFile(pathFor(key), limits_.maxValueBytes);
+    } catch (const CoreTypes::RegularFileError& e) {
+        if (e.kind() != CoreTypes::RegularFileError::Kind::missing) {
+            CoreTypes::Log::persistence().error("Ignoring a key-value store value: %{public}s",
+                                                e.description().c_str());
+        }
+        return std::nullopt;
+    }
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 void FileKeyValueStore::setData(std::string_view key, Bytes value) {

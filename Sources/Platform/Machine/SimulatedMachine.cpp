@@ -1,11 +1,10 @@
 #include "Platform/Machine/SimulatedMachine.hpp"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "CoreTypes/Coding/JsonCoding.hpp"
+#include "CoreTypes/Support/RegularFile.hpp"
 #include "Platform/KeyValueStore/KeyValueStoreDescription.hpp"
 
 namespace norvane::Platform {
@@ -14,7 +13,7 @@ namespace {
 
 // Kept as a description so that the default goes through the same reader as
 // any file; facilities added later add their section here.
-constexpr std::string_view kDefaultDescription = R"({
+constexpr std::string_view kDefaultDescription = R"json({
   "displays": [
     {
       "displayID": 1,
@@ -59,7 +58,23 @@ constexpr std::string_view kDefaultDescription = R"({
       "gammaTableCapacity": 256
     }
   ],
-  "system": {"osVersion": [15, 5, 0]},
+  "monitors": [
+    {
+      "displayID": 2,
+      "vcp": [
+        {"code": 16, "value": 70, "maximum": 100},
+        {"code": 18, "value": 50, "maximum": 100},
+        {"code": 96, "value": 15, "maximum": 18},
+        {"code": 98, "value": 30, "maximum": 100},
+        {"code": 214, "value": 1, "maximum": 5}
+      ],
+      "capabilities": "(prot(monitor)type(lcd)model(U27 4K)cmds(01 02 03 07 0C E3 F3)vcp(10 12 60(0F 11 12) 62 D6(01 04 05))mccs_ver(2.1))",
+      "registry": {
+        "productAttributes": {"WeekOfManufacture": 14, "YearOfManufacture": 2023}
+      }
+    }
+  ],
+  "system": {"osVersion": [15, 5, 0], "processorFamily": "arm64"},
   "virtualDisplays": {},
   "keyValueStore": {"kind": "file"},
   "input": {
@@ -91,7 +106,7 @@ constexpr std::string_view kDefaultDescription = R"({
   "screens": {
     "dock": {"displayID": 1, "edge": "bottom", "size": 70}
   }
-})";
+})json";
 
 }  // namespace
 
@@ -130,11 +145,15 @@ SimulatedMachine::SimulatedMachine(const CoreTypes::Json& description,
 
     if (auto it = description.find("system"); it != description.end() && !it->is_null()) {
         osVersion_ = OperatingSystemVersion::decodeDescription(*it, kDefaultOSVersion);
+        processorFamily_ = decodeProcessorFamily(*it).value_or(ProcessorFamily::x86_64);
     }
     objectRuntime_ = std::make_shared<SimulatedObjectRuntime>(displays_);
     if (auto it = description.find("virtualDisplays"); it != description.end() && !it->is_null()) {
         objectRuntime_->applyDescription(*it);
     }
+
+    ioRegistry_ = SimulatedIORegistry::fromDescription(description, processorFamily_, displays_,
+                                                       clock_);
 
     notifications_ = std::make_shared<NotificationCenter>();
     screens_ = std::make_shared<SimulatedScreens>(displays_, notifications_);
@@ -166,14 +185,17 @@ std::shared_ptr<SimulatedMachine> SimulatedMachine::fromDescription(
 
 std::shared_ptr<SimulatedMachine> SimulatedMachine::fromFile(
     const std::filesystem::path& path, std::shared_ptr<CoreTypes::Clock> clock) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw MachineDescriptionError("cannot read machine description " + path.string());
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
+    // Far beyond any machine worth describing.
+    constexpr std::size_t kReadCap = 16u * 1024u * 1024u;
+    std::string text;
     try {
-        return fromDescription(text.str(), std::move(clock));
+        text = CoreTypes::readRegularFile(path, kReadCap);
+    } catch (const CoreTypes::RegularFileError& e) {
+        throw MachineDescriptionError("cannot read machine description " + path.string() + ": " +
+                                      e.description());
+    }
+    try {
+        return fromDescription(text, std::move(clock));
     } catch (const MachineDescriptionError& e) {
         throw MachineDescriptionError(path.string() + ": " + e.reason());
     }
@@ -199,6 +221,7 @@ PlatformServices SimulatedMachine::services() const {
                             .processes = processes_,
                             .objectRuntime = objectRuntime_,
                             .osVersion = osVersion_,
+                            .processorFamily = processorFamily_,
                             .notifications = notifications_,
                             .keyValueStore = keyValueStore_,
                             .hotKeys = hotKeys_,
@@ -206,7 +229,8 @@ PlatformServices SimulatedMachine::services() const {
                             .serviceManager = serviceManager_,
                             .workspaceNotifications = workspaceNotifications_,
                             .workspace = workspace_,
-                            .screens = screens_};
+                            .screens = screens_,
+                            .ioRegistry = ioRegistry_};
 }
 
 }  // namespace norvane::Platform

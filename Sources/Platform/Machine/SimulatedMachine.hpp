@@ -8,6 +8,7 @@
 #include "CoreTypes/Error.hpp"
 #include "CoreTypes/Support/Clock.hpp"
 #include "Platform/Display/SimulatedDisplayServices.hpp"
+#include "Platform/IORegistry/SimulatedIORegistry.hpp"
 #include "Platform/Input/SimulatedEventTapHost.hpp"
 #include "Platform/Input/SimulatedHotKeyCenter.hpp"
 #include "Platform/KeyValueStore/KeyValueStore.hpp"
@@ -51,11 +52,19 @@ private:
 ///
 /// The private virtual-display classes belong to the system, so they are
 /// there unless "virtualDisplays" takes them away or makes them misbehave;
-/// without a "system" section the machine runs `kDefaultOSVersion`.
+/// without a "system" section the machine runs `kDefaultOSVersion`, and
+/// without its "processorFamily" the machine is not arm64.
 ///
 /// The screens are the displays' (see SimulatedScreens); "screens" places the
 /// native Dock. "workspace" lists the installed and running applications and
 /// the window list; without it the session runs nothing.
+///
+/// The I/O registry shows the displays connected when the machine is made,
+/// as a machine of its processor family would: arm64 machines have a
+/// framebuffer and an AV-service proxy per display, others framebuffers with
+/// I2C interfaces and display-connect objects. "monitors" lists the
+/// monitors that speak DDC/CI, by "displayID" (see SimulatedIORegistry);
+/// the displays it leaves out have nothing at the DDC/CI address.
 ///
 /// "keyValueStore" describes the user's cloud store (see makeKeyValueStore);
 /// the default machine keeps it in a folder of the home folder, so that every
@@ -66,9 +75,10 @@ public:
     static constexpr const char* kPowerTool = "/usr/bin/pmset";
     static constexpr OperatingSystemVersion kDefaultOSVersion{15, 5, 0};
 
-    /// The embedded default: a built-in HiDPI panel at (0,0), main, and one
-    /// external 4K monitor to its right; the native Dock 70 points tall at the
-    /// bottom of the built-in panel; a few applications, two of them running.
+    /// The embedded default, an arm64 machine: a built-in HiDPI panel at
+    /// (0,0), main, and one external 4K monitor to its right; the native Dock
+    /// 70 points tall at the bottom of the built-in panel; a few applications,
+    /// two of them running.
     static std::string_view defaultDescription();
 
     /// Throws MachineDescriptionError when the text is not a usable description.
@@ -97,6 +107,7 @@ public:
         return objectRuntime_;
     }
     [[nodiscard]] const OperatingSystemVersion& osVersion() const { return osVersion_; }
+    [[nodiscard]] ProcessorFamily processorFamily() const { return processorFamily_; }
     [[nodiscard]] const std::shared_ptr<NotificationCenter>& notifications() const {
         return notifications_;
     }
@@ -118,6 +129,9 @@ public:
         return workspace_;
     }
     [[nodiscard]] const std::shared_ptr<SimulatedScreens>& screens() const { return screens_; }
+    [[nodiscard]] const std::shared_ptr<SimulatedIORegistry>& ioRegistry() const {
+        return ioRegistry_;
+    }
 
 private:
     SimulatedMachine(const CoreTypes::Json& description, std::shared_ptr<CoreTypes::Clock> clock);
@@ -127,6 +141,7 @@ private:
     std::shared_ptr<SimulatedProcessRunner> processes_;
     std::shared_ptr<SimulatedObjectRuntime> objectRuntime_;
     OperatingSystemVersion osVersion_ = kDefaultOSVersion;
+    ProcessorFamily processorFamily_ = ProcessorFamily::x86_64;
     std::shared_ptr<NotificationCenter> notifications_;
     std::shared_ptr<KeyValueStore> keyValueStore_;
     std::shared_ptr<SimulatedHotKeyCenter> hotKeys_;
@@ -135,6 +150,7 @@ private:
     std::shared_ptr<NotificationCenter> workspaceNotifications_;
     std::shared_ptr<SimulatedWorkspace> workspace_;
     std::shared_ptr<SimulatedScreens> screens_;
+    std::shared_ptr<SimulatedIORegistry> ioRegistry_;
 };
 
 }  // namespace norvane::Platform
