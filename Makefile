@@ -42,7 +42,7 @@ tsan: bootstrap
 FUZZ_SECONDS ?= 60
 fuzz: bootstrap
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DNORVANE_BUILD_TESTS=OFF -DNORVANE_BUILD_FUZZ=ON -DNORVANE_SANITIZE=address,undefined >/dev/null
-	@cmake --build build-fuzz -j $(JOBS) --target cli_request_fuzz url_command_fuzz
+	@cmake --build build-fuzz -j $(JOBS) --target cli_request_fuzz url_command_fuzz dock_plist_fuzz
 	@./scripts/run-fuzz build-fuzz $(FUZZ_SECONDS)
 
 screenshots: build

@@ -58,6 +58,10 @@ const std::optional<std::string>& AppIdentity::updateManifestURL() {
     return url;
 }
 
+std::filesystem::path AppIdentity::homeDirectoryURL() {
+    return homeFolder();
+}
+
 std::filesystem::path AppIdentity::supportDirectoryURL() {
     // supportDir begins with "~/"; the rest is relative to the home folder.
     return homeFolder() / std::filesystem::path(supportDir.substr(2));

@@ -34,6 +34,8 @@ struct AppIdentity {
     /// `supportDir` with "~" expanded to the running user's home folder
     /// ($HOME, else the password database). Does not create the folder.
     static std::filesystem::path supportDirectoryURL();
+    /// The running user's home folder: $HOME, else the password database.
+    static std::filesystem::path homeDirectoryURL();
 };
 
 }  // namespace norvane::CoreTypes

@@ -31,6 +31,7 @@ PlatformServices defaults() {
         .notifications = std::make_shared<NotificationCenter>(),
         .keyValueStore = nullptr,
         .workspaceNotifications = std::make_shared<NotificationCenter>(),
+        .codeSigning = std::make_shared<UnavailableCodeSigning>(),
     };
 }
 

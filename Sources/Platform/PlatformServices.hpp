@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "CoreTypes/Support/Clock.hpp"
+#include "Platform/Application/Application.hpp"
 #include "Platform/Display/DisplayServices.hpp"
 #include "Platform/Input/EventTapHost.hpp"
 #include "Platform/IORegistry/IORegistry.hpp"
@@ -11,9 +12,12 @@
 #include "Platform/Notifications/NotificationCenter.hpp"
 #include "Platform/Process/ProcessRunner.hpp"
 #include "Platform/Screens/ScreenServices.hpp"
+#include "Platform/Security/CodeSigning.hpp"
 #include "Platform/ServiceManager/ServiceManager.hpp"
 #include "Platform/System/OperatingSystemVersion.hpp"
 #include "Platform/System/ProcessorFamily.hpp"
+#include "Platform/UpdateFramework/UpdateFramework.hpp"
+#include "Platform/UserNotifications/UserNotificationCenter.hpp"
 #include "Platform/VirtualDisplay/ObjectRuntime.hpp"
 #include "Platform/Workspace/Workspace.hpp"
 
@@ -48,6 +52,14 @@ struct PlatformServices {
     std::shared_ptr<Workspace> workspace{};
     /// The application framework's screens; changes are posted on `notifications`.
     std::shared_ptr<ScreenServices> screens{};
+    /// Signature checks of downloaded code.
+    std::shared_ptr<CodeSigning> codeSigning{};
+    /// The application object; the app's entry point provides it.
+    std::shared_ptr<Application> application{};
+    /// The current user's notification centre.
+    std::shared_ptr<UserNotificationCenter> userNotifications{};
+    /// An update framework loaded from the app bundle, where there is one.
+    std::shared_ptr<UpdateFramework> updateFramework{};
     /// The registry of driver objects, with the displays' I2C buses.
     std::shared_ptr<IORegistry> ioRegistry{};
 };
@@ -55,9 +67,11 @@ struct PlatformServices {
 /// The process-wide machine, for code that calls the platform as a global.
 /// Until one is installed: the system clock and the real process runner,
 /// and no display services, object runtime, cloud key-value store, hot keys,
-/// event taps, service manager, workspace, screens or I/O registry (Linux
-/// has none of its own here), on an unknown system version (0.0.0) and the host's processor
-/// family, with a default and a workspace notification centre of its own.
+/// event taps, service manager, workspace, screens, application object, user
+/// notifications, update framework or I/O registry (Linux has none of its own
+/// here), on an unknown system version (0.0.0) and the host's processor
+/// family, with a default and a workspace notification centre of its own and
+/// code signing that refuses everything.
 PlatformServices current();
 
 /// Installs `services` as the process-wide machine.

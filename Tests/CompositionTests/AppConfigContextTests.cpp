@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Composition/AppConfigContext.hpp"
+#include "CompositionTestSupport.hpp"
 #include "CoreTypes/Errors/PersistenceError.hpp"
 #include "CoreTypes/Logging/CaptureSink.hpp"
 #include "CoreTypes/Support/LockBox.hpp"
@@ -9,29 +10,7 @@ namespace norvane::Composition {
 namespace {
 
 using namespace norvane::CoreTypes;
-
-/// An in-memory store with switchable failures.
-class MemoryStore final : public ConfigStoring {
-public:
-    ConfigLoadOutcome load() override {
-        if (loadError) {
-            throw *loadError;
-        }
-        return ConfigLoadOutcome{stored, std::nullopt, false};
-    }
-    void save(const Config& config) override {
-        if (saveError) {
-            throw *saveError;
-        }
-        ++saves;
-        stored = config;
-    }
-
-    Config stored{};
-    std::optional<PersistenceError> loadError;
-    std::optional<PersistenceError> saveError;
-    int saves = 0;
-};
+using testing::MemoryStore;
 
 DisplayGroup group(std::uint8_t n, std::string name) {
     DisplayGroup g;

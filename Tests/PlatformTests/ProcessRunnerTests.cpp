@@ -97,3 +97,37 @@ TEST(SimulatedProcessRunner, RunsInstalledProgramsAndRecordsEveryRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PosixProcessRunner, CapturesOutputAndErrorsThroughOnePipe) {
+    PosixProcessRunner runner(SystemClock::shared());
+    EXPECT_EQ(runner.runCapturing("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}, seconds(60)),
+              (ProcessOutput{3, "out\nerr\n"}));
+
+    // A tool that prints far more than is kept still runs to its end.
+    const auto chatty = runner.runCapturing(
+        "/bin/sh", {"-c", "head -c 1000000 /dev/zero | tr '\\0' x; echo done >&2"}, seconds(60));
+    EXPECT_EQ(chatty.status, 0);
+    EXPECT_EQ(chatty.output, std::string(ProcessRunner::kMaxCapturedOutput, 'x'));
+
+    EXPECT_EQ(errorOf([&] { runner.runCapturing("/nonexistent/tool", {}, seconds(60)); }),
+              ProcessError(ProcessError::LaunchFailed{"/nonexistent/tool", ENOENT}));
+}
+
+TEST(SimulatedProcessRunner, ToolsPrintAndProgramsDoNot) {
+    auto clock = std::make_shared<ManualClock>(/*autoAdvance=*/true);
+    SimulatedProcessRunner runner(clock);
+    runner.installTool("/usr/bin/tool", [](const std::vector<std::string>& args) {
+        return ProcessOutput{static_cast<std::int32_t>(args.size()),
+                             std::string(ProcessRunner::kMaxCapturedOutput + 10, 'y')};
+    });
+    runner.installProgram("/usr/bin/quiet", [](const std::vector<std::string>&) { return 4; });
+    const auto printed = runner.runCapturing("/usr/bin/tool", {"a"}, seconds(1));
+    EXPECT_EQ(printed.status, 1);
+    EXPECT_EQ(printed.output.size(), ProcessRunner::kMaxCapturedOutput);
+    EXPECT_EQ(runner.run("/usr/bin/tool", {}, seconds(1)), 0);
+    EXPECT_EQ(runner.runCapturing("/usr/bin/quiet", {}, seconds(1)), (ProcessOutput{4, ""}));
+}
+
+}  // namespace

@@ -230,6 +230,10 @@ PlatformServices SimulatedMachine::services() const {
                             .workspaceNotifications = workspaceNotifications_,
                             .workspace = workspace_,
                             .screens = screens_,
+                            .codeSigning = codeSigning_,
+                            .application = application_,
+                            .userNotifications = userNotifications_,
+                            .updateFramework = updateFramework_,
                             .ioRegistry = ioRegistry_};
 }
 

@@ -7,6 +7,7 @@
 
 #include "CoreTypes/Error.hpp"
 #include "CoreTypes/Support/Clock.hpp"
+#include "Platform/Application/SimulatedApplication.hpp"
 #include "Platform/Display/SimulatedDisplayServices.hpp"
 #include "Platform/IORegistry/SimulatedIORegistry.hpp"
 #include "Platform/Input/SimulatedEventTapHost.hpp"
@@ -16,8 +17,11 @@
 #include "Platform/PlatformServices.hpp"
 #include "Platform/Process/SimulatedProcessRunner.hpp"
 #include "Platform/Screens/SimulatedScreens.hpp"
+#include "Platform/Security/SimulatedCodeSigning.hpp"
 #include "Platform/ServiceManager/SimulatedServiceManager.hpp"
 #include "Platform/System/OperatingSystemVersion.hpp"
+#include "Platform/UpdateFramework/SimulatedUpdateFramework.hpp"
+#include "Platform/UserNotifications/SimulatedUserNotificationCenter.hpp"
 #include "Platform/VirtualDisplay/SimulatedObjectRuntime.hpp"
 #include "Platform/Workspace/SimulatedWorkspace.hpp"
 
@@ -49,6 +53,11 @@ private:
 ///
 /// The process runner knows "/usr/bin/pmset": "displaysleepnow" puts every
 /// simulated display to sleep and exits 0; other arguments exit 1.
+///
+/// Code signing trusts no bundle until a test registers one, and there is no
+/// disk-image tool, so the updater fails closed. The application object, the
+/// user notifications and the update framework are stand-ins that record
+/// what was asked of them.
 ///
 /// The private virtual-display classes belong to the system, so they are
 /// there unless "virtualDisplays" takes them away or makes them misbehave;
@@ -129,6 +138,19 @@ public:
         return workspace_;
     }
     [[nodiscard]] const std::shared_ptr<SimulatedScreens>& screens() const { return screens_; }
+    /// Trusts nothing until a test registers a bundle.
+    [[nodiscard]] const std::shared_ptr<SimulatedCodeSigning>& codeSigning() const {
+        return codeSigning_;
+    }
+    [[nodiscard]] const std::shared_ptr<SimulatedApplication>& application() const {
+        return application_;
+    }
+    [[nodiscard]] const std::shared_ptr<SimulatedUserNotificationCenter>& userNotifications() const {
+        return userNotifications_;
+    }
+    [[nodiscard]] const std::shared_ptr<SimulatedUpdateFramework>& updateFramework() const {
+        return updateFramework_;
+    }
     [[nodiscard]] const std::shared_ptr<SimulatedIORegistry>& ioRegistry() const {
         return ioRegistry_;
     }
@@ -150,6 +172,12 @@ private:
     std::shared_ptr<NotificationCenter> workspaceNotifications_;
     std::shared_ptr<SimulatedWorkspace> workspace_;
     std::shared_ptr<SimulatedScreens> screens_;
+    std::shared_ptr<SimulatedCodeSigning> codeSigning_ = std::make_shared<SimulatedCodeSigning>();
+    std::shared_ptr<SimulatedApplication> application_ = std::make_shared<SimulatedApplication>();
+    std::shared_ptr<SimulatedUserNotificationCenter> userNotifications_ =
+        std::make_shared<SimulatedUserNotificationCenter>();
+    std::shared_ptr<SimulatedUpdateFramework> updateFramework_ =
+        std::make_shared<SimulatedUpdateFramework>();
     std::shared_ptr<SimulatedIORegistry> ioRegistry_;
 };
 

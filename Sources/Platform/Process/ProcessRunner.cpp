@@ -1,13 +1,19 @@
 #include "Platform/Process/ProcessRunner.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "CoreTypes/Support/Channel.hpp"
@@ -51,15 +57,7 @@ std::int32_t statusOf(int status) {
     return -1;
 }
 
-}  // namespace
-
-std::int32_t PosixProcessRunner::run(const std::string& path,
-                                     const std::vector<std::string>& arguments,
-                                     CoreTypes::Duration timeout) {
-    FileActions files;
-    posix_spawn_file_actions_addopen(&files.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-
+std::vector<char*> argumentVector(const std::string& path, const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(path.c_str()));
@@ -67,9 +65,18 @@ std::int32_t PosixProcessRunner::run(const std::string& path,
         argv.push_back(const_cast<char*>(a.c_str()));
     }
     argv.push_back(nullptr);
+    return argv;
+}
 
+// Starts the program with `files` and waits for it on `clock`, killing it at
+// the timeout. Throws ProcessError.
+std::int32_t spawnAndWait(CoreTypes::Clock& clock, const std::string& path,
+                          const std::vector<std::string>& arguments, CoreTypes::Duration timeout,
+                          const FileActions& files, const std::function<void()>& afterSpawn) {
+    auto argv = argumentVector(path, arguments);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, path.c_str(), &files.actions, nullptr, argv.data(), environ);
+    afterSpawn();
     if (rc != 0) {
         throw ProcessError(ProcessError::LaunchFailed{path, rc});
     }
@@ -84,7 +91,7 @@ std::int32_t PosixProcessRunner::run(const std::string& path,
         }
         exited.send(true);
     });
-    const bool inTime = exited.receiveUntil(*clock_, clock_->now() + timeout).has_value();
+    const bool inTime = exited.receiveUntil(clock, clock.now() + timeout).has_value();
     if (!inTime) {
         kill(pid, SIGKILL);
         exited.receive();
@@ -97,6 +104,79 @@ std::int32_t PosixProcessRunner::run(const std::string& path,
         throw ProcessError(ProcessError::TimedOut{path, timeout});
     }
     return statusOf(status);
+}
+
+// Reads `fd` to its end, keeping the first kMaxCapturedOutput bytes. Once
+// `exited` is set it also stops at the first quiet moment, so a grandchild
+// that kept the pipe open cannot hold the caller.
+void drainPipe(int fd, std::string& output, const std::atomic<bool>& exited) {
+    std::array<char, 16384> buffer{};
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, 50);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready == 0) {
+            if (exited.load()) {
+                return;
+            }
+            continue;
+        }
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        const auto room = ProcessRunner::kMaxCapturedOutput - output.size();
+        output.append(buffer.data(), std::min(static_cast<std::size_t>(n), room));
+    }
+}
+
+}  // namespace
+
+std::int32_t PosixProcessRunner::run(const std::string& path,
+                                     const std::vector<std::string>& arguments,
+                                     CoreTypes::Duration timeout) {
+    FileActions files;
+    posix_spawn_file_actions_addopen(&files.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    return spawnAndWait(*clock_, path, arguments, timeout, files, [] {});
+}
+
+ProcessOutput PosixProcessRunner::runCapturing(const std::string& path,
+                                               const std::vector<std::string>& arguments,
+                                               CoreTypes::Duration timeout) {
+    std::array<int, 2> pipeEnds{};
+    if (pipe2(pipeEnds.data(), O_CLOEXEC) != 0) {
+        throw ProcessError(ProcessError::LaunchFailed{path, errno});
+    }
+    FileActions files;
+    posix_spawn_file_actions_adddup2(&files.actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&files.actions, pipeEnds[1], STDERR_FILENO);
+
+    std::string output;
+    std::atomic<bool> exited{false};
+    std::thread reader([&] { drainPipe(pipeEnds[0], output, exited); });
+    const auto finish = [&] {
+        exited.store(true);
+        reader.join();
+        close(pipeEnds[0]);
+    };
+    std::int32_t status = 0;
+    try {
+        // Our copy of the write end goes once the child has its own, so the
+        // reader sees the end of the output when the program exits.
+        status = spawnAndWait(*clock_, path, arguments, timeout, files,
+                              [&] { close(pipeEnds[1]); });
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return ProcessOutput{status, std::move(output)};
 }
 
 }  // namespace norvane::Platform

@@ -49,10 +49,23 @@ private:
     Case value_;
 };
 
+/// How a program ended and what it printed.
+struct ProcessOutput {
+    /// The exit status, or the signal number when a signal ended it.
+    std::int32_t status = 0;
+    /// Standard output and error as they arrived, interleaved; at most
+    /// ProcessRunner::kMaxCapturedOutput bytes are kept, the rest is read and dropped.
+    std::string output;
+    bool operator==(const ProcessOutput&) const = default;
+};
+
 /// Runs programs directly from an argument vector, never through a shell.
 /// Thread-safe; each call starts its own process.
 class ProcessRunner {
 public:
+    /// Enough for any tool's error message; a chatty tool cannot fill memory.
+    static constexpr std::size_t kMaxCapturedOutput = 64 * 1024;
+
     virtual ~ProcessRunner() = default;
 
     /// Starts `path` (an absolute path, not looked up) with `arguments`, its
@@ -62,6 +75,12 @@ public:
     /// TimedOut after killing a program that did not exit in time.
     virtual std::int32_t run(const std::string& path, const std::vector<std::string>& arguments,
                              CoreTypes::Duration timeout) = 0;
+
+    /// As `run`, but standard output and error both go into one pipe, which
+    /// is read while the program runs, so a full pipe never stalls it.
+    virtual ProcessOutput runCapturing(const std::string& path,
+                                       const std::vector<std::string>& arguments,
+                                       CoreTypes::Duration timeout) = 0;
 };
 
 /// The real runner: posix_spawn, with the wait measured on `clock`.
@@ -71,6 +90,8 @@ public:
 
     std::int32_t run(const std::string& path, const std::vector<std::string>& arguments,
                      CoreTypes::Duration timeout) override;
+    ProcessOutput runCapturing(const std::string& path, const std::vector<std::string>& arguments,
+                               CoreTypes::Duration timeout) override;
 
 private:
     std::shared_ptr<CoreTypes::Clock> clock_;

@@ -11,7 +11,13 @@ SimulatedProcessRunner::SimulatedProcessRunner(std::shared_ptr<CoreTypes::Clock>
 std::int32_t SimulatedProcessRunner::run(const std::string& path,
                                          const std::vector<std::string>& arguments,
                                          CoreTypes::Duration timeout) {
-    Program program;
+    return runCapturing(path, arguments, timeout).status;
+}
+
+ProcessOutput SimulatedProcessRunner::runCapturing(const std::string& path,
+                                                   const std::vector<std::string>& arguments,
+                                                   CoreTypes::Duration timeout) {
+    Tool program;
     bool hangs = false;
     {
         std::lock_guard lock(mutex_);
@@ -30,12 +36,22 @@ std::int32_t SimulatedProcessRunner::run(const std::string& path,
         clock_->sleepFor(timeout);
         throw ProcessError(ProcessError::TimedOut{path, timeout});
     }
-    return program(arguments);
+    auto result = program(arguments);
+    if (result.output.size() > kMaxCapturedOutput) {
+        result.output.resize(kMaxCapturedOutput);
+    }
+    return result;
 }
 
 void SimulatedProcessRunner::installProgram(const std::string& path, Program program) {
+    installTool(path, [program = std::move(program)](const std::vector<std::string>& arguments) {
+        return ProcessOutput{program(arguments), {}};
+    });
+}
+
+void SimulatedProcessRunner::installTool(const std::string& path, Tool tool) {
     std::lock_guard lock(mutex_);
-    programs_[path] = std::move(program);
+    programs_[path] = std::move(tool);
 }
 
 void SimulatedProcessRunner::removeProgram(const std::string& path) {

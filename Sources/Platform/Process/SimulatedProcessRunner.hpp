@@ -21,6 +21,9 @@ public:
     /// Gets the arguments, returns the exit status. Runs on the caller's
     /// thread, outside the runner's lock.
     using Program = std::function<std::int32_t(const std::vector<std::string>& arguments)>;
+    /// A program that prints: gets the arguments, returns the exit status and
+    /// its output. Runs like a Program.
+    using Tool = std::function<ProcessOutput(const std::vector<std::string>& arguments)>;
 
     struct Invocation {
         std::string path;
@@ -33,8 +36,12 @@ public:
 
     std::int32_t run(const std::string& path, const std::vector<std::string>& arguments,
                      CoreTypes::Duration timeout) override;
+    /// Output past kMaxCapturedOutput is dropped, as the real runner does.
+    ProcessOutput runCapturing(const std::string& path, const std::vector<std::string>& arguments,
+                               CoreTypes::Duration timeout) override;
 
     void installProgram(const std::string& path, Program program);
+    void installTool(const std::string& path, Tool tool);
     void removeProgram(const std::string& path);
 
     // Faults, until cleared.
@@ -51,7 +58,7 @@ public:
 private:
     std::shared_ptr<CoreTypes::Clock> clock_;
     mutable std::mutex mutex_;
-    std::map<std::string, Program> programs_;
+    std::map<std::string, Tool> programs_;
     std::map<std::string, int> launchFailures_;
     std::set<std::string> hanging_;
     std::vector<Invocation> invocations_;

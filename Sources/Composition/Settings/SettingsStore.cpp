@@ -1,0 +1,103 @@
+#include "Composition/Settings/SettingsStore.hpp"
+
+#include "CoreTypes/Logging/Log.hpp"
+
+namespace norvane::Composition {
+
+using CoreTypes::AppSettings;
+using CoreTypes::Connection;
+using CoreTypes::Log;
+using CoreTypes::PersistenceError;
+
+SettingsStore::SettingsStore(std::shared_ptr<CoreTypes::ConfigStoring> store,
+                             std::shared_ptr<SettingsSnapshot> snapshot, Effects effects)
+    : store_(std::move(store)), snapshot_(std::move(snapshot)) {
+    setEffects(std::move(effects));
+    snapshot_->set(AppSettings::defaults());
+}
+
+void SettingsStore::setEffects(Effects effects) {
+    if (!effects) {
+        effects = [](const SettingsChange&, const Done& done) { done(); };
+    }
+    effects_ = std::move(effects);
+}
+
+Connection SettingsStore::observeSettings(std::function<void(const AppSettings&)> observer) {
+    return settings_.observe(std::move(observer));
+}
+
+Connection SettingsStore::observeFailure(
+    std::function<void(const std::optional<SettingsFailure>&)> observer) {
+    return failure_.observe(std::move(observer));
+}
+
+Connection SettingsStore::observeIsFirstLaunch(std::function<void(const bool&)> observer) {
+    return isFirstLaunch_.observe(std::move(observer));
+}
+
+void SettingsStore::reload() {
+    try {
+        const auto outcome = store_->load();
+        didFailToRead_ = false;
+        isFirstLaunch_.set(outcome.isFirstLaunch);
+        settings_.set(outcome.config.settings);
+        snapshot_->set(outcome.config.settings);
+    } catch (const PersistenceError& e) {
+        Log::app().error("settings could not be read: %{public}s", e.description().c_str());
+        didFailToRead_ = true;
+        settings_.set(AppSettings::defaults());
+        snapshot_->set(AppSettings::defaults());
+    }
+}
+
+void SettingsStore::update(const std::function<void(AppSettings&)>& change, Done done) {
+    AppSettings next = settings();
+    change(next);
+    commit(std::move(next), std::move(done));
+}
+
+void SettingsStore::commit(AppSettings next, Done done) {
+    if (!done) {
+        done = [] {};
+    }
+    SettingsChange change{settings(), std::move(next)};
+    if (change.isEmpty() || !save(change.newValue)) {
+        done();
+        return;
+    }
+    // All of this before the effects, which rely on the snapshot being new:
+    // the kill switch reads the settings from it.
+    settings_.set(change.newValue);
+    snapshot_->set(change.newValue);
+    failure_.set(std::nullopt);
+    effects_(change, std::move(done));
+}
+
+void SettingsStore::persistCurrentSettings() {
+    if (save(settings())) {
+        isFirstLaunch_.set(false);
+        failure_.set(std::nullopt);
+    }
+}
+
+void SettingsStore::dismissFailure() {
+    failure_.set(std::nullopt);
+}
+
+bool SettingsStore::save(const AppSettings& settings) {
+    try {
+        // Everything else stays as stored now, so what other parts of the app
+        // saved meanwhile survives.
+        auto config = store_->load().config;
+        config.settings = settings;
+        store_->save(config);
+        return true;
+    } catch (const PersistenceError& e) {
+        Log::app().error("settings could not be saved: %{public}s", e.description().c_str());
+        failure_.set(SettingsFailure(e));
+        return false;
+    }
+}
+
+}  // namespace norvane::Composition
