@@ -120,3 +120,28 @@ function(norvane_copy_resources target)
   endif()
   add_dependencies(${target} ${copy_target})
 endfunction()
+
+# The information dictionary: the version and build of this build as
+# "Info.json", which every program reads from its own folder.
+set(NORVANE_BUILD_VERSION "1" CACHE STRING "Build number written into Info.json")
+configure_file(${CMAKE_SOURCE_DIR}/cmake/Info.json.in ${CMAKE_BINARY_DIR}/Info.json @ONLY)
+
+# norvane_info_dictionary(<target>)
+# Copies Info.json into the folder the target's program is built in; programs
+# built into one folder share one copy step.
+function(norvane_info_dictionary target)
+  get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT dir)
+    get_target_property(dir ${target} BINARY_DIR)
+  endif()
+  string(MAKE_C_IDENTIFIER "norvane_info_${dir}" copy_target)
+  if(NOT TARGET ${copy_target})
+    add_custom_command(OUTPUT ${dir}/Info.json
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_BINARY_DIR}/Info.json ${dir}/Info.json
+      DEPENDS ${CMAKE_BINARY_DIR}/Info.json
+      COMMENT "Copying Info.json beside the programs in ${dir}"
+      VERBATIM)
+    add_custom_target(${copy_target} DEPENDS ${dir}/Info.json)
+  endif()
+  add_dependencies(${target} ${copy_target})
+endfunction()

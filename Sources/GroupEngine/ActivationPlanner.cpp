@@ -65,7 +65,11 @@ double plannedWidth(const Participant& p, const DisplayGroup& group) {
             return static_cast<double>(mode->second.pointWidth);
         }
         if (p.spec != nullptr) {
-            return static_cast<double>(p.spec->hiDPI ? p.spec->pixelWidth / 2 : p.spec->pixelWidth);
+            // A display on its side (an odd number of quarter turns) is as
+            // wide as its pixel height, as the arrangement canvas draws it.
+            const bool onItsSide = (p.spec->rotation / 90) % 2 != 0;
+            const std::int64_t across = onItsSide ? p.spec->pixelHeight : p.spec->pixelWidth;
+            return static_cast<double>(p.spec->hiDPI ? across / 2 : across);
         }
     }
     return p.live->bounds.width();

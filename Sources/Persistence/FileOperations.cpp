@@ -1,6 +1,7 @@
 #include "Persistence/FileOperations.hpp"
 
 #include <dirent.h>
+#include <stdio.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,11 +77,32 @@ public:
         }
     }
 
+    void makeDirectory(const fs::path& path, unsigned mode) override {
+        if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0) {
+            failWithErrno();
+        }
+    }
+
     Handle create(const fs::path& path) override {
         // 0666 under the umask: the platform's default permissions.
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             failWithErrno();
+        }
+        return fd;
+    }
+
+    Handle createPrivate(const fs::path& path) override {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            failWithErrno();
+        }
+        // The umask may have taken away more than group and others' access.
+        if (::fchmod(fd, 0600) != 0) {
+            const int code = errno;
+            ::close(fd);
+            ::unlink(path.c_str());
+            fail(code);
         }
         return fd;
     }
@@ -116,6 +138,12 @@ public:
 
     void rename(const fs::path& from, const fs::path& to) override {
         if (::rename(from.c_str(), to.c_str()) != 0) {
+            failWithErrno();
+        }
+    }
+
+    void renameNoReplace(const fs::path& from, const fs::path& to) override {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
             failWithErrno();
         }
     }

@@ -74,9 +74,15 @@ public:
     virtual std::string read(const std::filesystem::path& path, std::size_t cap) = 0;
     /// The folder and any missing parents; an existing folder is fine.
     virtual void createDirectories(const std::filesystem::path& path) = 0;
+    /// One new folder with `mode` (less the umask); fails when anything
+    /// exists at `path`.
+    virtual void makeDirectory(const std::filesystem::path& path, unsigned mode) = 0;
     /// Creates a new, empty file (never an existing one) with the default
     /// permissions and opens it for writing.
     virtual Handle create(const std::filesystem::path& path) = 0;
+    /// Creates a new, empty file (never an existing one) that only its owner
+    /// may read and write (0600, whatever the umask) and opens it for writing.
+    virtual Handle createPrivate(const std::filesystem::path& path) = 0;
     /// Writes all of `bytes`.
     virtual void write(Handle file, std::string_view bytes) = 0;
     /// Forces the file's contents to stable storage.
@@ -88,6 +94,10 @@ public:
                       const std::filesystem::path& newName) = 0;
     /// Moves `from` onto `to` in one step, replacing a file at `to`.
     virtual void rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    /// Moves `from` to `to` in one step, failing with EEXIST when anything is
+    /// at `to` (and with EXDEV across file systems).
+    virtual void renameNoReplace(const std::filesystem::path& from,
+                                 const std::filesystem::path& to) = 0;
     /// Removes one name (not a folder).
     virtual void remove(const std::filesystem::path& path) = 0;
     /// Forces the folder's entries to stable storage.

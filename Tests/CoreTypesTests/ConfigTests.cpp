@@ -135,3 +135,29 @@ TEST(Config, ErrorsNameThePathToTheBadValue) {
         EXPECT_EQ(error->description(), c.description);
     }
 }
+
+TEST(Config, DatesCanBeWrittenAsIsoTextForOneScope) {
+    Config config = sampleConfig();
+    config.settings.lastUpdateCheckAt = Date{700000000.75};
+    Json written;
+    {
+        const ScopedJsonDateCoding iso(JsonDateCoding::iso8601);
+        written = encodeJson(config);
+        EXPECT_EQ(written.at("groups").at(0).at("modifiedAt"), "2023-03-08T20:26:40Z");
+        EXPECT_EQ(written.at("settings").at("lastUpdateCheckAt"), "2023-03-08T20:26:40Z")
+            << "whole seconds";
+        EXPECT_EQ(written.at("deletedGroups"),
+                  parseJson(R"(["00000000-0000-4000-8000-0000000000AA", "2022-11-13T02:40:00Z",
+                                "00000000-0000-4000-8000-0000000000BB", "2000-12-31T23:59:55Z"])"));
+        config.settings.lastUpdateCheckAt = Date{700000000};
+        EXPECT_EQ(decodeJson<Config>(written), config);
+
+        for (const char* bad : {"2023-03-08 20:26:40Z", "2023-02-30T00:00:00Z", "2023-03-08T20:26:40",
+                                "2023-03-08T20:26:40.5Z"}) {
+            written["groups"][0]["modifiedAt"] = bad;
+            EXPECT_THROW((void)decodeJson<Config>(written), DecodingError) << bad;
+        }
+    }
+    EXPECT_EQ(encodeJson(sampleConfig()).at("groups").at(0).at("modifiedAt"), 700000000)
+        << "numbers again after the scope";
+}

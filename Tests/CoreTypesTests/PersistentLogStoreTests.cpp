@@ -125,6 +125,38 @@ TEST(PersistentLogStore, MissingStoreReadsEmptyAndOneThatIsNotALogFileFails) {
     }
 }
 
+TEST(PersistentLogStore, RefusesALinkEvenToALogFileAndReadsLinesPastTheCap) {
+    TempFolder folder;
+    const auto file = folder.path() / "norvane.jsonl";
+    PersistentLogStore writer(folder.path() / "other.jsonl");
+    writer.write(entry(1, "elsewhere"));
+
+    std::filesystem::create_symlink(folder.path() / "other.jsonl", file);
+    try {
+        (void)PersistentLogStore(file).entries(kDistantPast, kDistantFuture);
+        ADD_FAILURE() << "expected the link to be refused";
+    } catch (const DiagnosticsError& e) {
+        EXPECT_EQ(e, DiagnosticsError::exportFailed(
+                         "read log store: norvane.jsonl is not a regular file"));
+    }
+    std::filesystem::remove(file);
+
+    // A file somewhat past the cap (lines appended past it) is still read.
+    constexpr std::uintmax_t kCap = 1000;
+    PersistentLogStore store(file, kCap);
+    std::ofstream out(file, std::ios::binary);
+    for (int i = 0; i < 30; ++i) {
+        out << R"({"date":)" << i
+            << R"(,"subsystem":"net.norvane","category":"engine","level":"info","process":"N","pid":1,"message":"line"})"
+            << '\n';
+    }
+    out.close();
+    ASSERT_GT(std::filesystem::file_size(file), kCap);
+    const auto entries = store.entries(kDistantPast, kDistantFuture);
+    ASSERT_EQ(entries.size(), 30U);
+    EXPECT_EQ(entries.back().date, Date{29});
+}
+
 TEST(PersistentLogStore, RotatesToOnePreviousFileWithinTheCap) {
     TempFolder folder;
     const auto file = folder.path() / "norvane.jsonl";

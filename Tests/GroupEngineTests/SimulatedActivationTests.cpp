@@ -144,3 +144,41 @@ TEST_F(SimulatedActivation, RefusedCommitPutsThePreviousGroupBack) {
     EXPECT_EQ(listed().size(), 3u);
     EXPECT_EQ(live(xID).bounds.origin, (Point{0, 0}));
 }
+
+// A display on its side takes its pixel height as its width: a neighbour at
+// its right edge touches it rather than overlapping it, and the physical
+// displays row up right after it.
+TEST_F(SimulatedActivation, PortraitDisplayWithANeighbourAtItsRightEdge) {
+    const VirtualDisplaySpec beside = spec(2, "Beside", 1920, 1080);
+    VirtualDisplaySpec portrait = spec(1, "Portrait", 2560, 1440);
+    portrait.rotation = 90;
+    VirtualDisplaySpec right = spec(3, "Right", 1920, 1080);
+    DisplayGroup g = group(10, {beside, portrait, right});
+    g.layout = {{DisplayRef::virtualDisplay(beside.id), {0, 0}},
+                {DisplayRef::virtualDisplay(portrait.id), {1920, 0}},
+                {DisplayRef::virtualDisplay(right.id), {1920 + 1440, 0}}};
+
+    activate(g);
+
+    EXPECT_EQ(drain(published), stages(g.id));
+    const std::uint32_t portraitID = session.handles.at(portrait.id).displayID;
+    EXPECT_EQ(live(portraitID).bounds, (Rect{{1920, 0}, {1440, 2560}}));
+    EXPECT_EQ(live(portraitID).currentMode, specMode(portrait));  // modes as made
+    EXPECT_EQ(live(session.handles.at(right.id).displayID).bounds.origin, (Point{3360, 0}));
+    EXPECT_EQ(live(1).bounds.origin, (Point{3360 + 1920, 0}));
+}
+
+TEST_F(SimulatedActivation, PhysicalDisplaysRowUpRightAfterADisplayOnItsSide) {
+    const VirtualDisplaySpec beside = spec(2, "Beside", 1920, 1080);
+    VirtualDisplaySpec portrait = spec(1, "Portrait", 2560, 1440, true);
+    portrait.rotation = 270;
+    DisplayGroup g = group(10, {beside, portrait});
+    g.layout = {{DisplayRef::virtualDisplay(beside.id), {0, 0}},
+                {DisplayRef::virtualDisplay(portrait.id), {1920, 0}}};
+
+    activate(g);
+
+    EXPECT_EQ(live(session.handles.at(portrait.id).displayID).bounds,
+              (Rect{{1920, 0}, {720, 1280}}));
+    EXPECT_EQ(live(1).bounds.origin, (Point{1920 + 720, 0}));
+}

@@ -28,9 +28,15 @@ void FaultyFileOperations::fail(FileOp op, int code, std::string name, int times
     rules_.push_back(Rule{op, code, std::move(name), times});
 }
 
+void FaultyFileOperations::hide(std::string name) {
+    std::lock_guard lock(mutex_);
+    hidden_.push_back(std::move(name));
+}
+
 void FaultyFileOperations::clearFailures() {
     std::lock_guard lock(mutex_);
     rules_.clear();
+    hidden_.clear();
     halfWrites_ = false;
 }
 
@@ -70,6 +76,13 @@ fs::path FaultyFileOperations::pathOf(Handle file) const {
 
 bool FaultyFileOperations::exists(const fs::path& path) {
     enter(FileOp::exists, path);
+    {
+        std::lock_guard lock(mutex_);
+        if (std::any_of(hidden_.begin(), hidden_.end(),
+                        [&](const std::string& name) { return matches(name, path); })) {
+            return false;
+        }
+    }
     return real_.exists(path);
 }
 
@@ -88,9 +101,22 @@ void FaultyFileOperations::createDirectories(const fs::path& path) {
     real_.createDirectories(path);
 }
 
+void FaultyFileOperations::makeDirectory(const fs::path& path, unsigned mode) {
+    enter(FileOp::makeDirectory, path);
+    real_.makeDirectory(path, mode);
+}
+
 FileOperations::Handle FaultyFileOperations::create(const fs::path& path) {
     enter(FileOp::create, path);
     const Handle file = real_.create(path);
+    std::lock_guard lock(mutex_);
+    open_[file] = path;
+    return file;
+}
+
+FileOperations::Handle FaultyFileOperations::createPrivate(const fs::path& path) {
+    enter(FileOp::createPrivate, path);
+    const Handle file = real_.createPrivate(path);
     std::lock_guard lock(mutex_);
     open_[file] = path;
     return file;
@@ -129,6 +155,11 @@ void FaultyFileOperations::link(const fs::path& existing, const fs::path& newNam
 void FaultyFileOperations::rename(const fs::path& from, const fs::path& to) {
     enter(FileOp::rename, to);
     real_.rename(from, to);
+}
+
+void FaultyFileOperations::renameNoReplace(const fs::path& from, const fs::path& to) {
+    enter(FileOp::renameNoReplace, to);
+    real_.renameNoReplace(from, to);
 }
 
 void FaultyFileOperations::remove(const fs::path& path) {

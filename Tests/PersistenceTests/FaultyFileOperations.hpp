@@ -18,11 +18,14 @@ enum class FileOp {
     identity,
     read,
     createDirectories,
+    makeDirectory,
     create,
+    createPrivate,
     write,
     flush,
     link,
     rename,
+    renameNoReplace,
     remove,
     flushDirectory,
     list,
@@ -49,6 +52,9 @@ public:
     void fail(FileOp op, int code, std::string name = {}, int times = -1);
     /// Lets a failing write put half of its bytes down first.
     void writeHalfBeforeFailing() { halfWrites_ = true; }
+    /// Makes `exists` answer false for paths whose file name matches `name`
+    /// (as in `fail`), as if the item appeared only after the question.
+    void hide(std::string name);
     void clearFailures();
 
     [[nodiscard]] std::vector<Call> calls() const;
@@ -62,12 +68,16 @@ public:
     std::optional<FileIdentity> identity(const std::filesystem::path& path) override;
     std::string read(const std::filesystem::path& path, std::size_t cap) override;
     void createDirectories(const std::filesystem::path& path) override;
+    void makeDirectory(const std::filesystem::path& path, unsigned mode) override;
     Handle create(const std::filesystem::path& path) override;
+    Handle createPrivate(const std::filesystem::path& path) override;
     void write(Handle file, std::string_view bytes) override;
     void flush(Handle file) override;
     void close(Handle file) noexcept override;
     void link(const std::filesystem::path& existing, const std::filesystem::path& newName) override;
     void rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    void renameNoReplace(const std::filesystem::path& from,
+                         const std::filesystem::path& to) override;
     void remove(const std::filesystem::path& path) override;
     void flushDirectory(const std::filesystem::path& path) override;
     std::vector<std::string> list(const std::filesystem::path& directory) override;
@@ -88,6 +98,7 @@ private:
     FileOperations& real_ = *FileOperations::posix();
     mutable std::mutex mutex_;
     std::vector<Rule> rules_;
+    std::vector<std::string> hidden_;
     std::vector<Call> calls_;
     std::map<Handle, std::filesystem::path> open_;
     bool halfWrites_ = false;

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 #include "CoreTypes/Text/NumberText.hpp"
@@ -165,7 +166,46 @@ Uuid readUuid(const Json& v, const CodingPath& path) {
 }
 
 Date readDate(const Json& v, const CodingPath& path) {
-    return Date{readDouble(v, path)};
+    if (ScopedJsonDateCoding::current() == JsonDateCoding::secondsSinceReferenceDate) {
+        return Date{readDouble(v, path)};
+    }
+    const std::string text = readString(v, path);
+    // yyyy-MM-ddTHH:mm:ssZ exactly.
+    constexpr std::string_view shape = "dddd-dd-ddTdd:dd:ddZ";
+    bool matches = text.size() == shape.size();
+    for (std::size_t i = 0; matches && i < shape.size(); ++i) {
+        matches = shape[i] == 'd' ? (text[i] >= '0' && text[i] <= '9') : text[i] == shape[i];
+    }
+    std::tm parts{};
+    if (matches) {
+        const auto number = [&](std::size_t at, std::size_t length) {
+            return std::stoi(text.substr(at, length));
+        };
+        parts.tm_year = number(0, 4) - 1900;
+        parts.tm_mon = number(5, 2) - 1;
+        parts.tm_mday = number(8, 2);
+        parts.tm_hour = number(11, 2);
+        parts.tm_min = number(14, 2);
+        parts.tm_sec = number(17, 2);
+        std::tm normalized = parts;
+        const std::time_t seconds = ::timegm(&normalized);
+        // timegm rolls 31 April over into May; such a text is no date.
+        matches = normalized.tm_mon == parts.tm_mon && normalized.tm_mday == parts.tm_mday &&
+                  normalized.tm_hour == parts.tm_hour && normalized.tm_min == parts.tm_min &&
+                  normalized.tm_sec == parts.tm_sec;
+        if (matches) {
+            return Date::fromUnixSeconds(static_cast<double>(seconds));
+        }
+    }
+    throwDataCorrupted(path, "Expected date string to be ISO8601-formatted.");
+}
+
+Json writeDate(Date v, const CodingPath& path) {
+    const Json seconds = writeDouble(v.secondsSinceReferenceDate, path);
+    if (ScopedJsonDateCoding::current() == JsonDateCoding::secondsSinceReferenceDate) {
+        return seconds;
+    }
+    return Json(v.formatUTC("%Y-%m-%dT%H:%M:%SZ"));
 }
 
 Json writeDouble(double v, const CodingPath& path) {
@@ -282,6 +322,23 @@ Point JsonCodec<Point>::decode(const Json& j, const CodingPath& p) {
     }
     return Point{Coding::readDouble(j[0], Coding::appendingIndex(p, 0)),
                  Coding::readDouble(j[1], Coding::appendingIndex(p, 1))};
+}
+
+namespace {
+
+thread_local JsonDateCoding currentDateCoding = JsonDateCoding::secondsSinceReferenceDate;
+
+}  // namespace
+
+ScopedJsonDateCoding::ScopedJsonDateCoding(JsonDateCoding coding)
+    : previous_(std::exchange(currentDateCoding, coding)) {}
+
+ScopedJsonDateCoding::~ScopedJsonDateCoding() {
+    currentDateCoding = previous_;
+}
+
+JsonDateCoding ScopedJsonDateCoding::current() {
+    return currentDateCoding;
 }
 
 }  // namespace norvane::CoreTypes

@@ -21,6 +21,35 @@
 #include "CoreTypes/Geometry.hpp"
 #include "CoreTypes/Uuid.hpp"
 
+namespace norvane::CoreTypes {
+
+/// How dates are written and read.
+enum class JsonDateCoding {
+    /// Seconds since 2001-01-01 00:00:00 UTC as a number: the shared form.
+    secondsSinceReferenceDate,
+    /// ISO-8601 text in UTC, whole seconds: "2024-05-01T12:34:56Z".
+    iso8601,
+};
+
+/// Makes every date coded on this thread while it lives, nested values
+/// included, use `coding`; the previous coding comes back after it. For the
+/// few documents (the support bundle's) whose dates are text.
+class ScopedJsonDateCoding {
+public:
+    explicit ScopedJsonDateCoding(JsonDateCoding coding);
+    ~ScopedJsonDateCoding();
+    ScopedJsonDateCoding(const ScopedJsonDateCoding&) = delete;
+    ScopedJsonDateCoding& operator=(const ScopedJsonDateCoding&) = delete;
+
+    /// The coding in force on this thread.
+    static JsonDateCoding current();
+
+private:
+    JsonDateCoding previous_;
+};
+
+}  // namespace norvane::CoreTypes
+
 namespace norvane::CoreTypes::Coding {
 
 CodingPath appending(const CodingPath& path, std::string_view key);
@@ -46,8 +75,13 @@ bool readBool(const Json& v, const CodingPath& path);
 std::string readString(const Json& v, const CodingPath& path);
 /// A string holding a UUID (either case).
 Uuid readUuid(const Json& v, const CodingPath& path);
-/// A number of seconds since 2001-01-01 00:00:00 UTC.
+/// A date in the coding in force (ScopedJsonDateCoding): a number of
+/// seconds since 2001-01-01 00:00:00 UTC, or ISO-8601 text in UTC with whole
+/// seconds ("2024-05-01T12:34:56Z", nothing else).
 Date readDate(const Json& v, const CodingPath& path);
+/// A date in the coding in force; the ISO-8601 form drops the fraction of a
+/// second. Throws EncodingError for a non-finite date.
+Json writeDate(Date v, const CodingPath& path = {});
 
 /// A finite double as a JSON number; throws EncodingError otherwise.
 Json writeDouble(double v, const CodingPath& path = {});
@@ -91,7 +125,7 @@ struct JsonCodec<Uuid> {
 
 template <>
 struct JsonCodec<Date> {
-    static Json encode(const Date& v) { return Coding::writeDouble(v.secondsSinceReferenceDate); }
+    static Json encode(const Date& v) { return Coding::writeDate(v); }
     static Date decode(const Json& j, const CodingPath& p) { return Coding::readDate(j, p); }
 };
 

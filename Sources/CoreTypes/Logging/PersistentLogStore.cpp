@@ -104,7 +104,8 @@ void readEntries(const std::filesystem::path& path, std::size_t cap, Date from, 
                  std::vector<LogEntry>& out) {
     std::string content;
     try {
-        content = readRegularFile(path, cap);
+        // A link in the log folder is refused, not followed.
+        content = readRegularFile(path, cap, {.noFollow = true});
     } catch (const RegularFileError& e) {
         if (e.kind() == RegularFileError::Kind::missing) {
             return;

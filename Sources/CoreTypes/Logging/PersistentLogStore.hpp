@@ -49,9 +49,10 @@ public:
 
     /// Entries dated from `from` to `to` inclusive, from the previous and the
     /// current file, oldest first. Lines that don't read as entries (torn by
-    /// a crash) are skipped; missing files read as empty.
-    /// Throws DiagnosticsError::exportFailed when a file exists but cannot be
-    /// read.
+    /// a crash) are skipped; missing files read as empty. Throws
+    /// DiagnosticsError::exportFailed ("read log store: …") when a file
+    /// exists but is a link, is not a regular file, is far past the cap or
+    /// cannot be read.
     [[nodiscard]] std::vector<LogEntry> entries(Date from, Date to) const;
 
     [[nodiscard]] const std::filesystem::path& file() const { return file_; }

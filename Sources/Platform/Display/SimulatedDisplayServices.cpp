@@ -44,6 +44,10 @@ void applyModeSize(SimulatedDisplay& d) {
     if (d.currentModeIndex && *d.currentModeIndex < d.modes.size()) {
         const auto& m = d.modes[*d.currentModeIndex];
         d.size = {static_cast<double>(m.pointWidth), static_cast<double>(m.pointHeight)};
+        if (d.onItsSide) {
+            // Modes keep the size they were made with; the bounds turn.
+            std::swap(d.size.width, d.size.height);
+        }
     }
 }
 

@@ -50,6 +50,9 @@ struct SimulatedDisplay {
     /// The display this one mirrors, or kNullDisplayID.
     std::uint32_t mirrorOf = kNullDisplayID;
     std::uint32_t gammaTableCapacity = 256;
+    /// Turned by 90 or 270 degrees: the bounds are the current mode's point
+    /// size turned, while the modes stay as they were made.
+    bool onItsSide = false;
 
     bool operator==(const SimulatedDisplay&) const = default;
 };

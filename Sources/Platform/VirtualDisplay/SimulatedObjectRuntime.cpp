@@ -520,9 +520,11 @@ MessageValue SimulatedObjectRuntime::applySettings(const Call& call) {
     for (std::size_t i = 0; i < modes.size(); ++i) {
         modes[i].modeID = static_cast<std::int32_t>(i + 1);
     }
+    const auto rotation = propertyOr<std::uint32_t>(*settings, "rotation", 0);
     return shared_->displays->updateDisplay(id, [&](SimulatedDisplay& d) {
         d.modes = modes;
         d.currentModeIndex = current;
+        d.onItsSide = (rotation / 90) % 2 != 0;
     });
 }
 

@@ -1,0 +1,121 @@
+#include "Composition/CloudSync/CloudSyncCoordinator.hpp"
+
+#include "CoreTypes/Errors/ErrorTextForm.hpp"
+#include "CoreTypes/Errors/PersistenceError.hpp"
+#include "CoreTypes/Logging/Log.hpp"
+#include "Persistence/Cloud/ConfigMerge.hpp"
+
+namespace norvane::Composition {
+
+using CoreTypes::Config;
+using CoreTypes::Log;
+using CoreTypes::PersistenceError;
+using Persistence::CloudSyncAvailability;
+
+namespace {
+
+/// `unavailable(reason: "…")` or `available`.
+std::string textForm(const CloudSyncAvailability& availability) {
+    if (const auto* reason = availability.reason()) {
+        return CoreTypes::ErrorTextForm::labelled("unavailable",
+                                                  {{"reason", CoreTypes::quotedTextForm(*reason)}});
+    }
+    return "available";
+}
+
+}  // namespace
+
+CloudSyncCoordinator::CloudSyncCoordinator(Collaborators collaborators)
+    : c_(std::move(collaborators)) {}
+
+CloudSyncCoordinator::~CloudSyncCoordinator() {
+    if (activationObserver_ && c_.notifications) {
+        c_.notifications->removeObserver(*activationObserver_);
+    }
+}
+
+void CloudSyncCoordinator::start() {
+    syncNow();
+    c_.cloud->observeChanges(scheduledPass());
+    if (c_.notifications) {
+        activationObserver_ = c_.notifications->addObserver(
+            std::string(applicationDidBecomeActive), scheduledPass());
+    }
+}
+
+std::function<void()> CloudSyncCoordinator::scheduledPass() {
+    // Both triggers fire on the posting thread; the pass itself belongs on
+    // the main thread, and neither keeps the coordinator alive.
+    return [weak = weak_from_this(), queue = c_.mainQueue] {
+        queue->post([weak] {
+            if (const auto self = weak.lock()) {
+                self->syncNow();
+            }
+        });
+    };
+}
+
+void CloudSyncCoordinator::syncNow() {
+    // didMerge may drop the owner's last reference; finish the pass first.
+    const auto keepAlive = weak_from_this().lock();
+
+    availability_.set(c_.cloud->availability());
+    if (!c_.isEnabled || !c_.isEnabled()) {
+        Log::app().info("cloud sync skipped: switched off in settings");
+        return;
+    }
+    if (!availability().isAvailable()) {
+        Log::app().info("cloud sync skipped: %{public}s", textForm(availability()).c_str());
+        return;
+    }
+    try {
+        const Config local = c_.local->load().config;
+        const auto remote = c_.cloud->fetch();
+        const Config merged =
+            remote ? Persistence::ConfigMerge::merge(local, *remote, c_.wallClock->now()) : local;
+        const bool changed =
+            merged.groups != local.groups || merged.deletedGroups != local.deletedGroups;
+        if (changed) {
+            try {
+                c_.backups.take(local);
+            } catch (const PersistenceError&) {
+                // A missing backup does not stop the merge.
+            }
+            c_.local->save(merged);
+            // The app reloads, and its reload runs a nested pass.
+            if (c_.didMerge) {
+                c_.didMerge();
+            }
+        }
+        const bool published = c_.cloud->publishIfChanged(merged);
+        Log::app().info(
+            "cloud sync: remote %{public}ld groups, merged %{public}ld groups and %{public}ld "
+            "tombstones; local %{public}s, %{public}s",
+            remote ? static_cast<long>(remote->groups.size()) : -1L,
+            static_cast<long>(merged.groups.size()), static_cast<long>(merged.deletedGroups.size()),
+            changed ? "updated" : "unchanged", published ? "published" : "already in sync");
+        lastSyncedAt_.set(c_.wallClock->now());
+        failure_.set(std::nullopt);
+    } catch (const PersistenceError& error) {
+        const std::string text = error.description();
+        failure_.set(text);
+        Log::app().error("cloud sync failed: %{public}s", text.c_str());
+    }
+}
+
+CoreTypes::Connection CloudSyncCoordinator::observeAvailability(
+    std::function<void(const CloudSyncAvailability&)> observer) {
+    return availability_.observe(std::move(observer));
+}
+
+CoreTypes::Connection CloudSyncCoordinator::observeLastSyncedAt(
+    std::function<void(const std::optional<CoreTypes::Date>&)> observer) {
+    return lastSyncedAt_.observe(std::move(observer));
+}
+
+CoreTypes::Connection CloudSyncCoordinator::observeFailure(
+    std::function<void(const std::optional<std::string>&)> observer) {
+    return failure_.observe(std::move(observer));
+}
+
+}  // namespace norvane::Composition

@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "Composition/AppConfigContext.hpp"
+#include "Composition/CloudSync/CloudSyncCoordinator.hpp"
+#include "Composition/CloudSync/CloudSyncReporter.hpp"
+#include "CoreTypes/Coding/JsonCoding.hpp"
+#include "CoreTypes/Errors/PersistenceError.hpp"
+#include "CoreTypes/Logging/CaptureSink.hpp"
+#include "CoreTypesTests/TempFolder.hpp"
+#include "Persistence/Cloud/ConfigMerge.hpp"
+
+namespace norvane::Composition {
+namespace {
+
+using namespace norvane::CoreTypes;
+using Persistence::CloudConfigStore;
+using Persistence::CloudSyncAvailability;
+using Persistence::ConfigBackupStore;
+using Platform::NotificationCenter;
+using norvane::testing::TempFolder;
+namespace fs = std::filesystem;
+
+constexpr std::string_view kCloudChanged = "CloudStoreDidChange";
+/// 2024-05-01 12:34:56 UTC.
+const Date kNow = Date::fromUnixSeconds(1714566896);
+
+/// The cloud key-value store in memory.
+class MemoryUbiquitousStore final : public Persistence::UbiquitousStore {
+public:
+    CloudSyncAvailability availability() override { return available; }
+    std::string didChangeNotificationName() const override { return std::string(kCloudChanged); }
+    std::optional<Platform::Bytes> data(std::string_view key) const override {
+        const auto it = values.find(std::string(key));
+        return it == values.end() ? std::nullopt : std::optional(it->second);
+    }
+    void set(Platform::Bytes data, std::string_view key) override {
+        ++sets;
+        values[std::string(key)] = std::move(data);
+    }
+    void synchronize() override {}
+
+    void put(const Config& config) {
+        const std::string text = writeJson(encodeJson(Persistence::ConfigMerge::Shared(config)));
+        values[std::string(CloudConfigStore::key)] = Platform::Bytes(text.begin(), text.end());
+    }
+
+    CloudSyncAvailability available = CloudSyncAvailability::available();
+    std::map<std::string, Platform::Bytes> values;
+    int sets = 0;
+};
+
+/// The local configuration store in memory; records what happens in order.
+class MemoryConfigStore final : public ConfigStoring {
+public:
+    explicit MemoryConfigStore(std::vector<std::string>& events) : events_(events) {}
+    ConfigLoadOutcome load() override {
+        if (loadError) {
+            throw *loadError;
+        }
+        return {stored, std::nullopt, false};
+    }
+    void save(const Config& config) override {
+        events_.push_back("save");
+        if (saveError) {
+            throw *saveError;
+        }
+        stored = config;
+    }
+
+    Config stored;
+    std::optional<PersistenceError> loadError;
+    std::optional<PersistenceError> saveError;
+
+private:
+    std::vector<std::string>& events_;
+};
+
+DisplayGroup group(std::uint8_t n, const char* name, double modifiedAt) {
+    DisplayGroup g;
+    g.id.bytes[15] = n;
+    g.name = name;
+    g.modifiedAt = Date{modifiedAt};
+    return g;
+}
+
+/// A coordinator over in-memory stores, sync switched on, two local groups.
+struct CloudSyncSetup {
+    TempFolder temp;
+    std::vector<std::string> events;
+    std::shared_ptr<MemoryConfigStore> local = std::make_shared<MemoryConfigStore>(events);
+    std::shared_ptr<MemoryUbiquitousStore> store = std::make_shared<MemoryUbiquitousStore>();
+    std::shared_ptr<NotificationCenter> center = std::make_shared<NotificationCenter>();
+    std::shared_ptr<CloudConfigStore> cloud = std::make_shared<CloudConfigStore>(store, center);
+    std::shared_ptr<ManualMainQueue> mainQueue = std::make_shared<ManualMainQueue>();
+    std::shared_ptr<ManualWallClock> clock = std::make_shared<ManualWallClock>(kNow);
+    fs::path backupFolder = temp.path() / "Backups";
+    bool enabled = true;
+    std::shared_ptr<CloudSyncCoordinator> coordinator;
+    ScopedLogCapture capture;
+
+    CloudSyncSetup() {
+        local->stored.groups = {group(1, "Desk", 1000), group(2, "Sofa", 2000)};
+        coordinator = make();
+    }
+
+    std::shared_ptr<CloudSyncCoordinator> make() {
+        return std::make_shared<CloudSyncCoordinator>(CloudSyncCoordinator::Collaborators{
+            .local = local,
+            .cloud = cloud,
+            .backups = ConfigBackupStore(backupFolder, [this] { return clock->now(); }),
+            .isEnabled = [this] { return enabled; },
+            .didMerge = [this] { events.push_back("didMerge"); },
+            .mainQueue = mainQueue,
+            .notifications = center,
+            .wallClock = clock,
+        });
+    }
+    std::vector<std::string> appLines() { return capture->messages("app"); }
+    std::size_t backups() const {
+        std::error_code ec;
+        return fs::exists(backupFolder, ec)
+                   ? static_cast<std::size_t>(std::distance(fs::directory_iterator(backupFolder),
+                                                            fs::directory_iterator()))
+                   : 0U;
+    }
+};
+
+struct CloudSyncTest : ::testing::Test, CloudSyncSetup {};
+
+TEST_F(CloudSyncTest, BeforeStartNothingIsCheckedAndTheReporterSaysSo) {
+    EXPECT_EQ(coordinator->availability(), CloudSyncAvailability::unavailable("Not checked yet."));
+    EXPECT_EQ(coordinator->lastSyncedAt(), std::nullopt);
+    EXPECT_EQ(coordinator->failure(), std::nullopt);
+    EXPECT_EQ(store->sets, 0);
+    EXPECT_TRUE(events.empty());
+
+    CloudSyncReporter reporter(TimeLocale::enUS(), 0);
+    EXPECT_EQ(reporter.describe(), std::nullopt);
+    reporter.setCoordinator(coordinator);
+    EXPECT_EQ(reporter.describe(), "unavailable \u2014 Not checked yet.");
+}
+
+TEST_F(CloudSyncTest, EachPassLogsOneSummaryLine) {
+    struct Case {
+        const char* name;
+        std::function<void(CloudSyncSetup&)> arrange;
+        std::string line;
+        std::vector<std::string> events;
+        std::size_t backups;
+        int publications;
+    };
+    const Case cases[] = {
+        {"an empty cloud store gets the local library", [](CloudSyncSetup&) {},
+         "cloud sync: remote -1 groups, merged 2 groups and 0 tombstones; local unchanged, "
+         "published",
+         {}, 0, 1},
+        {"identical libraries",
+         [](CloudSyncSetup& t) { t.store->put(t.local->stored); },
+         "cloud sync: remote 2 groups, merged 2 groups and 0 tombstones; local unchanged, "
+         "already in sync",
+         {}, 0, 0},
+        {"a tombstone from elsewhere",
+         [](CloudSyncSetup& t) {
+             Config remote = t.local->stored;
+             remote.groups.pop_back();
+             remote.deletedGroups[group(2, "", 0).id] = kNow.adding(-60);
+             t.store->put(remote);
+         },
+         "cloud sync: remote 1 groups, merged 1 groups and 1 tombstones; local updated, "
+         "already in sync",
+         {"save", "didMerge"}, 1, 0},
+        {"a group only the local side has",
+         [](CloudSyncSetup& t) {
+             Config remote = t.local->stored;
+             remote.groups.pop_back();
+             t.store->put(remote);
+         },
+         "cloud sync: remote 1 groups, merged 2 groups and 0 tombstones; local unchanged, "
+         "published",
+         {}, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudSyncSetup t;
+        c.arrange(t);
+        t.coordinator->syncNow();
+        EXPECT_EQ(t.appLines(), std::vector<std::string>{c.line});
+        EXPECT_EQ(t.events, c.events);
+        EXPECT_EQ(t.backups(), c.backups);
+        EXPECT_EQ(t.store->sets, c.publications);
+        EXPECT_EQ(t.coordinator->availability(), CloudSyncAvailability::available());
+        EXPECT_EQ(t.coordinator->lastSyncedAt(), kNow);
+        EXPECT_EQ(t.coordinator->failure(), std::nullopt);
+    }
+}
+
+TEST_F(CloudSyncTest, ANewerRemoteGroupIsBackedUpSavedAndReloadedWithANestedPass) {
+    Config remote = local->stored;
+    remote.groups[0].name = "Desk (edited elsewhere)";
+    remote.groups[0].modifiedAt = Date{5000};
+    remote.groups.push_back(group(3, "Travel", 4000));
+    store->put(remote);
+    const Config before = local->stored;
+    // The app's reload ends with a pass of its own.
+    coordinator = std::make_shared<CloudSyncCoordinator>(CloudSyncCoordinator::Collaborators{
+        .local = local,
+        .cloud = cloud,
+        .backups = ConfigBackupStore(backupFolder, [this] { return clock->now(); }),
+        .isEnabled = [] { return true; },
+        .didMerge = [this] {
+            events.push_back("didMerge");
+            coordinator->syncNow();
+        },
+        .mainQueue = mainQueue,
+        .notifications = center,
+        .wallClock = clock,
+    });
+    coordinator->syncNow();
+
+    EXPECT_EQ(events, (std::vector<std::string>{"save", "didMerge"}));
+    ASSERT_EQ(backups(), 1U);
+    const auto taken = ConfigBackupStore(backupFolder).list();
+    EXPECT_EQ(ConfigBackupStore(backupFolder).read(taken.at(0).url).groups, before.groups)
+        << "the backup holds the configuration from before the merge";
+    EXPECT_EQ(local->stored.groups.size(), 3U);
+    EXPECT_EQ(local->stored.groups[0].name, "Desk (edited elsewhere)");
+    EXPECT_EQ(appLines(),
+              (std::vector<std::string>{
+                  "cloud sync: remote 3 groups, merged 3 groups and 0 tombstones; local unchanged, "
+                  "already in sync",
+                  "cloud sync: remote 3 groups, merged 3 groups and 0 tombstones; local updated, "
+                  "already in sync"}));
+}
+
+TEST_F(CloudSyncTest, AFailedBackupDoesNotStopTheMerge) {
+    Config remote = local->stored;
+    remote.groups.push_back(group(3, "Travel", 4000));
+    store->put(remote);
+    std::ofstream(temp.path() / "plain") << "x";
+    backupFolder = temp.path() / "plain" / "Backups";  // cannot be created
+    coordinator = make();
+    coordinator->syncNow();
+    EXPECT_EQ(events, (std::vector<std::string>{"save", "didMerge"}));
+    EXPECT_EQ(coordinator->failure(), std::nullopt);
+    EXPECT_EQ(coordinator->lastSyncedAt(), kNow);
+}
+
+TEST_F(CloudSyncTest, AFailedSaveIsRecordedUntilAPassSucceeds) {
+    coordinator->syncNow();
+    ASSERT_EQ(coordinator->lastSyncedAt(), kNow);
+    Config remote = local->stored;
+    remote.groups.push_back(group(3, "Travel", 4000));
+    store->put(remote);
+    const int publications = store->sets;
+    local->saveError = PersistenceError::writeFailed("disk full");
+    clock->advance(60);
+    coordinator->syncNow();
+
+    EXPECT_EQ(coordinator->failure(), "writeFailed(reason: \"disk full\")");
+    EXPECT_EQ(coordinator->lastSyncedAt(), kNow);
+    EXPECT_EQ(store->sets, publications) << "nothing published";
+    EXPECT_EQ(events, std::vector<std::string>{"save"}) << "no reload";
+    EXPECT_TRUE(capture->contains("app", LogLevel::error,
+                                  "cloud sync failed: writeFailed(reason: \"disk full\")"));
+
+    local->saveError.reset();
+    coordinator->syncNow();
+    EXPECT_EQ(coordinator->failure(), std::nullopt);
+    EXPECT_EQ(coordinator->lastSyncedAt(), kNow.adding(60));
+}
+
+TEST_F(CloudSyncTest, SkippedPassesChangeOnlyTheAvailability) {
+    local->loadError = PersistenceError::unreadable("bad");
+    coordinator->syncNow();
+    ASSERT_EQ(coordinator->failure(), "unreadable(reason: \"bad\")");
+    clock->advance(60);
+
+    enabled = false;
+    coordinator->syncNow();
+    enabled = true;
+    store->available = CloudSyncAvailability::unavailable("No account.");
+    coordinator->syncNow();
+
+    EXPECT_EQ(coordinator->failure(), "unreadable(reason: \"bad\")");
+    EXPECT_EQ(coordinator->lastSyncedAt(), std::nullopt);
+    EXPECT_EQ(coordinator->availability(), CloudSyncAvailability::unavailable("No account."));
+    const auto lines = appLines();
+    ASSERT_EQ(lines.size(), 3U);
+    EXPECT_EQ(lines[1], "cloud sync skipped: switched off in settings");
+    EXPECT_EQ(lines[2], "cloud sync skipped: unavailable(reason: \"No account.\")");
+    EXPECT_TRUE(capture->contains("app", LogLevel::info, lines[2]));
+}
+
+TEST_F(CloudSyncTest, ObserversHearOnlyRealChanges) {
+    int availabilityChanges = 0;
+    int syncChanges = 0;
+    int failureChanges = 0;
+    const auto a = coordinator->observeAvailability([&](const auto&) { ++availabilityChanges; });
+    const auto s = coordinator->observeLastSyncedAt([&](const auto&) { ++syncChanges; });
+    const auto f = coordinator->observeFailure([&](const auto&) { ++failureChanges; });
+
+    coordinator->syncNow();
+    coordinator->syncNow();  // same time, same outcome
+    EXPECT_EQ(availabilityChanges, 1);
+    EXPECT_EQ(syncChanges, 1);
+    EXPECT_EQ(failureChanges, 0);
+    clock->advance(1);
+    coordinator->syncNow();
+    EXPECT_EQ(syncChanges, 2);
+    local->loadError = PersistenceError::unreadable("bad");
+    coordinator->syncNow();
+    coordinator->syncNow();
+    EXPECT_EQ(failureChanges, 1);
+    EXPECT_EQ(availabilityChanges, 1);
+}
+
+TEST_F(CloudSyncTest, TriggersRunPassesOnTheMainQueueWithoutKeepingTheCoordinator) {
+    coordinator->start();
+    ASSERT_EQ(appLines().size(), 1U) << "start runs one pass at once";
+    EXPECT_EQ(center->observerCount(CloudSyncCoordinator::applicationDidBecomeActive), 1U);
+
+    std::thread([&] {
+        center->post(kCloudChanged);
+        center->post(CloudSyncCoordinator::applicationDidBecomeActive);
+    }).join();
+    EXPECT_EQ(appLines().size(), 1U) << "nothing runs off the main queue";
+    EXPECT_EQ(mainQueue->drain(), 2U);
+    EXPECT_EQ(appLines().size(), 3U);
+
+    std::weak_ptr<CloudSyncCoordinator> weak = coordinator;
+    center->post(kCloudChanged);
+    coordinator.reset();
+    EXPECT_TRUE(weak.expired()) << "a pending pass does not keep it";
+    EXPECT_EQ(center->observerCount(CloudSyncCoordinator::applicationDidBecomeActive), 0U);
+    mainQueue->drain();
+    center->post(kCloudChanged);
+    mainQueue->drain();
+    EXPECT_EQ(appLines().size(), 3U);
+}
+
+TEST_F(CloudSyncTest, TheReporterNamesTheOutcome) {
+    CloudSyncReporter reporter(TimeLocale::enUS(), 0);
+    reporter.setCoordinator(coordinator);
+    coordinator->syncNow();
+    EXPECT_EQ(reporter.describe(), "available, last agreed 12:34:56\u202FPM");
+
+    auto fresh = make();
+    reporter.setCoordinator(fresh);
+    enabled = false;
+    fresh->syncNow();
+    EXPECT_EQ(reporter.describe(), "available");
+
+    store->available = CloudSyncAvailability::unavailable("No account.");
+    fresh->syncNow();
+    EXPECT_EQ(reporter.describe(), "unavailable \u2014 No account.");
+
+    fresh.reset();
+    EXPECT_EQ(reporter.describe(), std::nullopt) << "the coordinator is gone";
+}
+
+TEST_F(CloudSyncTest, TheStatusReplyAsksTheReporterOnTheMainThread) {
+    auto reporter = std::make_shared<CloudSyncReporter>(TimeLocale::enUS(), 0);
+    AppConfigContext withoutSync(local, "1.0",
+                                 CloudSyncReporter::statusDescription(reporter, mainQueue));
+    EXPECT_EQ(withoutSync.cloudSyncDescription(), std::nullopt) << "no coordinator yet";
+
+    reporter->setCoordinator(coordinator);
+    coordinator->syncNow();
+    std::optional<std::string> fromWorker;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        fromWorker = withoutSync.cloudSyncDescription();
+        done = true;
+    });
+    while (!done) {
+        mainQueue->drain();
+        std::this_thread::yield();
+    }
+    worker.join();
+    EXPECT_EQ(fromWorker, "available, last agreed 12:34:56\u202FPM");
+}
+
+}  // namespace
+}  // namespace norvane::Composition

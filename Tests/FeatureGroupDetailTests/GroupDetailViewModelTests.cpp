@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "CoreTypesTests/TempFolder.hpp"
+#include "EditorTestSupport.hpp"
+#include "Persistence/ConfigStore.hpp"
+
+using namespace norvane::FeatureGroupDetail;
+using namespace norvane::FeatureGroupDetail::testing;
+using Kind = GroupDetailAlert::Kind;
+
+namespace {
+
+struct Fake : Editor {
+    std::shared_ptr<FakeStore> store;
+    explicit Fake(std::shared_ptr<FakeStore> s = std::make_shared<FakeStore>())
+        : Editor(s), store(std::move(s)) {}
+    GroupDetailViewModel& m() { return *model; }
+};
+
+}  // namespace
+
+TEST(GroupDetailViewModel, LoadsAndKeepsTheSelection) {
+    Fake f;
+    f.m().load();
+    EXPECT_TRUE(f.m().groups().empty());
+    EXPECT_FALSE(f.m().selectedGroupID());
+    EXPECT_FALSE(f.m().draft());
+    EXPECT_FALSE(f.m().isDirty());
+
+    auto twin = group(1, "Twin");
+    f.store->config.groups = {group(1, "A"), group(2, "B"), twin};
+    f.m().load();
+    EXPECT_EQ(f.m().selectedGroupID(), uuid(1));
+    EXPECT_EQ(f.m().draft()->name, "A");  // the first of two with one id
+
+    f.m().selectGroup(uuid(2));
+    auto edited = *f.m().draft();
+    edited.name = "edited";
+    f.m().draft.set(edited);
+    f.m().load();  // keeps the selection, drops the edit
+    EXPECT_EQ(f.m().draft()->name, "B");
+
+    f.store->config.groups = {group(3, "C")};
+    f.m().load();
+    EXPECT_EQ(f.m().selectedGroupID(), uuid(3));
+    f.store->config.groups = {};
+    f.m().load();
+    EXPECT_FALSE(f.m().selectedGroupID());
+
+    f.store->config.groups = {group(1, "A")};
+    f.m().load();
+    f.m().selectGroup(uuid(9));
+    EXPECT_EQ(f.m().selectedGroupID(), uuid(9));
+    EXPECT_FALSE(f.m().draft());
+    EXPECT_FALSE(f.m().isDirty());
+}
+
+TEST(GroupDetailViewModel, FailedReadsRaiseAlertsAndKeepState) {
+    Fake f;
+    f.engine->current = GroupEngineState::active(uuid(7));
+    f.displays->topology.displays = {LiveDisplay{}};
+    f.store->loadError = PersistenceError::unsupportedSchemaVersion(99);
+    f.m().load();
+    ASSERT_TRUE(f.m().alert());
+    EXPECT_EQ(f.m().alert()->kind, Kind::loadFailed);
+    EXPECT_EQ(f.m().alert()->title.resolved(), "Your display groups couldn’t be loaded.");
+    EXPECT_EQ(f.m().alert()->message->resolved(),
+              "Your configuration was written by a newer version of this app.");
+    EXPECT_EQ(f.m().engineState(), GroupEngineState::active(uuid(7)));  // still read
+    EXPECT_EQ(f.m().topology().displays.size(), 1u);
+
+    f.store->loadError.reset();
+    f.store->config.groups = {group(1, "A")};
+    f.m().load();
+    f.store->loadError = PersistenceError::unreadable("gone");
+    f.m().load();
+    EXPECT_EQ(f.m().groups().size(), 1u);  // a later failure keeps the earlier load
+    EXPECT_TRUE(f.m().draft());
+
+    f.displays->error = DisplayError::enumerationFailed();
+    f.m().refreshTopology();
+    EXPECT_EQ(f.m().alert()->kind, Kind::displaysUnreadable);
+    EXPECT_EQ(f.m().alert()->severity, norvane::DesignSystem::NVErrorBanner::Severity::warning);
+    EXPECT_EQ(f.m().topology().displays.size(), 1u);
+}
+
+TEST(GroupDetailViewModel, DerivedFlagsFollowTheEngine) {
+    Fake f;
+    f.store->config.groups = {group(1, "A")};
+    f.m().load();
+    const auto id = uuid(1);
+    const struct {
+        GroupEngineState state;
+        bool busy;
+        bool selectedActive;
+    } table[] = {
+        {GroupEngineState::validating(id), true, false},
+        {GroupEngineState::creating(id), true, false},
+        {GroupEngineState::verifying(id), true, false},
+        {GroupEngineState::arranging(id), true, false},
+        {GroupEngineState::settling(id), true, false},
+        {GroupEngineState::releasingOld(id), true, false},
+        {GroupEngineState::rollingBack(id), true, false},
+        {GroupEngineState::active(id), false, true},
+        {GroupEngineState::active(uuid(2)), false, false},
+        {GroupEngineState::failed(id, "x"), false, false},
+        {GroupEngineState::idle(), false, false},
+    };
+    for (const auto& row : table) {
+        f.m().engineState.set(row.state);
+        EXPECT_EQ(f.m().isBusy(), row.busy);
+        EXPECT_EQ(f.m().isSelectedGroupActive(), row.selectedActive);
+    }
+    auto edited = *f.m().draft();
+    edited.modifiedAt = Date{5};
+    f.m().draft.set(edited);
+    EXPECT_TRUE(f.m().isDirty());  // modifiedAt alone counts
+    edited.modifiedAt = f.m().persistedSelection()->modifiedAt;
+    f.m().draft.set(edited);
+    EXPECT_FALSE(f.m().isDirty());
+}
+
+TEST(GroupDetailViewModel, SavesStampsAndReverts) {
+    Fake f;
+    auto a = group(1, "A");
+    auto b = group(2, "B");
+    b.activateOnLaunch = true;
+    auto c = group(3, "C");
+    c.activateOnLaunch = true;
+    f.store->config.groups = {a, b, c};
+    f.m().load();
+    f.clock->set(Date{5000.7});
+
+    auto edited = *f.m().draft();
+    edited.name = "Desk";
+    edited.activateOnLaunch = true;
+    f.m().draft.set(edited);
+    f.m().saveDraft();
+
+    ASSERT_EQ(f.store->saves, 1);
+    const auto& saved = f.store->config.groups;
+    EXPECT_EQ(saved[0].name, "Desk");
+    EXPECT_EQ(saved[0].modifiedAt, Date{5000});
+    EXPECT_FALSE(saved[1].activateOnLaunch);
+    EXPECT_FALSE(saved[2].activateOnLaunch);
+    EXPECT_EQ(saved[1].modifiedAt, Date{5000});
+    EXPECT_EQ(f.store->config.schemaVersion, 4);
+    EXPECT_FALSE(f.m().isDirty());
+    EXPECT_EQ(f.m().draft()->modifiedAt, Date{5000});
+    EXPECT_EQ(f.groupsChanged, 1);
+
+    f.clock->set(Date{6000});
+    f.m().saveDraft();  // no edits: written again, nothing stamped
+    EXPECT_EQ(f.store->saves, 2);
+    EXPECT_EQ(f.store->config.groups[0].modifiedAt, Date{5000});
+    EXPECT_EQ(f.groupsChanged, 2);
+
+    auto again = *f.m().draft();
+    again.name = "Other";
+    f.m().draft.set(again);
+    f.store->saveError = PersistenceError::writeFailed("disk full");
+    f.m().saveDraft();
+    ASSERT_TRUE(f.m().alert());
+    EXPECT_EQ(f.m().alert()->kind, Kind::saveFailed);
+    EXPECT_EQ(f.m().alert()->message->resolved(), "The file couldn’t be written. disk full");
+    EXPECT_TRUE(f.m().isDirty());
+    EXPECT_EQ(f.groupsChanged, 2);
+
+    f.m().revertDraft();
+    EXPECT_EQ(f.m().draft(), f.m().persistedSelection());
+    EXPECT_EQ(f.m().draft()->name, "Desk");
+}
+
+TEST(GroupDetailViewModel, WithoutADraftOrItsGroupNothingIsSaved) {
+    Fake f;
+    f.m().saveDraft();
+    f.store->config.groups = {group(1, "A")};
+    f.m().load();
+    f.m().draft.set(group(9, "stray"));
+    f.m().saveDraft();
+    EXPECT_EQ(f.store->saves, 0);
+    EXPECT_FALSE(f.m().alert());
+}
+
+// The editor keeps copies from its last load; a save must not put them back
+// over what others wrote since.
+TEST(GroupDetailViewModel, ASaveKeepsWhatOthersWroteSince) {
+    norvane::testing::TempFolder folder;
+    auto store = std::make_shared<norvane::Persistence::ConfigStore>(folder.path());
+    Config initial;
+    initial.groups = {group(1, "A"), group(2, "B")};
+    store->save(initial);
+    Editor editor(store);
+    auto& m = *editor.model;
+    m.load();
+
+    Config other = store->load().config;
+    other.settings.launchAtLogin = true;
+    other.activeGroupID = uuid(2);
+    other.deletedGroups[uuid(5)] = Date{42};
+    other.groups[1].name = "B renamed elsewhere";
+    other.groups.push_back(group(3, "C from the cloud"));
+    store->save(other);
+
+    auto edited = *m.draft();
+    edited.name = "A edited";
+    m.draft.set(edited);
+    m.saveDraft();
+
+    const auto written = store->load().config;
+    EXPECT_TRUE(written.settings.launchAtLogin);
+    EXPECT_EQ(written.activeGroupID, uuid(2));
+    EXPECT_EQ(written.deletedGroups.at(uuid(5)), Date{42});
+    ASSERT_EQ(written.groups.size(), 3u);
+    EXPECT_EQ(written.groups[0].name, "A edited");
+    EXPECT_EQ(written.groups[1].name, "B renamed elsewhere");
+    EXPECT_EQ(written.groups[1].modifiedAt, Date{100});  // not stamped: unchanged by us
+    EXPECT_EQ(m.groups(), written.groups);
+    EXPECT_TRUE(m.settings().launchAtLogin);
+
+    // Deleted elsewhere: saving would revive it.
+    Config without = store->load().config;
+    without.groups.erase(without.groups.begin());
+    store->save(without);
+    edited = *m.draft();
+    edited.name = "revived?";
+    m.draft.set(edited);
+    m.saveDraft();
+    EXPECT_EQ(store->load().config.groups.size(), 2u);
+    ASSERT_TRUE(m.alert());
+    EXPECT_EQ(m.alert()->message->resolved(),
+              "The file couldn’t be written. the group no longer exists");
+}
+
+TEST(GroupDetailViewModel, NothingIsWrittenOverAFileThatCannotBeRead) {
+    norvane::testing::TempFolder folder;
+    const auto file = folder.path() / "config.json";
+    const std::string newer = R"({"schemaVersion": 99, "groups": []})";
+    std::ofstream(file) << newer;
+    auto store = std::make_shared<norvane::Persistence::ConfigStore>(folder.path());
+    Editor editor(store);
+    auto& m = *editor.model;
+    m.load();
+    ASSERT_TRUE(m.alert());
+    EXPECT_EQ(m.alert()->kind, Kind::loadFailed);
+
+    m.persist([](Config& stored) { stored.groups.push_back(group(1, "new")); }, nullptr);
+    ASSERT_TRUE(m.alert());
+    EXPECT_EQ(m.alert()->kind, Kind::saveFailed);
+    std::ifstream in(file);
+    const std::string after((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(after, newer);
+}
+
+// Try Again repeats the write that failed, not a save of whatever the draft
+// holds by then.
+TEST(GroupDetailViewModel, TryAgainReplaysTheFailedWriteOnly) {
+    Fake f;
+    f.store->config.groups = {group(1, "A"), group(2, "B")};
+    f.m().load();
+    auto edited = *f.m().draft();
+    edited.name = "saved once";
+    f.m().draft.set(edited);
+    f.store->saveError = PersistenceError::writeFailed("disk full");
+    f.m().saveDraft();
+    ASSERT_EQ(f.m().alert()->kind, Kind::saveFailed);
+
+    auto later = edited;
+    later.name = "not asked to save";
+    f.m().draft.set(later);
+    f.store->saveError.reset();
+    f.m().retryFailedAction();
+    EXPECT_FALSE(f.m().alert());
+    EXPECT_EQ(f.store->config.groups[0].name, "saved once");
+    EXPECT_EQ(f.m().draft()->name, "not asked to save");
+    EXPECT_TRUE(f.m().isDirty());
+
+    // An alert raised since discards the record: Try Again repeats nothing.
+    f.store->saveError = PersistenceError::writeFailed("disk full");
+    f.m().persist([](Config& stored) { stored.groups.pop_back(); }, nullptr);
+    f.m().dismissAlert();
+    f.m().raise(GroupDetailAlert::of(Kind::saveFailed, std::nullopt));
+    f.store->saveError.reset();
+    const int saves = f.store->saves;
+    f.m().retryFailedAction();
+    EXPECT_EQ(f.store->saves, saves);
+    EXPECT_EQ(f.store->config.groups.size(), 2u);
+}
