@@ -15,9 +15,11 @@
 #include "CoreTypes/Support/MainQueueFollower.hpp"
 #include "CoreTypes/Support/RegularFile.hpp"
 #include "CoreTypes/Support/SerialQueue.hpp"
+#include "AwaitableMainQueue.hpp"
 #include "TempFolder.hpp"
 
 using namespace norvane::CoreTypes;
+using norvane::testing::AwaitableMainQueue;
 
 TEST(SerialQueue, RunsItemsOneAtATimeInOrderAndDrainsOnDestruction) {
     std::vector<int> seen;
@@ -94,38 +96,6 @@ TEST(ManualSerialQueue, RunsOnlyWhenDrainedAndSyncRunsWhatCameFirst) {
     EXPECT_EQ(queue.drain(), 0u);
 }
 
-namespace {
-
-/// A manual main queue whose poster can be awaited from the test thread.
-class AwaitableMainQueue final : public MainQueue {
-public:
-    void post(std::function<void()> work) override {
-        queue_.post(std::move(work));
-        {
-            std::lock_guard lock(mutex_);
-            ++posted_;
-        }
-        changed_.notify_all();
-    }
-    [[nodiscard]] bool isCurrent() const override { return queue_.isCurrent(); }
-    bool waitForPosts(std::size_t n) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return posted_ >= n; });
-    }
-    std::size_t drain() { return queue_.drain(); }
-    std::size_t posted() {
-        std::lock_guard lock(mutex_);
-        return posted_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t posted_ = 0;
-    ManualMainQueue queue_;
-};
-
-}  // namespace
 
 TEST(MainQueueFollower, PostsEachElementInOrderAndNothingAfterStop) {
     Broadcaster<int> source;

@@ -93,6 +93,7 @@ TEST(Tokens, SymbolNamesInDeclarationOrder) {
         "sun.max",
         "arrow.up.left.and.arrow.down.right",
         "timer",
+        "xmark.circle.fill",
     };
     std::vector<std::string_view> symbols;
     for (const auto& token : NVIcons::all) {

@@ -95,9 +95,11 @@ TEST(Shape, ContinuousCornersStayInsideTheRectangle) {
 TEST(Symbols, ThemeIconsAreTintedAndUnknownNamesDrawn) {
     EXPECT_EQ(symbolSource(NVIcons::display), SymbolSource::theme);
     EXPECT_EQ(symbolSource(NVIcons::dock), SymbolSource::drawn);
+    EXPECT_EQ(symbolSource(NVIcons::clearValue), SymbolSource::drawn);
     EXPECT_EQ(symbolSource("gamecontroller"), SymbolSource::standIn);
     for (const std::string_view symbol :
-         {NVIcons::display, NVIcons::dock, std::string_view("gamecontroller")}) {
+         {NVIcons::display, NVIcons::dock, NVIcons::clearValue,
+          std::string_view("gamecontroller")}) {
         const QColor tint(0x20, 0xc0, 0x40);
         const QImage image = symbolPixmap(symbol, tint, 22, 2).toImage();
         ASSERT_EQ(image.size(), QSize(44, 44));

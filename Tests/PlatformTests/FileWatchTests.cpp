@@ -4,10 +4,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "Platform/FileWatch/InotifyFileWatching.hpp"
 #include "Platform/FileWatch/SimulatedFileWatching.hpp"
@@ -130,6 +132,54 @@ TEST(InotifyFileWatch, WatchesOfOneFileAreIndependent) {
     a.reset();
     writeFile(file, "two");
     EXPECT_TRUE(second.waitForMoreThan(0)) << "removing one watch left the other armed";
+}
+
+TEST(InotifyDirectoryWatch, ReportsTheFoldersOwnEntriesOnly) {
+    TempFolder folder;
+    fs::create_directory(folder.path() / "sub");
+    InotifyDirectoryWatching watching;
+    EventCounter events;
+    auto watch = watching.watchDirectory(folder.path(), events.handler());
+    ASSERT_NE(watch, nullptr);
+
+    // Each change is one step; the count must grow after each of them.
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"created and written", [&] { writeFile(folder.path() / "a.json", "1"); }},
+        {"renamed within", [&] { fs::rename(folder.path() / "a.json", folder.path() / "b.json"); }},
+        {"deleted", [&] { fs::remove(folder.path() / "b.json"); }},
+        {"moved in", [&] {
+             writeFile(folder.path() / "sub" / "c.json", "2");
+             fs::rename(folder.path() / "sub" / "c.json", folder.path() / "c.json");
+         }},
+    };
+    for (const auto& [what, step] : steps) {
+        const int before = events.count();
+        step();
+        EXPECT_TRUE(events.waitForMoreThan(before)) << what;
+    }
+
+    // A file inside a subfolder is not the folder's business. The quiet is
+    // shown by a later event that arrives alone.
+    const int before = events.count();
+    writeFile(folder.path() / "sub" / "deep.json", "3");
+    fs::create_directory(folder.path() / "marker");
+    ASSERT_TRUE(events.waitForMoreThan(before));
+    EXPECT_EQ(events.count(), before + 1);
+}
+
+TEST(InotifyDirectoryWatch, RefusesWhatIsNotAFolderAndReportsTheFolderGoing) {
+    TempFolder folder;
+    InotifyDirectoryWatching watching;
+    EXPECT_EQ(watching.watchDirectory(folder.path() / "absent", [] {}), nullptr);
+    writeFile(folder.path() / "file", "x");
+    EXPECT_EQ(watching.watchDirectory(folder.path() / "file", [] {}), nullptr);
+
+    fs::create_directory(folder.path() / "support");
+    EventCounter events;
+    auto watch = watching.watchDirectory(folder.path() / "support", events.handler());
+    ASSERT_NE(watch, nullptr);
+    fs::rename(folder.path() / "support", folder.path() / "moved");
+    EXPECT_TRUE(events.waitForMoreThan(0)) << "the folder itself moved";
 }
 
 TEST(SimulatedFileWatch, FiresLiveWatchesOfThePath) {

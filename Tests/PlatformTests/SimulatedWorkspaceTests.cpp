@@ -43,7 +43,9 @@ TEST(SimulatedWorkspace, ChangesPostOnTheWorkspaceCentre) {
     for (const auto name : {WorkspaceNotification::didLaunchApplication,
                             WorkspaceNotification::didTerminateApplication,
                             WorkspaceNotification::didActivateApplication,
-                            WorkspaceNotification::activeSpaceDidChange}) {
+                            WorkspaceNotification::activeSpaceDidChange,
+                            WorkspaceNotification::sessionDidResignActive,
+                            WorkspaceNotification::sessionDidBecomeActive}) {
         observation.add(std::string(name), [&posted, name] { posted.emplace_back(name); });
     }
 
@@ -52,6 +54,10 @@ TEST(SimulatedWorkspace, ChangesPostOnTheWorkspaceCentre) {
     EXPECT_TRUE(workspace.activate(7));
     EXPECT_FALSE(workspace.activate(99));
     workspace.switchSpace();
+    EXPECT_TRUE(workspace.setSessionActive(false));
+    EXPECT_FALSE(workspace.setSessionActive(false)) << "no change, no post";
+    EXPECT_FALSE(workspace.isSessionActive());
+    EXPECT_TRUE(workspace.setSessionActive(true));
     EXPECT_EQ(workspace.frontmostApplication()->processIdentifier, 7);
     EXPECT_TRUE(workspace.terminate(7));
     EXPECT_FALSE(workspace.terminate(7));
@@ -62,6 +68,7 @@ TEST(SimulatedWorkspace, ChangesPostOnTheWorkspaceCentre) {
     const std::vector<std::string> expected{
         "workspace.didLaunchApplication", "workspace.didLaunchApplication",
         "workspace.didActivateApplication", "workspace.activeSpaceDidChange",
+        "workspace.sessionDidResignActive", "workspace.sessionDidBecomeActive",
         "workspace.didTerminateApplication"};
     EXPECT_EQ(posted, expected);
 

@@ -49,6 +49,8 @@ struct NVIcons {
     static constexpr std::string_view brightness = "sun.max";
     static constexpr std::string_view resolution = "arrow.up.left.and.arrow.down.right";
     static constexpr std::string_view refreshRate = "timer";
+    /// Clears a field's value (a shortcut, a search).
+    static constexpr std::string_view clearValue = "xmark.circle.fill";
 
     struct Token {
         std::string_view name;    // as written in code ("displayBuiltin")
@@ -56,7 +58,7 @@ struct NVIcons {
     };
 
     /// Every token in declaration order.
-    static constexpr std::array<Token, 37> all{{
+    static constexpr std::array<Token, 38> all{{
         {"display", display},
         {"displayBuiltin", displayBuiltin},
         {"displayVirtual", displayVirtual},
@@ -94,6 +96,7 @@ struct NVIcons {
         {"brightness", brightness},
         {"resolution", resolution},
         {"refreshRate", refreshRate},
+        {"clearValue", clearValue},
     }};
 };
 

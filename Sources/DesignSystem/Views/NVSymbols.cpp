@@ -55,8 +55,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 32> kThemeNa
     {NVIcons::refreshRate, "document-open-recent-symbolic"},
 }};
 
-constexpr std::array<std::string_view, 4> kDrawn{NVIcons::displayBuiltin, NVIcons::aspectRatio,
-                                                 NVIcons::dock, NVIcons::group};
+constexpr std::array<std::string_view, 5> kDrawn{NVIcons::displayBuiltin, NVIcons::aspectRatio,
+                                                 NVIcons::dock, NVIcons::group,
+                                                 NVIcons::clearValue};
 
 /// Symbols the theme has no fitting icon for, drawn on a 16-unit grid in
 /// the theme's symbolic style (strokes of 1.5 units). False for others.
@@ -112,6 +113,19 @@ bool paintDrawnSymbol(QPainter& painter, const QRectF& box, std::string_view sym
         bracket.lineTo(origin + QPointF(14.5, 1.75) * unit);
         bracket.lineTo(origin + QPointF(14.5, 3.25) * unit);
         painter.drawPath(bracket);
+    } else if (symbol == NVIcons::clearValue) {
+        // A filled disc with a cross cut out of it.
+        QPainterPath disc;
+        disc.addEllipse(r(1, 1, 14, 14));
+        QPainterPath cross;
+        cross.moveTo(origin + QPointF(5.5, 5.5) * unit);
+        cross.lineTo(origin + QPointF(10.5, 10.5) * unit);
+        cross.moveTo(origin + QPointF(10.5, 5.5) * unit);
+        cross.lineTo(origin + QPointF(5.5, 10.5) * unit);
+        QPainterPathStroker stroker(pen);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawPath(disc.subtracted(stroker.createStroke(cross)));
     } else {
         drawn = false;
     }

@@ -8,19 +8,28 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
 
+#include "Platform/FileWatch/DirectoryWatching.hpp"
 #include "Platform/FileWatch/FileWatching.hpp"
 
 namespace norvane::Platform {
 
-/// File watches for tests: every path can be watched unless marked missing,
-/// and events are fired by hand, on the calling thread.
-class SimulatedFileWatching final : public FileWatching {
+/// File and folder watches for tests: every path can be watched unless
+/// marked missing, and events are fired by hand, on the calling thread. A
+/// folder watch is a watch on the folder's path like any other.
+class SimulatedFileWatching final : public FileWatching, public DirectoryWatching {
 public:
+    using EventHandler = FileWatching::EventHandler;
+
     SimulatedFileWatching();
 
     [[nodiscard]] std::unique_ptr<FileWatch> watchFile(const std::filesystem::path& path,
                                                        EventHandler onEvent) override;
+    [[nodiscard]] std::unique_ptr<FileWatch> watchDirectory(const std::filesystem::path& path,
+                                                            EventHandler onEvent) override {
+        return watchFile(path, std::move(onEvent));
+    }
 
     /// Calls the handler of every live watch on `path`; returns how many.
     std::size_t fire(const std::filesystem::path& path);
@@ -31,7 +40,7 @@ public:
     void setOpenHook(std::function<void(const std::filesystem::path&)> hook);
 
     [[nodiscard]] std::size_t liveWatchCount() const;
-    /// Calls of `watchFile`, successful or not.
+    /// Calls of `watchFile` and `watchDirectory`, successful or not.
     [[nodiscard]] std::size_t openCount() const;
 
 private:

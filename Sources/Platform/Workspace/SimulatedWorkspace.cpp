@@ -171,6 +171,24 @@ void SimulatedWorkspace::switchSpace() {
     center_->post(WorkspaceNotification::activeSpaceDidChange);
 }
 
+bool SimulatedWorkspace::setSessionActive(bool active) {
+    {
+        std::lock_guard lock(mutex_);
+        if (sessionActive_ == active) {
+            return false;
+        }
+        sessionActive_ = active;
+    }
+    center_->post(active ? WorkspaceNotification::sessionDidBecomeActive
+                         : WorkspaceNotification::sessionDidResignActive);
+    return true;
+}
+
+bool SimulatedWorkspace::isSessionActive() const {
+    std::lock_guard lock(mutex_);
+    return sessionActive_;
+}
+
 void SimulatedWorkspace::setWindows(std::vector<WindowInfo> windows) {
     std::lock_guard lock(mutex_);
     windows_ = std::move(windows);

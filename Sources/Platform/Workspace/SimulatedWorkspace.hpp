@@ -85,6 +85,10 @@ public:
     bool activate(std::int32_t processIdentifier);
     /// The user moves to another space; posts "active space changed".
     void switchSpace();
+    /// Another user's session comes to the front (false) or this one comes
+    /// back (true); posts the matching session notification. False, posting
+    /// nothing, when the session already was so. The session starts active.
+    bool setSessionActive(bool active);
 
     // MARK: Changing the session quietly
 
@@ -108,6 +112,7 @@ public:
     [[nodiscard]] std::vector<std::string> calls() const;
     void clearCalls();
     [[nodiscard]] std::size_t iconLookupCount() const;
+    [[nodiscard]] bool isSessionActive() const;
 
 private:
     void record(std::string call);
@@ -126,6 +131,7 @@ private:
     std::map<std::filesystem::path, std::string> fileIcons_;
     mutable std::size_t iconLookups_ = 0;
     bool reduceTransparency_ = false;
+    bool sessionActive_ = true;
 };
 
 }  // namespace norvane::Platform

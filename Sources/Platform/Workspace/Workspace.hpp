@@ -57,6 +57,10 @@ inline constexpr std::string_view activeSpaceDidChange = "workspace.activeSpaceD
 /// display options, such as reduce transparency, change.
 inline constexpr std::string_view accessibilityDisplayOptionsDidChange =
     "workspace.accessibilityDisplayOptionsDidChange";
+/// Another user's session came to the front (fast user switching).
+inline constexpr std::string_view sessionDidResignActive = "workspace.sessionDidResignActive";
+/// This user's session is in front again.
+inline constexpr std::string_view sessionDidBecomeActive = "workspace.sessionDidBecomeActive";
 }  // namespace WorkspaceNotification
 
 /// How an application is opened.

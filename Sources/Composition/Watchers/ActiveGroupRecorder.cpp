@@ -1,0 +1,67 @@
+#include "Composition/Watchers/ActiveGroupRecorder.hpp"
+
+#include <utility>
+
+#include "CoreTypes/Errors/PersistenceError.hpp"
+#include "CoreTypes/Logging/Log.hpp"
+
+namespace norvane::Composition {
+
+using CoreTypes::GroupEngineState;
+using CoreTypes::Log;
+using CoreTypes::Uuid;
+
+ActiveGroupRecorder::ActiveGroupRecorder(std::shared_ptr<CoreTypes::GroupActivating> engine,
+                                         std::shared_ptr<CoreTypes::ConfigStoring> store,
+                                         std::shared_ptr<CoreTypes::MainQueue> mainQueue)
+    : engine_(std::move(engine)), store_(std::move(store)), mainQueue_(std::move(mainQueue)) {}
+
+ActiveGroupRecorder::~ActiveGroupRecorder() {
+    stop();
+}
+
+void ActiveGroupRecorder::start() {
+    stop();
+    // Subscribed before the present state is read, so that no state between
+    // the two is lost; one seen twice is not written twice.
+    auto subscription = engine_->state();
+    if (const auto present = engine_->currentState(); present.is<GroupEngineState::Active>()) {
+        record(present);
+    }
+    observation_ = CoreTypes::MainQueueFollower<GroupEngineState>(
+        std::move(subscription), mainQueue_,
+        [this](const GroupEngineState& state) { record(state); });
+}
+
+void ActiveGroupRecorder::stop() {
+    observation_.stop();
+}
+
+void ActiveGroupRecorder::record(const GroupEngineState& state) {
+    std::optional<Uuid> target;
+    if (const auto* active = state.as<GroupEngineState::Active>()) {
+        target = active->groupID;
+    } else if (!state.is<GroupEngineState::Idle>()) {
+        return;
+    }
+    if (lastRecorded_ && *lastRecorded_ == target) {
+        return;
+    }
+    write(target);
+}
+
+void ActiveGroupRecorder::write(std::optional<Uuid> target) {
+    try {
+        auto config = store_->load().config;
+        if (config.activeGroupID != target) {
+            config.activeGroupID = target;
+            store_->save(config);
+        }
+        lastRecorded_ = target;
+    } catch (const CoreTypes::PersistenceError& error) {
+        Log::app().error("could not record the active group: %{public}s",
+                         error.description().c_str());
+    }
+}
+
+}  // namespace norvane::Composition

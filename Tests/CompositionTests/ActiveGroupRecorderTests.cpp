@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Composition/Watchers/ActiveGroupRecorder.hpp"
+#include "CoreTypes/Logging/CaptureSink.hpp"
+#include "CoreTypes/Support/Broadcaster.hpp"
+#include "CoreTypesTests/AwaitableMainQueue.hpp"
+
+using namespace norvane::Composition;
+using namespace norvane::CoreTypes;
+
+namespace {
+
+Uuid group(std::uint8_t n) {
+    Uuid id;
+    id.bytes[6] = 0x40;
+    id.bytes[8] = 0x80;
+    id.bytes[15] = n;
+    return id;
+}
+const Uuid A = group(0xA);
+const Uuid B = group(0xB);
+
+/// The configuration in memory: counts loads and keeps every saved active
+/// group, with a switchable save failure.
+class RecordingStore final : public ConfigStoring {
+public:
+    ConfigLoadOutcome load() override {
+        ++loads;
+        return ConfigLoadOutcome{stored};
+    }
+    void save(const Config& config) override {
+        if (saveError) {
+            throw *saveError;
+        }
+        stored = config;
+        saved.push_back(config.activeGroupID);
+    }
+
+    Config stored;
+    int loads = 0;
+    std::vector<std::optional<Uuid>> saved;
+    std::optional<PersistenceError> saveError;
+};
+
+/// An engine that is only its state: a present value and a stream.
+class StateEngine final : public GroupActivating {
+public:
+    Subscription<GroupEngineState> state() override { return states_.subscribe(); }
+    [[nodiscard]] GroupEngineState currentState() const override { return present; }
+    void activate(const DisplayGroup&) override {}
+    void deactivate() override {}
+    DisplayGroup captureCurrent(const DisplayGroup& g) override { return g; }
+    bool panicRestore() override { return true; }
+    void refreshProtection(const DisplayGroup&) override {}
+
+    void publish(const GroupEngineState& state) {
+        present = state;
+        states_.broadcast(state);
+    }
+
+    GroupEngineState present;
+
+private:
+    Broadcaster<GroupEngineState> states_;
+};
+
+struct Harness {
+    explicit Harness(std::optional<Uuid> inFile = std::nullopt) { store->stored.activeGroupID = inFile; }
+
+    /// Publishes the states and runs what reached the main queue.
+    void states(const std::vector<GroupEngineState>& states) {
+        for (const auto& state : states) {
+            engine->publish(state);
+        }
+        posts += states.size();
+        ASSERT_TRUE(mainQueue->waitForPosts(posts));
+        mainQueue->drain();
+    }
+
+    std::shared_ptr<StateEngine> engine = std::make_shared<StateEngine>();
+    std::shared_ptr<RecordingStore> store = std::make_shared<RecordingStore>();
+    std::shared_ptr<norvane::testing::AwaitableMainQueue> mainQueue =
+        std::make_shared<norvane::testing::AwaitableMainQueue>();
+    ActiveGroupRecorder recorder{engine, store, mainQueue};
+    std::size_t posts = 0;
+};
+
+using S = GroupEngineState;
+
+TEST(ActiveGroupRecorder, WritesWhatTheEngineSettlesOn) {
+    struct Case {
+        const char* what;
+        std::optional<Uuid> inFile;
+        std::vector<S> states;
+        int loads;
+        std::vector<std::optional<Uuid>> saved;
+    };
+    const Case cases[] = {
+        {"the file already holds A; the second active(A) does not even load", A,
+         {S::active(A), S::active(A)}, 1, {}},
+        {"active then idle", std::nullopt, {S::active(A), S::idle()}, 2, {A, std::nullopt}},
+        {"only the first of active, rolling back and failed writes", std::nullopt,
+         {S::active(A), S::rollingBack(A), S::failed(A, "gone")}, 1, {A}},
+        {"idle first removes the group the file names", B, {S::idle()}, 1, {std::nullopt}},
+        {"stages of an activation are ignored", B,
+         {S::validating(A), S::creating(A), S::verifying(A), S::arranging(A), S::settling(A),
+          S::releasingOld(A), S::failed(std::nullopt, "no")},
+         0, {}},
+        {"a switch from A to B", std::nullopt, {S::active(A), S::validating(B), S::active(B)}, 2,
+         {A, B}},
+    };
+    for (const auto& c : cases) {
+        Harness h(c.inFile);
+        h.recorder.start();
+        h.states(c.states);
+        EXPECT_EQ(h.store->loads, c.loads) << c.what;
+        EXPECT_EQ(h.store->saved, c.saved) << c.what;
+    }
+}
+
+TEST(ActiveGroupRecorder, StartRecordsAGroupTheLaunchAlreadyActivated) {
+    struct Case {
+        S present;
+        std::vector<std::optional<Uuid>> saved;
+    };
+    const Case cases[] = {
+        {S::active(A), {A}},
+        {S::idle(), {}},
+        {S::failed(A, "gone"), {}},
+    };
+    for (const auto& c : cases) {
+        Harness h(B);
+        h.engine->present = c.present;
+        h.recorder.start();
+        EXPECT_EQ(h.store->saved, c.saved);
+        EXPECT_EQ(h.store->loads, c.saved.empty() ? 0 : 1);
+    }
+}
+
+TEST(ActiveGroupRecorder, RestartFollowsAFreshStreamAndRemembersWhatItWrote) {
+    Harness h(B);
+    h.engine->present = S::active(A);
+    h.recorder.start();
+    ASSERT_EQ(h.store->saved, (std::vector<std::optional<Uuid>>{A}));
+
+    h.recorder.stop();
+    h.engine->publish(S::idle());  // unseen: nobody follows
+    h.engine->present = S::active(A);
+    h.recorder.start();
+    h.states({S::active(A)});
+    EXPECT_EQ(h.store->loads, 1) << "an unchanged target is not loaded or written again";
+    h.states({S::idle()});
+    EXPECT_EQ(h.store->saved, (std::vector<std::optional<Uuid>>{A, std::nullopt}));
+}
+
+TEST(ActiveGroupRecorder, AFailedSaveIsLoggedAndTriedAgain) {
+    Harness h;
+    h.recorder.start();
+    const auto failure = PersistenceError::writeFailed("disk full");
+    h.store->saveError = failure;
+    ScopedLogCapture capture;
+    h.states({S::active(A)});
+    EXPECT_TRUE(capture->contains("app", LogLevel::error,
+                                  "could not record the active group: " + failure.description()));
+    EXPECT_TRUE(h.store->saved.empty());
+
+    h.store->saveError.reset();
+    h.states({S::active(A)});
+    EXPECT_EQ(h.store->loads, 2);
+    EXPECT_EQ(h.store->saved, (std::vector<std::optional<Uuid>>{A}));
+}
+
+}  // namespace
