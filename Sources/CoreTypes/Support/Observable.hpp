@@ -7,13 +7,6 @@
 #include <utility>
 #include <vector>
 
-// Qt defines `emit` and `slots` as macros; views include this header too,
-// so the macros are set aside while the names are used here.
-#pragma push_macro("emit")
-#pragma push_macro("slots")
-#undef emit
-#undef slots
-
 namespace norvane::CoreTypes {
 
 /// Keeps an observer registered while it lives.
@@ -127,6 +120,3 @@ private:
 };
 
 }  // namespace norvane::CoreTypes
-
-#pragma pop_macro("slots")
-#pragma pop_macro("emit")
