@@ -28,17 +28,14 @@
 #include "Automation/Socket/SocketTransport.hpp"
 #include "CommandFakes.hpp"
 #include "SocketClient.hpp"
+#include "SocketEcho.hpp"
 
 using namespace norvane::Automation;
 using namespace norvane::Automation::testing;
+using norvane::bench::EchoServer;
+using norvane::bench::freshFolder;
 
 namespace {
-
-std::filesystem::path freshFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "norvane-bench-XXXXXX").string();
-    return ::mkdtemp(pattern.data());
-}
 
 /// A listening server over the real command handler and small fakes.
 class Served {
@@ -59,54 +56,6 @@ private:
     std::filesystem::path folder_;
     HandlerRig rig_;
     std::unique_ptr<CLISocketServer> server_;
-};
-
-/// The floor: accept, read up to the line feed, write that line back, close.
-class EchoServer {
-public:
-    EchoServer() : folder_(freshFolder()), path_(folder_ / "echo.sock") {
-        listener_ = SocketTransport::makeSocket();
-        const sockaddr_un addr = SocketTransport::address(path_);
-        if (::bind(listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(listener_, 8) != 0) {
-            throw std::runtime_error("echo server cannot listen");
-        }
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~EchoServer() {
-        stopping_ = true;
-        ::shutdown(listener_, SHUT_RDWR);
-        thread_.join();
-        ::close(listener_);
-        std::filesystem::remove_all(folder_);
-    }
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
-private:
-    void serve() {
-        for (;;) {
-            const int conn = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (conn < 0) {
-                if (stopping_) {
-                    return;
-                }
-                continue;
-            }
-            std::string line;
-            try {
-                line = SocketTransport::readMessage(conn, CLISocket::maximumMessageBytes);
-                SocketTransport::writeMessage(conn, line);
-            } catch (const std::exception&) {
-            }
-            ::close(conn);
-        }
-    }
-
-    std::filesystem::path folder_;
-    std::filesystem::path path_;
-    int listener_ = -1;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
 };
 
 /// Times each round trip and reports the median and the 99th percentile in

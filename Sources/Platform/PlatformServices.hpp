@@ -8,6 +8,7 @@
 #include "Platform/Input/EventTapHost.hpp"
 #include "Platform/IORegistry/IORegistry.hpp"
 #include "Platform/Input/HotKeyCenter.hpp"
+#include "Platform/Input/PointerLocation.hpp"
 #include "Platform/KeyValueStore/KeyValueStore.hpp"
 #include "Platform/Notifications/NotificationCenter.hpp"
 #include "Platform/Process/ProcessRunner.hpp"
@@ -62,6 +63,8 @@ struct PlatformServices {
     std::shared_ptr<UpdateFramework> updateFramework{};
     /// The registry of driver objects, with the displays' I2C buses.
     std::shared_ptr<IORegistry> ioRegistry{};
+    /// The pointer's location.
+    std::shared_ptr<PointerLocating> pointer{};
 };
 
 /// The process-wide machine, for code that calls the platform as a global.

@@ -160,6 +160,10 @@ SimulatedMachine::SimulatedMachine(const CoreTypes::Json& description,
     if (auto it = description.find("screens"); it != description.end() && !it->is_null()) {
         screens_->applyDescription(*it);
     }
+    if (const auto all = screens_->screens(); !all.empty()) {
+        const auto frame = all.front().frame.standardized();
+        pointer_->set({frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2});
+    }
     workspaceNotifications_ = std::make_shared<NotificationCenter>();
     workspace_ = std::make_shared<SimulatedWorkspace>(workspaceNotifications_, notifications_);
     if (auto it = description.find("workspace"); it != description.end() && !it->is_null()) {
@@ -234,7 +238,8 @@ PlatformServices SimulatedMachine::services() const {
                             .application = application_,
                             .userNotifications = userNotifications_,
                             .updateFramework = updateFramework_,
-                            .ioRegistry = ioRegistry_};
+                            .ioRegistry = ioRegistry_,
+                            .pointer = pointer_};
 }
 
 }  // namespace norvane::Platform

@@ -12,6 +12,7 @@
 #include "Platform/IORegistry/SimulatedIORegistry.hpp"
 #include "Platform/Input/SimulatedEventTapHost.hpp"
 #include "Platform/Input/SimulatedHotKeyCenter.hpp"
+#include "Platform/Input/PointerLocation.hpp"
 #include "Platform/KeyValueStore/KeyValueStore.hpp"
 #include "Platform/Notifications/NotificationCenter.hpp"
 #include "Platform/PlatformServices.hpp"
@@ -154,6 +155,10 @@ public:
     [[nodiscard]] const std::shared_ptr<SimulatedIORegistry>& ioRegistry() const {
         return ioRegistry_;
     }
+    /// Starts in the middle of the first screen.
+    [[nodiscard]] const std::shared_ptr<SimulatedPointerLocation>& pointer() const {
+        return pointer_;
+    }
 
 private:
     SimulatedMachine(const CoreTypes::Json& description, std::shared_ptr<CoreTypes::Clock> clock);
@@ -179,6 +184,7 @@ private:
     std::shared_ptr<SimulatedUpdateFramework> updateFramework_ =
         std::make_shared<SimulatedUpdateFramework>();
     std::shared_ptr<SimulatedIORegistry> ioRegistry_;
+    std::shared_ptr<SimulatedPointerLocation> pointer_ = std::make_shared<SimulatedPointerLocation>();
 };
 
 }  // namespace norvane::Platform

@@ -1,15 +1,14 @@
 // The launch offers' alerts and the two windows as the presenter makes
-// them. The windows' own views come from their modules; an empty state
-// stands in for them here.
+// them, with the placeholder the app shows until their views are built.
 
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
 
 #include "Composition/Launch/LaunchOffers.hpp"
 #include "Composition/Views/LaunchOfferAlerts.hpp"
+#include "Composition/Views/PlaceholderWindow.hpp"
 #include "Composition/Views/WindowPresenter.hpp"
 #include "DesignSystem/Tokens/NVIcons.hpp"
-#include "DesignSystem/Views/NVEmptyState.hpp"
 #include "DesignSystem/Views/Screenshots/SceneRegistry.hpp"
 
 namespace norvane::Composition::Views {
@@ -21,10 +20,7 @@ using CoreTypes::LocalizableText;
 QWidget* window(const LocalizableText& title, CoreTypes::Size size, bool isResizable,
                 std::string_view symbol) {
     auto made = WindowPresenter::makeWindow(title.resolved(), size, isResizable, [&] {
-        auto* standIn = new DesignSystem::Views::NVEmptyState(
-            LocalizableText::verbatim(title.resolved()), std::nullopt, std::string(symbol));
-        standIn->setAutoFillBackground(true);
-        return standIn;
+        return placeholderContent(title, std::string(symbol));
     });
     return made.release();
 }

@@ -1,0 +1,170 @@
+// The menu-bar app: the service graph on the simulated machine, its tray
+// item, and the Qt event loop that plays the platform's application loop.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QtCore/QSocketNotifier>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Composition/AppDelegate.hpp"
+#include "Composition/AppServices.hpp"
+#include "Composition/Views/LaunchOfferAlerts.hpp"
+#include "Composition/Views/PlaceholderWindow.hpp"
+#include "Composition/Views/QtMainQueue.hpp"
+#include "Composition/Views/WindowPresenter.hpp"
+#include "CoreTypes/AppIdentity.hpp"
+#include "CoreTypes/InfoDictionary.hpp"
+#include "CoreTypes/Logging/Log.hpp"
+#include "CoreTypes/Logging/PersistentLogStore.hpp"
+#include "CoreTypes/Support/Clock.hpp"
+#include "CoreTypes/Support/TaskPool.hpp"
+#include "DesignSystem/Tokens/NVIcons.hpp"
+#include "ExtraDocks/Views/DockPanelController.hpp"
+#include "FeatureMenuBar/Views/BrightnessOSDPresenter.hpp"
+#include "FeatureMenuBar/Views/MenuBarAlertConfirmer.hpp"
+#include "FeatureMenuBar/Views/MenuBarScene.hpp"
+#include "Platform/Machine/SimulatedMachine.hpp"
+#include "Updates/UpdateProviders.hpp"
+
+namespace {
+
+using namespace norvane;
+using CoreTypes::AppIdentity;
+
+/// SIGTERM and SIGINT write here; the event loop reads it and quits, so the
+/// services stop on the main thread as at any other termination.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    (void)!::write(signalPipe[1], &byte, 1);
+}
+
+void quitOnSignals(QApplication& app) {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char byte = 0;
+        while (::read(signalPipe[0], &byte, 1) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(QString::fromUtf8(AppIdentity::name.data(),
+                                                       static_cast<int>(AppIdentity::name.size())));
+
+    CoreTypes::Log::addSink(std::make_shared<CoreTypes::PersistentLogStore>(
+        CoreTypes::PersistentLogStore::defaultFile()));
+    auto clock = CoreTypes::SystemClock::shared();
+    std::shared_ptr<Platform::SimulatedMachine> machine;
+    try {
+        machine = Platform::SimulatedMachine::fromEnvironment(clock);
+    } catch (const Platform::MachineDescriptionError& e) {
+        std::fprintf(stderr, "%s: %s\n", std::string(AppIdentity::name).c_str(),
+                     e.description().c_str());
+        return 1;
+    }
+    Platform::install(machine->services());
+    quitOnSignals(app);
+
+    auto mainQueue = std::make_shared<Composition::Views::QtMainQueue>(&app);
+    auto pool = std::make_unique<CoreTypes::TaskPool>();
+    const auto& info = CoreTypes::InfoDictionary::main();
+
+    Composition::AppEnvironment environment{
+        .platform = machine->services(),
+        .clock = clock,
+        .wallClock = CoreTypes::SystemWallClock::shared(),
+        .mainQueue = mainQueue,
+        .pool = pool.get(),
+        .supportDirectory = AppIdentity::supportDirectoryURL(),
+        .homeDirectory = AppIdentity::homeDirectoryURL(),
+        .appVersion = info.string(CoreTypes::InfoDictionary::shortVersionKey),
+        .updateFeedURL = info.string(Updates::kUpdateFeedURLKey)};
+    Composition::AppUserInterface ui{
+        .windows = std::make_shared<Composition::Views::WindowPresenter>(),
+        .offerLaunchAtLogin =
+            [](std::function<void(Composition::LaunchAtLoginAnswer)> answered) {
+                Composition::Views::LaunchOfferAlerts::presentLaunchAtLogin(std::move(answered));
+            },
+        .offerLoginWindowService =
+            [](std::function<void(Composition::LoginWindowServiceAnswer)> answered) {
+                Composition::Views::LaunchOfferAlerts::presentLoginWindowService(std::move(answered));
+            },
+        .brightnessDisplay =
+            std::make_shared<FeatureMenuBar::Views::BrightnessOSDPresenter>(clock, mainQueue),
+        .confirmSwitch =
+            [](const FeatureMenuBar::MenuBarConfirmation& confirmation,
+               std::function<void(bool)> completion) {
+                FeatureMenuBar::Views::MenuBarAlertConfirmer::present(confirmation,
+                                                                      std::move(completion));
+            },
+        .quit = [] { QCoreApplication::quit(); },
+        .dockPanels = std::make_shared<ExtraDocks::DockPanelBuilder>(ExtraDocks::DockPanelEnvironment{
+            .workspace = machine->workspace(),
+            .screens = machine->screens(),
+            .notifications = machine->notifications(),
+            .mainQueue = mainQueue}),
+        .settingsContent =
+            [] {
+                return Composition::Views::placeholderContent(
+                    Composition::WindowPresenting::settingsTitle(),
+                    std::string(DesignSystem::NVIcons::settings));
+            },
+        .groupsContent =
+            [] {
+                return Composition::Views::placeholderContent(
+                    Composition::WindowPresenting::groupsTitle(),
+                    std::string(DesignSystem::NVIcons::group));
+            },
+        .groupEditor = nullptr};
+
+    auto services = Composition::AppServices::make(std::move(environment), std::move(ui));
+    auto delegate = std::make_unique<Composition::AppDelegate>(
+        services, mainQueue,
+        [&pool = *pool](std::function<void()> task) { pool.post(std::move(task)); });
+    auto scene = std::make_unique<FeatureMenuBar::Views::MenuBarScene>(services->menuBar());
+
+    QObject::connect(&app, &QCoreApplication::aboutToQuit,
+                     [&delegate] { delegate->applicationWillTerminate(); });
+    // URL arguments stand in for the platform's open-URLs event.
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    QTimer::singleShot(0, &app, [&delegate, arguments] {
+        delegate->applicationDidFinishLaunching();
+        std::vector<std::string> urls;
+        for (const auto& argument : arguments) {
+            urls.push_back(argument.toStdString());
+        }
+        delegate->open(urls);
+    });
+
+    const int status = QApplication::exec();
+    // The graph goes first; the pool then runs what is left, and whatever
+    // that posts is dropped with the application object.
+    scene.reset();
+    delegate.reset();
+    services.reset();
+    pool.reset();
+    return status;
+}

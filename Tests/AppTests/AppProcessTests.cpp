@@ -1,0 +1,204 @@
+// The built app as a person and a script meet it: offscreen with its
+// command socket, and on a real X desktop with a system tray.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "AutomationTests/SocketClient.hpp"
+#include "ChildProcess.hpp"
+#include "CoreTypes/Model/Config.hpp"
+#include "CoreTypesTests/TempFolder.hpp"
+#include "Persistence/ConfigStore.hpp"
+
+namespace norvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string appPath() {
+    const char* path = std::getenv("NORVANE_APP");
+    return path != nullptr ? path : "";
+}
+
+fs::path supportFolder(const fs::path& home) {
+    return home / "Library/Application Support/Norvane";
+}
+
+/// The reply to `request`, or nothing while nobody listens.
+std::optional<std::string> ask(const fs::path& socket, const std::string& request) {
+    try {
+        return Automation::testing::exchange(socket, request + "\n");
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+}
+
+/// The app's environment: its own home, the default machine.
+std::map<std::string, std::string> appEnvironment(const fs::path& home) {
+    return {{"HOME", home.string()},
+            {"NORVANE_SIMULATED_MACHINE", ""},
+            {"NORVANE_LOG_STDERR", "1"},
+            {"XDG_CONFIG_HOME", (home / ".config").string()},
+            {"XDG_RUNTIME_DIR", ""}};
+}
+
+TEST(NorvaneApp, ServesItsSocketOffscreenAndEndsCleanlyOnSigterm) {
+    const TempFolder home;
+    auto environment = appEnvironment(home.path());
+    environment["QT_QPA_PLATFORM"] = "offscreen";
+    const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
+    ChildProcess app({appPath()}, environment, (home.path() / "app.log").string());
+
+    std::optional<std::string> reply;
+    ASSERT_TRUE(poll([&] { return (reply = ask(socket, R"({"status":{}})")).has_value(); },
+                     after(20s)));
+    EXPECT_NE(reply->find("stateDescription"), std::string::npos) << *reply;
+
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(after(10s)));
+    ASSERT_TRUE(WIFEXITED(app.status()));
+    EXPECT_EQ(WEXITSTATUS(app.status()), 0);
+    EXPECT_FALSE(fs::exists(socket));
+}
+
+// MARK: A real desktop
+
+/// A display number nobody uses, from the X server's lock files.
+int freeDisplay() {
+    for (int n = 90 + static_cast<int>(::getpid() % 50); n < 400; ++n) {
+        if (!fs::exists("/tmp/.X" + std::to_string(n) + "-lock") &&
+            !fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+            return n;
+        }
+    }
+    return 399;
+}
+
+struct Desktop {
+    explicit Desktop(const fs::path& scratchFolder) : scratch(scratchFolder) {}
+
+    /// Window ids `xdotool search` prints for `arguments`.
+    std::vector<std::string> search(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {"/usr/bin/xdotool", "search"});
+        std::vector<std::string> ids;
+        // xdotool exits 1 when it finds nothing.
+        std::remove((scratch / "search.txt").c_str());
+        ChildProcess child(arguments, env(), (scratch / "search.txt").string());
+        if (!child.waitForExit(after(10s))) {
+            return ids;
+        }
+        std::ifstream in(scratch / "search.txt");
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
+                ids.push_back(line);
+            }
+        }
+        return ids;
+    }
+    bool xdotool(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+        return runForOutput(arguments, env(), (scratch / "xdotool.txt").string()).has_value();
+    }
+    [[nodiscard]] std::map<std::string, std::string> env() const {
+        return {{"DISPLAY", display}};
+    }
+
+    fs::path scratch;
+    std::string display;
+};
+
+TEST(NorvaneDesktop, TheTrayMenuListsTheGroupsAndSwitchesToTheChosenOne) {
+    const TempFolder home;
+    Desktop desktop(home.path());
+    const int number = freeDisplay();
+    desktop.display = ":" + std::to_string(number);
+
+    ChildProcess xvfb({"/usr/bin/Xvfb", desktop.display, "-screen", "0", "1024x640x24",
+                       "-nolisten", "tcp"},
+                      {}, (home.path() / "xvfb.log").string());
+    ASSERT_TRUE(poll([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); },
+                     after(20s)));
+    ChildProcess tray({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype",
+                       "request", "--height", "32", "--SetDockType", "true"},
+                      desktop.env(), (home.path() / "trayer.log").string());
+    ASSERT_TRUE(poll([&] { return !desktop.search({"--class", "trayer"}).empty(); }, after(20s)));
+
+    // Two groups of the machine's own displays, "Work" active at launch.
+    CoreTypes::Config config = CoreTypes::Config::empty();
+    for (const char* name : {"Work", "Home"}) {
+        CoreTypes::DisplayGroup group;
+        group.id = CoreTypes::Uuid::random();
+        group.name = name;
+        group.includePhysicalDisplays = true;
+        group.activateOnLaunch = std::string(name) == "Work";
+        config.groups.push_back(group);
+    }
+    config.settings.loginWindowService = CoreTypes::LoginWindowServiceConsent::declined;
+    Persistence::ConfigStore(supportFolder(home.path())).save(config);
+
+    auto environment = appEnvironment(home.path());
+    environment.merge(desktop.env());
+    environment["QT_QPA_PLATFORM"] = "xcb";
+    environment["NORVANE_REDUCE_MOTION"] = "1";
+    const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
+    ChildProcess app({appPath()}, environment, (home.path() / "app.log").string());
+    ASSERT_TRUE(poll([&] { return ask(socket, R"({"status":{}})").has_value(); }, after(20s)));
+
+    // The tray icon: the app's small window inside the tray.
+    std::string icon;
+    ASSERT_TRUE(poll(
+        [&] {
+            const auto ids = desktop.search({"--onlyvisible", "--classname", "norvane"});
+            if (!ids.empty()) {
+                icon = ids.front();
+            }
+            return !icon.empty();
+        },
+        after(20s)));
+
+    ASSERT_TRUE(desktop.xdotool({"mousemove", "--window", icon, "8", "8", "click", "1"}));
+    std::string menu;
+    ASSERT_TRUE(poll(
+        [&] {
+            for (const auto& id : desktop.search({"--onlyvisible", "--classname", "norvane"})) {
+                if (id != icon) {
+                    menu = id;
+                }
+            }
+            return !menu.empty();
+        },
+        after(20s)));
+
+    const fs::path shot = fs::path(std::getenv("NORVANE_SCREENSHOT_DIR") != nullptr
+                                       ? std::getenv("NORVANE_SCREENSHOT_DIR")
+                                       : home.path().string()) /
+                          "desktop-tray-menu.png";
+    fs::create_directories(shot.parent_path());
+    ASSERT_TRUE(runForOutput({"/usr/bin/import", "-window", "root", shot.string()}, desktop.env(),
+                             (home.path() / "import.txt").string()));
+    EXPECT_TRUE(fs::exists(shot));
+
+    // Down to the second group, then choose it.
+    ASSERT_TRUE(desktop.xdotool({"key", "--window", menu, "Down", "Down", "Return"}));
+    std::optional<std::string> status;
+    EXPECT_TRUE(poll(
+        [&] {
+            status = ask(socket, R"({"status":{}})");
+            return status && status->find(R"("activeGroupName":"Home")") != std::string::npos;
+        },
+        after(20s)))
+        << status.value_or("no reply");
+    const auto displays = ask(socket, R"({"displays":{}})");
+    ASSERT_TRUE(displays);
+    EXPECT_NE(displays->find("U27 4K Monitor"), std::string::npos) << *displays;
+}
+
+}  // namespace
+}  // namespace norvane::testing

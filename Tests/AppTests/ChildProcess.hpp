@@ -1,0 +1,162 @@
+#pragma once
+
+// Programs the app tests start: spawned with an argument vector and extra
+// environment, waited for with deadlines, and always ended.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace norvane::testing {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+inline Deadline after(std::chrono::milliseconds wait) {
+    return std::chrono::steady_clock::now() + wait;
+}
+
+/// Checks `done` every 20 ms until it holds or `deadline` passes.
+inline bool poll(const std::function<bool()>& done, Deadline deadline) {
+    for (;;) {
+        if (done()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+/// One started program. Destroying it ends the program (SIGTERM, then
+/// SIGKILL after two seconds) and reaps it.
+class ChildProcess {
+public:
+    /// `environment` is added to this process's; an empty value removes
+    /// the variable. Output goes to `output` when given, else it is dropped.
+    ChildProcess(std::vector<std::string> arguments,
+                 const std::map<std::string, std::string>& environment,
+                 const std::optional<std::string>& output = std::nullopt) {
+        std::map<std::string, std::string> merged;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry(*e);
+            const auto equals = entry.find('=');
+            if (equals != std::string::npos) {
+                merged[entry.substr(0, equals)] = entry.substr(equals + 1);
+            }
+        }
+        for (const auto& [name, value] : environment) {
+            if (value.empty()) {
+                merged.erase(name);
+            } else {
+                merged[name] = value;
+            }
+        }
+        std::vector<std::string> envText;
+        for (const auto& [name, value] : merged) {
+            envText.push_back(name + "=" + value);
+        }
+        std::vector<char*> argv;
+        for (auto& a : arguments) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& e : envText) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string sink = output.value_or("/dev/null");
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, sink.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            pid_ = -1;
+            throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(rc));
+        }
+    }
+    ~ChildProcess() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGTERM);
+            if (!waitForExit(after(std::chrono::seconds(2)))) {
+                ::kill(pid_, SIGKILL);
+                (void)waitForExit(after(std::chrono::seconds(5)));
+            }
+        }
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    [[nodiscard]] pid_t pid() const { return pid_; }
+    void signal(int number) const { ::kill(pid_, number); }
+
+    /// True once the program has ended; its wait status is then `status()`.
+    bool waitForExit(Deadline deadline) {
+        return poll(
+            [&] {
+                if (exited_) {
+                    return true;
+                }
+                int status = 0;
+                if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                    exited_ = true;
+                    status_ = status;
+                }
+                return exited_;
+            },
+            deadline);
+    }
+    [[nodiscard]] bool hasExited() {
+        return waitForExit(std::chrono::steady_clock::now());
+    }
+    [[nodiscard]] int status() const { return status_; }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int status_ = 0;
+};
+
+/// Runs a program to its end (at most ten seconds) and returns its output.
+inline std::optional<std::string> runForOutput(std::vector<std::string> arguments,
+                                               const std::map<std::string, std::string>& env,
+                                               const std::string& scratch) {
+    std::remove(scratch.c_str());
+    ChildProcess child(std::move(arguments), env, scratch);
+    if (!child.waitForExit(after(std::chrono::seconds(10))) || !WIFEXITED(child.status()) ||
+        WEXITSTATUS(child.status()) != 0) {
+        return std::nullopt;
+    }
+    std::string text;
+    if (FILE* f = std::fopen(scratch.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+            text.append(buffer, n);
+        }
+        std::fclose(f);
+    }
+    return text;
+}
+
+}  // namespace norvane::testing

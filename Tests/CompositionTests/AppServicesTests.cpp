@@ -1,0 +1,428 @@
+// The composition root over the real services on the default simulated
+// machine: what building it leaves alone, the start, the reloads after
+// outside changes, the settings handler and the stop.
+
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+
+#include "AppHarness.hpp"
+#include "CompositionTestSupport.hpp"
+#include "CoreTypes/Logging/CaptureSink.hpp"
+#include "ExtraDocks/Panel/DockItemActionHandler.hpp"
+#include "Persistence/Cloud/CloudConfigStore.hpp"
+#include "Platform/KeyValueStore/FileKeyValueStore.hpp"
+#include "Platform/KeyValueStore/KeyValueStoreDescription.hpp"
+#include "Updates/UpdateProviders.hpp"
+
+namespace norvane::Composition {
+namespace {
+
+using namespace norvane::CoreTypes;
+using namespace testing;
+namespace fs = std::filesystem;
+
+constexpr KeyCombo c1{18, KeyCombo::commandKey};
+constexpr KeyCombo c2{19, KeyCombo::commandKey};
+
+/// A group of the machine's own displays only.
+DisplayGroup physicalGroup(std::uint8_t n, std::string name, bool atLaunch = false) {
+    DisplayGroup g = namedGroup(n, std::move(name), std::nullopt, atLaunch);
+    g.includePhysicalDisplays = true;
+    return g;
+}
+
+Config configOf(std::vector<DisplayGroup> groups, std::optional<Uuid> active = std::nullopt) {
+    Config config = Config::empty();
+    config.groups = std::move(groups);
+    config.activeGroupID = active;
+    config.settings.loginWindowService = LoginWindowServiceConsent::declined;
+    return config;
+}
+
+std::vector<std::string> menuGroups(const AppServices& services) {
+    std::vector<std::string> names;
+    for (const auto& item : services.menuBar()->content.get().groups) {
+        names.push_back(item.name);
+    }
+    return names;
+}
+
+struct AppServicesTest : ::testing::Test, AppHarness {};
+
+TEST_F(AppServicesTest, BuildingOpensNoSocketChangesNoDisplayAndStartsNoTask) {
+    writeConfig(configOf({physicalGroup(1, "A", true)}));
+    const auto displaysBefore = machine->displays()->displays();
+
+    build();
+    pool.waitIdle();
+
+    EXPECT_FALSE(fs::exists(Automation::CLISocket::defaultURL()));
+    EXPECT_EQ(machine->displays()->displays(), displaysBefore);
+    EXPECT_EQ(mainQueue->posted(), 0U);
+    EXPECT_TRUE(machine->hotKeys()->registrations().empty());
+    EXPECT_EQ(services->engine()->currentState(), GroupEngineState::idle());
+}
+
+TEST_F(AppServicesTest, StartRunsItsStepsInOrderThenServesTheSocket) {
+    Config config = configOf({physicalGroup(1, "A", true), physicalGroup(2, "B")});
+    config.settings.loginWindowService = LoginWindowServiceConsent::notAsked;
+    writeConfig(config);
+    build();
+
+    start();
+
+    EXPECT_EQ(events, (std::vector<std::string>{"launch", "status", "menu", "recorder", "docks",
+                                                "session", "modeProtection", "watcher",
+                                                "cloudSync", "updates", "offers",
+                                                "offer loginWindowService"}));
+    EXPECT_EQ(services->engine()->currentState(), GroupEngineState::active(uuidNumber(1)));
+    EXPECT_TRUE(services->status()->isCLIAvailable.get());
+    EXPECT_TRUE(services->status()->effectProblems.get().empty());
+    const std::string reply = ask(R"({"status":{}})");
+    EXPECT_NE(reply.find(R"("activeGroupName":"A")"), std::string::npos) << reply;
+    EXPECT_NE(reply.find(R"("appVersion":"1.2.3")"), std::string::npos) << reply;
+    // Answered "Not Now": saved, and not asked again.
+    EXPECT_EQ(storedConfig().settings.loginWindowService, LoginWindowServiceConsent::declined);
+}
+
+TEST_F(AppServicesTest, TheLaunchGroupIsRecordedSoACaptureGoesIntoIt) {
+    const DisplayGroup b = physicalGroup(2, "B");
+    writeConfig(configOf({physicalGroup(1, "A", true), b}, b.id));
+    build();
+    start();
+
+    EXPECT_TRUE(runUntil([&] { return storedConfig().activeGroupID == uuidNumber(1); }));
+    const std::string reply = ask(R"({"capture":{}})");
+    EXPECT_NE(reply.find("captured into A"), std::string::npos) << reply;
+    const Config stored = storedConfig();
+    ASSERT_EQ(stored.groups.size(), 2U);
+    EXPECT_EQ(stored.groups[1], b);
+}
+
+TEST_F(AppServicesTest, SessionChangesReachTheEngineInTheOrderReported) {
+    writeConfig(configOf({}));
+    build();
+    start();
+    ScopedLogCapture capture;
+
+    machine->workspace()->setSessionActive(false);
+    machine->workspace()->setSessionActive(true);
+    settle();
+
+    EXPECT_EQ(capture->lines("engine"),
+              (std::vector<CapturedLine>{
+                  {"engine", LogLevel::defaultLevel,
+                   "user session resigned active; display observers suspended"},
+                  {"engine", LogLevel::defaultLevel,
+                   "user session became active; display observers resumed"}}));
+}
+
+TEST(AppServicesOutsideChanges, ReloadWhatFollowsTheFileOnlyWhenItCanBeRead) {
+    DisplayGroup a = physicalGroup(1, "A", true);
+    a.hotkey = c1;
+    // Stands for an edit the reload hands to the engine's protection.
+    const DisplayRef builtIn = DisplayRef::physical("protected-marker");
+    struct Row {
+        const char* name;
+        std::function<void(AppHarness&)> change;
+        bool reloaded;
+        std::vector<std::string> menu;
+        std::set<Uuid> shortcuts;
+        bool refreshed;
+    };
+    const auto rewrite = [a, builtIn](std::function<void(Config&)> edit) {
+        return [a, builtIn, edit](AppHarness& h) {
+            DisplayGroup edited = a;
+            edited.protectedDisplays = {builtIn};
+            Config config = configOf({edited, physicalGroup(2, "B")}, a.id);
+            edit(config);
+            h.writeConfig(config);
+        };
+    };
+    const std::vector<Row> rows{
+        {"an edit of the active group", rewrite([](Config&) {}), true, {"A", "B"}, {a.id}, true},
+        {"a file of a newer schema",
+         [](AppHarness&) {
+             std::ofstream(AppHarness::supportDirectory() / "config.json") << R"({"schemaVersion":99})";
+         },
+         false, {"A"}, {a.id}, false},
+        {"a damaged file without a backup",
+         [](AppHarness&) {
+             fs::remove(AppHarness::supportDirectory() / "config.json.bak");
+             std::ofstream(AppHarness::supportDirectory() / "config.json") << "{damaged";
+         },
+         true, {}, {}, false},
+        {"the active group deleted by hand",
+         rewrite([](Config& c) { c.groups.erase(c.groups.begin()); }), true, {"B"}, {}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        AppHarness h;
+        h.writeConfig(configOf({a}));
+        h.build();
+        h.start();
+        const int loadsBefore = h.editor->loads;
+        ScopedLogCapture capture;
+
+        row.change(h);
+        h.services->groupsDidChange();
+        h.settle();
+
+        EXPECT_EQ(h.editor->loads - loadsBefore, row.reloaded ? 1 : 0);
+        EXPECT_EQ(menuGroups(*h.services), row.menu);
+        EXPECT_EQ(h.services->hotkeys()->registeredGroupIDs(), row.shortcuts);
+        const auto session = h.services->engine()->session();
+        ASSERT_TRUE(session.group);
+        EXPECT_EQ(session.group->protectedDisplays.contains(builtIn), row.refreshed);
+        if (!row.reloaded) {
+            EXPECT_TRUE(capture->lines("app").empty());
+        }
+    }
+}
+
+TEST_F(AppServicesTest, ADirtyEditorIsNotReloaded) {
+    writeConfig(configOf({physicalGroup(1, "A")}));
+    build();
+    start();
+    editor->dirty = true;
+    const int loadsBefore = editor->loads;
+
+    services->groupsDidChange();
+
+    EXPECT_EQ(editor->loads, loadsBefore);
+}
+
+TEST_F(AppServicesTest, TheEditorsSaveHookReloads) {
+    writeConfig(configOf({physicalGroup(1, "A")}));
+    build();
+    start();
+    writeConfig(configOf({physicalGroup(1, "A"), physicalGroup(2, "B")}));
+
+    editor->onGroupsChanged();
+
+    EXPECT_EQ(menuGroups(*services), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST(CaptureHandler, AFailedSaveLeavesTheFileAndLogsOneLine) {
+    auto store = std::make_shared<MemoryStore>();
+    store->stored = configOf({namedGroup(1, "A")});
+    const Config before = store->stored;
+    store->saveError = PersistenceError::writeFailed("disk full");
+    const auto handler = makeCaptureHandler(store, SystemWallClock::shared());
+    ScopedLogCapture capture;
+
+    DisplayGroup captured = namedGroup(1, "A");
+    captured.includePhysicalDisplays = true;
+    handler(captured);
+
+    EXPECT_EQ(store->stored, before);
+    EXPECT_EQ(capture->lines("app"),
+              (std::vector<CapturedLine>{
+                  {"app", LogLevel::error,
+                   R"(auto-capture could not be saved: writeFailed(reason: "disk full"))"}}));
+}
+
+TEST_F(AppServicesTest, OnlyAChangedSleepShortcutSyncsTheActionShortcutsAgain) {
+    DisplayGroup a = physicalGroup(1, "A");
+    a.hotkey = c1;
+    writeConfig(configOf({a}));
+    build();
+    start();
+    const auto groupRegistration = [&] {
+        for (const auto& r : machine->hotKeys()->registrations()) {
+            if (r.keyCode == c1.keyCode || r.keyCode == c2.keyCode) {
+                return std::optional(r);
+            }
+        }
+        return std::optional<Platform::SimulatedHotKeyCenter::Registration>();
+    }();
+    // The file changes behind the app's back; the settings handler must not
+    // pick up the groups' shortcuts.
+    a.hotkey = c2;
+    writeConfig(configOf({a}));
+    const KeyCombo sleep{20, KeyCombo::commandKey | KeyCombo::shiftKey};
+
+    services->settings()->set(&AppSettings::sleepDisplaysHotkey, std::optional(sleep));
+    settle();
+
+    EXPECT_EQ(services->hotkeys()->registeredActionCombos().at(HotkeyAction::sleepDisplays),
+              sleep);
+    ASSERT_TRUE(groupRegistration);
+    EXPECT_TRUE(machine->hotKeys()->isTaken(c1.keyCode, groupRegistration->modifiers));
+    EXPECT_FALSE(machine->hotKeys()->isTaken(c2.keyCode, groupRegistration->modifiers));
+}
+
+TEST(AppServicesUpdates, TheProviderFollowsTheVersionAndTheFeed) {
+    struct Row {
+        std::optional<std::string> version;
+        std::optional<std::string> feed;
+        bool framework;
+    };
+    for (const Row& row : {Row{"1.2.3", "https://example.org/feed", true},
+                           Row{std::nullopt, "https://example.org/feed", false},
+                           Row{"1.2.3", std::nullopt, false}}) {
+        SCOPED_TRACE(row.framework);
+        AppHarness h;
+        h.writeConfig(configOf({}));
+        auto environment = h.environment();
+        environment.appVersion = row.version;
+        environment.updateFeedURL = row.feed;
+        h.services = AppServices::make(environment, h.userInterface());
+        h.start();
+
+        EXPECT_EQ(h.services->menuBar()->canCheckForUpdates(), row.framework);
+        const auto& controllers = h.machine->updateFramework()->controllers();
+        EXPECT_EQ(!controllers.empty(), row.framework);
+        h.services->settings()->set(&AppSettings::automaticUpdateChecks, false);
+        h.settle();
+        EXPECT_FALSE(h.services->settings()->settings().automaticUpdateChecks);
+        if (row.framework) {
+            ASSERT_EQ(controllers.size(), 1U);
+            EXPECT_FALSE(controllers.front()->automaticallyChecksForUpdates());
+        }
+        if (!row.version) {
+            const std::string reply = h.ask(R"({"status":{}})");
+            EXPECT_EQ(reply.find("appVersion"), std::string::npos) << reply;
+        }
+    }
+}
+
+TEST_F(AppServicesTest, StopEndsServingAndShortcutsButDeactivatesNothing) {
+    DisplayGroup a = physicalGroup(1, "A", true);
+    a.hotkey = c1;
+    writeConfig(configOf({a}));
+    build();
+    start();
+    ASSERT_TRUE(fs::exists(Automation::CLISocket::defaultURL()));
+
+    services->stop();
+    services->stop();
+
+    EXPECT_FALSE(fs::exists(Automation::CLISocket::defaultURL()));
+    EXPECT_TRUE(machine->hotKeys()->registrations().empty());
+    EXPECT_EQ(services->engine()->currentState(), GroupEngineState::active(a.id));
+}
+
+// MARK: The real services end to end
+
+TEST_F(AppServicesTest, ABrightnessKeyStepsTheMonitorUnderThePointer) {
+    Config config = configOf({});
+    config.settings.interceptBrightnessKeys = true;
+    writeConfig(config);
+    build();
+    start();
+    // The middle of the external monitor, in the platform's y-up coordinates.
+    const auto topology = services->displays()->snapshot();
+    const auto external = std::find_if(topology.displays.begin(), topology.displays.end(),
+                                       [](const LiveDisplay& d) { return d.displayID == 2; });
+    ASSERT_NE(external, topology.displays.end());
+    const double screenHeight = machine->screens()->screens().front().frame.height();
+    machine->pointer()->set({external->bounds.origin.x + external->bounds.width() / 2,
+                             screenHeight - (external->bounds.origin.y +
+                                             external->bounds.height() / 2)});
+    const auto brightness = [&] { return machine->ioRegistry()->monitor(2)->feature(0x10)->value; };
+    const auto before = brightness();
+
+    ASSERT_TRUE(machine->eventTaps()->postSystemDefined(8, (2 << 16) | (0x0A << 8)));
+
+    EXPECT_TRUE(runUntil([&] { return !brightnessDisplay->shown.empty(); }));
+    EXPECT_EQ(brightness(), before + 6);
+}
+
+TEST_F(AppServicesTest, TheSupportBundleHoldsTheLiveTopology) {
+    writeConfig(configOf({}));
+    build();
+    const TempFolder destination;
+
+    const fs::path bundle = services->diagnostics()->exportBundle(destination.path());
+
+    int error = 0;
+    zip_t* zip = zip_open(bundle.c_str(), ZIP_RDONLY, &error);
+    ASSERT_NE(zip, nullptr) << error;
+    std::string topology;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+        zip_stat_t info;
+        zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &info);
+        if (std::string(info.name).ends_with("topology.json")) {
+            topology.resize(info.size);
+            zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
+            zip_fread(file, topology.data(), topology.size());
+            zip_fclose(file);
+        }
+    }
+    zip_close(zip);
+    EXPECT_NE(topology.find("U27 4K Monitor"), std::string::npos) << topology;
+}
+
+/// Another instance of the app on the same account: the cloud store's
+/// folder, through a store of its own.
+class OtherProcessStore final : public Persistence::UbiquitousStore {
+public:
+    OtherProcessStore()
+        : center_(std::make_shared<Platform::NotificationCenter>()),
+          store_(Platform::defaultKeyValueStoreFolder(), center_) {}
+    Persistence::CloudSyncAvailability availability() override {
+        return store_.synchronize() ? Persistence::CloudSyncAvailability::available()
+                                    : Persistence::CloudSyncAvailability::unavailable("no");
+    }
+    [[nodiscard]] std::string didChangeNotificationName() const override {
+        return std::string(Platform::KeyValueStore::didChangeExternallyNotification);
+    }
+    [[nodiscard]] std::optional<Platform::Bytes> data(std::string_view key) const override {
+        return store_.data(key);
+    }
+    void set(Platform::Bytes data, std::string_view key) override { store_.setData(key, data); }
+    void synchronize() override { store_.synchronize(); }
+    const std::shared_ptr<Platform::NotificationCenter>& center() const { return center_; }
+
+private:
+    std::shared_ptr<Platform::NotificationCenter> center_;
+    Platform::FileKeyValueStore store_;
+};
+
+TEST_F(AppServicesTest, AnEditOfTheCloudCopyElsewhereReachesTheMenu) {
+    writeConfig(configOf({physicalGroup(1, "A")}));
+    build();
+    start();
+    auto other = std::make_shared<OtherProcessStore>();
+    Persistence::CloudConfigStore otherCloud(other, other->center());
+    DisplayGroup remote = physicalGroup(7, "Remote");
+    remote.modifiedAt = Date{5000};
+
+    otherCloud.publish(configOf({physicalGroup(1, "A"), remote}));
+
+    EXPECT_TRUE(runUntil([&] {
+        const auto names = menuGroups(*services);
+        return std::find(names.begin(), names.end(), "Remote") != names.end();
+    }));
+}
+
+TEST_F(AppServicesTest, ALaunchGroupWithDocksGetsOnePanelOffTheDocksDisplay) {
+    DisplayGroup a = physicalGroup(1, "A", true);
+    a.extraDockSettings.mode = ExtraDockMode::allDisplays;
+    a.extraDockSettings.hideOnNativeDockDisplay = true;
+    writeConfig(configOf({a}));
+    build();
+    start();
+
+    EXPECT_TRUE(runUntil([&] { return panels->open().size() == 1; }));
+    const auto panel = panels->open().front();
+    EXPECT_EQ(panel->displayIdentity(),
+              DisplayRef::physical("9C3E5A71-2B4D-4F68-8E19-6D0A3B5C7E21"));
+
+    // A launch from a panel's tile gives the app its running dot.
+    ExtraDocks::DockItemActionHandler(machine->workspace())
+        .open(ExtraDocks::DockItem::app(ExtraDocks::FileURL::fromPath("/Applications/Mail.app")));
+    EXPECT_TRUE(runUntil([&] { return panel->running.contains("org.example.Mail"); }));
+
+    services->menuBar()->deactivateAll();
+    EXPECT_TRUE(runUntil([&] { return panels->open().empty(); }));
+}
+
+}  // namespace
+}  // namespace norvane::Composition

@@ -1,0 +1,76 @@
+#pragma once
+
+// A bare Unix-socket echo server: the floor the socket benchmarks divide by.
+
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "Automation/Socket/SocketTransport.hpp"
+
+namespace norvane::bench {
+
+using Automation::CLISocket;
+using Automation::SocketTransport;
+
+inline std::filesystem::path freshFolder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "norvane-bench-XXXXXX").string();
+    return ::mkdtemp(pattern.data());
+}
+
+/// The floor: accept, read up to the line feed, write that line back, close.
+class EchoServer {
+public:
+    EchoServer() : folder_(freshFolder()), path_(folder_ / "echo.sock") {
+        listener_ = SocketTransport::makeSocket();
+        const sockaddr_un addr = SocketTransport::address(path_);
+        if (::bind(listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listener_, 8) != 0) {
+            throw std::runtime_error("echo server cannot listen");
+        }
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~EchoServer() {
+        stopping_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+        std::filesystem::remove_all(folder_);
+    }
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+private:
+    void serve() {
+        for (;;) {
+            const int conn = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (conn < 0) {
+                if (stopping_) {
+                    return;
+                }
+                continue;
+            }
+            std::string line;
+            try {
+                line = SocketTransport::readMessage(conn, CLISocket::maximumMessageBytes);
+                SocketTransport::writeMessage(conn, line);
+            } catch (const std::exception&) {
+            }
+            ::close(conn);
+        }
+    }
+
+    std::filesystem::path folder_;
+    std::filesystem::path path_;
+    int listener_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+}  // namespace norvane::bench
