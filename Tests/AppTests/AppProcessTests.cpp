@@ -141,6 +141,7 @@ TEST(NorvaneDesktop, TheTrayMenuListsTheGroupsAndSwitchesToTheChosenOne) {
         config.groups.push_back(group);
     }
     config.settings.loginWindowService = CoreTypes::LoginWindowServiceConsent::declined;
+    config.settings.confirmBeforeSwitch = false;
     Persistence::ConfigStore(supportFolder(home.path())).save(config);
 
     auto environment = appEnvironment(home.path());
@@ -185,7 +186,9 @@ TEST(NorvaneDesktop, TheTrayMenuListsTheGroupsAndSwitchesToTheChosenOne) {
                              (home.path() / "import.txt").string()));
     EXPECT_TRUE(fs::exists(shot));
 
-    // Down to the second group, then choose it.
+    // The pointer leaves the menu, so nothing is highlighted; then down to
+    // the second group, and choose it.
+    ASSERT_TRUE(desktop.xdotool({"mousemove", "10", "600"}));
     ASSERT_TRUE(desktop.xdotool({"key", "--window", menu, "Down", "Down", "Return"}));
     std::optional<std::string> status;
     EXPECT_TRUE(poll(

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -238,9 +239,14 @@ struct AppHarness {
     }
     Config storedConfig() { return Persistence::ConfigStore(supportDirectory()).load().config; }
 
-    static std::string ask(std::string_view request) {
-        return Automation::testing::exchange(Automation::CLISocket::defaultURL(),
-                                             std::string(request) + "\n");
+    /// The socket's reply to `request`. The main queue keeps running
+    /// meanwhile: the status reply reads the cloud-sync line there.
+    std::string ask(std::string_view request) {
+        auto reply = std::async(std::launch::async, [line = std::string(request) + "\n"] {
+            return Automation::testing::exchange(Automation::CLISocket::defaultURL(), line);
+        });
+        runUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        return reply.get();
     }
 
     TempFolder home;

@@ -41,6 +41,8 @@ Config configOf(std::vector<DisplayGroup> groups, std::optional<Uuid> active = s
     config.groups = std::move(groups);
     config.activeGroupID = active;
     config.settings.loginWindowService = LoginWindowServiceConsent::declined;
+    // Only the test of cloud sync lets the cloud copy take part.
+    config.settings.syncGroupsToICloud = false;
     return config;
 }
 
@@ -328,7 +330,8 @@ TEST_F(AppServicesTest, ABrightnessKeyStepsTheMonitorUnderThePointer) {
     const auto brightness = [&] { return machine->ioRegistry()->monitor(2)->feature(0x10)->value; };
     const auto before = brightness();
 
-    ASSERT_TRUE(machine->eventTaps()->postSystemDefined(8, (2 << 16) | (0x0A << 8)));
+    // Swallowed by the tap.
+    EXPECT_FALSE(machine->eventTaps()->postSystemDefined(8, (2 << 16) | (0x0A << 8)));
 
     EXPECT_TRUE(runUntil([&] { return !brightnessDisplay->shown.empty(); }));
     EXPECT_EQ(brightness(), before + 6);
@@ -356,7 +359,8 @@ TEST_F(AppServicesTest, TheSupportBundleHoldsTheLiveTopology) {
         }
     }
     zip_close(zip);
-    EXPECT_NE(topology.find("U27 4K Monitor"), std::string::npos) << topology;
+    EXPECT_NE(topology.find("9C3E5A71-2B4D-4F68-8E19-6D0A3B5C7E21"), std::string::npos)
+        << topology;
 }
 
 /// Another instance of the app on the same account: the cloud store's
@@ -386,7 +390,9 @@ private:
 };
 
 TEST_F(AppServicesTest, AnEditOfTheCloudCopyElsewhereReachesTheMenu) {
-    writeConfig(configOf({physicalGroup(1, "A")}));
+    Config config = configOf({physicalGroup(1, "A")});
+    config.settings.syncGroupsToICloud = true;
+    writeConfig(config);
     build();
     start();
     auto other = std::make_shared<OtherProcessStore>();
