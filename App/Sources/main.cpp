@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
                                                                       std::move(completion));
             },
         .quit = [] { QCoreApplication::quit(); },
-        .dockPanels = std::make_shared<ExtraDocks::DockPanelBuilder>(ExtraDocks::DockPanelEnvironment{
+        .dockPanels = std::make_shared<ExtraDocks::Views::DockPanelBuilder>(ExtraDocks::Views::DockPanelEnvironment{
             .workspace = machine->workspace(),
             .screens = machine->screens(),
             .notifications = machine->notifications(),

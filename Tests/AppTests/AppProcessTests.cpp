@@ -102,6 +102,20 @@ struct Desktop {
         }
         return ids;
     }
+    /// The width and height `xdotool getwindowgeometry` reports for `id`.
+    std::pair<int, int> size(const std::string& id) const {
+        const auto text = runForOutput({"/usr/bin/xdotool", "getwindowgeometry", id}, env(),
+                                       (scratch / "geometry.txt").string());
+        int width = 0;
+        int height = 0;
+        if (text) {
+            const auto at = text->find("Geometry: ");
+            if (at != std::string::npos) {
+                std::sscanf(text->c_str() + at, "Geometry: %dx%d", &width, &height);
+            }
+        }
+        return {width, height};
+    }
     bool xdotool(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), "/usr/bin/xdotool");
         return runForOutput(arguments, env(), (scratch / "xdotool.txt").string()).has_value();
@@ -156,9 +170,11 @@ TEST(NorvaneDesktop, TheTrayMenuListsTheGroupsAndSwitchesToTheChosenOne) {
     std::string icon;
     ASSERT_TRUE(poll(
         [&] {
-            const auto ids = desktop.search({"--onlyvisible", "--classname", "norvane"});
-            if (!ids.empty()) {
-                icon = ids.front();
+            for (const auto& id : desktop.search({"--onlyvisible", "--classname", "Norvane"})) {
+                const auto [width, height] = desktop.size(id);
+                if (width > 0 && width <= 48 && height <= 48) {
+                    icon = id;
+                }
             }
             return !icon.empty();
         },
@@ -168,8 +184,8 @@ TEST(NorvaneDesktop, TheTrayMenuListsTheGroupsAndSwitchesToTheChosenOne) {
     std::string menu;
     ASSERT_TRUE(poll(
         [&] {
-            for (const auto& id : desktop.search({"--onlyvisible", "--classname", "norvane"})) {
-                if (id != icon) {
+            for (const auto& id : desktop.search({"--onlyvisible", "--classname", "Norvane"})) {
+                if (id != icon && desktop.size(id).first > 100) {
                     menu = id;
                 }
             }
@@ -189,7 +205,8 @@ TEST(NorvaneDesktop, TheTrayMenuListsTheGroupsAndSwitchesToTheChosenOne) {
     // The pointer leaves the menu, so nothing is highlighted; then down to
     // the second group, and choose it.
     ASSERT_TRUE(desktop.xdotool({"mousemove", "10", "600"}));
-    ASSERT_TRUE(desktop.xdotool({"key", "--window", menu, "Down", "Down", "Return"}));
+    // The open menu holds the keyboard.
+    ASSERT_TRUE(desktop.xdotool({"key", "Down", "Down", "Return"}));
     std::optional<std::string> status;
     EXPECT_TRUE(poll(
         [&] {
@@ -200,7 +217,9 @@ TEST(NorvaneDesktop, TheTrayMenuListsTheGroupsAndSwitchesToTheChosenOne) {
         << status.value_or("no reply");
     const auto displays = ask(socket, R"({"displays":{}})");
     ASSERT_TRUE(displays);
-    EXPECT_NE(displays->find("U27 4K Monitor"), std::string::npos) << *displays;
+    // The group takes the machine's own displays: the external monitor is live.
+    EXPECT_NE(displays->find("physical:9C3E5A71-2B4D-4F68-8E19-6D0A3B5C7E21"), std::string::npos)
+        << *displays;
 }
 
 }  // namespace
