@@ -17,7 +17,7 @@
 namespace norvane::bench {
 
 using Automation::CLISocket;
-using Automation::SocketTransport;
+namespace SocketTransport = Automation::SocketTransport;
 
 inline std::filesystem::path freshFolder() {
     std::string pattern =

@@ -69,20 +69,20 @@ struct AppEnvironment {
 /// What the graph needs of the user interface. Every member is called on the
 /// main thread.
 struct AppUserInterface {
-    std::shared_ptr<WindowPresenting> windows;
-    LaunchAtLoginPresenter offerLaunchAtLogin;
-    LoginWindowServicePresenter offerLoginWindowService;
-    std::shared_ptr<CoreTypes::BrightnessOSDPresenting> brightnessDisplay;
-    FeatureMenuBar::MenuBarViewModel::ConfirmAction confirmSwitch;
+    std::shared_ptr<WindowPresenting> windows{};
+    LaunchAtLoginPresenter offerLaunchAtLogin{};
+    LoginWindowServicePresenter offerLoginWindowService{};
+    std::shared_ptr<CoreTypes::BrightnessOSDPresenting> brightnessDisplay{};
+    FeatureMenuBar::MenuBarViewModel::ConfirmAction confirmSwitch{};
     /// Asks the application to quit; its termination stops the services.
-    std::function<void()> quit;
+    std::function<void()> quit{};
     /// Makes the extra dock panels.
-    std::shared_ptr<ExtraDocks::DockPanelBuilding> dockPanels;
+    std::shared_ptr<ExtraDocks::DockPanelBuilding> dockPanels{};
     /// The settings window's and the group editor's content.
-    WindowPresenting::RootWidgetFactory settingsContent;
-    WindowPresenting::RootWidgetFactory groupsContent;
+    WindowPresenting::RootWidgetFactory settingsContent{};
+    WindowPresenting::RootWidgetFactory groupsContent{};
     /// The group editor's model; the inert stand-in when none.
-    std::shared_ptr<GroupEditorSeam> groupEditor;
+    std::shared_ptr<GroupEditorSeam> groupEditor{};
 };
 
 /// The automatic capture's handler: saves each captured group through a
