@@ -32,10 +32,13 @@ sanitize: bootstrap
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# Tests labelled qt are left out here: the distribution's Qt is not built
+# with the thread sanitizer, so the races it reports inside Qt's own painting
+# threads are against synchronisation it cannot see. They run under ASan.
 tsan: bootstrap
 	@cmake -S . -B build-tsan -G Ninja -DNORVANE_WERROR=ON -DNORVANE_SANITIZE=thread >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
-	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) --timeout 600
+	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) --timeout 600 -LE qt
 
 # Runs each libFuzzer program for FUZZ_SECONDS over the committed corpus;
 # new inputs go to build-fuzz/corpus, never into the repository.

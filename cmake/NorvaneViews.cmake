@@ -101,5 +101,5 @@ function(norvane_view_tests name)
     NORVANE_RESOURCES_DIR="${NORVANE_RESOURCES_DIR}")
   target_precompile_headers(${target} REUSE_FROM norvane_qt_test_pch)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "NORVANE_LOG_STDERR=0;QT_QPA_PLATFORM=offscreen")
+    PROPERTIES LABELS qt ENVIRONMENT "NORVANE_LOG_STDERR=0;QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -300,8 +300,8 @@ TEST(SystemClock, WaitsOnTheSteadyClockForTheBootTimeLeftInSlices) {
 
 TEST(SystemClock, SleepsAndTasksSeeTimeThatPassedDuringASuspend) {
     std::atomic<Clock::Instant> boot{Clock::Instant{10h}};
+    Channel<int> ran;  // outlives the clock, whose timer thread sends into it
     SystemClock clock([&] { return boot.load(); }, 2ms);
-    Channel<int> ran;
     clock.scheduleAfter(1h, [&] { ran.send(1); });
     auto slept = std::async(std::launch::async, [&] { return clock.sleepFor(1h); });
 

@@ -63,11 +63,14 @@ SerialQueue::~SerialQueue() {
 }
 
 void SerialQueue::async(std::function<void()> work) {
+    // The item may drop the last reference to this queue before the wake-up
+    // below, so nothing of `this` may be touched after the push.
+    const auto state = state_;
     {
-        std::lock_guard lock(state_->mutex);
-        state_->queue.push_back(std::move(work));
+        std::lock_guard lock(state->mutex);
+        state->queue.push_back(std::move(work));
     }
-    state_->wake.notify_one();
+    state->wake.notify_one();
 }
 
 void SerialQueue::sync(std::function<void()> work) {
