@@ -44,6 +44,16 @@ inline HandlerRig& checkRig() {
     return *rig;
 }
 
+/// Drops what the fakes recorded, so that every input meets the same rig and
+/// a long fuzz run does not pile up the groups it activated or saved.
+inline void forgetCalls(HandlerRig& rig) {
+    rig.engine->activated.set({});
+    rig.engine->captured.set({});
+    rig.engine->refreshed.set({});
+    rig.engine->deactivations.set(0);
+    rig.context->saved.set({});
+}
+
 /// A reply must fit the one-line framing and read back as itself.
 inline std::string checkReplyWire(const CLIReply& reply) {
     const std::string wire = encodeCLIReply(reply);
@@ -71,7 +81,9 @@ inline std::string checkRequestBytes(std::string_view bytes) {
     if (!again || !(*again == *request)) {
         return "request does not survive a round trip: " + wire;
     }
-    return checkReplyWire(checkRig().handle(*request));
+    const CLIReply reply = checkRig().handle(*request);
+    forgetCalls(checkRig());
+    return checkReplyWire(reply);
 }
 
 /// Text as the URL router receives it.
@@ -98,7 +110,9 @@ inline std::string checkURLText(std::string_view url) {
             }
         }
     }
-    return checkReplyWire(URLCommandRouter(checkRig().handler).handle(url));
+    const CLIReply reply = URLCommandRouter(checkRig().handler).handle(url);
+    forgetCalls(checkRig());
+    return checkReplyWire(reply);
 }
 
 }  // namespace norvane::Automation::testing
