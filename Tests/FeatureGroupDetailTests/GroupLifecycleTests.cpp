@@ -340,7 +340,7 @@ TEST(GroupLifecycle, DisplaysOfTheDraftChangeOnlyTheDraft) {
     withMode.protectedDisplays = {ref(first)};
     s.m().draft.set(withMode);
     s.m().duplicateDisplay(first.id);
-    const auto& copy = s.m().draft()->displays.back();
+    const auto copy = s.m().draft()->displays.back();  // a copy: the draft is replaced below
     EXPECT_EQ(copy.name, "Projector 3");
     EXPECT_NE(copy.id, first.id);
     EXPECT_EQ(copy.pixelWidth, 3840);
