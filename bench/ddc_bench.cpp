@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "CoreTypes/Coding/Json.hpp"
 #include "CoreTypes/Errors/DDCError.hpp"
 #include "CoreTypes/Support/Clock.hpp"
 #include "DDCKit/DDCController.hpp"
 #include "DDCKit/Gamma/CoreGraphicsGammaAccess.hpp"
+#include "DDCKit/Protocol/VCPPacket.hpp"
 #include "DDCKit/Transport/I2CTransportFactory.hpp"
 #include "Platform/Machine/SimulatedMachine.hpp"
 
@@ -35,6 +38,7 @@ struct Rig {
     std::shared_ptr<CoreTypes::ManualClock> clock =
         std::make_shared<CoreTypes::ManualClock>(/*autoAdvance=*/true);
     std::shared_ptr<Platform::SimulatedMachine> machine;
+    std::shared_ptr<DDCKit::I2CTransport> transport;
     std::unique_ptr<DDCKit::DDCController> controller;
 
     explicit Rig(Path path) {
@@ -47,9 +51,10 @@ struct Rig {
         machine = Platform::SimulatedMachine::fromDescription(description.dump(), clock);
         const auto services = machine->services();
         const auto facts = DDCKit::PlatformFacts::of(services);
+        transport = DDCKit::I2CTransportFactory::makeDefault(
+            DDCKit::DDCController::kTransferTimeout, facts, services);
         controller = std::make_unique<DDCKit::DDCController>(
-            DDCKit::I2CTransportFactory::makeDefault(DDCKit::DDCController::kTransferTimeout,
-                                                     facts, services),
+            transport,
             std::make_shared<DDCKit::CoreGraphicsGammaAccess>(services.displays), facts,
             DDCKit::RetryPolicy{}, std::make_shared<DDCKit::TaskSleeper>(clock), clock,
             services.displays);
@@ -135,6 +140,22 @@ void BM_DDCSet(benchmark::State& state) {
     report(state, rig, rig.clock->elapsed() - before, 1, DDCKit::RetryPolicy{}.replyDelay);
 }
 BENCHMARK(BM_DDCSet)->Arg(static_cast<int>(Path::avService))
+    ->Arg(static_cast<int>(Path::framebuffer))->ArgName("framebuffer")
+    ->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The floor: the same Get brightness exchange straight on the transport,
+// without the session, its waits, the controller's maps or any parsing.
+void BM_BareExchange(benchmark::State& state) {
+    const auto path = static_cast<Path>(state.range(0));
+    Rig rig(path);
+    const std::vector<std::uint8_t> getBrightness{0x01, 0x10};
+    const auto packet = DDCKit::VCPPacket::frame(getBrightness);
+    for (auto _ : state) {
+        rig.transport->write(packet, kExternal);
+        benchmark::DoNotOptimize(rig.transport->read(11, kExternal));
+    }
+}
+BENCHMARK(BM_BareExchange)->Arg(static_cast<int>(Path::avService))
     ->Arg(static_cast<int>(Path::framebuffer))->ArgName("framebuffer")
     ->UseRealTime()->Unit(benchmark::kMicrosecond);
 

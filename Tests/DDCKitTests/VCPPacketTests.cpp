@@ -6,24 +6,17 @@
 #include <vector>
 
 #include "DDCKit/Protocol/VCPPacket.hpp"
+#include "ScriptedTransport.hpp"
 
 using namespace norvane::DDCKit;
 using norvane::CoreTypes::DDCControl;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using norvane::DDCKit::testing::Bytes;
 
-/// A reply as a display sends it: source address, length, payload, checksum.
 Bytes reply(const Bytes& payload) {
-    Bytes out{0x6E, static_cast<std::uint8_t>(0x80 | payload.size())};
-    out.insert(out.end(), payload.begin(), payload.end());
-    std::uint8_t sum = 0x50;
-    for (const auto b : out) {
-        sum ^= b;
-    }
-    out.push_back(sum);
-    return out;
+    return norvane::DDCKit::testing::displayReply(payload);
 }
 
 // The brightness reply of the DDC/CI examples: maximum 100, current 50.

@@ -3,27 +3,20 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
+#include "CoreTypesTests/FuzzCorpusReplay.hpp"
 #include "DockPlistChecks.hpp"
 
 namespace norvane::ExtraDocks::testing {
 namespace {
 
 TEST(FuzzCorpus, DockPreferenceFiles) {
-    const auto folder = std::filesystem::path(NORVANE_FIXTURES_DIR) / "FuzzCorpus" / "dock_plist";
-    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
     int binary = 0;
     int xml = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-        EXPECT_EQ(checkDockPlistBytes(bytes), "") << entry.path().filename();
+    norvane::testing::replayFuzzCorpus("dock_plist", [&](const std::string& bytes) {
         binary += bytes.starts_with("bplist") ? 1 : 0;
         xml += bytes.starts_with("<?xml") ? 1 : 0;
-    }
+        return checkDockPlistBytes(bytes);
+    });
     EXPECT_GT(binary, 0) << "the corpus holds both encodings";
     EXPECT_GT(xml, 0);
 }

@@ -11,13 +11,8 @@ namespace {
 
 VirtualDisplaySpec spec(std::uint8_t n, std::string name, std::int64_t width, std::int64_t height,
                         bool hiDPI, double rate) {
-    VirtualDisplaySpec s;
-    s.id = uuid(n);
+    auto s = virtualSpec(n, width, height, hiDPI, rate);
     s.name = std::move(name);
-    s.pixelWidth = width;
-    s.pixelHeight = height;
-    s.hiDPI = hiDPI;
-    s.refreshRate = rate;
     return s;
 }
 

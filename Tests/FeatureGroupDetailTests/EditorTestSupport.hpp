@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,33 @@ inline DisplayGroup group(std::uint8_t n, std::string name) {
     g.name = std::move(name);
     g.modifiedAt = Date{100};
     return g;
+}
+
+/// A virtual display of the given size and rate, named after its number.
+inline VirtualDisplaySpec virtualSpec(std::uint8_t n, std::int64_t width, std::int64_t height,
+                                      bool hiDPI = false, double rate = 60,
+                                      std::optional<std::string> catalogEntryID = std::nullopt) {
+    VirtualDisplaySpec s;
+    s.id = uuid(n);
+    s.name = "Display " + std::to_string(n);
+    s.catalogEntryID = std::move(catalogEntryID);
+    s.pixelWidth = width;
+    s.pixelHeight = height;
+    s.hiDPI = hiDPI;
+    s.refreshRate = rate;
+    return s;
+}
+
+inline CatalogEntry catalogEntry(std::string id, std::int64_t width, std::int64_t height,
+                                 bool hiDPI, std::vector<double> rates = {60}) {
+    CatalogEntry e;
+    e.id = std::move(id);
+    e.name = e.id;
+    e.pixelWidth = width;
+    e.pixelHeight = height;
+    e.hiDPI = hiDPI;
+    e.refreshRates = std::move(rates);
+    return e;
 }
 
 /// A configuration store in memory; every call can be made to fail once.
@@ -87,8 +115,16 @@ public:
         }
         return topology;
     }
+    std::map<std::uint32_t, std::vector<DisplayModeInfo>> modes;
+    std::optional<DisplayError> modesError;
+
     Subscription<DisplayTopology> changes() override { return changed.subscribe(); }
-    std::vector<DisplayModeInfo> availableModes(std::uint32_t) override { return {}; }
+    std::vector<DisplayModeInfo> availableModes(std::uint32_t displayID) override {
+        if (modesError) {
+            throw *modesError;
+        }
+        return modes[displayID];
+    }
     void apply(const LayoutPlan&, std::stop_token) override {}
 };
 
@@ -121,6 +157,24 @@ public:
     Config stored() { return real.load().config; }
 };
 
+/// A catalogue of the entries given; it can be made unreadable.
+class FakeCatalog final : public CatalogProviding {
+public:
+    std::vector<CatalogEntry> list;
+    std::optional<CatalogError> error;
+
+    std::vector<CatalogEntry> entries() const override {
+        if (error) {
+            throw *error;
+        }
+        return list;
+    }
+    std::vector<CatalogEntry> search(std::string_view) const override { return list; }
+    VirtualDisplaySpec spec(const CatalogEntry&, const std::optional<std::string>&) const override {
+        return {};
+    }
+};
+
 /// The screens of the application framework, as a list.
 class FakeScreens final : public Platform::ScreenServices {
 public:
@@ -134,6 +188,7 @@ struct Editor {
     std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
     std::shared_ptr<FakeDisplays> displays = std::make_shared<FakeDisplays>();
     std::shared_ptr<FakeScreens> screens = std::make_shared<FakeScreens>();
+    std::shared_ptr<FakeCatalog> catalog = std::make_shared<FakeCatalog>();
     std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
     std::shared_ptr<ManualWallClock> clock = std::make_shared<ManualWallClock>(Date{1000});
     int groupsChanged = 0;
@@ -142,7 +197,7 @@ struct Editor {
     explicit Editor(std::shared_ptr<ConfigStoring> store) {
         model = GroupDetailViewModel::make({.engine = engine,
                                             .store = std::move(store),
-                                            .catalog = nullptr,
+                                            .catalog = catalog,
                                             .ddc = std::make_shared<FakeDDC>(),
                                             .displays = displays,
                                             .screens = screens,
@@ -150,6 +205,18 @@ struct Editor {
                                             .executor = inlineExecutor(),
                                             .wallClock = clock,
                                             .onGroupsChanged = [this] { ++groupsChanged; }});
+    }
+};
+
+/// The editor over a store in memory, showing one saved group.
+struct Shown {
+    std::shared_ptr<FakeStore> store = std::make_shared<FakeStore>();
+    Editor editor{store};
+    GroupDetailViewModel& m() { return *editor.model; }
+
+    void show(DisplayGroup g) {
+        store->config.groups = {std::move(g)};
+        m().load();
     }
 };
 

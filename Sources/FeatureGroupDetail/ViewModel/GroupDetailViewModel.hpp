@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,11 +25,13 @@
 #include "CoreTypes/Support/Executor.hpp"
 #include "CoreTypes/Support/MainQueue.hpp"
 #include "CoreTypes/Support/Observable.hpp"
+#include "FeatureGroupDetail/Model/Binding.hpp"
 #include "FeatureGroupDetail/Model/BrightnessSupport.hpp"
 #include "FeatureGroupDetail/Model/DDCControlKey.hpp"
 #include "FeatureGroupDetail/Model/DisplayRow.hpp"
 #include "FeatureGroupDetail/Model/ExtraDockDisplayOption.hpp"
 #include "FeatureGroupDetail/Model/GroupDetailAlert.hpp"
+#include "FeatureGroupDetail/Model/ResolutionOption.hpp"
 #include "FeatureGroupDetail/ViewModel/ObservationTask.hpp"
 #include "Platform/Screens/ScreenServices.hpp"
 
@@ -243,6 +246,123 @@ public:
     /// draft enables that are not connected.
     [[nodiscard]] std::vector<ExtraDockDisplayOption> extraDockDisplayOptions() const;
 
+    // MARK: Group properties (edits of the draft; nothing without one)
+
+    /// The icons a group may take.
+    static constexpr std::array<std::string_view, 12> groupSymbols{
+        "display",
+        "display.2",
+        "desktopcomputer",
+        "laptopcomputer",
+        "laptopcomputer.and.arrow.down",
+        "macstudio",
+        "rectangle.3.group",
+        "rectangle.on.rectangle",
+        "square.grid.2x2",
+        "briefcase",
+        "house",
+        "building.2",
+    };
+
+    /// Only a name of `groupSymbols`, exactly.
+    void setSymbol(std::string_view symbol);
+    /// None removes the shortcut; clashes with other groups are not looked for.
+    void setHotkey(std::optional<CoreTypes::KeyCombo> hotkey);
+    /// That one group keeps it at most is settled when saving.
+    void setActivateOnLaunch(bool on);
+    void setIncludePhysicalDisplays(bool on);
+    void setExtraDockMode(CoreTypes::ExtraDockMode mode);
+    /// Any reference, connected or not, whatever the mode.
+    void setExtraDockEnabled(bool enabled, const CoreTypes::DisplayRef& ref);
+    void setExtraDockHiddenOnNativeDisplay(bool hidden);
+    /// The draft's shortcut as the editor shows it; none without one.
+    [[nodiscard]] std::optional<std::string> draftHotkeyDescription() const;
+
+    /// Opens the group's name for editing, when there is a draft.
+    void beginRenaming();
+    /// Opens a virtual display's name for editing; the id is not checked.
+    void beginRenamingDisplay(const CoreTypes::Uuid& specID);
+    /// The trimmed name; blanks only are ignored. Leaves the rename open.
+    void setDisplayName(std::string_view name, const CoreTypes::Uuid& specID);
+
+    // MARK: Canvas bindings (hold the model weakly: empty once it is gone)
+
+    /// The draft's whole layout; a write replaces it as it stands.
+    [[nodiscard]] Binding<std::map<CoreTypes::DisplayRef, CoreTypes::Point>> layoutBinding();
+    /// The draft's main display; writing none is ignored, a reference goes
+    /// through `setMainDisplay`.
+    [[nodiscard]] Binding<std::optional<CoreTypes::DisplayRef>> mainDisplayRefBinding();
+
+    // MARK: Display, mode and protection edits (of the draft; unaccepted
+    // values are ignored without a word)
+
+    /// A closed range of integers, both ends included.
+    struct ClosedRange {
+        std::int64_t lowerBound;
+        std::int64_t upperBound;
+        [[nodiscard]] constexpr bool contains(std::int64_t v) const {
+            return lowerBound <= v && v <= upperBound;
+        }
+    };
+    /// Pixels, for width and for height.
+    static constexpr ClosedRange pixelSizeBounds{640, 16384};
+    /// Degrees.
+    static constexpr std::array<std::int64_t, 4> rotations{0, 90, 180, 270};
+
+    /// Only a display shown as a row: any virtual display of the draft, a
+    /// connected one while the group includes them.
+    void setMainDisplay(const CoreTypes::DisplayRef& ref);
+    /// The trimmed name; blanks only are ignored. Not made unique.
+    void renameDraft(std::string_view name);
+    /// Physical displays only; clearing the mode clears its protection.
+    void setGroupMode(std::optional<CoreTypes::DisplayModeInfo> mode,
+                      const CoreTypes::DisplayRef& ref);
+    /// Protection needs a group mode on a physical display, or a virtual
+    /// display of the draft; removing it always works.
+    void setModeProtected(bool isProtected, const CoreTypes::DisplayRef& ref);
+    [[nodiscard]] bool canProtectMode(const CoreTypes::DisplayRef& ref) const;
+
+    /// The one path by which a virtual display's description changes. A new
+    /// size, HiDPI flag or refresh rate drops the display's group mode.
+    void updateSpec(const CoreTypes::Uuid& specID,
+                    const std::function<void(CoreTypes::VirtualDisplaySpec&)>& change);
+    /// Taken as it is: no bounds, no catalogue limit.
+    void setResolution(const ResolutionOption& option, const CoreTypes::Uuid& specID);
+    /// Within `pixelSizeBounds` and, for a catalogued display, its size;
+    /// odd values are raised by one for HiDPI.
+    void setPixelSize(std::int64_t width, std::int64_t height, const CoreTypes::Uuid& specID);
+    /// Above 0, no upper limit.
+    void setRefreshRate(double hertz, const CoreTypes::Uuid& specID);
+    /// The pixel size stays as it is.
+    void setHiDPI(bool on, const CoreTypes::Uuid& specID);
+    /// One of `rotations`.
+    void setRotation(std::int64_t degrees, const CoreTypes::Uuid& specID);
+    void setDynamicRange(CoreTypes::DynamicRange range, const CoreTypes::Uuid& specID);
+
+    // MARK: Resolution and refresh choices
+
+    /// The draft's virtual display with the id.
+    [[nodiscard]] std::optional<CoreTypes::VirtualDisplaySpec> draftSpec(
+        const CoreTypes::Uuid& specID) const;
+    /// The catalogue's entry the spec names; none when it names none, the
+    /// catalogue no longer lists it or cannot be read.
+    [[nodiscard]] std::optional<CoreTypes::CatalogEntry> catalogEntry(
+        const CoreTypes::VirtualDisplaySpec& spec) const;
+    /// The sizes derived from the native size, then the current size when
+    /// it is none of them.
+    [[nodiscard]] std::vector<ResolutionOption> resolutionOptions(
+        const CoreTypes::Uuid& specID) const;
+    [[nodiscard]] std::optional<ResolutionOption> selectedResolution(
+        const CoreTypes::Uuid& specID) const;
+    /// Described by hand: without a readable catalogue entry.
+    [[nodiscard]] bool isCustomDisplay(const CoreTypes::Uuid& specID) const;
+    /// Hertz, highest first: the catalogue's rates plus the current one.
+    [[nodiscard]] std::vector<double> refreshRateOptions(const CoreTypes::Uuid& specID) const;
+    /// The connected display's modes as the provider lists them; empty when
+    /// they cannot be read.
+    [[nodiscard]] std::vector<CoreTypes::DisplayModeInfo> groupModeOptions(
+        std::uint32_t displayID) const;
+
 protected:
     explicit GroupDetailViewModel(Dependencies dependencies);
 
@@ -256,6 +376,10 @@ protected:
     [[nodiscard]] DisplayRow row(const CoreTypes::LiveDisplay& live,
                                  const CoreTypes::DisplayGroup& group) const;
     [[nodiscard]] std::string rememberedDisplayName(const CoreTypes::DisplayRef& ref) const;
+    /// The catalogue's size, else the size last saved, else the draft's own.
+    [[nodiscard]] ResolutionOption nativeOption(const CoreTypes::VirtualDisplaySpec& spec) const;
+    /// Applies `change` to the draft, when there is one.
+    void editDraft(const std::function<void(CoreTypes::DisplayGroup&)>& change);
 
     void apply(const CoreTypes::Config& config);
     /// Writes `edited` into its stored group, as a save of that draft does.
