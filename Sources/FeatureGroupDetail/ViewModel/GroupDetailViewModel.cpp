@@ -31,6 +31,7 @@ GroupDetailViewModel::GroupDetailViewModel(Dependencies d)
     alertWatch_ = alert.observe([this](const std::optional<GroupDetailAlert>&) {
         if (!raising_) {
             replay_ = nullptr;
+            alertGroup_.reset();
         }
     });
 }
@@ -114,41 +115,13 @@ void GroupDetailViewModel::refreshTopology() {
 
 void GroupDetailViewModel::dismissAlert() { alert.set(std::nullopt); }
 
-void GroupDetailViewModel::raise(GroupDetailAlert newAlert, std::function<void()> replay) {
+void GroupDetailViewModel::raise(GroupDetailAlert newAlert, std::function<void()> replay,
+                                 std::optional<Uuid> about) {
     raising_ = true;
     alert.set(std::move(newAlert));
     raising_ = false;
     replay_ = std::move(replay);
-}
-
-void GroupDetailViewModel::retryFailedAction(Completion done) {
-    const auto current = alert();
-    if (!current || !current->isRetryable) {
-        if (done) {
-            done();
-        }
-        return;
-    }
-    auto replay = std::move(replay_);
-    dismissAlert();
-    switch (current->kind) {
-    case GroupDetailAlert::Kind::loadFailed:
-        load();
-        break;
-    case GroupDetailAlert::Kind::displaysUnreadable:
-        refreshTopology();
-        break;
-    default:
-        // A failed write repeats exactly that write, never a save of edits
-        // the user has not asked to save.
-        if (replay) {
-            replay();
-        }
-        break;
-    }
-    if (done) {
-        done();
-    }
+    alertGroup_ = about;
 }
 
 CoreTypes::Date GroupDetailViewModel::stamp() const { return DisplayGroup::stamp(*wallClock_); }

@@ -26,11 +26,13 @@
 #include "CoreTypes/Support/MainQueue.hpp"
 #include "CoreTypes/Support/Observable.hpp"
 #include "FeatureGroupDetail/Model/Binding.hpp"
+#include "FeatureGroupDetail/Model/BrightnessSupport.hpp"
 #include "FeatureGroupDetail/Model/DDCControlKey.hpp"
 #include "FeatureGroupDetail/Model/DisplayRow.hpp"
 #include "FeatureGroupDetail/Model/ExtraDockDisplayOption.hpp"
 #include "FeatureGroupDetail/Model/GroupDetailAlert.hpp"
 #include "FeatureGroupDetail/Model/ResolutionOption.hpp"
+#include "FeatureGroupDetail/ViewModel/ObservationTask.hpp"
 #include "Platform/Screens/ScreenServices.hpp"
 
 namespace norvane::FeatureGroupDetail {
@@ -114,11 +116,69 @@ public:
 
     void dismissAlert();
     /// Shows `alert` in place of any other. `replay` repeats the write that
-    /// failed, for Try Again; a new alert discards the one before.
-    void raise(GroupDetailAlert alert, std::function<void()> replay = nullptr);
-    /// Try Again: clears the alert and repeats what failed. Repeats nothing
-    /// for an alert that is not retryable.
+    /// failed, for Try Again; a new alert discards the one before. `about`
+    /// names the group the failure concerns, when it concerns one.
+    void raise(GroupDetailAlert alert, std::function<void()> replay = nullptr,
+               std::optional<CoreTypes::Uuid> about = std::nullopt);
+    /// Try Again: clears the alert and repeats what failed, as its kind says.
+    /// An alert about a group that is no longer selected is only removed.
+    /// `done` runs on the main thread once the repeat has ended.
     void retryFailedAction(Completion done = nullptr);
+
+    // MARK: Engine actions
+
+    // Each returns at once: the engine works on the executor, and the action
+    // ends on the main thread by reading the engine's state and the live
+    // displays again, then runs `done`. Failures become the alert.
+
+    /// Switches to the draft, unsaved edits included. Does nothing without a
+    /// draft or while a switch is in progress.
+    void activateSelected(Completion done = nullptr);
+    /// Switches the active group off. Does nothing while a switch is in
+    /// progress.
+    void deactivateActive(Completion done = nullptr);
+    /// Captures the live arrangement into the draft and saves it. Does
+    /// nothing without a draft or while a switch is in progress; a result
+    /// for a group that is no longer selected is dropped.
+    void captureCurrentLayout(Completion done = nullptr);
+
+    // MARK: Observation
+
+    /// Follows the engine's states and the display topology (probing the
+    /// monitors of each new topology before taking the next) until
+    /// `stopObserving` or the model's end. Replaces running observation.
+    void startObserving();
+    void stopObserving();
+    /// The engine-state task first, then the topology task; empty while not
+    /// observing.
+    [[nodiscard]] const std::vector<std::unique_ptr<ObservationTask>>& observationTasks() const {
+        return observationTasks_;
+    }
+
+    // MARK: Hardware controls
+
+    /// The controls read after a probe, in reading order.
+    static const std::vector<CoreTypes::DDCControl>& adjustableControls();
+
+    [[nodiscard]] bool supports(CoreTypes::DDCControl control, std::uint32_t displayID) const;
+    [[nodiscard]] bool isProbed(std::uint32_t displayID) const;
+    [[nodiscard]] std::optional<int> value(CoreTypes::DDCControl control,
+                                           std::uint32_t displayID) const;
+    /// Hardware brightness wins over the gamma fallback.
+    [[nodiscard]] BrightnessSupport brightnessSupport(std::uint32_t displayID) const;
+
+    /// Probes every display of the topology as it is now, one after the
+    /// other.
+    void refreshCapabilities(Completion done = nullptr);
+    /// Probes one display, then reads its supported adjustable controls in
+    /// order. A failed read is silent and keeps the earlier value.
+    void refreshCapabilities(std::uint32_t displayID, Completion done = nullptr);
+    /// By DDC/CI when the display has it, else through the gamma table;
+    /// nothing when neither works or the display is not probed yet.
+    void setBrightness(int value, std::uint32_t displayID, Completion done = nullptr);
+    /// Only a control the display supports; never falls back to gamma.
+    void setControl(CoreTypes::DDCControl control, int value, std::uint32_t displayID,
+                    Completion done = nullptr);
 
     // MARK: Saving
 
@@ -326,6 +386,23 @@ protected:
     void saveGroup(const CoreTypes::DisplayGroup& edited);
     [[nodiscard]] CoreTypes::Date stamp() const;
 
+    static void complete(const Completion& done) {
+        if (done) {
+            done();
+        }
+    }
+    /// A continuation run on the main thread with the model.
+    using MainStep = std::function<void(GroupDetailViewModel&)>;
+    /// Runs `work` on the executor and the step it returns on the main
+    /// thread; the model is held until the step has run.
+    void runOffMain(std::function<MainStep()> work);
+    /// How every engine action ends: the engine's state and the displays are
+    /// read again, then `done` runs.
+    void endAction(const Completion& done);
+    void write(CoreTypes::DDCControl control, int value, std::uint32_t displayID,
+               Completion done);
+    void writeSoftwareBrightness(int value, std::uint32_t displayID, Completion done);
+
     std::shared_ptr<CoreTypes::GroupActivating> engine_;
     std::shared_ptr<CoreTypes::ConfigStoring> store_;
     std::shared_ptr<const CoreTypes::CatalogProviding> catalog_;
@@ -340,8 +417,12 @@ private:
     /// Repeats the write behind the current alert; dropped whenever the
     /// alert changes other than through `raise`.
     std::function<void()> replay_;
+    /// The group the current alert is about; dropped with `replay_`.
+    std::optional<CoreTypes::Uuid> alertGroup_;
     bool raising_ = false;
     CoreTypes::Connection alertWatch_;
+    /// Last, so that the followers stop before anything they touch goes.
+    std::vector<std::unique_ptr<ObservationTask>> observationTasks_;
 };
 
 }  // namespace norvane::FeatureGroupDetail

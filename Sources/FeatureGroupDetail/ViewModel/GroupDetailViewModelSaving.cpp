@@ -55,6 +55,8 @@ void GroupDetailViewModel::saveGroup(const DisplayGroup& edited) {
         }
     };
     if (!persist(change, replay)) {
+        // Its Try Again is for this group only.
+        alertGroup_ = edited.id;
         return;
     }
     const auto& written = groups();
