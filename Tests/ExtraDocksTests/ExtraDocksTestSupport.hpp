@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CoreTypes/Support/MainQueue.hpp"
+#include "CoreTypesTests/DrainUntil.hpp"
 #include "ExtraDocks/Preferences/DockFileSystem.hpp"
 
 namespace norvane::ExtraDocks::testing {
@@ -77,21 +78,6 @@ inline std::string list(const std::string& key, const std::vector<std::string>& 
     return out + "</array>";
 }
 
-/// Drains the main queue until `done` holds, waiting (bounded, in real time)
-/// for other threads to post.
-inline bool drainUntil(CoreTypes::ManualMainQueue& main, const std::function<bool()>& done,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        main.drain();
-        if (done()) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
+using norvane::testing::drainUntil;
 
 }  // namespace norvane::ExtraDocks::testing

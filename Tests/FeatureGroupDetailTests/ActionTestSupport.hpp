@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "CoreTypesTests/DrainUntil.hpp"
 #include "EditorTestSupport.hpp"
 
 namespace norvane::FeatureGroupDetail::testing {
@@ -210,23 +211,7 @@ private:
     std::atomic<std::size_t> foreignPosts_{0};
 };
 
-/// Drains `main` until `done` holds, waiting (bounded, in real time) for
-/// other threads to post.
-template <class Queue>
-bool drainUntil(Queue& main, const std::function<bool()>& done,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        main.drain();
-        if (done()) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
+using norvane::testing::drainUntil;
 
 inline LiveDisplay live(std::uint32_t id) {
     LiveDisplay d;
