@@ -196,11 +196,13 @@ private:
 /// A main queue for tests that also counts what other threads post.
 class CountingMainQueue final : public MainQueue {
 public:
+    /// Counted once queued, so that a drain after the count is seen runs it.
     void post(std::function<void()> work) override {
-        if (!inner_.isCurrent()) {
+        const bool foreign = !inner_.isCurrent();
+        inner_.post(std::move(work));
+        if (foreign) {
             ++foreignPosts_;
         }
-        inner_.post(std::move(work));
     }
     bool isCurrent() const override { return inner_.isCurrent(); }
     std::size_t drain() { return inner_.drain(); }

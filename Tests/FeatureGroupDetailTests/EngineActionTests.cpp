@@ -394,6 +394,7 @@ TEST(EngineActions, TheStateEndsAsTheEngineLeftItUnderThreads) {
         ASSERT_TRUE(drainUntil(*b.main, [&] {
             return ended && b.main->foreignPosts() == published + ownPosts;
         })) << round;
+        b.main->drain();  // what was posted last
         ASSERT_EQ(b.m().engineState(), b.engine->currentState()) << round;
         // The next round starts from rest.
         b.engine->setCurrent(GroupEngineState::idle());

@@ -48,6 +48,7 @@ TEST(Observation, ATopologyThatArrivesDuringAProbeIsTakenAfterIt) {
     const auto posted = b.main->foreignPosts();
     b.displays->changed.broadcast(topologyOf({2}));
     ASSERT_TRUE(drainUntil(*b.main, [&] { return b.main->foreignPosts() > posted; }));
+    b.main->drain();
     EXPECT_EQ(b.m().topology(), topologyOf({1}));
 
     // The probe reads its capabilities, then brightness; only then the next
@@ -71,6 +72,7 @@ TEST(Observation, ATopologyThatArrivesDuringAProbeIsTakenAfterIt) {
     const auto before = b.main->foreignPosts();
     b.displays->changed.broadcast(topologyOf({4}));
     ASSERT_TRUE(drainUntil(*b.main, [&] { return b.main->foreignPosts() > before; }));
+    b.main->drain();
     b.m().stopObserving();
     while (ddcWork.runOne()) {
         b.main->drain();
