@@ -399,6 +399,7 @@ TEST_F(AppServicesTest, AnEditOfTheCloudCopyElsewhereReachesTheMenu) {
     Persistence::CloudConfigStore otherCloud(other, other->center());
     DisplayGroup remote = physicalGroup(7, "Remote");
     remote.modifiedAt = Date{5000};
+    const int loadsBefore = editor->loads;
 
     otherCloud.publish(configOf({physicalGroup(1, "A"), remote}));
 
@@ -406,6 +407,8 @@ TEST_F(AppServicesTest, AnEditOfTheCloudCopyElsewhereReachesTheMenu) {
         const auto names = menuGroups(*services);
         return std::find(names.begin(), names.end(), "Remote") != names.end();
     }));
+    settle();
+    EXPECT_EQ(editor->loads - loadsBefore, 1) << "one merge, one reload";
 }
 
 TEST_F(AppServicesTest, ALaunchGroupWithDocksGetsOnePanelOffTheDocksDisplay) {
