@@ -16,8 +16,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "AppTests/ChildProcess.hpp"
 #include "Automation/Socket/SocketTransport.hpp"
@@ -106,7 +108,15 @@ void BM_GraphStartedUntilSocketReady(benchmark::State& state) {
         bool ready = false;
         while (!ready && std::chrono::steady_clock::now() - start < 10s) {
             mainQueue->drain();
-            ready = fs::exists(socket) && answers(socket);
+            if (fs::exists(socket)) {
+                // The reply needs the main queue, which this thread drains.
+                auto reply = std::async(std::launch::async, [&socket] { return answers(socket); });
+                while (reply.wait_for(0s) != std::future_status::ready) {
+                    mainQueue->drain();
+                    std::this_thread::yield();
+                }
+                ready = reply.get();
+            }
         }
         const auto took = std::chrono::steady_clock::now() - start;
         services->stop();
