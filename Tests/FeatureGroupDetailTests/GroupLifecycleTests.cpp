@@ -108,7 +108,7 @@ TEST(GroupLifecycle, CreateWritesSelectsAndOpensTheName) {
     EXPECT_EQ(made.name, "Studio 3");
     EXPECT_NE(made.id, uuid(1));
     EXPECT_EQ(made.symbol, "display");
-    EXPECT_EQ(made.displays, std::vector{first});  // the spec unchanged, its name too
+    EXPECT_EQ(made.displays, std::vector{first});  // the display unchanged, its name too
     EXPECT_EQ(made.mainDisplayRef, ref(first));
     EXPECT_EQ(made.layout, (std::map<DisplayRef, Point>{{ref(first), Point{0, 0}}}));
     EXPECT_FALSE(made.includePhysicalDisplays);

@@ -34,7 +34,7 @@ struct ResolutionOption {
     }
     /// "2560 × 1440", in points.
     [[nodiscard]] std::string dimensions() const;
-    /// Same pixel size and HiDPI flag as the spec.
+    /// Same pixel size and HiDPI flag as the virtual display.
     [[nodiscard]] bool matches(const CoreTypes::VirtualDisplaySpec& spec) const;
 
     /// The native size alone, or for a HiDPI display of at least 1 × 1 also

@@ -234,7 +234,7 @@ public:
     [[nodiscard]] std::vector<DisplayRow> displayRows() const;
     /// Fewer than two rows.
     [[nodiscard]] bool hasNothingToArrange() const;
-    /// The live display made from the spec, found by its serial number.
+    /// The live display made for this virtual display, found by its serial number.
     [[nodiscard]] std::optional<CoreTypes::LiveDisplay> liveDisplay(
         const CoreTypes::VirtualDisplaySpec& spec) const;
     /// The HDR headroom of the display's screen, when above 1.
@@ -344,7 +344,7 @@ public:
     /// The draft's virtual display with the id.
     [[nodiscard]] std::optional<CoreTypes::VirtualDisplaySpec> draftSpec(
         const CoreTypes::Uuid& specID) const;
-    /// The catalogue's entry the spec names; none when it names none, the
+    /// The catalogue entry the virtual display names; none when it names none, the
     /// catalogue no longer lists it or cannot be read.
     [[nodiscard]] std::optional<CoreTypes::CatalogEntry> catalogEntry(
         const CoreTypes::VirtualDisplaySpec& spec) const;
