@@ -165,6 +165,18 @@ TEST(NorvaneDesktop, TheTrayMenuListsTheGroupsAndSwitchesToTheChosenOne) {
     const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
     ChildProcess app({appPath()}, environment, (home.path() / "app.log").string());
     ASSERT_TRUE(poll([&] { return ask(socket, R"({"status":{}})").has_value(); }, after(20s)));
+    // The launch group's switch must be over first: a choice made while it
+    // runs is refused as busy.
+    std::optional<std::string> launched;
+    ASSERT_TRUE(poll(
+        [&] {
+            launched = ask(socket, R"({"status":{}})");
+            return launched &&
+                   launched->find(R"("activeGroupName":"Work")") != std::string::npos &&
+                   launched->find(R"("stateDescription":"active")") != std::string::npos;
+        },
+        after(20s)))
+        << launched.value_or("no reply");
 
     // The tray icon: the app's small window inside the tray.
     std::string icon;
