@@ -4,6 +4,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyleOptionMenuItem>
 #include <QtWidgets/QSystemTrayIcon>
 #include <algorithm>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "CoreTypes/Logging/CaptureSink.hpp"
 #include "DesignSystem/Views/NVLabel.hpp"
+#include "DesignSystem/Views/NVPalette.hpp"
 #include "DesignSystem/Views/NVSymbols.hpp"
 #include "FeatureMenuBar/Views/MenuBarAlertConfirmer.hpp"
 #include "FeatureMenuBar/Views/MenuBarLabelView.hpp"
@@ -150,6 +152,26 @@ TEST_F(MenuViewTest, EntriesFollowTheContentInEachState) {
     entry(menu, "Dismiss")->trigger();
     QApplication::processEvents();
     EXPECT_EQ(entries(menu).front(), "Work");
+}
+
+/// Exposes how each entry is drawn.
+class DrawnMenu : public MenuBarRootView {
+public:
+    using MenuBarRootView::MenuBarRootView;
+    QColor disabledText(const QAction* action) const {
+        QStyleOptionMenuItem option;
+        initStyleOption(&option, action);
+        return option.palette.color(QPalette::Disabled, QPalette::Text);
+    }
+};
+
+TEST_F(MenuViewTest, InformationLinesReadInTheSecondaryColourUnlikeDisabledCommands) {
+    DrawnMenu menu(makeModel(false));
+    const QColor secondary =
+        norvane::DesignSystem::Views::nvColor(norvane::DesignSystem::NVColors::textSecondary,
+                                              menu.palette());
+    EXPECT_EQ(menu.disabledText(entry(menu, "No Display Groups Yet")), secondary);
+    EXPECT_NE(menu.disabledText(entry(menu, "Deactivate All")), secondary);
 }
 
 TEST_F(MenuViewTest, EachEntryRunsItsOperation) {

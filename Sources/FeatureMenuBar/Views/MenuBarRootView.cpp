@@ -3,6 +3,7 @@
 #include <QtCore/QEvent>
 #include <QtGui/QKeySequence>
 #include <QtWidgets/QProxyStyle>
+#include <QtWidgets/QStyleOptionMenuItem>
 
 #include "DesignSystem/Localization/NVStrings.hpp"
 #include "DesignSystem/Tokens/NVMetrics.hpp"
@@ -14,6 +15,9 @@ namespace norvane::FeatureMenuBar::Views {
 using DesignSystem::NVColors;
 
 namespace {
+
+/// Marks an entry that informs rather than commands.
+constexpr const char* kInformationLine = "norvaneInformationLine";
 
 /// The application's style without etched disabled text, whose light
 /// shadow smears the menu's text items on a dark palette.
@@ -73,6 +77,17 @@ QIcon MenuBarRootView::groupIcon(const std::string& symbol) const {
 void MenuBarRootView::addText(const QString& text) {
     auto* item = addAction(text);
     item->setEnabled(false);
+    item->setProperty(kInformationLine, true);
+}
+
+void MenuBarRootView::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
+    QMenu::initStyleOption(option, action);
+    if (action != nullptr && action->property(kInformationLine).toBool()) {
+        const QColor colour = DesignSystem::Views::nvColor(NVColors::textSecondary, palette());
+        for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+            option->palette.setColor(QPalette::Disabled, role, colour);
+        }
+    }
 }
 
 QAction* MenuBarRootView::addCommand(const CoreTypes::LocalizableText& title, bool enabled,

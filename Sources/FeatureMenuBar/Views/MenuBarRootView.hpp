@@ -24,6 +24,9 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    /// Information lines (an error, "no groups") are disabled entries drawn
+    /// in the secondary text colour, so they read on either palette.
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
 
 private:
     QAction* addCommand(const CoreTypes::LocalizableText& title, bool enabled,
