@@ -93,6 +93,18 @@ TEST_F(MenuBarViewModelTest, StartsFromTheEngineStateAndTheStoredGroups) {
     EXPECT_FALSE(model->canOpenGroups());
 }
 
+TEST_F(MenuBarViewModelTest, StartTakesAStateTheEngineReachedAfterTheModelWasMade) {
+    model = makeModel();
+    engine->setCurrent(State::active(work.id));  // a launch switch, before the menu starts
+    model->start();
+    const auto& content = model->content();
+    ASSERT_EQ(content.groups.size(), 2U);
+    EXPECT_TRUE(content.groups[0].isActive);
+    EXPECT_TRUE(content.canDeactivate);
+    EXPECT_EQ(model->label(), (MenuBarLabel{"briefcase", "Work", false, true}));
+    model->stop();
+}
+
 TEST_F(MenuBarViewModelTest, UnreadableConfigurationShowsItsLineUntilAReloadSucceeds) {
     store->loadError = PersistenceError::unsupportedSchemaVersion(9);
     model = makeModel();

@@ -46,6 +46,10 @@ void MenuBarViewModel::start() {
                 self->apply(state);
             }
         });
+    // The stream brings only later states, and the engine may have moved
+    // since the model was made (a group switched to at launch).
+    state_ = services_.engine->currentState();
+    refresh();
 }
 
 void MenuBarViewModel::stop() { observation_.stop(); }
