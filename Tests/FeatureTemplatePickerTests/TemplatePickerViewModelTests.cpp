@@ -62,7 +62,7 @@ public:
         s.catalogEntryID = e.id;
         s.pixelWidth = e.pixelWidth;
         s.pixelHeight = e.pixelHeight;
-        s.refreshRate = 60;
+        s.refreshRate = e.refreshRates.empty() ? 60 : e.refreshRates.back();
         s.hiDPI = e.hiDPI;
         return s;
     }
@@ -94,8 +94,7 @@ LiveDisplay live(std::optional<std::string> name, std::optional<DisplayModeInfo>
     return d;
 }
 
-DisplayModeInfo mode(std::int64_t pw, std::int64_t ph, std::int64_t w, std::int64_t h,
-                     double hz) {
+DisplayModeInfo mode(std::int64_t pw, std::int64_t ph, std::int64_t w, std::int64_t h, double hz) {
     return DisplayModeInfo{pw, ph, w, h, hz};
 }
 
@@ -130,8 +129,8 @@ std::vector<CatalogFamily> families(const std::vector<TemplatePickerSection>& se
 
 TEST(TemplateFormat, Texts) {
     const std::pair<double, const char*> inches[] = {
-        {27, "27\u201D"},   {21.5, "21.5\u201D"}, {23.96, "24\u201D"},
-        {23.94, "23.9\u201D"}, {12.96, "13\u201D"}, {12.94, "12.9\u201D"},
+        {27, "27\u201D"},      {21.5, "21.5\u201D"}, {23.96, "24\u201D"},
+        {23.94, "23.9\u201D"}, {12.96, "13\u201D"},  {12.94, "12.9\u201D"},
     };
     for (const auto& [value, text] : inches) {
         EXPECT_EQ(TemplateFormat::inches(value), text) << value;
@@ -156,10 +155,10 @@ TEST(TemplateFormat, Texts) {
     EXPECT_EQ(TemplatePickerStrings::familyTitle(CatalogFamily::external).key(),
               "External displays");
 
-    TemplatePickerSection a{CatalogFamily::iPad, {entry("1", CatalogFamily::iPad),
-                                                  entry("2", CatalogFamily::iPad)}};
-    TemplatePickerSection b{CatalogFamily::iPad, {entry("2", CatalogFamily::iPad),
-                                                  entry("1", CatalogFamily::iPad)}};
+    TemplatePickerSection a{CatalogFamily::iPad,
+                            {entry("1", CatalogFamily::iPad), entry("2", CatalogFamily::iPad)}};
+    TemplatePickerSection b{CatalogFamily::iPad,
+                            {entry("2", CatalogFamily::iPad), entry("1", CatalogFamily::iPad)}};
     EXPECT_NE(a, b);
 }
 
@@ -202,12 +201,13 @@ TEST(TemplatePickerViewModel, UnreadableSourcesAreShownAndLogged) {
     EXPECT_FALSE(model.hasNoCatalogResults());
     EXPECT_TRUE(model.cloneUnavailable());
     EXPECT_TRUE(model.cloneCandidates().empty());
-    EXPECT_EQ(capture.sink->lines("ui"),
-              (std::vector<CapturedLine>{
-                  {"ui", LogLevel::error,
-                   "Template picker: catalogue unavailable (bundledCatalogMissing)."},
-                  {"ui", LogLevel::error, "Template picker: topology unreadable (enumerationFailed)."},
-              }));
+    EXPECT_EQ(
+        capture.sink->lines("ui"),
+        (std::vector<CapturedLine>{
+            {"ui", LogLevel::error,
+             "Template picker: catalogue unavailable (bundledCatalogMissing)."},
+            {"ui", LogLevel::error, "Template picker: topology unreadable (enumerationFailed)."},
+        }));
     model.setSearchText("x");
     EXPECT_TRUE(model.catalogUnavailable());
     model.clearSearch();
@@ -277,6 +277,38 @@ TEST(TemplatePickerViewModel, PicksHandOneDescriptionEach) {
     model.pick(p.catalog->all[0]);
     ASSERT_EQ(p.picked.size(), 2u);
     EXPECT_EQ(p.picked[1].catalogEntryID, "ext-1");
+}
+
+TEST(TemplatePickerViewModel, ARefusedPickHandsNothingOverAndSaysWhy) {
+    Capture capture;
+    Picker p;
+    auto huge = entry("huge", CatalogFamily::external);
+    huge.pixelWidth = 40000;
+    auto still = entry("still", CatalogFamily::external);
+    still.refreshRates = {0};
+    const auto good = entry("good", CatalogFamily::external);
+    auto& model = p.make();
+
+    const std::pair<CatalogEntry, const char*> refused[] = {
+        {huge,
+         "\u201CPanel huge\u201D can't be added: a virtual display is 1 to 32768 pixels a side."},
+        {still, "\u201CPanel still\u201D can't be added: its refresh rate must be above 0 Hz."},
+    };
+    for (const auto& [e, reason] : refused) {
+        EXPECT_FALSE(model.pick(e));
+        ASSERT_TRUE(model.pickRefusal());
+        EXPECT_EQ(model.pickRefusal()->resolved(), reason);
+    }
+    EXPECT_TRUE(p.picked.empty());
+    EXPECT_EQ(capture.sink->lines("ui").size(), 2u);
+
+    EXPECT_TRUE(model.pick(good));
+    EXPECT_FALSE(model.pickRefusal());
+    EXPECT_EQ(p.picked.size(), 1u);
+    // Nothing to hand over is no refusal: the form and the row say why.
+    EXPECT_FALSE(model.pickCustom());
+    EXPECT_FALSE(model.pickClone(live("A", std::nullopt)));
+    EXPECT_FALSE(model.pickRefusal());
 }
 
 // Whatever road a description takes, the engine must be able to create it.
