@@ -16,7 +16,6 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStyleOptionButton>
 #include <QtWidgets/QStylePainter>
-#include <QtWidgets/QToolButton>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -30,6 +29,7 @@
 #include "DesignSystem/Views/NVMotionViews.hpp"
 #include "DesignSystem/Views/NVPalette.hpp"
 #include "DesignSystem/Views/NVSectionHeader.hpp"
+#include "DesignSystem/Views/NVShape.hpp"
 #include "DesignSystem/Views/NVSurface.hpp"
 #include "DesignSystem/Views/NVSymbols.hpp"
 #include "DesignSystem/Views/NVTypography.hpp"
@@ -50,8 +50,10 @@ namespace {
 
 constexpr const char* kDisclosure = "norvaneDisclosure";
 constexpr qreal kChevron = 12;
+constexpr int kSegmentInset = 2;
 
-/// The section's header as a button that opens and closes it.
+/// The section's header as a button that opens and closes it, its chevron
+/// at the trailing edge so that the header lines up with the others.
 class DisclosureButton final : public QAbstractButton {
 public:
     explicit DisclosureButton(QWidget* header) {
@@ -60,12 +62,15 @@ public:
         setProperty(kDisclosure, true);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         auto* row = new QHBoxLayout(this);
-        const int inset = qRound(NVSpacing::xs);
-        row->setContentsMargins(inset, inset, inset, inset);
-        row->setSpacing(qRound(NVSpacing::xs + NVSpacing::xxs));
-        row->addSpacing(qRound(kChevron));
+        const int inset = qRound(NVSpacing::sm);
+        row->setContentsMargins(inset, qRound(NVSpacing::xs), inset, qRound(NVSpacing::xs));
+        row->setSpacing(qRound(NVSpacing::sm));
         header->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The header's labels draw in the window's text role (their colour
+        // tokens), not in the button text role a button hands down.
+        header->setBackgroundRole(QPalette::Window);
         row->addWidget(header, 1);
+        row->addSpacing(qRound(kChevron));
         connect(this, &QAbstractButton::toggled, this, [this](bool open) {
             turn_.animateTo(this, NVMotion::standard(), open ? 1.0 : 0.0);
             QAccessible::State changed;
@@ -79,10 +84,10 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        // Level with the header's first line: its icon and title.
+        // Level with the header's title line.
         const QFontMetricsF title(DSV::NVTypography::sectionTitle());
-        const qreal inset = NVSpacing::xs;
-        const QPointF centre(inset + kChevron / 2, inset + title.height() / 2);
+        const QPointF centre(width() - NVSpacing::sm - kChevron / 2,
+                             NVSpacing::xs + title.height() / 2);
         painter.translate(centre);
         painter.rotate(90 * turn_.value());
         DSV::paintSymbol(painter, QRectF(-kChevron / 2, -kChevron / 2, kChevron, kChevron),
@@ -144,27 +149,115 @@ QAccessibleInterface* disclosureFactory(const QString&, QObject* object) {
     return nullptr;
 }
 
-/// The form's one action, drawn in the accent colour. It is never a
+/// The form's one action, filled with the accent colour. It is never a
 /// dialog's default button: Return in a field must not press it.
 class ProminentButton final : public QPushButton {
 public:
     explicit ProminentButton(const QString& title) : QPushButton(title) {
         setAutoDefault(false);
         setDefault(false);
+        setMinimumHeight(qRound(NVMetrics::controlHeight));
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (!isEnabled()) {
+            QPushButton::paintEvent(event);  // the style's own disabled button
+            return;
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = DSV::nvColor(NVColors::accent, palette());
+        if (isDown()) {
+            fill = fill.darker(115);
+        } else if (underMouse()) {
+            fill = fill.lighter(108);
+        }
+        painter.fillPath(DSV::nvShape(rect(), NVRadius::control), fill);
+        const QColor label = DSV::nvColor(NVColors::textOnAccent, palette());
+        painter.setPen(label);
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+        if (hasFocus()) {
+            // The accent ring would vanish on the accent fill.
+            QColor ring = label;
+            ring.setAlphaF(0.7);
+            painter.setPen(QPen(ring, NVMetrics::selectionStroke));
+            painter.drawPath(DSV::nvInnerStrokeShape(
+                rect().adjusted(2, 2, -2, -2), NVRadius::control - 2, NVMetrics::selectionStroke));
+        }
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        return QSize(metrics.horizontalAdvance(text()) + 2 * qRound(NVSpacing::md),
+                     qRound(NVMetrics::controlHeight));
+    }
+};
+
+/// One segment of the rotation control: its value, filled with the accent
+/// while chosen.
+class Segment final : public QAbstractButton {
+public:
+    explicit Segment(const QString& title) {
+        setText(title);
+        setCheckable(true);
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_Hover);  // repaints as the pointer comes and goes
+        setFont(DSV::NVTypography::body());
+    }
+
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        return QSize(std::max(metrics.horizontalAdvance(text()) + 2 * qRound(NVSpacing::md),
+                              qRound(NVMetrics::numberFieldWidth * 0.75)),
+                     qRound(NVMetrics::controlHeight) - 2 * kSegmentInset);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QStylePainter painter(this);
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        if (isEnabled()) {
-            const QColor accent = DSV::nvColor(NVColors::accent, palette());
-            option.palette.setColor(QPalette::Button, accent);
-            option.palette.setColor(QPalette::ButtonText,
-                                    DSV::nvColor(NVColors::textOnAccent, palette()));
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds = rect();
+        const qreal radius = NVRadius::control - kSegmentInset;
+        if (isChecked()) {
+            painter.fillPath(DSV::nvShape(bounds, radius),
+                             DSV::nvColor(NVColors::accent, palette()));
+        } else if (isDown() || underMouse()) {
+            painter.fillPath(DSV::nvShape(bounds, radius),
+                             DSV::nvColor(NVColors::surfaceRecessed, palette()));
+        } else if (const auto* before = previous(); before != nullptr && !before->isChecked()) {
+            // A divider between two segments that are not chosen.
+            const qreal inset = bounds.height() / 4;
+            painter.fillRect(QRectF(0, inset, NVMetrics::hairline, bounds.height() - 2 * inset),
+                             DSV::nvColor(NVColors::separator, palette()));
         }
-        painter.drawControl(QStyle::CE_PushButton, option);
+        NVColors tone = isChecked() ? NVColors::textOnAccent : NVColors::text;
+        if (!isEnabled()) {
+            tone = NVColors::textTertiary;
+        }
+        painter.setPen(DSV::nvColor(tone, palette()));
+        painter.drawText(bounds, Qt::AlignCenter, text());
+        if (hasFocus()) {
+            DSV::paintFocusRing(painter, bounds, radius, 1.0, palette());
+        }
+    }
+    void nextCheckState() override {
+        setChecked(true);  // choosing a chosen segment keeps it chosen
+    }
+    void checkStateSet() override {
+        if (parentWidget() != nullptr) {
+            parentWidget()->update();  // the dividers beside it change
+        }
+    }
+
+private:
+    const QAbstractButton* previous() const {
+        if (group() == nullptr) {
+            return nullptr;
+        }
+        const auto buttons = group()->buttons();
+        const auto at = buttons.indexOf(const_cast<Segment*>(this));
+        return at > 0 ? buttons[at - 1] : nullptr;
     }
 };
 
@@ -343,28 +436,27 @@ void CustomTemplateForm::buildFields() {
     connect(hiDPI_, &QCheckBox::toggled, this,
             [this](bool on) { edit([on](CustomTemplateDraft& d) { d.hiDPI = on; }); });
 
-    auto* segments = new QWidget;
+    auto* segments =
+        new DSV::NVSurface(DesignSystem::NVSurfaceStyle::card, NVRadius::control, true);
     segments->setAccessibleName(DSV::qtText(LocalizableText("Rotation")));
     auto* segmentRow = new QHBoxLayout(segments);
-    segmentRow->setContentsMargins(0, 0, 0, 0);
+    segmentRow->setContentsMargins(kSegmentInset, kSegmentInset, kSegmentInset, kSegmentInset);
     segmentRow->setSpacing(0);
     rotation_ = new QButtonGroup(segments);
     rotation_->setExclusive(true);
     for (const int degrees : CustomTemplateDraft::allowedRotations) {
-        auto* segment = new QToolButton;
-        segment->setText(QString::number(degrees) + QStringLiteral("\u00B0"));
-        segment->setCheckable(true);
-        segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        segment->setMinimumWidth(qRound(NVMetrics::numberFieldWidth * 0.75));
+        auto* segment = new Segment(QString::number(degrees) + QStringLiteral("\u00B0"));
         rotation_->addButton(segment, degrees);
         segmentRow->addWidget(segment);
     }
-    segmentRow->addStretch();
-    DSV::setAccessibleRole(segments, QAccessible::Grouping);
-    form_->addRow(label("Rotation", segments), segments);
+    segments->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(rotation_, &QButtonGroup::idClicked, this, [this](int degrees) {
         edit([degrees](CustomTemplateDraft& d) { d.rotation = degrees; });
     });
+    DSV::setAccessibleRole(segments, QAccessible::Grouping);
+    auto* rotationLabel = label("Rotation", segments);
+    rotationLabel->setFixedHeight(segments->sizeHint().height());  // level with the segments
+    form_->addRow(rotationLabel, segments);
 
     content->addLayout(form_);
 

@@ -32,7 +32,7 @@ namespace DSV = DesignSystem::Views;
 namespace {
 
 constexpr int kClearButtonSide = 20;
-constexpr int kClearGlyph = 12;
+constexpr int kClearGlyph = 14;
 
 }  // namespace
 
@@ -116,6 +116,10 @@ void TemplatePickerSearchField::followText() {
     offersClear_ = offer;
     // Out of reach at once; the fade is only for the eye.
     clear_->setEnabled(offer);
+    if (!isVisible()) {
+        clear_->setVisible(offer);  // nothing on screen to fade
+        return;
+    }
     DSV::nvTransition(clear_, NVTransition::opacity(), offer, [this] {
         // A fade-out that ends after the text came back must not hide the
         // button it no longer concerns.
