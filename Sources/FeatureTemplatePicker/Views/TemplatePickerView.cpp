@@ -244,7 +244,7 @@ QWidget* TemplatePickerView::buildFooter() {
     cancel_->setAutoDefault(false);
     cancel_->setDefault(false);
     connect(cancel_, &QPushButton::clicked, this, [this] { close(false); });
-    row->addWidget(cancel_, 0, Qt::AlignBottom);
+    row->addWidget(cancel_, 0, Qt::AlignVCenter);
     return footer;
 }
 
@@ -281,6 +281,10 @@ void TemplatePickerView::followSections() {
             rows.push_back(rowFor(entry, section));
         }
     }
+    // Rows shown and hidden under a hidden part cost only a flag each; the
+    // part is shown again once, with the rows it then holds.
+    const bool wasShown = !catalogPart_->isHidden();
+    catalogPart_->hide();
     for (const auto family : kFamilies) {
         auto& section = sections_[slot(family)];
         auto& rows = wanted[slot(family)];
@@ -292,6 +296,7 @@ void TemplatePickerView::followSections() {
     }
     catalogueUnavailable_->setVisible(model.catalogUnavailable());
     noResults_->setVisible(model.hasNoCatalogResults());
+    catalogPart_->setVisible(wasShown);
 }
 
 void TemplatePickerView::followClones() {
