@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "Catalog/DisplayCatalog.hpp"
 #include "FeatureTemplatePicker/Views/Scenes/PickerSamples.hpp"
 #include "FeatureTemplatePicker/Views/TemplatePickerView.hpp"
+#include "PickerBenchSupport.hpp"
 
 using namespace norvane;
 using FeatureTemplatePicker::TemplatePickerViewModel;
@@ -26,14 +26,6 @@ namespace Views = FeatureTemplatePicker::Views;
 namespace {
 
 const QSize kSheetSize(560, 680);
-const std::string kQuery = "studio display 27";
-
-std::shared_ptr<Catalog::DisplayCatalog> shipped() {
-    // Found beside this program, as the app finds it.
-    static const auto catalog = std::make_shared<Catalog::DisplayCatalog>(
-        Catalog::CatalogSources{.bundledURL = Catalog::CatalogSources::defaults().bundledURL});
-    return catalog;
-}
 
 std::shared_ptr<Views::Samples::SampleDisplays> displays() {
     return std::make_shared<Views::Samples::SampleDisplays>(
@@ -41,8 +33,8 @@ std::shared_ptr<Views::Samples::SampleDisplays> displays() {
 }
 
 void BM_Keystroke(benchmark::State& state) {
-    auto model =
-        std::make_shared<TemplatePickerViewModel>(shipped(), displays(), [](const auto&) {});
+    auto model = std::make_shared<TemplatePickerViewModel>(bench::shippedCatalog(), displays(),
+                                                           [](const auto&) {});
     QDialog dialog;
     auto* layout = new QVBoxLayout(&dialog);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -52,9 +44,7 @@ void BM_Keystroke(benchmark::State& state) {
     QApplication::processEvents();
     std::size_t typed = 0;
     for (auto _ : state) {
-        // One keystroke: the next prefix, starting over after the last.
-        typed = typed % kQuery.size() + 1;
-        model->setSearchText(kQuery.substr(0, typed));
+        model->setSearchText(bench::nextPrefix(typed));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         // The rest (painting) is the event loop's, between keystrokes.
         state.PauseTiming();
@@ -66,18 +56,13 @@ void BM_Keystroke(benchmark::State& state) {
 BENCHMARK(BM_Keystroke)->Unit(benchmark::kMicrosecond);
 
 void BM_BareSearch(benchmark::State& state) {
-    const auto catalog = shipped();
-    std::size_t typed = 0;
-    for (auto _ : state) {
-        typed = typed % kQuery.size() + 1;
-        benchmark::DoNotOptimize(catalog->search(kQuery.substr(0, typed)));
-    }
+    bench::bareSearch(state);
     state.SetLabel("floor of BM_Keystroke");
 }
 BENCHMARK(BM_BareSearch)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenSheet(benchmark::State& state) {
-    const auto catalog = shipped();
+    const auto catalog = bench::shippedCatalog();
     for (auto _ : state) {
         QDialog* sheet =
             Views::openTemplatePickerSheet(nullptr, catalog, displays(), [](const auto&) {});

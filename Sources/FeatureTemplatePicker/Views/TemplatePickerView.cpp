@@ -168,7 +168,7 @@ QWidget* TemplatePickerView::buildHeader(LocalizableText title,
 
     search_ = new TemplatePickerSearchField(
         {.onEdit = [this](std::string text) { viewModel_->setSearchText(std::move(text)); },
-         .onClear = [this] { viewModel_->clearSearch(); },
+         .onClear = [this] { viewModel_->setSearchText({}); },
          .onFocusChanged = {}});
     layout->addWidget(search_);
     return header;
