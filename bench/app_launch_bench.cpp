@@ -92,16 +92,16 @@ void BM_GraphStartedUntilSocketReady(benchmark::State& state) {
         auto mainQueue = std::make_shared<CoreTypes::ManualMainQueue>();
         const auto start = std::chrono::steady_clock::now();
         auto services = Composition::AppServices::make(
-            Composition::AppEnvironment{
-                .platform = machine->services(),
-                .clock = clock,
-                .wallClock = CoreTypes::SystemWallClock::shared(),
-                .mainQueue = mainQueue,
-                .pool = &pool,
-                .supportDirectory = CoreTypes::AppIdentity::supportDirectoryURL(),
-                .homeDirectory = home,
-                .appVersion = "1.0",
-                .updateFeedURL = std::nullopt},
+            Composition::AppEnvironment{.platform = machine->services(),
+                                        .clock = clock,
+                                        .wallClock = CoreTypes::SystemWallClock::shared(),
+                                        .mainQueue = mainQueue,
+                                        .pool = &pool,
+                                        .supportDirectory =
+                                            CoreTypes::AppIdentity::supportDirectoryURL(),
+                                        .homeDirectory = home,
+                                        .appVersion = "1.0",
+                                        .updateFeedURL = std::nullopt},
             Composition::AppUserInterface{.dockPanels = std::make_shared<NoPanels>()});
         services->start();
         const fs::path socket = Automation::CLISocket::defaultURL();
@@ -154,10 +154,11 @@ void BM_IdleAppResidentMemory(benchmark::State& state) {
     const fs::path socket = home / "Library/Application Support/Norvane/nvctl.sock";
     double appKB = 0;
     for (auto _ : state) {
-        testing::ChildProcess app({NORVANE_APP_PATH}, {{"HOME", home.string()},
-                                                       {"QT_QPA_PLATFORM", "offscreen"},
-                                                       {"NORVANE_SIMULATED_MACHINE", ""},
-                                                       {"NORVANE_LOG_STDERR", ""}});
+        testing::ChildProcess app({NORVANE_APP_PATH},
+                                  {{"HOME", home.string()},
+                                   {"QT_QPA_PLATFORM", "offscreen"},
+                                   {"NORVANE_SIMULATED_MACHINE", ""},
+                                   {"NORVANE_LOG_STDERR", ""}});
         if (!testing::poll([&] { return answers(socket); }, testing::after(20s))) {
             state.SkipWithError("the app never answered");
             break;

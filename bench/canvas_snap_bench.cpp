@@ -23,13 +23,13 @@ void BM_SnapAgainstFifteen(benchmark::State& state) {
     double x = 0;
     for (auto _ : state) {
         x = x > 9600 ? 0 : x + 37;  // a different proposed position each step
-        benchmark::DoNotOptimize(
-            FeatureCanvas::CanvasLayoutEngine::snap({{x, 1075}, {2560, 1440}}, others, 8 / 0.19));
+        benchmark::DoNotOptimize(FeatureCanvas::CanvasLayoutEngine::snap(
+            {{x, 1075}, {2560, 1440}}, others, 8 / 0.19));
     }
     constexpr double frame = 0.016;
-    state.counters["frame_share"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * frame,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["frame_share"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * frame,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SnapAgainstFifteen);
 

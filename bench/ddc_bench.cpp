@@ -54,7 +54,8 @@ struct Rig {
         transport = DDCKit::I2CTransportFactory::makeDefault(
             DDCKit::DDCController::kTransferTimeout, facts, services);
         controller = std::make_unique<DDCKit::DDCController>(
-            transport, std::make_shared<DDCKit::CoreGraphicsGammaAccess>(services.displays), facts,
+            transport,
+            std::make_shared<DDCKit::CoreGraphicsGammaAccess>(services.displays), facts,
             DDCKit::RetryPolicy{}, std::make_shared<DDCKit::TaskSleeper>(clock), clock,
             services.displays);
         (void)controller->capabilities(kExternal);
@@ -85,7 +86,8 @@ void report(benchmark::State& state, const Rig& rig, CoreTypes::Duration clockTi
             std::size_t perOperation, CoreTypes::Duration mandatedWaits) {
     const auto operations = static_cast<std::int64_t>(state.iterations());
     CoreTypes::Duration busTime{};
-    if (const auto problem = rig.checkRecord(operations, perOperation, busTime); !problem.empty()) {
+    if (const auto problem = rig.checkRecord(operations, perOperation, busTime);
+        !problem.empty()) {
         state.SkipWithError(problem.c_str());
         return;
     }
@@ -95,9 +97,9 @@ void report(benchmark::State& state, const Rig& rig, CoreTypes::Duration clockTi
         state.SkipWithError("the clock moved by more than the mandated waits: a retry or a stall");
         return;
     }
-    state.counters["clock_ms"] =
-        benchmark::Counter(std::chrono::duration<double, std::milli>(clockTime).count(),
-                           benchmark::Counter::kAvgIterations);
+    state.counters["clock_ms"] = benchmark::Counter(
+        std::chrono::duration<double, std::milli>(clockTime).count(),
+        benchmark::Counter::kAvgIterations);
 }
 
 void BM_DDCGet(benchmark::State& state) {
@@ -117,12 +119,9 @@ void BM_DDCGet(benchmark::State& state) {
     report(state, rig, rig.clock->elapsed() - before, path == Path::avService ? 2 : 1,
            DDCKit::RetryPolicy{}.replyDelay);
 }
-BENCHMARK(BM_DDCGet)
-    ->Arg(static_cast<int>(Path::avService))
-    ->Arg(static_cast<int>(Path::framebuffer))
-    ->ArgName("framebuffer")
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DDCGet)->Arg(static_cast<int>(Path::avService))
+    ->Arg(static_cast<int>(Path::framebuffer))->ArgName("framebuffer")
+    ->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_DDCSet(benchmark::State& state) {
     const auto path = static_cast<Path>(state.range(0));
@@ -140,12 +139,9 @@ void BM_DDCSet(benchmark::State& state) {
     }
     report(state, rig, rig.clock->elapsed() - before, 1, DDCKit::RetryPolicy{}.replyDelay);
 }
-BENCHMARK(BM_DDCSet)
-    ->Arg(static_cast<int>(Path::avService))
-    ->Arg(static_cast<int>(Path::framebuffer))
-    ->ArgName("framebuffer")
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DDCSet)->Arg(static_cast<int>(Path::avService))
+    ->Arg(static_cast<int>(Path::framebuffer))->ArgName("framebuffer")
+    ->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The floor: the same Get brightness exchange straight on the transport,
 // without the session, its waits, the controller's maps or any parsing.
@@ -159,11 +155,8 @@ void BM_BareExchange(benchmark::State& state) {
         benchmark::DoNotOptimize(rig.transport->read(11, kExternal));
     }
 }
-BENCHMARK(BM_BareExchange)
-    ->Arg(static_cast<int>(Path::avService))
-    ->Arg(static_cast<int>(Path::framebuffer))
-    ->ArgName("framebuffer")
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareExchange)->Arg(static_cast<int>(Path::avService))
+    ->Arg(static_cast<int>(Path::framebuffer))->ArgName("framebuffer")
+    ->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -33,12 +33,10 @@ namespace {
 std::string dockXML() {
     const auto tile = [](const std::string& url, const char* type) {
         return "<dict><key>tile-data</key><dict><key>file-data</key><dict><key>_CFURLString</key>"
-               "<string>" +
-               url +
-               "</string><key>_CFURLStringType</key><integer>15</integer>"
+               "<string>" + url + "</string><key>_CFURLStringType</key><integer>15</integer>"
                "</dict><key>file-label</key><string>Tile</string><key>displayas</key>"
-               "<integer>0</integer></dict><key>tile-type</key><string>" +
-               type + "</string></dict>";
+               "<integer>0</integer></dict><key>tile-type</key><string>" + type +
+               "</string></dict>";
     };
     std::string apps;
     for (int i = 0; i < 24; ++i) {
@@ -50,20 +48,13 @@ std::string dockXML() {
     }
     std::string others;
     for (int i = 0; i < 8; ++i) {
-        others += i % 2 == 0
-                      ? tile("file:///Users/me/Folder" + std::to_string(i) + "/", "directory-tile")
-                      : tile("file:///Users/me/Doc" + std::to_string(i) + ".pdf", "file-tile");
+        others += i % 2 == 0 ? tile("file:///Users/me/Folder" + std::to_string(i) + "/", "directory-tile")
+                             : tile("file:///Users/me/Doc" + std::to_string(i) + ".pdf", "file-tile");
     }
     return R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
-           "<key>persistent-apps</key><array>" +
-           apps +
-           "</array>"
-           "<key>recent-apps</key><array>" +
-           recents +
-           "</array>"
-           "<key>persistent-others</key><array>" +
-           others +
-           "</array>"
+           "<key>persistent-apps</key><array>" + apps + "</array>"
+           "<key>recent-apps</key><array>" + recents + "</array>"
+           "<key>persistent-others</key><array>" + others + "</array>"
            "<key>tilesize</key><integer>52</integer><key>orientation</key><string>bottom</string>"
            "</dict></plist>";
 }
@@ -94,18 +85,10 @@ void decode(benchmark::State& state, const std::string& bytes) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
-void BM_ParseDock40XML(benchmark::State& state) {
-    parse(state, dockXML());
-}
-void BM_DecodeDock40XMLFloor(benchmark::State& state) {
-    decode(state, dockXML());
-}
-void BM_ParseDock40Binary(benchmark::State& state) {
-    parse(state, dockBinary());
-}
-void BM_DecodeDock40BinaryFloor(benchmark::State& state) {
-    decode(state, dockBinary());
-}
+void BM_ParseDock40XML(benchmark::State& state) { parse(state, dockXML()); }
+void BM_DecodeDock40XMLFloor(benchmark::State& state) { decode(state, dockXML()); }
+void BM_ParseDock40Binary(benchmark::State& state) { parse(state, dockBinary()); }
+void BM_DecodeDock40BinaryFloor(benchmark::State& state) { decode(state, dockBinary()); }
 BENCHMARK(BM_ParseDock40XML)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeDock40XMLFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseDock40Binary)->Unit(benchmark::kMicrosecond);
@@ -115,8 +98,7 @@ class Panel final : public DockPanelControlling {
 public:
     explicit Panel(CoreTypes::DisplayRef ref) : ref_(std::move(ref)) {}
     [[nodiscard]] CoreTypes::DisplayRef displayIdentity() const override { return ref_; }
-    void update(const DockConfig& config, const std::set<std::string>&,
-                const DockScreen&) override {
+    void update(const DockConfig& config, const std::set<std::string>&, const DockScreen&) override {
         benchmark::DoNotOptimize(config.items.size());
     }
     void close() override {}
@@ -149,9 +131,8 @@ public:
 /// Four monitors side by side, a Dock on the first.
 struct FourScreens {
     std::shared_ptr<CoreTypes::ManualClock> clock = std::make_shared<CoreTypes::ManualClock>();
-    std::shared_ptr<Platform::SimulatedMachine> machine =
-        Platform::SimulatedMachine::fromDescription(
-            R"({"displays": [
+    std::shared_ptr<Platform::SimulatedMachine> machine = Platform::SimulatedMachine::fromDescription(
+        R"({"displays": [
               {"displayID": 1, "builtin": true, "size": [1512, 982], "uuid": "00000000-0000-4000-8000-000000000001"},
               {"displayID": 2, "origin": [1512, 0], "size": [2560, 1440], "uuid": "00000000-0000-4000-8000-000000000002"},
               {"displayID": 3, "origin": [4072, 0], "size": [2560, 1440], "uuid": "00000000-0000-4000-8000-000000000003"},
@@ -159,12 +140,12 @@ struct FourScreens {
             "workspace": {"running": [{"processIdentifier": 1, "bundleIdentifier": "org.example.A"}],
                           "frontmost": 1, "windows": [{"ownerProcessIdentifier": 1, "layer": 0, "bounds": [0, 0, 800, 600]}]},
             "screens": {"dock": {"displayID": 1, "size": 70}}})",
-            clock);
-    std::shared_ptr<CoreTypes::ManualMainQueue> main =
-        std::make_shared<CoreTypes::ManualMainQueue>();
+        clock);
+    std::shared_ptr<CoreTypes::ManualMainQueue> main = std::make_shared<CoreTypes::ManualMainQueue>();
     std::shared_ptr<DisplayIdentity> screens = DisplayIdentity::make(
-        std::make_shared<DisplayKit::DisplayProvider>(
-            machine->displays(), clock, std::chrono::milliseconds(300), std::chrono::seconds(5)),
+        std::make_shared<DisplayKit::DisplayProvider>(machine->displays(), clock,
+                                                      std::chrono::milliseconds(300),
+                                                      std::chrono::seconds(5)),
         machine->screens(), machine->notifications(), main);
 };
 
@@ -174,8 +155,7 @@ void BM_Reconcile4Screens(benchmark::State& state) {
         std::make_shared<Layout>(), RunningAppsTracker::make(rig.machine->workspace(), rig.main),
         rig.screens, FullscreenDetector::make(rig.machine->workspace(), rig.main),
         NativeDockLocator::make(rig.clock, rig.main), std::make_shared<Builder>(), rig.main);
-    coordinator->apply(
-        CoreTypes::ExtraDockSettings{CoreTypes::ExtraDockMode::allDisplays, {}, false});
+    coordinator->apply(CoreTypes::ExtraDockSettings{CoreTypes::ExtraDockMode::allDisplays, {}, false});
     if (coordinator->activePanelDisplays().size() != 4) {
         state.SkipWithError("expected four panels");
     }
