@@ -144,8 +144,7 @@ std::optional<VirtualDisplaySpec> TemplatePickerViewModel::cloneSpec(const LiveD
 }
 
 std::string TemplatePickerViewModel::cloneName(const LiveDisplay& display) {
-    auto name =
-        display.name ? CoreTypes::Unicode::trimmingWhitespace(*display.name) : std::string{};
+    auto name = display.name ? CoreTypes::Unicode::trimmingWhitespace(*display.name) : std::string{};
     return name.empty() ? CoreTypes::localized("Cloned Display") : name;
 }
 

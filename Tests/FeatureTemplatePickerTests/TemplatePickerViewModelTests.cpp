@@ -94,7 +94,8 @@ LiveDisplay live(std::optional<std::string> name, std::optional<DisplayModeInfo>
     return d;
 }
 
-DisplayModeInfo mode(std::int64_t pw, std::int64_t ph, std::int64_t w, std::int64_t h, double hz) {
+DisplayModeInfo mode(std::int64_t pw, std::int64_t ph, std::int64_t w, std::int64_t h,
+                     double hz) {
     return DisplayModeInfo{pw, ph, w, h, hz};
 }
 
@@ -129,8 +130,8 @@ std::vector<CatalogFamily> families(const std::vector<TemplatePickerSection>& se
 
 TEST(TemplateFormat, Texts) {
     const std::pair<double, const char*> inches[] = {
-        {27, "27\u201D"},      {21.5, "21.5\u201D"}, {23.96, "24\u201D"},
-        {23.94, "23.9\u201D"}, {12.96, "13\u201D"},  {12.94, "12.9\u201D"},
+        {27, "27\u201D"},   {21.5, "21.5\u201D"}, {23.96, "24\u201D"},
+        {23.94, "23.9\u201D"}, {12.96, "13\u201D"}, {12.94, "12.9\u201D"},
     };
     for (const auto& [value, text] : inches) {
         EXPECT_EQ(TemplateFormat::inches(value), text) << value;
@@ -155,10 +156,10 @@ TEST(TemplateFormat, Texts) {
     EXPECT_EQ(TemplatePickerStrings::familyTitle(CatalogFamily::external).key(),
               "External displays");
 
-    TemplatePickerSection a{CatalogFamily::iPad,
-                            {entry("1", CatalogFamily::iPad), entry("2", CatalogFamily::iPad)}};
-    TemplatePickerSection b{CatalogFamily::iPad,
-                            {entry("2", CatalogFamily::iPad), entry("1", CatalogFamily::iPad)}};
+    TemplatePickerSection a{CatalogFamily::iPad, {entry("1", CatalogFamily::iPad),
+                                                  entry("2", CatalogFamily::iPad)}};
+    TemplatePickerSection b{CatalogFamily::iPad, {entry("2", CatalogFamily::iPad),
+                                                  entry("1", CatalogFamily::iPad)}};
     EXPECT_NE(a, b);
 }
 
@@ -201,13 +202,12 @@ TEST(TemplatePickerViewModel, UnreadableSourcesAreShownAndLogged) {
     EXPECT_FALSE(model.hasNoCatalogResults());
     EXPECT_TRUE(model.cloneUnavailable());
     EXPECT_TRUE(model.cloneCandidates().empty());
-    EXPECT_EQ(
-        capture.sink->lines("ui"),
-        (std::vector<CapturedLine>{
-            {"ui", LogLevel::error,
-             "Template picker: catalogue unavailable (bundledCatalogMissing)."},
-            {"ui", LogLevel::error, "Template picker: topology unreadable (enumerationFailed)."},
-        }));
+    EXPECT_EQ(capture.sink->lines("ui"),
+              (std::vector<CapturedLine>{
+                  {"ui", LogLevel::error,
+                   "Template picker: catalogue unavailable (bundledCatalogMissing)."},
+                  {"ui", LogLevel::error, "Template picker: topology unreadable (enumerationFailed)."},
+              }));
     model.setSearchText("x");
     EXPECT_TRUE(model.catalogUnavailable());
     model.clearSearch();
