@@ -194,10 +194,6 @@ CanvasArrangement CanvasModel::writtenArrangement(const CanvasArrangement& store
     for (auto& [ref, origin] : written.origins) {
         origin = whole(origin);
     }
-    if (current.tiles.empty()) {
-        return written;
-    }
-
     // Stored points are relative to the stored main display; the written
     // ones to the written main display, wherever it was stored.
     Point shift{};
@@ -231,7 +227,8 @@ CanvasArrangement CanvasModel::writtenArrangement(const CanvasArrangement& store
     // The first tile is main only because the stored main display is away;
     // setting the first tile as main is no edit, so no choice is undone.
     const bool storedMainAway = stored.mainDisplay && !current.tile(*stored.mainDisplay);
-    if (storedMainAway && written.mainDisplay == current.tiles.front().display.ref) {
+    if (storedMainAway && !current.tiles.empty() &&
+        written.mainDisplay == current.tiles.front().display.ref) {
         written.mainDisplay = stored.mainDisplay;
     }
     return written;

@@ -30,27 +30,12 @@ struct CanvasUndoStack {
 
     /// The value to go back to, with `current` kept for redo; none when
     /// there is nothing to undo.
-    std::optional<T> undo(T current) {
-        if (past.empty()) {
-            return std::nullopt;
-        }
-        T back = std::move(past.back());
-        past.pop_back();
-        future.push_back(std::move(current));
-        return back;
-    }
+    std::optional<T> undo(T current) { return step(past, future, std::move(current)); }
 
-    /// The value undone last, with `current` kept for undo; none when there
-    /// is nothing to redo.
-    std::optional<T> redo(T current) {
-        if (future.empty()) {
-            return std::nullopt;
-        }
-        T forward = std::move(future.back());
-        future.pop_back();
-        past.push_back(std::move(current));
-        return forward;
-    }
+    /// The value undone last, with `current` kept for undo (the limit is not
+    /// applied here: an undo made room for it); none when there is nothing to
+    /// redo.
+    std::optional<T> redo(T current) { return step(future, past, std::move(current)); }
 
     /// Forgets both lists; the limit stays.
     void clear() {
@@ -62,6 +47,18 @@ struct CanvasUndoStack {
     [[nodiscard]] bool canRedo() const { return !future.empty(); }
 
     bool operator==(const CanvasUndoStack&) const = default;
+
+private:
+    /// Takes the newest value of `from` and leaves `current` on `to`.
+    static std::optional<T> step(std::vector<T>& from, std::vector<T>& to, T current) {
+        if (from.empty()) {
+            return std::nullopt;
+        }
+        std::optional<T> taken(std::move(from.back()));
+        from.pop_back();
+        to.push_back(std::move(current));
+        return taken;
+    }
 };
 
 }  // namespace norvane::FeatureCanvas
