@@ -20,12 +20,6 @@
 #include "FeatureTemplatePicker/Views/Scenes/PickerSamples.hpp"
 #include "ViewTestSupport/ViewEvents.hpp"
 
-// Exported by QtGui, as QtTest uses it: offers a key press to the shortcut
-// map before the widget sees it, as the window system's path does.
-Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k,
-                                               Qt::KeyboardModifiers mods, const QString& text,
-                                               bool autorep, ushort count);
-
 namespace norvane::testing {
 
 /// Motion off for one test, so that states show at once.
@@ -40,11 +34,7 @@ struct ReducedMotion {
 /// A key press and release as the keyboard delivers it: shortcuts first,
 /// then the widget (and its parents, while it ignores the key).
 inline void press(QWidget* widget, int keyCode, const QString& text = {}) {
-    if (widget->window()->windowHandle() != nullptr &&
-        qt_sendShortcutOverrideEvent(widget, 0, keyCode, Qt::NoModifier, text, false, 1)) {
-        return;
-    }
-    key(widget, keyCode, text);
+    key(widget, keyCode, Qt::NoModifier, text);
 }
 
 /// Types `text` into `widget` one key at a time.
