@@ -152,8 +152,8 @@ TEST(GroupDetailViewModel, SavesStampsAndReverts) {
     EXPECT_EQ(f.groupsChanged, 1);
 
     f.clock->set(Date{6000});
-    f.m().saveDraft();  // no edits: written again, nothing stamped
-    EXPECT_EQ(f.store->saves, 2);
+    f.m().saveDraft();  // no edits: nothing stamped, nothing to write
+    EXPECT_EQ(f.store->saves, 1);
     EXPECT_EQ(f.store->config.groups[0].modifiedAt, Date{5000});
     EXPECT_EQ(f.groupsChanged, 2);
 

@@ -191,9 +191,10 @@ public:
     void saveDraft();
     /// Throws the draft's edits away.
     void revertDraft();
-    /// The one write path: reads the stored configuration afresh, applies
-    /// `change` to it and writes it, so that what others wrote since the
-    /// last load survives. On success the model's copies become the written
+    /// The one write path: applies `change` to the stored configuration in
+    /// one update of the store, so that what others wrote since the last
+    /// load, or write meanwhile, survives; writes nothing when `change`
+    /// leaves it as it is. On success the model's copies become the written
     /// values; on failure nothing is written and a `saveFailed` alert whose
     /// Try Again repeats this write is raised. True when written.
     bool persist(const ConfigChange& change, std::function<void()> replay);

@@ -87,10 +87,10 @@ bool GroupDetailViewModel::persist(const ConfigChange& change, std::function<voi
         };
     }
     try {
-        Config stored = store_->load().config;
-        change(stored);
-        stored.schemaVersion = Config::currentSchemaVersion;
-        store_->save(stored);
+        const Config stored = store_->update([&change](Config& config) {
+            change(config);
+            config.schemaVersion = Config::currentSchemaVersion;
+        });
         groups.set(stored.groups);
         settings.set(stored.settings);
         persistedActiveGroupID.set(stored.activeGroupID);
