@@ -197,8 +197,7 @@ std::shared_ptr<Automation::CLICommandHandling> AppServices::makeCLIHandler() {
         return LoginWindowServiceReport::describe(manager.status(), consent);
     };
     auto context = std::make_shared<AppConfigContext>(
-        configStore_, env_.appVersion,
-        CloudSyncReporter::statusDescription(cloudSyncReporter_, env_.mainQueue),
+        configStore_, env_.appVersion, CloudSyncReporter::statusDescription(cloudSyncReporter_),
         std::move(loginWindowService), env_.wallClock);
     return std::make_shared<Automation::CLICommandHandler>(
         engine_, std::move(context), displays_,
