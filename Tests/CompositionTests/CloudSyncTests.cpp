@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "Composition/AppConfigContext.hpp"
+#include "Composition/ApplicationStateRelay.hpp"
 #include "Composition/CloudSync/CloudSyncCoordinator.hpp"
 #include "Composition/CloudSync/CloudSyncReporter.hpp"
 #include "CoreTypes/Coding/JsonCoding.hpp"
@@ -382,6 +383,24 @@ TEST_F(CloudSyncTest, TheStatusLineIsReadWithoutWaitingForTheMainThread) {
     coordinator->syncNow();
     EXPECT_EQ(std::async(std::launch::async, [&] { return context.cloudSyncDescription(); }).get(),
               "unavailable \u2014 No account.");
+}
+
+TEST_F(CloudSyncTest, EachTimeTheAppBecomesActiveOnePassRuns) {
+    coordinator->start();
+    mainQueue->drain();
+    const std::size_t before = appLines().size();  // a pass logs one line
+    ApplicationStateRelay relay(center);
+
+    struct Report {
+        bool isActive;
+        std::size_t passes;
+    };
+    const Report reports[] = {{true, 1}, {true, 1}, {false, 1}, {false, 1}, {true, 2}};
+    for (const Report& report : reports) {
+        relay.stateChanged(report.isActive);
+        mainQueue->drain();
+        EXPECT_EQ(appLines().size() - before, report.passes) << report.isActive;
+    }
 }
 
 }  // namespace
