@@ -109,7 +109,7 @@ void BM_GraphStartedUntilSocketReady(benchmark::State& state) {
         while (!ready && std::chrono::steady_clock::now() - start < 10s) {
             mainQueue->drain();
             if (fs::exists(socket)) {
-                // The reply needs the main queue, which this thread drains.
+                // The main queue keeps running while the reply is awaited, as in the app.
                 auto reply = std::async(std::launch::async, [&socket] { return answers(socket); });
                 while (reply.wait_for(0s) != std::future_status::ready) {
                     mainQueue->drain();

@@ -239,8 +239,8 @@ struct AppHarness {
     }
     Config storedConfig() { return Persistence::ConfigStore(supportDirectory()).load().config; }
 
-    /// The socket's reply to `request`. The main queue keeps running
-    /// meanwhile: the status reply reads the cloud-sync line there.
+    /// The socket's reply to `request`. The pool and the main queue keep
+    /// running meanwhile, as in the app.
     std::string ask(std::string_view request) {
         auto reply = std::async(std::launch::async, [line = std::string(request) + "\n"] {
             return Automation::testing::exchange(Automation::CLISocket::defaultURL(), line);
