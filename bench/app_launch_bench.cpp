@@ -21,9 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "AppTests/ChildProcess.hpp"
 #include "Automation/Socket/SocketTransport.hpp"
-#include "AutomationTests/SocketClient.hpp"
 #include "Composition/AppServices.hpp"
 #include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Support/Clock.hpp"
@@ -32,6 +30,8 @@
 #include "ExtraDocks/Protocols/ExtraDockContracts.hpp"
 #include "Platform/Machine/SimulatedMachine.hpp"
 #include "SocketEcho.hpp"
+#include "TestSupport/ChildProcess.hpp"
+#include "TestSupport/SocketClient.hpp"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <fstream>
 #include <string>
 
-#include "AutomationTests/SocketClient.hpp"
-#include "ChildProcess.hpp"
 #include "CoreTypes/Model/Config.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "Persistence/ConfigStore.hpp"
+#include "TestSupport/ChildProcess.hpp"
+#include "TestSupport/SocketClient.hpp"
 
 namespace norvane::testing {
 namespace {

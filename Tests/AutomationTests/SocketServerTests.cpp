@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "Automation/Socket/CLISocketServer.hpp"
-#include "CommandFakes.hpp"
 #include "CoreTypes/Logging/CaptureSink.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
-#include "SocketClient.hpp"
+#include "TestSupport/CommandFakes.hpp"
+#include "TestSupport/SocketClient.hpp"
 
 namespace norvane::Automation::testing {
 namespace {

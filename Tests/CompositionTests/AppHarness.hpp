@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "AutomationTests/SocketClient.hpp"
 #include "Automation/Socket/SocketTransport.hpp"
 #include "Composition/AppServices.hpp"
 #include "CoreTypes/AppIdentity.hpp"
@@ -27,6 +26,7 @@
 #include "CoreTypesTests/TempFolder.hpp"
 #include "Persistence/ConfigStore.hpp"
 #include "Platform/Machine/SimulatedMachine.hpp"
+#include "TestSupport/SocketClient.hpp"
 
 namespace norvane::Composition::testing {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "CoreTypesTests/DrainUntil.hpp"
 #include "EditorTestSupport.hpp"
+#include "TestSupport/DrainUntil.hpp"
 
 namespace norvane::FeatureGroupDetail::testing {
 
