@@ -204,3 +204,53 @@ TEST(HardwareControls, EveryDisplayOfTheTopologyInTurn) {
     EXPECT_EQ(b.m().value(DDCControl::volume, 2), 0);
     EXPECT_TRUE(b.m().supports(DDCControl::contrast, 1));
 }
+
+// Writes keep the order they were asked in, even on an executor that runs
+// later work first (as a pool of threads may): a release at 30 and then one
+// at 70 leave the monitor at 70.
+TEST(HardwareControls, WritesRunOneAfterAnotherInTheOrderAskedFor) {
+    std::mutex mutex;
+    std::vector<std::function<void()>> held;
+    Executor newestFirst = [&](std::function<void()> work) {
+        std::lock_guard lock(mutex);
+        held.push_back(std::move(work));
+    };
+    const auto runAll = [&](Bench& b) {
+        for (;;) {
+            std::function<void()> next;
+            {
+                std::lock_guard lock(mutex);
+                if (held.empty()) {
+                    return;
+                }
+                next = std::move(held.back());
+                held.pop_back();
+            }
+            next();
+            b.main->drain();
+        }
+    };
+    Bench b({}, newestFirst);
+    b.ddc->displays[1] = controls({DDCControl::contrast}, true);
+    b.m().refreshCapabilities(1);
+    runAll(b);
+    b.ddc->forget();
+
+    int ended = 0;
+    b.m().setControl(DDCControl::contrast, 30, 1, [&] { ++ended; });
+    b.m().setControl(DDCControl::contrast, 70, 1, [&] { ++ended; });
+    b.m().setBrightness(40, 1, [&] { ++ended; });
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(held.size(), 1u);  // one lane, one piece of work at a time
+    }
+    runAll(b);
+    EXPECT_EQ(ended, 3);
+    EXPECT_EQ(b.ddc->calls(), (Calls{"write contrast 30 1", "write contrast 70 1", "gamma 0.4 1"}));
+    EXPECT_EQ(b.m().value(DDCControl::contrast, 1), 70);
+
+    // The lane starts again for a write asked for after it went idle.
+    b.m().setControl(DDCControl::contrast, 10, 1);
+    runAll(b);
+    EXPECT_EQ(b.m().value(DDCControl::contrast, 1), 10);
+}
