@@ -208,6 +208,23 @@ TEST_F(InlineEditorView, BlankOrUnchangedNamesAreNotCommitted) {
     EXPECT_EQ(textChanges, 0);
 }
 
+// The name takes Tab, so that Return can start an edit from the keyboard;
+// when the edit ends, the name has focus again.
+TEST_F(InlineEditorView, TabToTheNameAndReturnStartsAnEdit) {
+    other->setFocus(Qt::OtherFocusReason);
+    norvane::testing::key(other, Qt::Key_Backtab);
+    ASSERT_TRUE(editor->face()->hasFocus());
+    norvane::testing::key(editor->face(), Qt::Key_Return);
+    ASSERT_TRUE(editor->isEditing());
+    EXPECT_TRUE(editor->field()->hasFocus());
+    type("Studio");
+    norvane::testing::key(editor->field(), Qt::Key_Escape);
+    EXPECT_FALSE(editor->isEditing());
+    EXPECT_EQ(editor->text(), "Desk");
+    EXPECT_TRUE(editor->face()->hasFocus());
+    EXPECT_TRUE(commits.isEmpty());
+}
+
 TEST(ErrorBannerView, ButtonsFollowTheGivenActions) {
     NVErrorBanner plain(LocalizableText("Unavailable"), std::nullopt,
                         NVErrorBanner::Severity::info);

@@ -14,6 +14,7 @@
 #include "DesignSystem/Tokens/NVMetrics.hpp"
 #include "DesignSystem/Views/NVLabel.hpp"
 #include "DesignSystem/Views/NVPalette.hpp"
+#include "DesignSystem/Views/NVSurface.hpp"
 
 namespace norvane::DesignSystem::Views {
 
@@ -27,6 +28,8 @@ public:
         setFont(font);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setContextMenuPolicy(Qt::ActionsContextMenu);
+        // Reached with Tab, so that Return can start an edit, as its hint says.
+        setFocusPolicy(Qt::StrongFocus);
     }
 
     void setName(const QString& name) {
@@ -60,6 +63,9 @@ protected:
         const QString shown =
             QFontMetricsF(font()).elidedText(name_, Qt::ElideMiddle, area.width());
         painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        if (hasFocus()) {
+            paintFocusRing(painter, rect(), NVRadius::control, 1, palette());
+        }
     }
 
 private:
@@ -166,6 +172,13 @@ bool NVInlineEditor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == face_ && event->type() == QEvent::MouseButtonDblClick) {
         setEditing(true);
         return true;
+    }
+    if (watched == face_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            setEditing(true);
+            return true;
+        }
     }
     if (watched == field_) {
         switch (event->type()) {
