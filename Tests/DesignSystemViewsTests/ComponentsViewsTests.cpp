@@ -9,6 +9,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "DesignSystem/Tokens/NVMetrics.hpp"
+#include "DesignSystem/Views/NVAccessibility.hpp"
 #include "DesignSystem/Views/NVDisplayTile.hpp"
 #include "DesignSystem/Views/NVEmptyState.hpp"
 #include "DesignSystem/Views/NVErrorBanner.hpp"
@@ -333,4 +334,25 @@ TEST(EmptyStateAndHeader, ActionIsTheDefaultButtonAndTheAccessoryStaysTrailing) 
     EXPECT_EQ(plainHeader.icon(), nullptr);
     EXPECT_EQ(plainHeader.subtitleLabel(), nullptr);
     EXPECT_EQ(plainHeader.accessory(), nullptr);
+}
+
+// Qt describes its own classes (a label, a button) itself; hiding one or
+// giving it a role must still reach assistive technology, also after it was
+// asked about the widget once.
+TEST(Accessibility, HidingAndRolesReachQtsOwnClassesToo) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto& label = *new NVLabel(LocalizableText::verbatim("Decoration"),
+                               norvane::DesignSystem::NVColors::text, NVTypography::body());
+    auto& button = *new QPushButton("Go");
+    layout->addWidget(&label);
+    layout->addWidget(&button);
+    window.show();
+    ASSERT_FALSE(QAccessible::queryAccessibleInterface(&label)->state().invisible);
+    setAccessibleHidden(&label);
+    setAccessibleRole(&button, QAccessible::Link);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(&label)->state().invisible);
+    EXPECT_EQ(roleOf(&button), QAccessible::Link);
+    setAccessibleHidden(&label, false);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(&label)->state().invisible);
 }
