@@ -244,3 +244,7 @@ inline void drag(QSlider* slider, std::vector<int> through) {
 }
 
 }  // namespace norvane::FeatureGroupDetail::testing
+
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}

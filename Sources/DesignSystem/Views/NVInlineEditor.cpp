@@ -12,6 +12,7 @@
 #include "DesignSystem/Components/NVInlineEditor.hpp"
 #include "DesignSystem/Localization/NVStrings.hpp"
 #include "DesignSystem/Tokens/NVMetrics.hpp"
+#include "DesignSystem/Views/NVAccessibility.hpp"
 #include "DesignSystem/Views/NVLabel.hpp"
 #include "DesignSystem/Views/NVPalette.hpp"
 #include "DesignSystem/Views/NVSurface.hpp"
@@ -30,6 +31,7 @@ public:
         setContextMenuPolicy(Qt::ActionsContextMenu);
         // Reached with Tab, so that Return can start an edit, as its hint says.
         setFocusPolicy(Qt::StrongFocus);
+        setAccessibleRole(this, QAccessible::StaticText);
     }
 
     void setName(const QString& name) {

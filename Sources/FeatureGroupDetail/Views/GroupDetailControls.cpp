@@ -67,6 +67,9 @@ QGridLayout* controlGrid() {
 
 void addGridRow(QGridLayout* grid, QWidget* label, QWidget* control) {
     const int row = grid->count() == 0 ? 0 : grid->rowCount();
+    if (auto* text = qobject_cast<QLabel*>(label)) {
+        text->setBuddy(control);  // the label names the control for assistive technology
+    }
     grid->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
     grid->addWidget(control, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
 }
