@@ -9,6 +9,7 @@
 #include "DesignSystem/Views/NVInlineEditor.hpp"
 #include "DesignSystem/Views/NVLabel.hpp"
 #include "DesignSystem/Views/NVMenu.hpp"
+#include "FeatureGroupDetail/Views/AttachedDisplayControls.hpp"
 #include "FeatureGroupDetail/Views/DisplayGeometryControls.hpp"
 #include "FeatureGroupDetail/Views/GroupDetailControls.hpp"
 #include "FeatureGroupDetail/Views/HardwareControls.hpp"
@@ -351,8 +352,7 @@ TEST(DisplayRowView, EveryControlIsNamedAndTheWheelBelongsToThePane) {
     // A wheel over a slider or a menu without focus changes nothing.
     auto* connected = cards.at(2);
     auto* slider = connected->hardwareControls()->sliders().at(0)->slider();
-    auto* modes = connected->findChild<PopUpMenu*>();
-    ASSERT_NE(modes, nullptr);
+    auto* modes = connected->attachedControls()->modeMenu();
     cards.at(0)->mainButton()->setFocus(Qt::OtherFocusReason);
     for (QWidget* target : {static_cast<QWidget*>(slider), static_cast<QWidget*>(modes)}) {
         const QPointF at = target->rect().center();

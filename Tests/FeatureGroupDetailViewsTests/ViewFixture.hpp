@@ -183,6 +183,19 @@ inline DDCCapabilities controls(std::set<DDCControl> supported, bool gamma = fal
     return c;
 }
 
+/// The widgets of type T under `root`. Our widgets declare no Q_OBJECT, so
+/// Qt's own lookup by type cannot tell them from their Qt base class.
+template <class T>
+std::vector<T*> childrenOf(const QWidget* root) {
+    std::vector<T*> found;
+    for (auto* widget : root->findChildren<QWidget*>()) {
+        if (auto* typed = dynamic_cast<T*>(widget)) {
+            found.push_back(typed);
+        }
+    }
+    return found;
+}
+
 /// A menu's entries; separators read "---".
 inline QStringList entries(const QMenu* menu) {
     QStringList texts;

@@ -282,8 +282,8 @@ NumberField::NumberField(const CoreTypes::LocalizableText& name,
 }
 
 void NumberField::showValue(std::int64_t value) {
-    if (hasFocus() && isModified()) {
-        return;  // someone is typing here
+    if (isModified()) {
+        return;  // typed and not yet committed: Return or leaving the field will
     }
     resetTo(value);
 }

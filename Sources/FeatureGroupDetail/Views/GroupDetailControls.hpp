@@ -116,7 +116,7 @@ public:
     NumberField(const CoreTypes::LocalizableText& name, std::function<void(QString)> onCommit,
                 QWidget* parent = nullptr);
 
-    /// Shows `value`, unless a person is typing in the field.
+    /// Shows `value`, unless something typed here waits to be committed.
     void showValue(std::int64_t value);
     /// Shows `value` whatever was typed (after a commit).
     void resetTo(std::int64_t value);

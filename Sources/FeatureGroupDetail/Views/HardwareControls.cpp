@@ -1,5 +1,6 @@
 #include "FeatureGroupDetail/Views/HardwareControls.hpp"
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QBoxLayout>
 
 #include "DesignSystem/Tokens/NVMetrics.hpp"
@@ -90,8 +91,8 @@ void HardwareControlSlider::follow() {
     if (shown_ && current == shown_) {
         return;  // some other display's or control's value changed
     }
-    if (slider_->isHeld()) {
-        return;  // the person's drag wins; its release writes anyway
+    if (slider_->isHeld() || writing_ > 0) {
+        return;  // the person's value wins until its write has ended
     }
     shown_ = current.value_or(0);
     slider_->showValue(*shown_);
@@ -104,10 +105,16 @@ void HardwareControlSlider::commit(int before, int after) {
     if (!isEnabled_ || before == after) {
         return;
     }
+    ++writing_;
+    auto ended = [self = QPointer<HardwareControlSlider>(this)] {
+        if (self && --self->writing_ == 0) {
+            self->follow();
+        }
+    };
     if (control_ == DDCControl::brightness) {
-        model_->setBrightness(after, displayID_);
+        model_->setBrightness(after, displayID_, std::move(ended));
     } else {
-        model_->setControl(control_, after, displayID_);
+        model_->setControl(control_, after, displayID_, std::move(ended));
     }
 }
 
@@ -136,16 +143,6 @@ void HardwareControls::setDisplayID(std::uint32_t displayID) {
     model_->refreshCapabilities(displayID_);
 }
 
-std::vector<HardwareControlSlider*> HardwareControls::sliders() const {
-    std::vector<HardwareControlSlider*> found;
-    if (content_ != nullptr) {
-        for (auto* slider : content_->findChildren<HardwareControlSlider*>()) {
-            found.push_back(slider);
-        }
-    }
-    return found;
-}
-
 HardwareControls::Shape HardwareControls::shape() const {
     Shape s;
     s.probed = model_->isProbed(displayID_);
@@ -169,6 +166,7 @@ void HardwareControls::rebuild() {
         content_->hide();
         content_->deleteLater();  // a slider of it may be the sender of this turn
     }
+    sliders_.clear();
     content_ = new QWidget;
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
@@ -178,17 +176,19 @@ void HardwareControls::rebuild() {
                                       NVTypography::subtitle()));
     } else {
         const bool unavailable = wanted.brightness == BrightnessSupport::unavailable;
-        column->addWidget(new HardwareControlSlider(model_, displayID_, DDCControl::brightness,
-                                                    title(DDCControl::brightness),
-                                                    isAdjustable(wanted.brightness)));
+        sliders_.push_back(new HardwareControlSlider(model_, displayID_, DDCControl::brightness,
+                                                     title(DDCControl::brightness),
+                                                     isAdjustable(wanted.brightness)));
+        column->addWidget(sliders_.back());
         if (unavailable) {
             column->addWidget(new NVErrorBanner(GroupDetailStrings::brightnessUnavailable(),
                                                 GroupDetailStrings::brightnessUnavailableDetail(),
                                                 NVErrorBanner::Severity::info));
         }
         for (const auto control : wanted.secondary) {
-            column->addWidget(
+            sliders_.push_back(
                 new HardwareControlSlider(model_, displayID_, control, title(control), true));
+            column->addWidget(sliders_.back());
         }
         if (wanted.secondary.empty() && unavailable) {
             auto* note = new NVLabel(GroupDetailStrings::noHardwareControls(),

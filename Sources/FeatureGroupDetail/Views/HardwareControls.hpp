@@ -25,7 +25,8 @@ class ReleaseSlider;
 /// One monitor setting of a live display: its title, a 0 to 100 slider and
 /// the number it is at. Moving the slider only shows the number; letting go
 /// writes the value through the model, when it differs from the value at
-/// the press. It follows the value the model holds.
+/// the press. It follows the value the model holds, once its own writes
+/// have ended.
 class HardwareControlSlider : public QWidget {
 public:
     HardwareControlSlider(std::shared_ptr<GroupDetailViewModel> model, std::uint32_t displayID,
@@ -48,6 +49,9 @@ private:
     DesignSystem::Views::NVLabel* value_ = nullptr;
     /// The model's value last shown, to tell when it changes.
     std::optional<int> shown_;
+    /// Writes of this slider not yet ended. Meanwhile the stored value
+    /// trails the slider, which stays where it was let go.
+    int writing_ = 0;
     CoreTypes::Connection valuesWatch_;
 };
 
@@ -65,7 +69,7 @@ public:
     void setDisplayID(std::uint32_t displayID);
 
     /// The sliders shown, in order; none before the probe.
-    [[nodiscard]] std::vector<HardwareControlSlider*> sliders() const;
+    [[nodiscard]] const std::vector<HardwareControlSlider*>& sliders() const { return sliders_; }
 
     /// Told after the content was made again (the probe ended, the display
     /// changed), so that an owner can put the new controls in keyboard order.
@@ -87,6 +91,7 @@ private:
     std::uint32_t displayID_;
     QVBoxLayout* stack_ = nullptr;
     QWidget* content_ = nullptr;
+    std::vector<HardwareControlSlider*> sliders_;
     std::optional<Shape> built_;
     CoreTypes::Connection capabilitiesWatch_;
 };
