@@ -65,13 +65,31 @@ protected:
         const QString shown =
             QFontMetricsF(font()).elidedText(name_, Qt::ElideMiddle, area.width());
         painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-        if (hasFocus()) {
+        if (hasFocus() && keyboardFocus_) {
             paintFocusRing(painter, rect(), NVRadius::control, 1, palette());
         }
     }
 
+    // The ring shows focus that came from the keyboard, not from a click or
+    // from the window opening; a popup coming and going changes nothing.
+    void focusInEvent(QFocusEvent* event) override {
+        const auto reason = event->reason();
+        if (reason != Qt::PopupFocusReason) {
+            keyboardFocus_ =
+                reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason;
+        }
+        QWidget::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        if (event->reason() != Qt::PopupFocusReason) {
+            keyboardFocus_ = false;
+        }
+        QWidget::focusOutEvent(event);
+    }
+
 private:
     QString name_;
+    bool keyboardFocus_ = false;
 };
 
 }  // namespace
