@@ -209,28 +209,13 @@ TEST(HardwareControls, EveryDisplayOfTheTopologyInTurn) {
 // later work first (as a pool of threads may): a release at 30 and then one
 // at 70 leave the monitor at 70.
 TEST(HardwareControls, WritesRunOneAfterAnotherInTheOrderAskedFor) {
-    std::mutex mutex;
-    std::vector<std::function<void()>> held;
-    Executor newestFirst = [&](std::function<void()> work) {
-        std::lock_guard lock(mutex);
-        held.push_back(std::move(work));
-    };
+    HeldWork held;
     const auto runAll = [&](Bench& b) {
-        for (;;) {
-            std::function<void()> next;
-            {
-                std::lock_guard lock(mutex);
-                if (held.empty()) {
-                    return;
-                }
-                next = std::move(held.back());
-                held.pop_back();
-            }
-            next();
+        while (held.runNewest()) {
             b.main->drain();
         }
     };
-    Bench b({}, newestFirst);
+    Bench b({}, held.executor());
     b.ddc->displays[1] = controls({DDCControl::contrast}, true);
     b.m().refreshCapabilities(1);
     runAll(b);
@@ -240,10 +225,7 @@ TEST(HardwareControls, WritesRunOneAfterAnotherInTheOrderAskedFor) {
     b.m().setControl(DDCControl::contrast, 30, 1, [&] { ++ended; });
     b.m().setControl(DDCControl::contrast, 70, 1, [&] { ++ended; });
     b.m().setBrightness(40, 1, [&] { ++ended; });
-    {
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(held.size(), 1u);  // one lane, one piece of work at a time
-    }
+    EXPECT_EQ(held.pending(), 1u);  // one lane, one piece of work at a time
     runAll(b);
     EXPECT_EQ(ended, 3);
     EXPECT_EQ(b.ddc->calls(), (Calls{"write contrast 30 1", "write contrast 70 1", "gamma 0.4 1"}));

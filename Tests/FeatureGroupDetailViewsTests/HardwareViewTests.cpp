@@ -20,7 +20,7 @@ namespace {
 
 /// The hardware controls of connected display 5, shown in a window.
 struct Hardware {
-    HeldExecutor held;
+    HeldWork held;
     Machine machine;
     std::unique_ptr<HardwareControls> controls;
 

@@ -11,9 +11,7 @@
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOptionSlider>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "CoreTypes/AppIdentity.hpp"
@@ -23,39 +21,6 @@
 #include "ViewTestSupport/ViewEvents.hpp"
 
 namespace norvane::FeatureGroupDetail::testing {
-
-/// Work handed to the executor waits until the test runs it, newest first,
-/// as a pool of threads may take it.
-class HeldExecutor {
-public:
-    Executor executor() {
-        return [this](std::function<void()> work) {
-            std::lock_guard lock(mutex_);
-            held_.push_back(std::move(work));
-        };
-    }
-    std::size_t pending() const {
-        std::lock_guard lock(mutex_);
-        return held_.size();
-    }
-    bool runNewest() {
-        std::function<void()> next;
-        {
-            std::lock_guard lock(mutex_);
-            if (held_.empty()) {
-                return false;
-            }
-            next = std::move(held_.back());
-            held_.pop_back();
-        }
-        next();
-        return true;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::deque<std::function<void()>> held_;
-};
 
 /// The model over a store in memory, a catalogue, the screens, the display
 /// provider and the recording monitor service, on a manual main queue.

@@ -137,12 +137,24 @@ void PopUpMenu::setChoices(const QStringList& texts, std::optional<int> current)
     setCurrentIndex(current.value_or(-1));
 }
 
-void PopUpMenu::wheelEvent(QWheelEvent* event) {
-    if (!hasFocus()) {
-        event->ignore();
-        return;
+namespace {
+
+/// True when the wheel is not the widget's to take, as it has no focus; it
+/// then goes on to what holds the widget, a pane that scrolls.
+bool passWheelOn(const QWidget* widget, QWheelEvent* event) {
+    if (widget->hasFocus()) {
+        return false;
     }
-    QComboBox::wheelEvent(event);
+    event->ignore();
+    return true;
+}
+
+}  // namespace
+
+void PopUpMenu::wheelEvent(QWheelEvent* event) {
+    if (!passWheelOn(this, event)) {
+        QComboBox::wheelEvent(event);
+    }
 }
 
 // MARK: Segments
@@ -338,11 +350,9 @@ void ReleaseSlider::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ReleaseSlider::wheelEvent(QWheelEvent* event) {
-    if (!hasFocus()) {
-        event->ignore();
-        return;
+    if (!passWheelOn(this, event)) {
+        QSlider::wheelEvent(event);
     }
-    QSlider::wheelEvent(event);
 }
 
 // MARK: Keyboard order
