@@ -236,3 +236,25 @@ TEST(HardwareControls, WritesRunOneAfterAnotherInTheOrderAskedFor) {
     runAll(b);
     EXPECT_EQ(b.m().value(DDCControl::contrast, 1), 10);
 }
+
+// The same on a pool of threads: every write in the order asked for, one
+// at a time.
+TEST(HardwareControls, WritesKeepTheirOrderOnAPool) {
+    TaskPool pool(4);
+    Bench b({}, poolExecutor(pool));
+    b.ddc->displays[1] = controls({DDCControl::volume});
+    bool probed = false;
+    b.m().refreshCapabilities(1, [&] { probed = true; });
+    ASSERT_TRUE(drainUntil(*b.main, [&] { return probed; }));
+    b.ddc->forget();
+    int ended = 0;
+    Calls expected;
+    for (int value = 1; value <= 40; ++value) {
+        b.m().setControl(DDCControl::volume, value, 1, [&] { ++ended; });
+        expected.push_back("write volume " + std::to_string(value) + " 1");
+    }
+    ASSERT_TRUE(drainUntil(*b.main, [&] { return ended == 40; }));
+    EXPECT_EQ(b.ddc->calls(), expected);
+    EXPECT_EQ(b.m().value(DDCControl::volume, 1), 40);
+    pool.waitIdle();
+}
