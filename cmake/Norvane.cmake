@@ -4,11 +4,12 @@
 set(NORVANE_SOURCES_DIR ${CMAKE_SOURCE_DIR}/Sources)
 set(NORVANE_RESOURCES_DIR ${CMAKE_SOURCE_DIR}/Resources)
 
-# Shared prelude headers, included ahead of every source of a kind of target
-# (libraries, tests, Qt code, Qt tests): nlohmann-json, GoogleTest and the
-# standard headers most files use. They are parsed as text, not precompiled:
-# GCC's precompiled headers of these (120 to 230 MB with debug information)
-# cost more CPU time to load in each compile than parsing the headers does.
+# Shared prelude headers, included ahead of every source of the libraries and
+# of the tests: nlohmann-json, GoogleTest and the standard headers most files
+# use. They are parsed as text, not precompiled: GCC's precompiled headers of
+# these (120 to 165 MB) cost more CPU time to load in each compile than
+# parsing the headers does. Qt code keeps precompiled headers
+# (cmake/NorvaneViews.cmake).
 # norvane_prelude(<target> <kind>) adds the kind's prelude to a target.
 set(NORVANE_COMMON_PRELUDE <nlohmann/json.hpp> <string> <string_view> <vector> <map> <set>
     <optional> <variant> <functional> <memory> <mutex> <chrono> <algorithm>)

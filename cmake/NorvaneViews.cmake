@@ -15,11 +15,11 @@
 find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets)
 # Qt's keywords (emit, signals, slots) are macros that would rewrite our own
 # names (Signal::emit, its slots) in any file that sees both; views write
-# Q_EMIT, Q_SIGNALS and Q_SLOTS. Set on Qt itself so that every Qt user
-# compiles with the same definitions.
+# Q_EMIT, Q_SIGNALS and Q_SLOTS. Set on Qt itself so that every Qt user,
+# precompiled headers included, compiles with the same definitions.
 set_property(TARGET Qt6::Widgets APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_NO_KEYWORDS)
 
-set(NORVANE_QT_PRELUDE
+set(NORVANE_QT_PCH
   <QtCore/QObject> <QtCore/QString> <QtCore/QPointer> <QtCore/QVariantAnimation>
   <QtGui/QColor> <QtGui/QFont> <QtGui/QFontMetricsF> <QtGui/QIcon> <QtGui/QPainter>
   <QtGui/QPainterPath> <QtGui/QPalette> <QtWidgets/QWidget> <QtWidgets/QLabel>
@@ -27,16 +27,34 @@ set(NORVANE_QT_PRELUDE
   <QtWidgets/QBoxLayout> <QtWidgets/QApplication>
   <string> <string_view> <vector> <optional> <functional> <memory>)
 
-# One prelude for the views libraries and the Qt programs, and one for the
-# view tests (norvane_prelude in cmake/Norvane.cmake).
-norvane_define_prelude(qt ${NORVANE_QT_PRELUDE})
-norvane_define_prelude(qt_test ${NORVANE_QT_PRELUDE} <gtest/gtest.h> <gmock/gmock.h>)
+# One precompiled header for the views libraries and the Qt programs, and
+# one for the view tests. Qt compiles its users as position-independent code,
+# libraries and programs alike, so one object library serves both kinds.
+# Unlike the plain libraries' and tests' prelude (cmake/Norvane.cmake), Qt's
+# headers cost more to parse than their precompiled form costs to load.
+add_library(norvane_qt_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
+target_include_directories(norvane_qt_pch PRIVATE ${NORVANE_SOURCES_DIR})
+target_link_libraries(norvane_qt_pch PRIVATE Qt6::Widgets nlohmann_json::nlohmann_json
+                      PkgConfig::UTF8PROC Threads::Threads)
+target_precompile_headers(norvane_qt_pch PRIVATE ${NORVANE_QT_PCH})
 
-# norvane_qt_program(<target>): a Qt program with the shared prelude.
+if(NORVANE_BUILD_TESTS)
+  add_library(norvane_qt_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
+  target_include_directories(norvane_qt_test_pch PRIVATE ${NORVANE_SOURCES_DIR})
+  target_link_libraries(norvane_qt_test_pch PRIVATE Qt6::Widgets nlohmann_json::nlohmann_json
+                        PkgConfig::UTF8PROC Threads::Threads GTest::gmock)
+  target_compile_definitions(norvane_qt_test_pch PRIVATE
+    NORVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/Tests/Fixtures"
+    NORVANE_RESOURCES_DIR="${NORVANE_RESOURCES_DIR}")
+  target_precompile_headers(norvane_qt_test_pch PRIVATE ${NORVANE_QT_PCH}
+                            <gtest/gtest.h> <gmock/gmock.h>)
+endif()
+
+# norvane_qt_program(<target>): a Qt program built with the shared header.
 function(norvane_qt_program target)
   target_link_libraries(${target} PRIVATE Qt6::Widgets nlohmann_json::nlohmann_json
                         PkgConfig::UTF8PROC Threads::Threads)
-  norvane_prelude(${target} qt)
+  target_precompile_headers(${target} REUSE_FROM norvane_qt_pch)
 endfunction()
 
 function(norvane_views_module name)
@@ -55,7 +73,7 @@ function(norvane_views_module name)
     target_sources(${target} PRIVATE ${hdrs})
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
   endif()
-  norvane_prelude(${target} qt)
+  target_precompile_headers(${target} REUSE_FROM norvane_qt_pch)
   if(ARG_SCENES)
     set_property(GLOBAL APPEND PROPERTY NORVANE_SCREENSHOT_MODULES ${name})
   endif()
@@ -77,13 +95,14 @@ function(norvane_view_tests name)
   set(target ${name}ViewsTests)
   add_executable(${target} ${srcs} ${CMAKE_SOURCE_DIR}/Tests/ViewTestSupport/ViewTestMain.cpp)
   target_include_directories(${target} PRIVATE ${dir})
-  # Widgets are driven with plain Qt events (Tests/ViewTestSupport), not QtTest.
+  # Widgets are driven with plain Qt events (Tests/ViewTestSupport), not
+  # QtTest, whose per-program define would defeat the shared header.
   target_link_libraries(${target} PRIVATE ${name}Views ${ARG_DEPS} NorvaneTestSupport GTest::gmock
                         GTest::gtest)
   target_compile_definitions(${target} PRIVATE
     NORVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/Tests/Fixtures"
     NORVANE_RESOURCES_DIR="${NORVANE_RESOURCES_DIR}")
-  norvane_prelude(${target} qt_test)
+  target_precompile_headers(${target} REUSE_FROM norvane_qt_test_pch)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS qt ENVIRONMENT "NORVANE_LOG_STDERR=0;QT_QPA_PLATFORM=offscreen")
 endfunction()
