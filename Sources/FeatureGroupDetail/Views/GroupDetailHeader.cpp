@@ -208,7 +208,6 @@ QWidget* GroupDetailHeader::makeSaveArea() {
     revertButton_->setFlat(true);
     connect(revertButton_, &QPushButton::clicked, this, [model = model_] { model->revertDraft(); });
     saveButton_ = new QPushButton(qtText(GroupDetailStrings::save()));
-    saveButton_->setToolTip(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText));
     connect(saveButton_, &QPushButton::clicked, this, [model = model_] { model->saveDraft(); });
     controls->addWidget(revertButton_);
     controls->addWidget(saveButton_);
