@@ -243,8 +243,13 @@ TEST(GroupDetailHeader, ARenameOpenWhenAnotherGroupIsSelectedDoesNotRenameIt) {
     w.m().beginRenaming();
     typeInto(w.header->nameEditor()->field(), "Typed for Desk");
     w.m().selectGroup(second.id);
+    // The rename stays open, now over the other group's own name.
+    auto* editor = w.header->nameEditor();
+    ASSERT_TRUE(editor->isEditing());
+    EXPECT_EQ(editor->field()->text(), "Studio");
+    key(editor->field(), Qt::Key_Return);
     EXPECT_EQ(w.m().draft()->name, "Studio");
-    EXPECT_EQ(w.header->nameEditor()->text(), "Studio");
+    EXPECT_EQ(editor->text(), "Studio");
     EXPECT_FALSE(w.m().isDirty());
 }
 

@@ -78,6 +78,7 @@ GroupDetailHeader::GroupDetailHeader(std::shared_ptr<GroupDetailViewModel> model
     column->setSpacing(qRound(NVSpacing::sm));
 
     auto* first = new QHBoxLayout;
+    nameRow_ = first;
     first->setSpacing(qRound(NVSpacing::md));
     nameEditor_ = new NVInlineEditor({}, GroupDetailStrings::groupNamePrompt(),
                                      GroupDetailStrings::groupNameLabel(), NVTypography::title(),
@@ -95,7 +96,7 @@ GroupDetailHeader::GroupDetailHeader(std::shared_ptr<GroupDetailViewModel> model
         }
         model_->isRenamingGroup.set(editing);
     });
-    first->addWidget(nameEditor_, 1, Qt::AlignVCenter);
+    first->addWidget(nameEditor_, 0, Qt::AlignVCenter);
 
     renameButton_ = new QToolButton;
     renameButton_->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -104,6 +105,7 @@ GroupDetailHeader::GroupDetailHeader(std::shared_ptr<GroupDetailViewModel> model
     renameButton_->setFocusPolicy(Qt::StrongFocus);
     connect(renameButton_, &QToolButton::clicked, this, [this] { model_->beginRenaming(); });
     first->addWidget(renameButton_, 0, Qt::AlignVCenter);
+    first->addStretch(1);
     first->addSpacing(qRound(NVSpacing::sm));
     first->addWidget(makeActivationControl(), 0, Qt::AlignVCenter);
     column->addLayout(first);
@@ -183,8 +185,9 @@ QWidget* GroupDetailHeader::makeHotkeyLabel() {
                               NVTypography::caption());
     hotkeyValue_ = new NVLabel(GroupDetailStrings::noHotkey(), NVColors::textTertiary,
                                NVTypography::caption());
-    row->addWidget(title, 0, Qt::AlignVCenter);
-    row->addWidget(hotkeyValue_, 0, Qt::AlignVCenter);
+    // On one baseline: the glyphs are in another font.
+    row->addWidget(title, 0, Qt::AlignBaseline);
+    row->addWidget(hotkeyValue_, 0, Qt::AlignBaseline);
     // One element: "Hotkey", with the shortcut as its value.
     setAccessibleHidden(title);
     setAccessibleHidden(hotkeyValue_);
@@ -261,6 +264,9 @@ void GroupDetailHeader::applyDraft() {
 void GroupDetailHeader::applyRenaming() {
     const bool wanted = model_->isRenamingGroup() && model_->draft().has_value();
     renameButton_->setVisible(!model_->isRenamingGroup());
+    // The name at its own width, with the pencil beside it; the field while
+    // editing takes the row up to the activation control.
+    nameRow_->setStretchFactor(nameEditor_, wanted ? 1 : 0);
     if (wanted == nameEditor_->isEditing()) {
         return;
     }

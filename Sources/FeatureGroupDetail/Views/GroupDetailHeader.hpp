@@ -10,6 +10,7 @@
 #include "CoreTypes/Uuid.hpp"
 #include "FeatureGroupDetail/ViewModel/GroupDetailViewModel.hpp"
 
+class QBoxLayout;
 class QProgressBar;
 class QPushButton;
 class QShortcut;
@@ -83,6 +84,7 @@ private:
     /// Set while the header ends an edit itself, which is no word to the model.
     bool quiet_ = false;
 
+    QBoxLayout* nameRow_ = nullptr;
     DesignSystem::Views::NVInlineEditor* nameEditor_ = nullptr;
     QToolButton* renameButton_ = nullptr;
     QWidget* activationControl_ = nullptr;
