@@ -267,6 +267,9 @@ void GroupDetailHeader::applyRenaming() {
     // The name at its own width, with the pencil beside it; the field while
     // editing takes the row up to the activation control.
     nameRow_->setStretchFactor(nameEditor_, wanted ? 1 : 0);
+    nameRow_->setStretch(nameRow_->indexOf(renameButton_) + 1, wanted ? 0 : 1);
+    nameEditor_->setMaximumWidth(wanted ? QWIDGETSIZE_MAX
+                                        : nameEditor_->face()->sizeHint().width());
     if (wanted == nameEditor_->isEditing()) {
         return;
     }
