@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "CoreTypes/UuidText.hpp"
+
 namespace norvane::CoreTypes {
 
 namespace {
@@ -61,17 +63,20 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
 }
 
 std::string Uuid::string() const {
+    std::string s(kUuidTextLength, '-');
+    writeUuidText(*this, s.data());
+    return s;
+}
+
+void writeUuidText(const Uuid& id, char* out) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string s;
-    s.reserve(36);
     for (std::size_t i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) {
-            s.push_back('-');
+            *out++ = '-';
         }
-        s.push_back(kDigits[bytes[i] >> 4]);
-        s.push_back(kDigits[bytes[i] & 0x0F]);
+        *out++ = kDigits[id.bytes[i] >> 4];
+        *out++ = kDigits[id.bytes[i] & 0x0F];
     }
-    return s;
 }
 
 }  // namespace norvane::CoreTypes
