@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "CoreTypes/Coding/JsonCoding.hpp"
@@ -244,4 +245,81 @@ TEST(WireConfig, ReadsLeniently) {
     EXPECT_EQ(written.find("leftOver"), std::string::npos);
     EXPECT_NE(written.find("\"BBBBBBBB-0000-4000-8000-000000000001\""), std::string::npos);
     EXPECT_NE(written.find("\"DDDDDDDD-0000-4000-8000-000000000009\" : 5"), std::string::npos);
+}
+
+namespace {
+
+/// `groups` groups varied in every field the file form has: physical and
+/// virtual references, escapes, non-ASCII text, fractions, optional keys
+/// present and absent.
+Config variedConfig(int groups) {
+    Config config = richConfig();
+    const DisplayGroup& desk = config.groups[0];
+    config.groups.clear();
+    for (int g = 0; g < groups; ++g) {
+        DisplayGroup group = desk;
+        group.id.bytes[14] = static_cast<std::uint8_t>(g >> 8);
+        group.id.bytes[15] = static_cast<std::uint8_t>(g);
+        group.name = "Group " + std::to_string(g) + (g % 3 == 0 ? " — “Büro” \\ \t/" : "");
+        group.displays[0].id.bytes[15] = static_cast<std::uint8_t>(g);
+        group.displays[0].refreshRate = 23.976 + g;
+        if (g % 2 == 0) {
+            group.displays[0].catalogEntryID.reset();
+            group.displays[0].targetPPIOverride.reset();
+            group.hotkey.reset();
+        }
+        const DisplayRef extra = DisplayRef::physical("vendor-" + std::to_string(g % 7) + "-1-2");
+        group.layout[extra] = Point{-1920.25 * g, 1e-7 * g};
+        group.modes[extra] = DisplayModeInfo{1920, 1080, 1920, 1080, 59.94};
+        group.protectedDisplays.insert(extra);
+        group.extraDockSettings.enabledDisplays.insert(extra);
+        group.modifiedAt = Date{787000000.0 + g / 8.0};
+        config.groups.push_back(std::move(group));
+        config.deletedGroups[uuid("DDDDDDDD-0000-4000-8000-000000000000")] = Date{1.0 * g};
+    }
+    return config;
+}
+
+}  // namespace
+
+TEST(WireConfig, FiveHundredGroupsRoundTripByteForByte) {
+    const Config config = variedConfig(500);
+    const std::string text = WireConfig::encodeFile(config);
+    // The general path's bytes are the file's definition.
+    EXPECT_EQ(text, writeJson(encodeJson(WireConfig(config)), kConfigFileWriteOptions));
+    const Config read = WireConfig::decodeFile(text);
+    EXPECT_EQ(read, config);
+    EXPECT_EQ(read, decodeJsonText<WireConfig>(text).model());
+    EXPECT_EQ(WireConfig::encodeFile(read), text);
+}
+
+TEST(WireConfig, EveryFixtureReadsAndWritesAsTheGeneralPathDoes) {
+    for (const char* name :
+         {"config-minimal.json", "config-v1.json", "config-v2.json", "config-v3.json"}) {
+        SCOPED_TRACE(name);
+        const std::string text = fixture(name);
+        const Config read = WireConfig::decodeFile(text);
+        EXPECT_EQ(read, decodeJsonText<WireConfig>(text).model());
+        const std::string written = WireConfig::encodeFile(read);
+        EXPECT_EQ(written, writeJson(encodeJson(WireConfig(read)), kConfigFileWriteOptions));
+        EXPECT_EQ(WireConfig::encodeFile(WireConfig::decodeFile(written)), written);
+    }
+}
+
+TEST(WireConfig, RefusesNonFiniteNumbersWithTheGeneralPathsText) {
+    Config config = variedConfig(3);
+    config.groups[2].layout.begin()->second.y = std::numeric_limits<double>::infinity();
+    std::string expected;
+    try {
+        (void)writeJson(encodeJson(WireConfig(config)), kConfigFileWriteOptions);
+    } catch (const EncodingError& e) {
+        expected = e.description();
+    }
+    ASSERT_NE(expected.find("invalidValue at groups[2].layout."), std::string::npos) << expected;
+    try {
+        (void)WireConfig::encodeFile(config);
+        FAIL() << "wrote a non-finite number";
+    } catch (const EncodingError& e) {
+        EXPECT_EQ(e.description(), expected);
+    }
 }
