@@ -1,5 +1,6 @@
 #include "CoreTypes/Uuid.hpp"
 
+#include <array>
 #include <random>
 
 #include "CoreTypes/UuidText.hpp"
@@ -8,17 +9,21 @@ namespace norvane::CoreTypes {
 
 namespace {
 
+/// Each byte's value as a hexadecimal digit of either case, -1 for others.
+constexpr std::array<std::int8_t, 256> kHexValues = [] {
+    std::array<std::int8_t, 256> table{};
+    table.fill(-1);
+    for (int c = 0; c < 10; ++c) {
+        table['0' + c] = static_cast<std::int8_t>(c);
+    }
+    for (int c = 0; c < 6; ++c) {
+        table['a' + c] = table['A' + c] = static_cast<std::int8_t>(10 + c);
+    }
+    return table;
+}();
+
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    return kHexValues[static_cast<unsigned char>(c)];
 }
 
 }  // namespace

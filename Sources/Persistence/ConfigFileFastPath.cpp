@@ -33,28 +33,28 @@ public:
     void config(const Config& c) {
         w_.beginObject();
         if (c.activeGroupID) {
-            w_.key("activeGroupID");
+            w_.plainKey("activeGroupID");
             uuid(*c.activeGroupID);
         }
-        w_.key("deletedGroups");
+        w_.plainKey("deletedGroups");
         w_.beginObject();
         // Upper-case UUID texts sort as the UUIDs' bytes do, so the map's order is theirs.
         for (const auto& [id, date] : c.deletedGroups) {
             char text[kUuidTextLength];
             writeUuidText(id, text);
-            w_.key(std::string_view(text, sizeof text));
+            w_.plainKey(std::string_view(text, sizeof text));
             w_.number(date.secondsSinceReferenceDate);
         }
         w_.endObject();
-        w_.key("groups");
+        w_.plainKey("groups");
         w_.beginArray();
         for (const auto& g : c.groups) {
             group(g);
         }
         w_.endArray();
-        w_.key("schemaVersion");
+        w_.plainKey("schemaVersion");
         w_.integer(WireConfig::writtenSchemaVersion);
-        w_.key("settings");
+        w_.plainKey("settings");
         settings(c.settings);
         w_.endObject();
     }
@@ -66,9 +66,18 @@ private:
         w_.plainString(std::string_view(text, sizeof text));
     }
 
-    /// The reference's key text, in a buffer reused from key to key.
+    /// The reference's key text as DisplayRefKey::string spells it, in a
+    /// buffer reused from key to key.
     std::string_view keyText(const DisplayRef& ref) {
-        scratch_ = DisplayRefKey::string(ref);
+        if (const Uuid* id = ref.virtualID()) {
+            constexpr std::string_view prefix = "virtual:";
+            scratch_.assign(prefix);
+            scratch_.resize(prefix.size() + kUuidTextLength);
+            writeUuidText(*id, scratch_.data() + prefix.size());
+        } else {
+            scratch_.assign("physical:");
+            scratch_ += *ref.colorSyncUUID();
+        }
         return scratch_;
     }
 
@@ -81,7 +90,12 @@ private:
         for (const bool physical : {true, false}) {
             for (const auto& [ref, value] : map) {
                 if (ref.isPhysical() == physical) {
-                    w_.key(keyText(ref));
+                    // A physical identifier may be anything; a virtual key is plain.
+                    if (physical) {
+                        w_.key(keyText(ref));
+                    } else {
+                        w_.plainKey(keyText(ref));
+                    }
                     writeValue(value);
                 }
             }
@@ -91,9 +105,9 @@ private:
 
     void keyCombo(const KeyCombo& k) {
         w_.beginObject();
-        w_.key("keyCode");
+        w_.plainKey("keyCode");
         w_.unsignedInteger(k.keyCode);
-        w_.key("modifiers");
+        w_.plainKey("modifiers");
         w_.unsignedInteger(k.modifiers);
         w_.endObject();
     }
@@ -101,14 +115,14 @@ private:
     void displayRefObject(const DisplayRef& ref) {
         w_.beginObject();
         if (const Uuid* id = ref.virtualID()) {
-            w_.key("virtual");
+            w_.plainKey("virtual");
             w_.beginObject();
-            w_.key("_0");
+            w_.plainKey("_0");
             uuid(*id);
         } else {
-            w_.key("physical");
+            w_.plainKey("physical");
             w_.beginObject();
-            w_.key("colorSyncUUID");
+            w_.plainKey("colorSyncUUID");
             w_.string(*ref.colorSyncUUID());
         }
         w_.endObject();
@@ -118,27 +132,27 @@ private:
     void spec(const VirtualDisplaySpec& s) {
         w_.beginObject();
         if (s.catalogEntryID) {
-            w_.key("catalogEntryID");
+            w_.plainKey("catalogEntryID");
             w_.string(*s.catalogEntryID);
         }
-        w_.key("dynamicRange");
+        w_.plainKey("dynamicRange");
         w_.string(rawValue(s.dynamicRange));
-        w_.key("hiDPI");
+        w_.plainKey("hiDPI");
         w_.boolean(s.hiDPI);
-        w_.key("id");
+        w_.plainKey("id");
         uuid(s.id);
-        w_.key("name");
+        w_.plainKey("name");
         w_.string(s.name);
-        w_.key("pixelHeight");
+        w_.plainKey("pixelHeight");
         w_.integer(s.pixelHeight);
-        w_.key("pixelWidth");
+        w_.plainKey("pixelWidth");
         w_.integer(s.pixelWidth);
-        w_.key("refreshRate");
+        w_.plainKey("refreshRate");
         w_.number(s.refreshRate);
-        w_.key("rotation");
+        w_.plainKey("rotation");
         w_.integer(s.rotation);
         if (s.targetPPIOverride) {
-            w_.key("targetPPIOverride");
+            w_.plainKey("targetPPIOverride");
             w_.number(*s.targetPPIOverride);
         }
         w_.endObject();
@@ -146,109 +160,109 @@ private:
 
     void group(const DisplayGroup& g) {
         w_.beginObject();
-        w_.key("activateOnLaunch");
+        w_.plainKey("activateOnLaunch");
         w_.boolean(g.activateOnLaunch);
-        w_.key("displays");
+        w_.plainKey("displays");
         w_.beginArray();
         for (const auto& s : g.displays) {
             spec(s);
         }
         w_.endArray();
-        w_.key("extraDockSettings");
+        w_.plainKey("extraDockSettings");
         w_.beginObject();
-        w_.key("enabledDisplays");
+        w_.plainKey("enabledDisplays");
         w_.beginArray();
         for (const auto& ref : g.extraDockSettings.enabledDisplays) {
             displayRefObject(ref);
         }
         w_.endArray();
-        w_.key("hideOnNativeDockDisplay");
+        w_.plainKey("hideOnNativeDockDisplay");
         w_.boolean(g.extraDockSettings.hideOnNativeDockDisplay);
-        w_.key("mode");
+        w_.plainKey("mode");
         w_.string(rawValue(g.extraDockSettings.mode));
         w_.endObject();
         if (g.hotkey) {
-            w_.key("hotkey");
+            w_.plainKey("hotkey");
             keyCombo(*g.hotkey);
         }
-        w_.key("id");
+        w_.plainKey("id");
         uuid(g.id);
-        w_.key("includePhysicalDisplays");
+        w_.plainKey("includePhysicalDisplays");
         w_.boolean(g.includePhysicalDisplays);
-        w_.key("layout");
+        w_.plainKey("layout");
         keyedByRef(g.layout, [&](const Point& p) {
             w_.beginObject();
-            w_.key("x");
+            w_.plainKey("x");
             w_.number(p.x);
-            w_.key("y");
+            w_.plainKey("y");
             w_.number(p.y);
             w_.endObject();
         });
-        w_.key("mainDisplayRef");
+        w_.plainKey("mainDisplayRef");
         w_.string(keyText(g.mainDisplayRef));
-        w_.key("modes");
+        w_.plainKey("modes");
         keyedByRef(g.modes, [&](const DisplayModeInfo& m) {
             w_.beginObject();
-            w_.key("pixelHeight");
+            w_.plainKey("pixelHeight");
             w_.integer(m.pixelHeight);
-            w_.key("pixelWidth");
+            w_.plainKey("pixelWidth");
             w_.integer(m.pixelWidth);
-            w_.key("pointHeight");
+            w_.plainKey("pointHeight");
             w_.integer(m.pointHeight);
-            w_.key("pointWidth");
+            w_.plainKey("pointWidth");
             w_.integer(m.pointWidth);
-            w_.key("refreshRate");
+            w_.plainKey("refreshRate");
             w_.number(m.refreshRate);
             w_.endObject();
         });
-        w_.key("modifiedAt");
+        w_.plainKey("modifiedAt");
         w_.number(g.modifiedAt.secondsSinceReferenceDate);
-        w_.key("name");
+        w_.plainKey("name");
         w_.string(g.name);
-        w_.key("protectedDisplays");
+        w_.plainKey("protectedDisplays");
         w_.beginArray();
         for (const auto& ref : g.protectedDisplays) {
             w_.string(keyText(ref));
         }
         w_.endArray();
-        w_.key("symbol");
+        w_.plainKey("symbol");
         w_.string(g.symbol);
         w_.endObject();
     }
 
     void settings(const AppSettings& s) {
         w_.beginObject();
-        w_.key("autoCaptureLayout");
+        w_.plainKey("autoCaptureLayout");
         w_.boolean(s.autoCaptureLayout);
-        w_.key("automaticUpdateChecks");
+        w_.plainKey("automaticUpdateChecks");
         w_.boolean(s.automaticUpdateChecks);
-        w_.key("confirmBeforeSwitch");
+        w_.plainKey("confirmBeforeSwitch");
         w_.boolean(s.confirmBeforeSwitch);
-        w_.key("interceptBrightnessKeys");
+        w_.plainKey("interceptBrightnessKeys");
         w_.boolean(s.interceptBrightnessKeys);
         if (s.lastUpdateCheckAt) {
-            w_.key("lastUpdateCheckAt");
+            w_.plainKey("lastUpdateCheckAt");
             w_.number(s.lastUpdateCheckAt->secondsSinceReferenceDate);
         }
-        w_.key("launchAtLogin");
+        w_.plainKey("launchAtLogin");
         w_.boolean(s.launchAtLogin);
-        w_.key("loginWindowService");
+        w_.plainKey("loginWindowService");
         w_.string(rawValue(s.loginWindowService));
-        w_.key("showMenuBarLabel");
+        w_.plainKey("showMenuBarLabel");
         w_.boolean(s.showMenuBarLabel);
         if (s.skippedUpdateVersion) {
-            w_.key("skippedUpdateVersion");
+            w_.plainKey("skippedUpdateVersion");
             w_.string(*s.skippedUpdateVersion);
         }
-        w_.key("sleepDisplaysHotkey");
+        w_.plainKey("sleepDisplaysHotkey");
         if (s.sleepDisplaysHotkey) {
             keyCombo(*s.sleepDisplaysHotkey);
         } else {
             w_.null();
         }
-        w_.key("syncGroupsToICloud");
+        w_.plainKey("syncGroupsToICloud");
         w_.boolean(s.syncGroupsToICloud);
-        w_.key("virtualDisplaysEnabled");
+        w_.plainKey("virtualDisplaysEnabled");
         w_.boolean(s.virtualDisplaysEnabled);
         w_.endObject();
     }
@@ -360,21 +374,24 @@ simdjson::dom::array asArray(element e) {
     return a;
 }
 
-/// The members of `o` named in `names` (at most 32), by their index there;
-/// a name given twice is not vouched for, as the general path keeps only the
-/// last of them. Others are ignored, as the general path ignores them.
+/// The members of `o` named in `names`, by their index there; a name given
+/// twice is not vouched for, as the general path keeps only the last of them.
+/// Others are ignored, as the general path ignores them. `names` are in the
+/// order this build writes them, where the search for each member starts
+/// after the one before.
 template <std::size_t N>
 std::array<std::optional<element>, N> members(object o,
                                               const std::array<std::string_view, N>& names) {
-    static_assert(N <= 32);
     std::array<std::optional<element>, N> found{};
+    std::size_t next = 0;
     for (const auto field : o) {
-        for (std::size_t i = 0; i < N; ++i) {
+        for (std::size_t k = 0, i = next; k < N; ++k, i = (i + 1 == N ? 0 : i + 1)) {
             if (field.key == names[i]) {
                 if (found[i]) {
                     notVouched();
                 }
                 found[i] = field.value;
+                next = i + 1 == N ? 0 : i + 1;
                 break;
             }
         }
@@ -409,25 +426,26 @@ void requireUniqueKeys(object o, std::vector<std::string_view>& scratch) {
 class FileReader {
 public:
     Config config(element root, std::int64_t schemaVersion) {
+        enum { activeGroupID, deletedGroups, groups, version, settingsKey };
         const auto m = members(
-            asObject(root), std::array<std::string_view, 5>{"schemaVersion", "activeGroupID",
-                                                            "groups", "settings", "deletedGroups"});
+            asObject(root), std::array<std::string_view, 5>{"activeGroupID", "deletedGroups",
+                                                            "groups", "schemaVersion", "settings"});
         Config c;
-        c.schemaVersion = integer<std::int64_t>(required(m[0]));
+        c.schemaVersion = integer<std::int64_t>(required(m[version]));
         if (c.schemaVersion != schemaVersion) {
             notVouched();
         }
-        if (given(m[1])) {
-            c.activeGroupID = uuid(*m[1]);
+        if (given(m[activeGroupID])) {
+            c.activeGroupID = uuid(*m[activeGroupID]);
         }
-        const auto groups = asArray(required(m[2]));
-        c.groups.reserve(groups.size());
-        for (const auto g : groups) {
+        const auto list = asArray(required(m[groups]));
+        c.groups.reserve(list.size());
+        for (const auto g : list) {
             c.groups.push_back(group(g));
         }
-        c.settings = settings(required(m[3]));
-        if (given(m[4])) {
-            const object tombstones = asObject(*m[4]);
+        c.settings = settings(required(m[settingsKey]));
+        if (given(m[deletedGroups])) {
+            const object tombstones = asObject(*m[deletedGroups]);
             requireUniqueKeys(tombstones, keys_);
             // The general path takes them in the order of their texts; of two
             // texts of one UUID the later wins.
@@ -447,49 +465,64 @@ public:
     }
 
 private:
-    KeyCombo keyCombo(element e) {
+    static KeyCombo keyCombo(element e) {
+        enum { keyCode, modifiers };
         const auto m =
             members(asObject(e), std::array<std::string_view, 2>{"keyCode", "modifiers"});
-        return KeyCombo{.keyCode = integer<std::uint32_t>(required(m[0])),
-                        .modifiers = integer<std::uint32_t>(required(m[1]))};
+        return KeyCombo{.keyCode = integer<std::uint32_t>(required(m[keyCode])),
+                        .modifiers = integer<std::uint32_t>(required(m[modifiers]))};
     }
 
-    DisplayRef displayRefObject(element e) {
-        const auto m = members(asObject(e), std::array<std::string_view, 2>{"virtual", "physical"});
-        if (m[0].has_value() == m[1].has_value()) {
+    static DisplayRef displayRefObject(element e) {
+        enum { physical, virtualCase };
+        const auto m = members(asObject(e), std::array<std::string_view, 2>{"physical", "virtual"});
+        if (m[physical].has_value() == m[virtualCase].has_value()) {
             notVouched();
         }
-        if (m[0]) {
-            const auto p = members(asObject(required(m[0])), std::array<std::string_view, 1>{"_0"});
+        if (m[virtualCase]) {
+            const auto p =
+                members(asObject(required(m[virtualCase])), std::array<std::string_view, 1>{"_0"});
             return DisplayRef::virtualDisplay(uuid(required(p[0])));
         }
-        const auto p =
-            members(asObject(required(m[1])), std::array<std::string_view, 1>{"colorSyncUUID"});
+        const auto p = members(asObject(required(m[physical])),
+                               std::array<std::string_view, 1>{"colorSyncUUID"});
         return DisplayRef::physical(std::string(text(required(p[0]))));
     }
 
-    VirtualDisplaySpec spec(element e) {
-        const auto m = members(asObject(e), std::array<std::string_view, 10>{
-                                                "id", "name", "catalogEntryID", "pixelWidth",
-                                                "pixelHeight", "refreshRate", "hiDPI", "rotation",
-                                                "dynamicRange", "targetPPIOverride"});
+    static VirtualDisplaySpec spec(element e) {
+        enum {
+            catalogEntryID,
+            dynamicRange,
+            hiDPI,
+            id,
+            name,
+            pixelHeight,
+            pixelWidth,
+            refreshRate,
+            rotation,
+            targetPPIOverride
+        };
+        const auto m = members(
+            asObject(e), std::array<std::string_view, 10>{
+                             "catalogEntryID", "dynamicRange", "hiDPI", "id", "name", "pixelHeight",
+                             "pixelWidth", "refreshRate", "rotation", "targetPPIOverride"});
         VirtualDisplaySpec s{
-            .id = uuid(required(m[0])),
-            .name = std::string(text(required(m[1]))),
+            .id = uuid(required(m[id])),
+            .name = std::string(text(required(m[name]))),
             .catalogEntryID = std::nullopt,
-            .pixelWidth = integer<std::int64_t>(required(m[3])),
-            .pixelHeight = integer<std::int64_t>(required(m[4])),
-            .refreshRate = number(required(m[5])),
-            .hiDPI = boolean(required(m[6])),
-            .rotation = integer<std::int64_t>(required(m[7])),
-            .dynamicRange = raw<DynamicRange>(required(m[8])),
+            .pixelWidth = integer<std::int64_t>(required(m[pixelWidth])),
+            .pixelHeight = integer<std::int64_t>(required(m[pixelHeight])),
+            .refreshRate = number(required(m[refreshRate])),
+            .hiDPI = boolean(required(m[hiDPI])),
+            .rotation = integer<std::int64_t>(required(m[rotation])),
+            .dynamicRange = raw<DynamicRange>(required(m[dynamicRange])),
             .targetPPIOverride = std::nullopt,
         };
-        if (given(m[2])) {
-            s.catalogEntryID = std::string(text(*m[2]));
+        if (given(m[catalogEntryID])) {
+            s.catalogEntryID = std::string(text(*m[catalogEntryID]));
         }
-        if (given(m[9])) {
-            s.targetPPIOverride = number(*m[9]);
+        if (given(m[targetPPIOverride])) {
+            s.targetPPIOverride = number(*m[targetPPIOverride]);
         }
         return s;
     }
@@ -508,104 +541,140 @@ private:
     }
 
     static Point point(element e) {
+        enum { x, y };
         const auto m = members(asObject(e), std::array<std::string_view, 2>{"x", "y"});
-        return Point{number(required(m[0])), number(required(m[1]))};
+        return Point{number(required(m[x])), number(required(m[y]))};
     }
 
     static DisplayModeInfo mode(element e) {
+        enum { pixelHeight, pixelWidth, pointHeight, pointWidth, refreshRate };
         const auto m = members(
-            asObject(e), std::array<std::string_view, 5>{"pixelWidth", "pixelHeight", "pointWidth",
-                                                         "pointHeight", "refreshRate"});
-        return DisplayModeInfo{.pixelWidth = integer<std::int64_t>(required(m[0])),
-                               .pixelHeight = integer<std::int64_t>(required(m[1])),
-                               .pointWidth = integer<std::int64_t>(required(m[2])),
-                               .pointHeight = integer<std::int64_t>(required(m[3])),
-                               .refreshRate = number(required(m[4]))};
+            asObject(e), std::array<std::string_view, 5>{"pixelHeight", "pixelWidth", "pointHeight",
+                                                         "pointWidth", "refreshRate"});
+        return DisplayModeInfo{.pixelWidth = integer<std::int64_t>(required(m[pixelWidth])),
+                               .pixelHeight = integer<std::int64_t>(required(m[pixelHeight])),
+                               .pointWidth = integer<std::int64_t>(required(m[pointWidth])),
+                               .pointHeight = integer<std::int64_t>(required(m[pointHeight])),
+                               .refreshRate = number(required(m[refreshRate]))};
     }
 
-    ExtraDockSettings extraDockSettings(element e) {
+    static ExtraDockSettings extraDockSettings(element e) {
+        enum { enabledDisplays, hideOnNativeDockDisplay, mode };
         const auto m = members(
             asObject(e),
-            std::array<std::string_view, 3>{"mode", "enabledDisplays", "hideOnNativeDockDisplay"});
+            std::array<std::string_view, 3>{"enabledDisplays", "hideOnNativeDockDisplay", "mode"});
         ExtraDockSettings s;
-        s.mode = raw<ExtraDockMode>(required(m[0]));
-        for (const auto ref : asArray(required(m[1]))) {
+        s.mode = raw<ExtraDockMode>(required(m[mode]));
+        for (const auto ref : asArray(required(m[enabledDisplays]))) {
             s.enabledDisplays.insert(displayRefObject(ref));
         }
-        s.hideOnNativeDockDisplay = boolean(required(m[2]));
+        s.hideOnNativeDockDisplay = boolean(required(m[hideOnNativeDockDisplay]));
         return s;
     }
 
     DisplayGroup group(element e) {
-        const auto m = members(
-            asObject(e), std::array<std::string_view, 13>{
-                             "id", "name", "symbol", "displays", "mainDisplayRef", "layout",
-                             "includePhysicalDisplays", "hotkey", "activateOnLaunch",
-                             "extraDockSettings", "modes", "protectedDisplays", "modifiedAt"});
+        enum {
+            activateOnLaunch,
+            displays,
+            extraDock,
+            hotkey,
+            id,
+            includePhysicalDisplays,
+            layout,
+            mainDisplayRef,
+            modes,
+            modifiedAt,
+            name,
+            protectedDisplays,
+            symbol
+        };
+        const auto m =
+            members(asObject(e), std::array<std::string_view, 13>{
+                                     "activateOnLaunch", "displays", "extraDockSettings", "hotkey",
+                                     "id", "includePhysicalDisplays", "layout", "mainDisplayRef",
+                                     "modes", "modifiedAt", "name", "protectedDisplays", "symbol"});
         DisplayGroup g;
-        g.id = uuid(required(m[0]));
-        g.name = text(required(m[1]));
-        g.symbol = text(required(m[2]));
-        const auto displays = asArray(required(m[3]));
-        g.displays.reserve(displays.size());
-        for (const auto s : displays) {
+        g.id = uuid(required(m[id]));
+        g.name = text(required(m[name]));
+        g.symbol = text(required(m[symbol]));
+        const auto specs = asArray(required(m[displays]));
+        g.displays.reserve(specs.size());
+        for (const auto s : specs) {
             g.displays.push_back(spec(s));
         }
-        g.mainDisplayRef = refFromKey(text(required(m[4])));
-        g.layout = keyedByRef<Point>(required(m[5]), point);
-        g.includePhysicalDisplays = boolean(required(m[6]));
-        if (given(m[7])) {
-            g.hotkey = keyCombo(*m[7]);
+        g.mainDisplayRef = refFromKey(text(required(m[mainDisplayRef])));
+        g.layout = keyedByRef<Point>(required(m[layout]), point);
+        g.includePhysicalDisplays = boolean(required(m[includePhysicalDisplays]));
+        if (given(m[hotkey])) {
+            g.hotkey = keyCombo(*m[hotkey]);
         }
-        g.activateOnLaunch = boolean(required(m[8]));
+        g.activateOnLaunch = boolean(required(m[activateOnLaunch]));
         g.extraDockSettings =
-            given(m[9]) ? extraDockSettings(*m[9]) : ExtraDockSettings::defaults();
-        if (given(m[10])) {
-            g.modes = keyedByRef<DisplayModeInfo>(*m[10], mode);
+            given(m[extraDock]) ? extraDockSettings(*m[extraDock]) : ExtraDockSettings::defaults();
+        if (given(m[modes])) {
+            g.modes = keyedByRef<DisplayModeInfo>(*m[modes], mode);
         }
-        if (given(m[11])) {
-            for (const auto ref : asArray(*m[11])) {
+        if (given(m[protectedDisplays])) {
+            for (const auto ref : asArray(*m[protectedDisplays])) {
                 g.protectedDisplays.insert(refFromKey(text(ref)));
             }
         }
-        g.modifiedAt = given(m[12]) ? Date{number(*m[12])} : WireGroup::unknownModificationDate;
+        g.modifiedAt = given(m[modifiedAt]) ? Date{number(*m[modifiedAt])}
+                                            : WireGroup::unknownModificationDate;
         return g;
     }
 
-    AppSettings settings(element e) {
-        const auto m = members(
-            asObject(e), std::array<std::string_view, 12>{
-                             "launchAtLogin", "virtualDisplaysEnabled", "autoCaptureLayout",
-                             "showMenuBarLabel", "confirmBeforeSwitch", "interceptBrightnessKeys",
-                             "syncGroupsToICloud", "automaticUpdateChecks", "loginWindowService",
-                             "lastUpdateCheckAt", "skippedUpdateVersion", "sleepDisplaysHotkey"});
+    static AppSettings settings(element e) {
+        enum {
+            autoCaptureLayout,
+            automaticUpdateChecks,
+            confirmBeforeSwitch,
+            interceptBrightnessKeys,
+            lastUpdateCheckAt,
+            launchAtLogin,
+            loginWindowService,
+            showMenuBarLabel,
+            skippedUpdateVersion,
+            sleepDisplaysHotkey,
+            syncGroupsToICloud,
+            virtualDisplaysEnabled
+        };
+        const auto m =
+            members(asObject(e),
+                    std::array<std::string_view, 12>{
+                        "autoCaptureLayout", "automaticUpdateChecks", "confirmBeforeSwitch",
+                        "interceptBrightnessKeys", "lastUpdateCheckAt", "launchAtLogin",
+                        "loginWindowService", "showMenuBarLabel", "skippedUpdateVersion",
+                        "sleepDisplaysHotkey", "syncGroupsToICloud", "virtualDisplaysEnabled"});
         AppSettings s;
         const auto flag = [&](std::size_t i, bool& into) {
             if (given(m[i])) {
                 into = boolean(*m[i]);
             }
         };
-        flag(0, s.launchAtLogin);
-        flag(1, s.virtualDisplaysEnabled);
-        flag(2, s.autoCaptureLayout);
-        flag(3, s.showMenuBarLabel);
-        flag(4, s.confirmBeforeSwitch);
-        flag(5, s.interceptBrightnessKeys);
-        flag(6, s.syncGroupsToICloud);
-        flag(7, s.automaticUpdateChecks);
-        if (given(m[8])) {
-            s.loginWindowService = raw<LoginWindowServiceConsent>(*m[8]);
+        flag(launchAtLogin, s.launchAtLogin);
+        flag(virtualDisplaysEnabled, s.virtualDisplaysEnabled);
+        flag(autoCaptureLayout, s.autoCaptureLayout);
+        flag(showMenuBarLabel, s.showMenuBarLabel);
+        flag(confirmBeforeSwitch, s.confirmBeforeSwitch);
+        flag(interceptBrightnessKeys, s.interceptBrightnessKeys);
+        flag(syncGroupsToICloud, s.syncGroupsToICloud);
+        flag(automaticUpdateChecks, s.automaticUpdateChecks);
+        if (given(m[loginWindowService])) {
+            s.loginWindowService = raw<LoginWindowServiceConsent>(*m[loginWindowService]);
         }
-        if (given(m[9])) {
-            s.lastUpdateCheckAt = Date{number(*m[9])};
+        if (given(m[lastUpdateCheckAt])) {
+            s.lastUpdateCheckAt = Date{number(*m[lastUpdateCheckAt])};
         }
-        if (given(m[10])) {
-            s.skippedUpdateVersion = std::string(text(*m[10]));
+        if (given(m[skippedUpdateVersion])) {
+            s.skippedUpdateVersion = std::string(text(*m[skippedUpdateVersion]));
         }
         // Missing keeps the default shortcut; an explicit null is the user's removal.
-        if (m[11]) {
+        if (m[sleepDisplaysHotkey]) {
             s.sleepDisplaysHotkey =
-                isNull(*m[11]) ? std::nullopt : std::optional<KeyCombo>(keyCombo(*m[11]));
+                isNull(*m[sleepDisplaysHotkey])
+                    ? std::nullopt
+                    : std::optional<KeyCombo>(keyCombo(*m[sleepDisplaysHotkey]));
         }
         return s;
     }

@@ -1,8 +1,8 @@
 #include "CoreTypes/Coding/JsonTextWriter.hpp"
 
-#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -11,45 +11,128 @@
 
 namespace norvane::CoreTypes {
 
+using namespace std::string_view_literals;
+
 namespace Coding {
 
-void appendNumberText(std::string& out, double v) {
-    std::array<char, 32> buf{};
+char* writeNumberText(char* out, double v) {
     // Whole values are written as integers while every neighbouring integer
     // is still a double, so "60" reads back as 60 and stays readable as Int.
     if (std::trunc(v) == v && std::fabs(v) < 9007199254740992.0) {
         const auto whole = static_cast<std::int64_t>(v);
         if (whole == 0 && std::signbit(v)) {
-            out += "-0";
-            return;
+            *out++ = '-';
+            *out++ = '0';
+            return out;
         }
-        const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), whole);
-        out.append(buf.data(), res.ptr);
-        return;
+        return std::to_chars(out, out + 32, whole).ptr;
     }
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v);
-    out.append(buf.data(), res.ptr);
+    return std::to_chars(out, out + 32, v).ptr;
+}
+
+void appendNumberText(std::string& out, double v) {
+    char buffer[32];
+    out.append(buffer, writeNumberText(buffer, v));
 }
 
 }  // namespace Coding
 
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+/// The high bit of each byte of `word` that is zero, and perhaps of bytes
+/// after one that is.
+constexpr std::uint64_t zeroBytes(std::uint64_t word) {
+    return (word - kOnes) & ~word & kHighBits;
+}
+
+bool isSpecial(unsigned char byte, bool slashes) {
+    return byte >= 0x80 || byte < 0x20 || byte == '"' || byte == '\\' || (slashes && byte == '/');
+}
+
+/// How many leading bytes of `text` are ASCII that needs no escaping, looked
+/// at eight at a time.
+std::size_t plainPrefix(std::string_view text, bool slashes) {
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        std::uint64_t special = (word & kHighBits) | ((word - kOnes * 0x20) & ~word & kHighBits) |
+                                zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '\\'));
+        if (slashes) {
+            special |= zeroBytes(word ^ (kOnes * '/'));
+        }
+        if (special != 0) {
+            break;
+        }
+    }
+    while (i < text.size() && !isSpecial(static_cast<unsigned char>(text[i]), slashes)) {
+        ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
 JsonTextWriter::JsonTextWriter(const JsonWriteOptions& options, std::size_t reserve)
     : options_(options) {
-    out_.reserve(reserve);
+    out_.resize(std::max<std::size_t>(reserve, 256));
     frames_.resize(8);
+}
+
+void JsonTextWriter::grow(std::size_t n) {
+    out_.resize(std::max(out_.size() * 2, size_ + n));
 }
 
 std::string JsonTextWriter::take() && {
     frames_.clear();
     depth_ = 0;
     afterKey_ = false;
+    out_.resize(size_);
+    size_ = 0;
     return std::exchange(out_, std::string());
 }
 
-void JsonTextWriter::newline(std::size_t depth) {
+namespace {
+
+constexpr std::size_t kMostIndent = 64;
+constexpr std::string_view kIndents =
+    "\n                                                                "
+    "                                                                ";
+
+}  // namespace
+
+char* JsonTextWriter::separator(char* at, bool comma, std::size_t depth) const {
+    if (comma) {
+        *at++ = ',';
+    }
     if (options_.pretty) {
-        out_ += '\n';
-        out_.append(depth * 2, ' ');
+        const std::size_t n = 1 + depth * 2;
+        // A copy of fixed size is a few moves; one of any size starts slowly.
+        // The caller leaves room for the whole of kIndents.
+        if (n <= 32) {
+            std::memcpy(at, kIndents.data(), 32);
+        } else {
+            std::memcpy(at, kIndents.data(), n);
+        }
+        at += n;
+    }
+    return at;
+}
+
+void JsonTextWriter::newline(std::size_t depth) {
+    if (!options_.pretty) {
+        return;
+    }
+    if (depth <= kMostIndent) {
+        char* const start = room(kIndents.size());
+        size_ += static_cast<std::size_t>(separator(start, false, depth) - start);
+    } else {
+        put('\n');
+        std::memset(room(depth * 2), ' ', depth * 2);
+        size_ += depth * 2;
     }
 }
 
@@ -62,16 +145,22 @@ void JsonTextWriter::beforeValue() {
         return;
     }
     Frame& frame = frames_[depth_ - 1];
-    if (!frame.empty) {
-        out_ += ',';
-    }
+    const bool comma = !frame.empty;
     frame.empty = false;
+    if (depth_ <= kMostIndent) {
+        char* const start = room(2 + kIndents.size());
+        size_ += static_cast<std::size_t>(separator(start, comma, depth_) - start);
+        return;
+    }
+    if (comma) {
+        put(',');
+    }
     newline(depth_);
 }
 
 void JsonTextWriter::beginObject() {
     beforeValue();
-    out_ += '{';
+    put('{');
     if (depth_ == frames_.size()) {
         frames_.resize(frames_.size() * 2);
     }
@@ -83,7 +172,7 @@ void JsonTextWriter::beginObject() {
 #endif
 }
 
-void JsonTextWriter::key(std::string_view key) {
+void JsonTextWriter::beginKey(std::string_view key) {
     Frame& frame = frames_[depth_ - 1];
 #ifndef NDEBUG
     if (options_.sortedKeys) {
@@ -93,30 +182,71 @@ void JsonTextWriter::key(std::string_view key) {
         }
         frame.lastKey.assign(key);
     }
+#else
+    (void)key;
 #endif
-    if (!frame.empty) {
-        out_ += ',';
-    }
+    const bool comma = !frame.empty;
     frame.empty = false;
+    if (comma) {
+        put(',');
+    }
     newline(depth_);
+}
+
+void JsonTextWriter::key(std::string_view key) {
+    beginKey(key);
     stringText(key);
-    out_ += options_.pretty ? " : " : ":";
+    put(options_.pretty ? " : "sv : ":"sv);
+    afterKey_ = true;
+}
+
+void JsonTextWriter::plainKey(std::string_view key) {
+    if (depth_ > kMostIndent) {
+        beginKey(key);
+        put('"');
+        put(key);
+        put(options_.pretty ? "\" : "sv : "\":"sv);
+        afterKey_ = true;
+        return;
+    }
+#ifndef NDEBUG
+    Frame& checked = frames_[depth_ - 1];
+    if (options_.sortedKeys) {
+        if (!checked.empty && !(checked.lastKey < key)) {
+            throw std::logic_error("JSON keys out of order: \"" + checked.lastKey + "\" before \"" +
+                                   std::string(key) + "\"");
+        }
+        checked.lastKey.assign(key);
+    }
+#endif
+    // The whole key in one go: separator, quotes and the colon.
+    Frame& frame = frames_[depth_ - 1];
+    const bool comma = !frame.empty;
+    frame.empty = false;
+    char* at = separator(room(key.size() + 8 + kIndents.size()), comma, depth_);
+    *at++ = '"';
+    std::memcpy(at, key.data(), key.size());
+    at += key.size();
+    const std::string_view colon = options_.pretty ? "\" : "sv : "\":"sv;
+    std::memcpy(at, colon.data(), colon.size());
+    at += colon.size();
+    size_ = static_cast<std::size_t>(at - out_.data());
     afterKey_ = true;
 }
 
 void JsonTextWriter::endObject() {
     const Frame& frame = frames_[--depth_];
     if (frame.empty) {
-        out_ += options_.pretty ? " }" : "}";
+        put(options_.pretty ? " }"sv : "}"sv);
         return;
     }
     newline(depth_);
-    out_ += '}';
+    put('}');
 }
 
 void JsonTextWriter::beginArray() {
     beforeValue();
-    out_ += '[';
+    put('[');
     if (depth_ == frames_.size()) {
         frames_.resize(frames_.size() * 2);
     }
@@ -128,11 +258,11 @@ void JsonTextWriter::beginArray() {
 void JsonTextWriter::endArray() {
     const Frame& frame = frames_[--depth_];
     if (frame.empty) {
-        out_ += options_.pretty ? " ]" : "]";
+        put(options_.pretty ? " ]"sv : "]"sv);
         return;
     }
     newline(depth_);
-    out_ += ']';
+    put(']');
 }
 
 void JsonTextWriter::string(std::string_view text) {
@@ -141,7 +271,12 @@ void JsonTextWriter::string(std::string_view text) {
 }
 
 void JsonTextWriter::stringText(std::string_view text) {
-    if (Unicode::isValidUTF8(text)) {
+    const std::size_t plain = plainPrefix(text, options_.escapeSlashes);
+    if (plain == text.size()) {
+        put('"');
+        put(text);
+        put('"');
+    } else if (Unicode::isValidUTF8(text.substr(plain))) {
         escaped(text);
     } else {
         // Invalid UTF-8 would make the whole document unreadable.
@@ -151,14 +286,14 @@ void JsonTextWriter::stringText(std::string_view text) {
 
 void JsonTextWriter::plainString(std::string_view text) {
     beforeValue();
-    out_ += '"';
-    out_ += text;
-    out_ += '"';
+    put('"');
+    put(text);
+    put('"');
 }
 
 void JsonTextWriter::escaped(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
-    out_ += '"';
+    put('"');
     std::size_t run = 0;  // start of the bytes not yet copied
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
@@ -167,41 +302,41 @@ void JsonTextWriter::escaped(std::string_view text) {
         if (plain) {
             continue;
         }
-        out_.append(text.data() + run, i - run);
+        put(text.substr(run, i - run));
         run = i + 1;
         switch (byte) {
             case '"':
-                out_ += "\\\"";
+                put("\\\"");
                 break;
             case '\\':
-                out_ += "\\\\";
+                put("\\\\");
                 break;
             case '/':
-                out_ += "\\/";
+                put("\\/");
                 break;
             case '\b':
-                out_ += "\\b";
+                put("\\b");
                 break;
             case '\f':
-                out_ += "\\f";
+                put("\\f");
                 break;
             case '\n':
-                out_ += "\\n";
+                put("\\n");
                 break;
             case '\r':
-                out_ += "\\r";
+                put("\\r");
                 break;
             case '\t':
-                out_ += "\\t";
+                put("\\t");
                 break;
             default:
-                out_ += "\\u00";
-                out_ += kHex[byte >> 4];
-                out_ += kHex[byte & 0xF];
+                put("\\u00");
+                put(kHex[byte >> 4]);
+                put(kHex[byte & 0xF]);
         }
     }
-    out_.append(text.data() + run, text.size() - run);
-    out_ += '"';
+    put(text.substr(run));
+    put('"');
 }
 
 void JsonTextWriter::number(double value) {
@@ -210,31 +345,30 @@ void JsonTextWriter::number(double value) {
             {}, "Unable to encode the non-finite number " + describeDouble(value) + " in JSON.");
     }
     beforeValue();
-    Coding::appendNumberText(out_, value);
+    char* at = room(32);
+    size_ += static_cast<std::size_t>(Coding::writeNumberText(at, value) - at);
 }
 
 void JsonTextWriter::integer(std::int64_t value) {
     beforeValue();
-    std::array<char, 24> buf{};
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
-    out_.append(buf.data(), res.ptr);
+    char* at = room(24);
+    size_ += static_cast<std::size_t>(std::to_chars(at, at + 24, value).ptr - at);
 }
 
 void JsonTextWriter::unsignedInteger(std::uint64_t value) {
     beforeValue();
-    std::array<char, 24> buf{};
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
-    out_.append(buf.data(), res.ptr);
+    char* at = room(24);
+    size_ += static_cast<std::size_t>(std::to_chars(at, at + 24, value).ptr - at);
 }
 
 void JsonTextWriter::boolean(bool value) {
     beforeValue();
-    out_ += value ? "true" : "false";
+    put(value ? "true"sv : "false"sv);
 }
 
 void JsonTextWriter::null() {
     beforeValue();
-    out_ += "null";
+    put("null");
 }
 
 }  // namespace norvane::CoreTypes

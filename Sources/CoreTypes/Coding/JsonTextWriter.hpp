@@ -5,6 +5,7 @@
 // token through this writer, so both give the same bytes.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,9 @@ public:
     /// assertions check it and throw std::logic_error.
     void beginObject();
     void key(std::string_view key);
+    /// A key of ASCII that needs no escaping, such as a name in the code:
+    /// written as it is. The caller vouches for it.
+    void plainKey(std::string_view key);
     void endObject();
     void beginArray();
     void endArray();
@@ -54,11 +58,33 @@ private:
 
     void beforeValue();
     void newline(std::size_t depth);
+    /// Writes an optional comma and, when pretty, the new line and indent for
+    /// `depth` (at most 64 levels) at `at`; returns the end.
+    char* separator(char* at, bool comma, std::size_t depth) const;
+    /// At least `n` bytes of room after what is written.
+    char* room(std::size_t n) {
+        if (out_.size() - size_ < n) {
+            grow(n);
+        }
+        return out_.data() + size_;
+    }
+    void grow(std::size_t n);
+    void put(std::string_view text) {
+        std::memcpy(room(text.size()), text.data(), text.size());
+        size_ += text.size();
+    }
+    void put(char c) {
+        *room(1) = c;
+        ++size_;
+    }
+    void beginKey(std::string_view key);
     void stringText(std::string_view text);
     void escaped(std::string_view text);
 
     const JsonWriteOptions options_;
+    /// What is written is its first size_ bytes; the rest is room.
     std::string out_;
+    std::size_t size_ = 0;
     /// Open containers; entries past `depth_` are kept for reuse.
     std::vector<Frame> frames_;
     std::size_t depth_ = 0;
@@ -69,6 +95,8 @@ namespace Coding {
 
 /// Appends numberText(v) to `out` without a temporary string.
 void appendNumberText(std::string& out, double v);
+/// Writes numberText(v) at `out`, which has room for 32 bytes; returns the end.
+char* writeNumberText(char* out, double v);
 
 }  // namespace Coding
 
