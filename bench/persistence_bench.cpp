@@ -26,6 +26,7 @@
 
 #include "CoreTypes/Coding/JsonCoding.hpp"
 #include "CoreTypes/Model/Config.hpp"
+#include "Persistence/AtomicFileWriter.hpp"
 #include "Persistence/ConfigStore.hpp"
 #include "Persistence/WireConfig.hpp"
 
@@ -142,22 +143,35 @@ void BM_Encode500GroupsThroughDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_Encode500GroupsThroughDocument)->Unit(benchmark::kMillisecond);
 
-// The part of a load that is not file-system work.
-void BM_Decode500Groups(benchmark::State& state) {
+// A load and a save as they were before the fast reader and writer: the
+// same file-system work, the coding through an nlohmann document.
+void BM_Load500GroupsThroughDocument(benchmark::State& state) {
+    BenchFolder folder;
+    ConfigStore store(folder.path());
+    store.save(config500());
+    const auto files = FileOperations::posix();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(WireConfig::decodeFile(file500()));
+        const std::string bytes =
+            files->read(store.primaryURL(), FileOperations::kConfigurationReadCap);
+        benchmark::DoNotOptimize(decodeJsonText<WireConfig>(bytes).model());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file500().size()));
 }
-BENCHMARK(BM_Decode500Groups)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load500GroupsThroughDocument)->Unit(benchmark::kMillisecond);
 
-void BM_Decode500GroupsThroughDocument(benchmark::State& state) {
+void BM_Save500GroupsThroughDocument(benchmark::State& state) {
+    BenchFolder folder;
+    ConfigStore store(folder.path());
+    store.save(config500());
+    const auto files = FileOperations::posix();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(decodeJsonText<WireConfig>(file500()).model());
+        AtomicFileWriter::write(
+            writeJson(encodeJson(WireConfig(config500())), kConfigFileWriteOptions),
+            store.primaryURL(), store.backupURL(), *files);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file500().size()));
 }
-BENCHMARK(BM_Decode500GroupsThroughDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save500GroupsThroughDocument)->Unit(benchmark::kMillisecond);
 
 // Load floors: the same bytes parsed into a document and nothing more.
 void BM_ParseFloorSimdjson(benchmark::State& state) {

@@ -85,12 +85,18 @@ inline std::string checkWritesAndReadsBack(CoreTypes::Config config) {
     if (text != writeJson(encodeJson(WireConfig(config)), kConfigFileWriteOptions)) {
         return "the fast writer and the general path write different bytes";
     }
-    const auto again = ConfigFileFastPath::read(text, WireConfig::writtenSchemaVersion);
-    if (!again) {
-        return "the fast reader does not vouch for a file this build wrote";
+    // The fast reader may decline a file this build wrote (a number past 64
+    // bits in integer form, say); whichever reader answers must agree.
+    try {
+        if (!(WireConfig::decodeFile(text) == config)) {
+            return "a written configuration reads back differently";
+        }
+    } catch (const std::exception& e) {
+        return std::string("a written configuration does not read back: ") + e.what();
     }
-    if (!(*again == config)) {
-        return "a written configuration reads back differently";
+    const auto fast = ConfigFileFastPath::read(text, WireConfig::writtenSchemaVersion);
+    if (fast && !(*fast == config)) {
+        return "the fast reader reads a written configuration differently";
     }
     return {};
 }

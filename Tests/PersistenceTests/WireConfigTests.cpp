@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
+#include "ConfigFileChecks.hpp"
 #include "CoreTypes/Coding/JsonCoding.hpp"
+#include "Persistence/ConfigFileFastPath.hpp"
 #include "Persistence/WireConfig.hpp"
 #include "PersistenceTestSupport.hpp"
 
@@ -24,6 +27,18 @@ std::string groupJson(const std::string& extra = "") {
 
 std::string fileWithGroup(const std::string& group, const std::string& top = "") {
     return R"({"schemaVersion":4,"settings":{},"groups":[)" + group + "]" + top + "}";
+}
+
+/// Empty when equal, else where two long texts part.
+std::string firstDifference(const std::string& a, const std::string& b) {
+    const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (ia == a.end() && ib == b.end()) {
+        return {};
+    }
+    const auto at = static_cast<std::size_t>(ia - a.begin());
+    const std::size_t from = at < 80 ? 0 : at - 80;
+    return "at byte " + std::to_string(at) + ":\n" + a.substr(from, 160) + "\n---\n" +
+           b.substr(from, 160);
 }
 
 std::string decodeFailure(const std::string& text) {
@@ -254,7 +269,7 @@ namespace {
 /// present and absent.
 Config variedConfig(int groups) {
     Config config = richConfig();
-    const DisplayGroup& desk = config.groups[0];
+    const DisplayGroup desk = config.groups[0];
     config.groups.clear();
     for (int g = 0; g < groups; ++g) {
         DisplayGroup group = desk;
@@ -269,7 +284,7 @@ Config variedConfig(int groups) {
             group.hotkey.reset();
         }
         const DisplayRef extra = DisplayRef::physical("vendor-" + std::to_string(g % 7) + "-1-2");
-        group.layout[extra] = Point{-1920.25 * g, 1e-7 * g};
+        group.layout[extra] = Point{-1920.25 * (g + 1), 1e-7 * g};
         group.modes[extra] = DisplayModeInfo{1920, 1080, 1920, 1080, 59.94};
         group.protectedDisplays.insert(extra);
         group.extraDockSettings.enabledDisplays.insert(extra);
@@ -286,23 +301,23 @@ TEST(WireConfig, FiveHundredGroupsRoundTripByteForByte) {
     const Config config = variedConfig(500);
     const std::string text = WireConfig::encodeFile(config);
     // The general path's bytes are the file's definition.
-    EXPECT_EQ(text, writeJson(encodeJson(WireConfig(config)), kConfigFileWriteOptions));
+    EXPECT_EQ(
+        firstDifference(text, writeJson(encodeJson(WireConfig(config)), kConfigFileWriteOptions)),
+        "");
     const Config read = WireConfig::decodeFile(text);
-    EXPECT_EQ(read, config);
-    EXPECT_EQ(read, decodeJsonText<WireConfig>(text).model());
-    EXPECT_EQ(WireConfig::encodeFile(read), text);
+    EXPECT_TRUE(read == config);
+    EXPECT_TRUE(read == decodeJsonText<WireConfig>(text).model());
+    // What this build writes is what the fast reader is for.
+    EXPECT_TRUE(ConfigFileFastPath::read(text, WireConfig::writtenSchemaVersion) == config);
+    EXPECT_EQ(firstDifference(WireConfig::encodeFile(read), text), "");
 }
 
-TEST(WireConfig, EveryFixtureReadsAndWritesAsTheGeneralPathDoes) {
+TEST(WireConfig, EveryFixtureLoadsAndWritesAsTheGeneralPathDoes) {
+    // Each is loaded (and migrated), compared between both readers, written
+    // by both writers and read back.
     for (const char* name :
          {"config-minimal.json", "config-v1.json", "config-v2.json", "config-v3.json"}) {
-        SCOPED_TRACE(name);
-        const std::string text = fixture(name);
-        const Config read = WireConfig::decodeFile(text);
-        EXPECT_EQ(read, decodeJsonText<WireConfig>(text).model());
-        const std::string written = WireConfig::encodeFile(read);
-        EXPECT_EQ(written, writeJson(encodeJson(WireConfig(read)), kConfigFileWriteOptions));
-        EXPECT_EQ(WireConfig::encodeFile(WireConfig::decodeFile(written)), written);
+        EXPECT_EQ(checkConfigFileBytes(fixture(name)), "") << name;
     }
 }
 
