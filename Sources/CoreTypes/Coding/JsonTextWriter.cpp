@@ -172,8 +172,8 @@ void JsonTextWriter::beginObject() {
 #endif
 }
 
-void JsonTextWriter::beginKey(std::string_view key) {
-    Frame& frame = frames_[depth_ - 1];
+void JsonTextWriter::checkOrder([[maybe_unused]] Frame& frame,
+                                [[maybe_unused]] std::string_view key) const {
 #ifndef NDEBUG
     if (options_.sortedKeys) {
         if (!frame.empty && !(frame.lastKey < key)) {
@@ -182,9 +182,12 @@ void JsonTextWriter::beginKey(std::string_view key) {
         }
         frame.lastKey.assign(key);
     }
-#else
-    (void)key;
 #endif
+}
+
+void JsonTextWriter::beginKey(std::string_view key) {
+    Frame& frame = frames_[depth_ - 1];
+    checkOrder(frame, key);
     const bool comma = !frame.empty;
     frame.empty = false;
     if (comma) {
@@ -209,16 +212,7 @@ void JsonTextWriter::plainKey(std::string_view key) {
         afterKey_ = true;
         return;
     }
-#ifndef NDEBUG
-    Frame& checked = frames_[depth_ - 1];
-    if (options_.sortedKeys) {
-        if (!checked.empty && !(checked.lastKey < key)) {
-            throw std::logic_error("JSON keys out of order: \"" + checked.lastKey + "\" before \"" +
-                                   std::string(key) + "\"");
-        }
-        checked.lastKey.assign(key);
-    }
-#endif
+    checkOrder(frames_[depth_ - 1], key);
     // The whole key in one go: separator, quotes and the colon.
     Frame& frame = frames_[depth_ - 1];
     const bool comma = !frame.empty;

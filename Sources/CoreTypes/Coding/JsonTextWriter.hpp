@@ -77,6 +77,8 @@ private:
         *room(1) = c;
         ++size_;
     }
+    /// With assertions, refuses a key out of byte order where keys are sorted.
+    void checkOrder(Frame& frame, std::string_view key) const;
     void beginKey(std::string_view key);
     void stringText(std::string_view text);
     void escaped(std::string_view text);
