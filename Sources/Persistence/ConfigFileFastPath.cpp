@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -325,10 +326,11 @@ Int integer(element e) {
         notVouched();
     }
     const std::int64_t i = e.get_int64().value_unsafe();
-    if (i < static_cast<std::int64_t>(std::numeric_limits<Int>::min()) ||
-        static_cast<std::uint64_t>(i) >
-            static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) {
-        notVouched();
+    if constexpr (!std::is_same_v<Int, std::int64_t>) {
+        if (i < static_cast<std::int64_t>(std::numeric_limits<Int>::min()) ||
+            i > static_cast<std::int64_t>(std::numeric_limits<Int>::max())) {
+            notVouched();
+        }
     }
     return static_cast<Int>(i);
 }

@@ -278,6 +278,7 @@ Config variedConfig(int groups) {
         group.name = "Group " + std::to_string(g) + (g % 3 == 0 ? " — “Büro” \\ \t/" : "");
         group.displays[0].id.bytes[15] = static_cast<std::uint8_t>(g);
         group.displays[0].refreshRate = 23.976 + g;
+        group.displays[0].rotation = g % 4 == 1 ? -90 : 90;
         if (g % 2 == 0) {
             group.displays[0].catalogEntryID.reset();
             group.displays[0].targetPPIOverride.reset();
