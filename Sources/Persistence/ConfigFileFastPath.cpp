@@ -12,6 +12,7 @@
 #include "CoreTypes/Coding/JsonCoding.hpp"
 #include "CoreTypes/Coding/JsonTextWriter.hpp"
 #include "CoreTypes/Model/RawValue.hpp"
+#include "CoreTypes/Support/RegularFile.hpp"
 #include "CoreTypes/UuidText.hpp"
 #include "Persistence/WireConfig.hpp"
 
@@ -529,15 +530,19 @@ private:
         return s;
     }
 
-    /// An object keyed by reference key text, read in document order; a
-    /// later text of the same reference wins, as in the general path.
+    /// An object keyed by reference key text. Two keys of one reference (one
+    /// text twice, or two texts of it) are rare enough to leave to the
+    /// general path, which settles which one wins.
     template <class V, class Read>
-    std::map<DisplayRef, V> keyedByRef(element e, Read read) {
-        const object o = asObject(e);
-        requireUniqueKeys(o, keys_);
+    static std::map<DisplayRef, V> keyedByRef(element e, Read read) {
         std::map<DisplayRef, V> out;
-        for (const auto field : o) {
-            out.insert_or_assign(refFromKey(field.key), read(field.value));
+        for (const auto field : asObject(e)) {
+            const auto size = out.size();
+            // This build writes them in order, so the end is the place.
+            out.emplace_hint(out.end(), refFromKey(field.key), read(field.value));
+            if (out.size() == size) {
+                notVouched();
+            }
         }
         return out;
     }
@@ -618,7 +623,7 @@ private:
         }
         if (given(m[protectedDisplays])) {
             for (const auto ref : asArray(*m[protectedDisplays])) {
-                g.protectedDisplays.insert(refFromKey(text(ref)));
+                g.protectedDisplays.insert(g.protectedDisplays.end(), refFromKey(text(ref)));
             }
         }
         g.modifiedAt = given(m[modifiedAt]) ? Date{number(*m[modifiedAt])}
@@ -710,7 +715,15 @@ bool handlesDates() {
     return ScopedJsonDateCoding::current() == JsonDateCoding::secondsSinceReferenceDate;
 }
 
-std::optional<Config> read(std::string_view text, std::int64_t schemaVersion) {
+namespace {
+
+static_assert(CoreTypes::kRegularFileSlack >= simdjson::SIMDJSON_PADDING,
+              "files are read with room for simdjson to parse them in place");
+
+/// `readable` bytes from text.data() on may be read; simdjson copies the text
+/// into a buffer of its own unless that leaves it its padding.
+std::optional<Config> readText(std::string_view text, std::size_t readable,
+                               std::int64_t schemaVersion) {
     if (!handlesDates()) {
         return std::nullopt;
     }
@@ -719,8 +732,8 @@ std::optional<Config> read(std::string_view text, std::int64_t schemaVersion) {
         return std::nullopt;
     }
     element root;
-    if (parser.parse(text.data(), text.size(), /*realloc_if_needed=*/true).get(root) !=
-        simdjson::SUCCESS) {
+    const bool copy = readable - text.size() < simdjson::SIMDJSON_PADDING;
+    if (parser.parse(text.data(), text.size(), copy).get(root) != simdjson::SUCCESS) {
         return std::nullopt;
     }
     try {
@@ -728,6 +741,16 @@ std::optional<Config> read(std::string_view text, std::int64_t schemaVersion) {
     } catch (const NotVouched&) {
         return std::nullopt;
     }
+}
+
+}  // namespace
+
+std::optional<Config> read(std::string_view text, std::int64_t schemaVersion) {
+    return readText(text, text.size(), schemaVersion);
+}
+
+std::optional<Config> read(const std::string& text, std::int64_t schemaVersion) {
+    return readText(text, text.capacity(), schemaVersion);
 }
 
 }  // namespace norvane::Persistence::ConfigFileFastPath

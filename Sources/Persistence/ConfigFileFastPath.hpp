@@ -7,6 +7,7 @@
 // and its general path everywhere else, so the bytes written, the values read
 // and every error text are the same either way.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,5 +31,8 @@ bool handlesDates();
 /// schema version, a key given twice, a number outside the plain forms, a
 /// value the general path would refuse. Never throws on any input.
 std::optional<CoreTypes::Config> read(std::string_view text, std::int64_t schemaVersion);
+/// The same, parsing the text in place when the string keeps room past its
+/// end (as files read through CoreTypes::readRegularFile do).
+std::optional<CoreTypes::Config> read(const std::string& text, std::int64_t schemaVersion);
 
 }  // namespace norvane::Persistence::ConfigFileFastPath

@@ -97,7 +97,7 @@ ConfigLoadOutcome ConfigStore::recovered(Config config, const std::string& note)
     return ConfigLoadOutcome{.config = std::move(config), .recoveryNote = note};
 }
 
-ConfigStore::Decoded ConfigStore::decode(std::string_view data) const {
+ConfigStore::Decoded ConfigStore::decode(const std::string& data) const {
     // A file at the head version, as this build writes it, needs no document.
     if (auto config = ConfigFileFastPath::read(data, migrator_.headVersion)) {
         return Usable{std::move(*config)};
