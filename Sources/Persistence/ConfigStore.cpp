@@ -7,6 +7,7 @@
 #include "CoreTypes/Errors/PersistenceError.hpp"
 #include "CoreTypes/Logging/Log.hpp"
 #include "Persistence/AtomicFileWriter.hpp"
+#include "Persistence/ConfigFileFastPath.hpp"
 #include "Persistence/WireConfig.hpp"
 
 namespace norvane::Persistence {
@@ -96,7 +97,11 @@ ConfigLoadOutcome ConfigStore::recovered(Config config, const std::string& note)
     return ConfigLoadOutcome{.config = std::move(config), .recoveryNote = note};
 }
 
-ConfigStore::Decoded ConfigStore::decode(std::string_view data) const {
+ConfigStore::Decoded ConfigStore::decode(const std::string& data) const {
+    // A file at the head version, as this build writes it, needs no document.
+    if (auto config = ConfigFileFastPath::read(data, migrator_.headVersion)) {
+        return Usable{std::move(*config)};
+    }
     Json json;
     try {
         json = parseJson(data);

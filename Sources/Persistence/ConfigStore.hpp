@@ -79,7 +79,7 @@ private:
     CoreTypes::ConfigLoadOutcome loadPrimary();
     void saveLocked(const CoreTypes::Config& config);
     CoreTypes::ConfigLoadOutcome recover(const std::string& note);
-    [[nodiscard]] Decoded decode(std::string_view data) const;
+    [[nodiscard]] Decoded decode(const std::string& data) const;
     static CoreTypes::ConfigLoadOutcome recovered(CoreTypes::Config config,
                                                   const std::string& note);
 
