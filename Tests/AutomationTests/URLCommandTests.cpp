@@ -134,10 +134,15 @@ TEST(URLCommandRouter, PassesRequestsToTheHandlerAndAnswersRejectsItself) {
     ScopedLogCapture capture;
 
     EXPECT_EQ(router.handle("norvane://activate?group=work"), CLIReply::ok("activated Work"));
-    EXPECT_EQ(router.handle("norvane://activate?group=Gone"),
-              CLIReply::error("no group named \"Gone\""));
     EXPECT_EQ(router.handle("norvane://deactivate"), CLIReply::ok("deactivated"));
     EXPECT_TRUE(capture->lines().empty());
+    // A well-formed URL the handler refuses says so in the log, once.
+    EXPECT_EQ(router.handle("norvane://activate?group=Gone"),
+              CLIReply::error("no group named \"Gone\""));
+    EXPECT_EQ(capture->lines(),
+              (std::vector<CapturedLine>{{"automation", LogLevel::error,
+                                          "URL command failed: no group named \"Gone\""}}));
+    capture->clear();
 
     EXPECT_EQ(router.handle("norvane://activate?group=Work&secret=hunter2"),
               CLIReply::error("unexpected \"secret\" parameter"));

@@ -413,7 +413,13 @@ CLIReply URLCommandRouter::handle(std::string_view url) const {
         return CLIReply::error(message);
     }
     try {
-        return handler_->handle(request);
+        CLIReply reply = handler_->handle(request);
+        // Nobody reads a URL's reply, so a refusal would go unseen.
+        if (const auto* failure = reply.as<CLIReply::Error>()) {
+            CoreTypes::Log::automation().error("URL command failed: %{public}s",
+                                               failure->text.c_str());
+        }
+        return reply;
     } catch (const std::exception& e) {
         CoreTypes::Log::automation().error("CLI handler failed: %{public}s", e.what());
         return CLIReply::error("the app did not answer");
