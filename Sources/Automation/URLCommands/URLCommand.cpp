@@ -400,6 +400,23 @@ CLIRequest URLCommandParser::parse(std::string_view url) {
     throw URLCommandError::malformedURL();
 }
 
+std::vector<std::string> takeURLArguments(int& argc, char** argv) {
+    const std::string prefix = std::string(CoreTypes::AppIdentity::urlScheme) + ":";
+    std::vector<std::string> urls;
+    int kept = argc > 0 ? 1 : 0;
+    for (int i = kept; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (asciiLowercased(argument.substr(0, prefix.size())) == prefix) {
+            urls.emplace_back(argument);
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return urls;
+}
+
 // MARK: Router
 
 CLIReply URLCommandRouter::handle(std::string_view url) const {
