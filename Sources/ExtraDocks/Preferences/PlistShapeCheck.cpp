@@ -65,9 +65,8 @@ private:
 
     /// Where `object` starts, checked to lie before the offset table.
     std::optional<std::size_t> objectStart(std::uint64_t object) const {
-        const std::uint64_t at =
-            readUnsigned(data_, static_cast<std::size_t>(tableStart_ + object * offsetSize_),
-                         offsetSize_);
+        const std::uint64_t at = readUnsigned(
+            data_, static_cast<std::size_t>(tableStart_ + object * offsetSize_), offsetSize_);
         if (at < binaryMagic.size() || at >= tableStart_) {
             return std::nullopt;
         }
