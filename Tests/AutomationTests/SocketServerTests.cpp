@@ -105,6 +105,9 @@ TEST_F(SocketServerTest, AClientThatSendsNoLineInTimeIsClosedWithoutAReply) {
     SocketClient silent(path());
     SocketClient trickling(path());
     trickling.send("{\"sta");
+    // Connections are taken in order: once this one is answered, the two
+    // before it are waiting, their time counted from now.
+    EXPECT_EQ(exchange(path(), "{\"list\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
     clock_->advance(CLISocket::requestTimeout - std::chrono::milliseconds(1));
     EXPECT_EQ(exchange(path(), "{\"list\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n")
         << "the two waiting hold up nobody";
@@ -117,7 +120,7 @@ TEST_F(SocketServerTest, AClientThatSendsNoLineInTimeIsClosedWithoutAReply) {
         std::count(lines.begin(), lines.end(),
                    "CLI connection failed: socketUnavailable(reason: \"no request in time\")"),
         2);
-    EXPECT_EQ(handler_->received.get().size(), 1U);
+    EXPECT_EQ(handler_->received.get().size(), 2U);
 }
 
 TEST_F(SocketServerTest, IdleConnectionsHoldUpNobodyAndAtMostSixtyFourWait) {

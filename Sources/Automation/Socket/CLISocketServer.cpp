@@ -492,6 +492,8 @@ private:
         Log::automation().info("CLI socket listening again");
     }
 
+    static constexpr int kAcceptsPerPass = 8;
+
     struct Waiting {
         SocketTransport::MessageAssembler message{CLISocket::maximumMessageBytes};
         CoreTypes::Clock::Instant deadline{};
@@ -499,10 +501,11 @@ private:
         CoreTypes::ScheduledTask wake{};
     };
 
-    /// False when the listener failed for good.
+    /// False when the listener failed for good. Takes a few connections at a
+    /// time, so that a flood of them cannot keep the loop from reading.
     bool acceptAll() {
         pausedUntilRetry_ = false;
-        for (;;) {
+        for (int taken = 0; taken < kAcceptsPerPass; ++taken) {
             const int conn =
                 ::accept4(run_.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (conn >= 0) {
@@ -526,6 +529,7 @@ private:
             Log::automation().error("CLI socket stopped accepting: %{public}s", std::strerror(err));
             return false;
         }
+        return true;  // the listener stays ready, and the next pass takes more
     }
 
     void admit(int conn) {
