@@ -127,14 +127,18 @@ private:
         if (!refs) {
             return "container out of range";
         }
+        const unsigned kind = static_cast<unsigned char>(data_[*at]) >> 4;
+        if (kind < 0xA || kind > 0xD) {
+            return std::nullopt;  // no container
+        }
+        if (stack.size() >= limits_.maxDepth) {
+            return tooDeep(limits_);  // an empty container counts as a level too
+        }
         if (refs->second == 0) {
             return std::nullopt;
         }
         if (onPath_[object]) {
             return "cyclic reference";
-        }
-        if (stack.size() >= limits_.maxDepth) {
-            return tooDeep(limits_);
         }
         onPath_[object] = true;
         stack.push_back(Frame{object, refs->first, refs->second});
