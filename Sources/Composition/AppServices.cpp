@@ -462,11 +462,13 @@ void AppServices::stop() {
     if (configWatcher_) {
         configWatcher_->stop();
     }
-    activeGroupRecorder_->stop();
     extraDockWiring_->stopObserving();
     extraDocks_->stop();
     menuBar_->stop();
     launch_->shutdown();
+    // After the socket's last request, so that a switch it finished is
+    // recorded too.
+    activeGroupRecorder_->stop();
 }
 
 // MARK: Outside changes
