@@ -20,7 +20,7 @@ namespace {
 
 // The symbols and the Adwaita symbolic icons that stand for them. Names not
 // listed are drawn here (a few shapes the theme lacks) or get the stand-in.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 32> kThemeNames{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 31> kThemeNames{{
     {NVIcons::display, "video-display-symbolic"},
     {NVIcons::displayVirtual, "video-joined-displays-symbolic"},
     {NVIcons::displayMain, "starred-symbolic"},
@@ -40,7 +40,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 32> kThemeNa
     {NVIcons::refresh, "view-refresh-symbolic"},
     {NVIcons::undo, "edit-undo-symbolic"},
     {NVIcons::redo, "edit-redo-symbolic"},
-    {NVIcons::fitToWindow, "zoom-fit-best-symbolic"},
     {NVIcons::search, "system-search-symbolic"},
     {NVIcons::settings, "emblem-system-symbolic"},
     {NVIcons::export_, "send-to-symbolic"},
@@ -55,9 +54,11 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 32> kThemeNa
     {NVIcons::refreshRate, "document-open-recent-symbolic"},
 }};
 
-constexpr std::array<std::string_view, 5> kDrawn{NVIcons::displayBuiltin, NVIcons::aspectRatio,
-                                                 NVIcons::dock, NVIcons::group,
-                                                 NVIcons::clearValue};
+// The theme's best-fit icon is a frame so close around its corner marks that
+// at button size it fills in to a solid square; it is drawn here instead.
+constexpr std::array<std::string_view, 6> kDrawn{NVIcons::displayBuiltin, NVIcons::aspectRatio,
+                                                 NVIcons::dock,           NVIcons::group,
+                                                 NVIcons::clearValue,     NVIcons::fitToWindow};
 
 /// Symbols the theme has no fitting icon for, drawn on a 16-unit grid in
 /// the theme's symbolic style (strokes of 1.5 units). False for others.
@@ -126,6 +127,19 @@ bool paintDrawnSymbol(QPainter& painter, const QRectF& box, std::string_view sym
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
         painter.drawPath(disc.subtracted(stroker.createStroke(cross)));
+    } else if (symbol == NVIcons::fitToWindow) {
+        // A small screen inside the four corners of the space it is fitted to.
+        QPainterPath corners;
+        for (const auto& [x, y, dx, dy] :
+             {std::array<qreal, 4>{1.75, 1.75, 1, 1}, std::array<qreal, 4>{14.25, 1.75, -1, 1},
+              std::array<qreal, 4>{1.75, 14.25, 1, -1},
+              std::array<qreal, 4>{14.25, 14.25, -1, -1}}) {
+            corners.moveTo(origin + QPointF(x, y + 3.5 * dy) * unit);
+            corners.lineTo(origin + QPointF(x, y) * unit);
+            corners.lineTo(origin + QPointF(x + 3.5 * dx, y) * unit);
+        }
+        painter.drawPath(corners);
+        painter.drawPath(nvShape(r(4.75, 5.25, 6.5, 5.5), 1 * unit));
     } else {
         drawn = false;
     }
