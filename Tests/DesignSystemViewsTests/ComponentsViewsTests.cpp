@@ -194,6 +194,23 @@ TEST_F(InlineEditorView, ReturnAndLeavingTheFieldCommitEscapeCancels) {
     EXPECT_EQ(editor->field()->text(), "Office");
 }
 
+// Switching to another window ends the edit as leaving the field does; the
+// field's own menu does not.
+TEST_F(InlineEditorView, AnotherWindowTakingOverCommitsAPopupDoesNot) {
+    editor->setEditing(true);
+    type("Studio");
+    QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+    QApplication::sendEvent(editor->field(), &popup);
+    EXPECT_TRUE(editor->isEditing());
+
+    QWidget elsewhere;
+    norvane::testing::showActive(&elsewhere);
+    ASSERT_NE(QApplication::activeWindow(), &window);
+    EXPECT_FALSE(editor->isEditing());
+    EXPECT_EQ(editor->text(), "Studio");
+    EXPECT_EQ(commits, QStringList{"Studio"});
+}
+
 TEST_F(InlineEditorView, BlankOrUnchangedNamesAreNotCommitted) {
     int textChanges = 0;
     QObject::connect(editor, &NVInlineEditor::textChanged, [&textChanges] { ++textChanges; });

@@ -281,13 +281,10 @@ TEST(TemplatePickerViewModel, PicksHandOneDescriptionEach) {
 
 // Whatever road a description takes, the engine must be able to create it.
 TEST(TemplatePickerViewModel, EveryPickedDescriptionCanBeCreated) {
-    norvane::testing::TempFolder folder;
-    const auto overlay = folder.path() / "DisplayCatalog.user.json";
-    std::ofstream(overlay)
-        << R"([{"id":"fast","vendor":"V","family":"external","name":"Fast","pixelWidth":2561,)"
-           R"("pixelHeight":1441,"refreshRates":[540],"hiDPI":true,"verified":false}])";
+    // The catalogue refuses such an entry from the user's overlay, but the
+    // picker makes no assumption about where its entries come from.
     auto sources = norvane::Catalog::CatalogSources::defaults();
-    sources.overlayURL = overlay;
+    sources.overlayURL.reset();
     auto catalog = std::make_shared<norvane::Catalog::DisplayCatalog>(sources);
 
     Picker p;
@@ -295,15 +292,11 @@ TEST(TemplatePickerViewModel, EveryPickedDescriptionCanBeCreated) {
     TemplatePickerViewModel model(catalog, p.displays,
                                   [&](const VirtualDisplaySpec& s) { p.picked.push_back(s); });
 
-    const auto fastEntry = [&] {
-        for (const auto& e : catalog->entries()) {
-            if (e.id == "fast") {
-                return e;
-            }
-        }
-        ADD_FAILURE() << "overlay entry missing";
-        return CatalogEntry{};
-    }();
+    auto fastEntry = entry("fast", CatalogFamily::external);
+    fastEntry.pixelWidth = 2561;
+    fastEntry.pixelHeight = 1441;
+    fastEntry.refreshRates = {540};
+    fastEntry.hiDPI = true;
     model.pick(fastEntry);
     model.pickClone(model.cloneCandidates()[0]);
 

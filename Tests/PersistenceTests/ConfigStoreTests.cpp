@@ -49,6 +49,18 @@ protected:
         writeText(path, WireConfig::encodeFile(config));
     }
     std::vector<std::string> persistenceLines() { return capture->messages("persistence"); }
+    /// Each operation's file calls form one unbroken run.
+    void expectEachOperationUnbroken() {
+        std::set<int> finished;
+        int running = -1;
+        for (const auto& call : files->calls()) {
+            if (call.operation != running) {
+                EXPECT_EQ(finished.count(call.operation), 0u) << "operation " << call.operation;
+                finished.insert(running);
+                running = call.operation;
+            }
+        }
+    }
 
     PersistenceError loadError() {
         try {
@@ -517,16 +529,7 @@ TEST_F(ConfigStoreTest, LoadsAndSavesNeverOverlap) {
         thread.join();
     }
     EXPECT_EQ(badLoads, 0);
-    // Each operation's file calls form one unbroken run.
-    std::set<int> finished;
-    int running = -1;
-    for (const auto& call : files->calls()) {
-        if (call.operation != running) {
-            EXPECT_EQ(finished.count(call.operation), 0u) << "operation " << call.operation;
-            finished.insert(running);
-            running = call.operation;
-        }
-    }
+    expectEachOperationUnbroken();
 }
 
 TEST_F(ConfigStoreTest, AnUpdateWritesOnlyWhatItsChangeMade) {
@@ -596,14 +599,6 @@ TEST_F(ConfigStoreTest, UpdatesOnTwoThreadsLoseNothing) {
     const auto stored = store().load().config;
     EXPECT_EQ(stored.groups[0].modifiedAt, Date{kWrites});
     EXPECT_EQ(stored.groups[1].modifiedAt, Date{kWrites});
-    // Each update's load and save form one unbroken run of file calls.
-    std::set<int> finished;
-    int running = -1;
-    for (const auto& call : files->calls()) {
-        if (call.operation != running) {
-            EXPECT_EQ(finished.count(call.operation), 0u) << "operation " << call.operation;
-            finished.insert(running);
-            running = call.operation;
-        }
-    }
+    // Each update's load and save are one operation.
+    expectEachOperationUnbroken();
 }

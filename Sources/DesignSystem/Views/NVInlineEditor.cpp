@@ -191,10 +191,9 @@ bool NVInlineEditor::eventFilter(QObject* watched, QEvent* event) {
                 break;
             }
             case QEvent::FocusOut: {
-                const auto reason = static_cast<QFocusEvent*>(event)->reason();
-                // A popup (the field's own menu) or another window taking
-                // over does not end the edit.
-                if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+                // A popup (the field's own menu) does not end the edit; the
+                // window losing activation does, as leaving the field does.
+                if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
                     commit();
                 }
                 break;

@@ -309,6 +309,8 @@ public:
     static constexpr ClosedRange pixelSizeBounds{640, 16384};
     /// Degrees.
     static constexpr std::array<std::int64_t, 4> rotations{0, 90, 180, 270};
+    /// Hertz: the highest rate a virtual display is created with.
+    static constexpr double maximumRefreshRate = 480.0;
 
     /// Only a display shown as a row: any virtual display of the draft, a
     /// connected one while the group includes them.
@@ -332,7 +334,7 @@ public:
     /// Within `pixelSizeBounds` and, for a catalogued display, its size;
     /// odd values are raised by one for HiDPI.
     void setPixelSize(std::int64_t width, std::int64_t height, const CoreTypes::Uuid& specID);
-    /// Above 0, no upper limit.
+    /// Above 0; capped at `maximumRefreshRate`.
     void setRefreshRate(double hertz, const CoreTypes::Uuid& specID);
     /// The pixel size stays as it is.
     void setHiDPI(bool on, const CoreTypes::Uuid& specID);
@@ -357,7 +359,8 @@ public:
         const CoreTypes::Uuid& specID) const;
     /// Described by hand: without a readable catalogue entry.
     [[nodiscard]] bool isCustomDisplay(const CoreTypes::Uuid& specID) const;
-    /// Hertz, highest first: the catalogue's rates plus the current one.
+    /// Hertz, highest first: the catalogue's rates, capped at
+    /// `maximumRefreshRate`, plus the current one.
     [[nodiscard]] std::vector<double> refreshRateOptions(const CoreTypes::Uuid& specID) const;
     /// The connected display's modes as the provider lists them; empty when
     /// they cannot be read.
