@@ -9,6 +9,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "DesignSystem/Tokens/NVMetrics.hpp"
+#include "DesignSystem/Views/NVAccessibility.hpp"
 #include "DesignSystem/Views/NVDisplayTile.hpp"
 #include "DesignSystem/Views/NVEmptyState.hpp"
 #include "DesignSystem/Views/NVErrorBanner.hpp"
@@ -225,6 +226,23 @@ TEST_F(InlineEditorView, BlankOrUnchangedNamesAreNotCommitted) {
     EXPECT_EQ(textChanges, 0);
 }
 
+// The name takes Tab, so that Return can start an edit from the keyboard;
+// when the edit ends, the name has focus again.
+TEST_F(InlineEditorView, TabToTheNameAndReturnStartsAnEdit) {
+    other->setFocus(Qt::OtherFocusReason);
+    norvane::testing::key(other, Qt::Key_Backtab);
+    ASSERT_TRUE(editor->face()->hasFocus());
+    norvane::testing::key(editor->face(), Qt::Key_Return);
+    ASSERT_TRUE(editor->isEditing());
+    EXPECT_TRUE(editor->field()->hasFocus());
+    type("Studio");
+    norvane::testing::key(editor->field(), Qt::Key_Escape);
+    EXPECT_FALSE(editor->isEditing());
+    EXPECT_EQ(editor->text(), "Desk");
+    EXPECT_TRUE(editor->face()->hasFocus());
+    EXPECT_TRUE(commits.isEmpty());
+}
+
 TEST(ErrorBannerView, ButtonsFollowTheGivenActions) {
     NVErrorBanner plain(LocalizableText("Unavailable"), std::nullopt,
                         NVErrorBanner::Severity::info);
@@ -333,4 +351,25 @@ TEST(EmptyStateAndHeader, ActionIsTheDefaultButtonAndTheAccessoryStaysTrailing) 
     EXPECT_EQ(plainHeader.icon(), nullptr);
     EXPECT_EQ(plainHeader.subtitleLabel(), nullptr);
     EXPECT_EQ(plainHeader.accessory(), nullptr);
+}
+
+// Qt describes its own classes (a label, a button) itself; hiding one or
+// giving it a role must still reach assistive technology, also after it was
+// asked about the widget once.
+TEST(Accessibility, HidingAndRolesReachQtsOwnClassesToo) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto& label = *new NVLabel(LocalizableText::verbatim("Decoration"),
+                               norvane::DesignSystem::NVColors::text, NVTypography::body());
+    auto& button = *new QPushButton("Go");
+    layout->addWidget(&label);
+    layout->addWidget(&button);
+    window.show();
+    ASSERT_FALSE(QAccessible::queryAccessibleInterface(&label)->state().invisible);
+    setAccessibleHidden(&label);
+    setAccessibleRole(&button, QAccessible::Link);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(&label)->state().invisible);
+    EXPECT_EQ(roleOf(&button), QAccessible::Link);
+    setAccessibleHidden(&label, false);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(&label)->state().invisible);
 }

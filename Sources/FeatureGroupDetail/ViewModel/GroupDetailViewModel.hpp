@@ -397,9 +397,12 @@ protected:
     }
     /// A continuation run on the main thread with the model.
     using MainStep = std::function<void(GroupDetailViewModel&)>;
-    /// Runs `work` on the executor and the step it returns on the main
-    /// thread; the model is held until the step has run.
+    /// Runs `work` on the executor (or on `on`) and the step it returns on
+    /// the main thread; the model is held until the step has run.
     void runOffMain(std::function<MainStep()> work);
+    void runOffMain(const CoreTypes::Executor& on, std::function<MainStep()> work);
+    /// As `runOffMain`, on the lane of monitor writes.
+    void runMonitorWrite(std::function<MainStep()> work);
     /// How every engine action ends: the engine's state and the displays are
     /// read again, then `done` runs.
     void endAction(const Completion& done);
@@ -415,6 +418,9 @@ protected:
     std::shared_ptr<const Platform::ScreenServices> screens_;
     std::shared_ptr<CoreTypes::MainQueue> mainQueue_;
     CoreTypes::Executor executor_;
+    /// Monitor writes, one after another in the order they were asked for,
+    /// so that a later value is never overtaken by an earlier one.
+    CoreTypes::Executor monitorWrites_;
     std::shared_ptr<const CoreTypes::WallClock> wallClock_;
 
 private:
