@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
             .screens = machine->screens(),
             .notifications = machine->notifications(),
             .mainQueue = mainQueue}),
-        .settingsContent =
-            [] {
+        .settingsView =
+            [](const std::shared_ptr<Composition::SettingsWindowModel>&) {
                 return Composition::Views::placeholderContent(
                     Composition::WindowPresenting::settingsTitle(),
                     std::string(DesignSystem::NVIcons::settings));
