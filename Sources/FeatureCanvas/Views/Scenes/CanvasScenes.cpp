@@ -89,7 +89,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         DS::paintSurface(painter, rect(), NVSurfaceStyle::recessed, NVRadius::card, true,
                          palette());
-        CanvasGuideOverlay::paint(painter, guides_, transform_, palette());
+        CanvasGuideOverlay::paint(painter, guides_, transform_, palette(), QRectF(rect()));
         for (std::size_t i = 0; i < frames_.size(); ++i) {
             const Rect& f = frames_[i];
             const QRectF box(f.origin.x * transform_.scale + transform_.offset.x,
