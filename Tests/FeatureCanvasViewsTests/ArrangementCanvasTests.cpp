@@ -146,12 +146,14 @@ TEST(ArrangementCanvas, GuidesLieUnderTheTilesAndTheSelectedTileOnTop) {
         norvane::DesignSystem::NVColors::accent, f.canvas->palette());
     const int x =
         static_cast<int>(std::floor(f.canvas->model().transform().offset.x + 756 * scale));
-    for (const auto& ref : {builtinRef, externalRef}) {
-        const QRectF tile = f.canvas->drawnTileRect(ref);
-        const int y = static_cast<int>(tile.top() + 12);
-        EXPECT_NE(image.pixelColor(x, y), accent) << ref.textForm();
-        EXPECT_NE(image.pixelColor(x, y), image.pixelColor(x - 40, y)) << "the guide shows";
-    }
+    // It shows through the panel and is hidden by the dragged tile.
+    const auto hidden = [&](const DisplayRef& ref) {
+        const int y = static_cast<int>(f.canvas->drawnTileRect(ref).top() + 12);
+        EXPECT_NE(image.pixelColor(x, y), accent);
+        return image.pixelColor(x, y) == image.pixelColor(x - 40, y);
+    };
+    EXPECT_FALSE(hidden(builtinRef));
+    EXPECT_TRUE(hidden(externalRef));
     f.release(f.centre(externalRef));
 
     // Dragged onto the panel, the selected tile covers it.

@@ -423,6 +423,9 @@ void ArrangementCanvas::updateBanner() {
             // One issue gave way to the other: the new text takes its place.
             previous->hide();
             previous->deleteLater();
+        } else if (!isVisible()) {
+            previous->hide();
+            previous->deleteLater();
         } else {
             DS::nvTransition(previous, transition, false, [previous] {
                 if (previous) {
@@ -438,7 +441,9 @@ void ArrangementCanvas::updateBanner() {
                                     DS::NVErrorBanner::Severity::warning, {}, {}, this);
     banner_->setAttribute(Qt::WA_NoMousePropagation);
     placeOverlays();
-    if (previous) {
+    // A banner that comes while the canvas is off screen is simply there
+    // when it shows.
+    if (previous || !isVisible()) {
         banner_->show();
     } else {
         DS::nvTransition(banner_, transition, true);
@@ -488,35 +493,49 @@ void ArrangementCanvas::forgetTile(const DisplayRef& ref) {
 void ArrangementCanvas::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    DS::paintSurface(painter, QRectF(rect()), NVSurfaceStyle::recessed, NVRadius::card, true,
-                     palette());
-    if (displays_.empty()) {
-        return;
-    }
     const QRectF canvas(rect());
-    painter.setClipRect(rect());
-    CanvasGuideOverlay::paint(painter, model_.guides(), model_.transform(), palette(), canvas);
+    DS::paintSurface(painter, canvas, NVSurfaceStyle::recessed, NVRadius::card, false, palette());
+    if (!displays_.empty()) {
+        painter.save();
+        painter.setClipRect(rect());
+        CanvasGuideOverlay::paint(painter, model_.guides(), model_.transform(), palette(), canvas);
+        paintTiles(painter, QRectF(event->rect()));
+        painter.restore();
+    }
+    // The border goes on last, so that a tile dragged to the edge never
+    // covers it.
+    DS::paintSurfaceBorder(painter, canvas, NVSurfaceStyle::recessed, NVRadius::card, true,
+                           palette());
+}
 
-    const QRectF dirty(event->rect());
-    const auto& selection = model_.selection();
-    const auto paintTile = [&](const CanvasTileView& tile) {
+void ArrangementCanvas::paintTiles(QPainter& painter, const QRectF& dirty) const {
+    const auto paintTile = [&](const CanvasTileView& tile, bool onTop) {
         const auto visible = visibleRect(tile.drawnRect());
-        if (visible &&
-            visible->adjusted(-kDamagePadding, -kDamagePadding, kDamagePadding, kDamagePadding)
-                .intersects(dirty)) {
-            tile.paint(painter, *visible, palette());
+        if (!visible ||
+            !visible->adjusted(-kDamagePadding, -kDamagePadding, kDamagePadding, kDamagePadding)
+                 .intersects(dirty)) {
+            return;
         }
+        // The selected tile, the one dragged or nudged, hides what lies
+        // under it; the others let the guides show through.
+        if (onTop) {
+            const QPainterPath shape = DS::nvShape(*visible, NVRadius::card);
+            painter.fillPath(shape, DS::nvColor(NVColors::background, palette()));
+            painter.fillPath(shape, DS::nvColor(NVColors::surfaceRecessed, palette()));
+        }
+        tile.paint(painter, *visible, palette());
     };
+    const auto& selection = model_.selection();
     for (const auto& tile : model_.scene().tiles) {
         if (tile.display.ref != selection) {
             if (const CanvasTileView* v = view(tile.display.ref)) {
-                paintTile(*v);
+                paintTile(*v, false);
             }
         }
     }
     if (selection) {
         if (const CanvasTileView* v = view(*selection)) {
-            paintTile(*v);
+            paintTile(*v, true);
         }
     }
 }

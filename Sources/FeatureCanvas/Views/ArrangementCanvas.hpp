@@ -15,6 +15,7 @@
 
 class QAccessibleInterface;
 class QMenu;
+class QPainter;
 
 namespace norvane::DesignSystem::Views {
 class NVEmptyState;
@@ -106,6 +107,7 @@ private:
     template <class Edit>
     void perform(Edit&& edit);
     void settle();
+    void paintTiles(QPainter& painter, const QRectF& dirty) const;
     void writeBack();
     void follow();
     void showContent();
