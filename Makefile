@@ -10,8 +10,11 @@ all: build
 bootstrap:
 	@./scripts/bootstrap
 
+# The benchmarks are built beside the tests, so that one that no longer builds
+# or runs fails here; named on the command line so that build folders made
+# before they were set on by default take them too.
 configure: bootstrap
-	@cmake -S . -B $(BUILD) -G Ninja -DNORVANE_WERROR=ON $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DNORVANE_WERROR=ON -DNORVANE_BUILD_BENCH=ON $(CMAKE_ARGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -28,7 +31,7 @@ bench: bootstrap
 	@./scripts/run-benchmarks build-bench
 
 sanitize: bootstrap
-	@cmake -S . -B build-asan -G Ninja -DNORVANE_WERROR=ON -DNORVANE_SANITIZE=address,undefined >/dev/null
+	@cmake -S . -B build-asan -G Ninja -DNORVANE_WERROR=ON -DNORVANE_BUILD_BENCH=ON -DNORVANE_SANITIZE=address,undefined >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 600
 
@@ -36,7 +39,7 @@ sanitize: bootstrap
 # with the thread sanitizer, so the races it reports inside Qt's own painting
 # threads are against synchronisation it cannot see. They run under ASan.
 tsan: bootstrap
-	@cmake -S . -B build-tsan -G Ninja -DNORVANE_WERROR=ON -DNORVANE_SANITIZE=thread >/dev/null
+	@cmake -S . -B build-tsan -G Ninja -DNORVANE_WERROR=ON -DNORVANE_BUILD_BENCH=ON -DNORVANE_SANITIZE=thread >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
 	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) --timeout 600 -LE qt
 

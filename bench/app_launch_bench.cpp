@@ -21,9 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "AppTests/ChildProcess.hpp"
 #include "Automation/Socket/SocketTransport.hpp"
-#include "AutomationTests/SocketClient.hpp"
 #include "Composition/AppServices.hpp"
 #include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Support/Clock.hpp"
@@ -32,6 +30,8 @@
 #include "ExtraDocks/Protocols/ExtraDockContracts.hpp"
 #include "Platform/Machine/SimulatedMachine.hpp"
 #include "SocketEcho.hpp"
+#include "TestSupport/ChildProcess.hpp"
+#include "TestSupport/SocketClient.hpp"
 
 namespace {
 
@@ -109,7 +109,7 @@ void BM_GraphStartedUntilSocketReady(benchmark::State& state) {
         while (!ready && std::chrono::steady_clock::now() - start < 10s) {
             mainQueue->drain();
             if (fs::exists(socket)) {
-                // The reply needs the main queue, which this thread drains.
+                // The main queue keeps running while the reply is awaited, as in the app.
                 auto reply = std::async(std::launch::async, [&socket] { return answers(socket); });
                 while (reply.wait_for(0s) != std::future_status::ready) {
                     mainQueue->drain();

@@ -26,9 +26,9 @@
 
 #include "Automation/Socket/CLISocketServer.hpp"
 #include "Automation/Socket/SocketTransport.hpp"
-#include "CommandFakes.hpp"
-#include "SocketClient.hpp"
 #include "SocketEcho.hpp"
+#include "TestSupport/CommandFakes.hpp"
+#include "TestSupport/SocketClient.hpp"
 
 using namespace norvane::Automation;
 using namespace norvane::Automation::testing;

@@ -21,8 +21,8 @@
 #include "ExtraDocks/Providers/DisplayIdentity.hpp"
 #include "ExtraDocks/Providers/FullscreenDetector.hpp"
 #include "ExtraDocks/Providers/RunningAppsTracker.hpp"
-#include "ExtraDocksTestSupport.hpp"
 #include "Platform/Machine/SimulatedMachine.hpp"
+#include "TestSupport/ExtraDocksTestSupport.hpp"
 
 using namespace norvane;
 using namespace norvane::ExtraDocks;

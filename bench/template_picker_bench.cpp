@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Catalog/DisplayCatalog.hpp"
 #include "CoreTypes/Protocols/DisplayProviding.hpp"
 #include "FeatureTemplatePicker/TemplatePickerViewModel.hpp"
+#include "PickerBenchSupport.hpp"
 
 using namespace norvane;
 
@@ -30,23 +30,12 @@ private:
     CoreTypes::Broadcaster<CoreTypes::DisplayTopology> broadcaster_;
 };
 
-std::shared_ptr<Catalog::DisplayCatalog> shipped() {
-    // Found beside this program, as the app finds it.
-    static const auto catalog = std::make_shared<Catalog::DisplayCatalog>(
-        Catalog::CatalogSources{.bundledURL = Catalog::CatalogSources::defaults().bundledURL});
-    return catalog;
-}
-
-const std::string kQuery = "studio display 27";
-
 void BM_PickerKeystroke(benchmark::State& state) {
-    FeatureTemplatePicker::TemplatePickerViewModel model(shipped(), std::make_shared<NoDisplays>(),
-                                                         [](const auto&) {});
+    FeatureTemplatePicker::TemplatePickerViewModel model(
+        bench::shippedCatalog(), std::make_shared<NoDisplays>(), [](const auto&) {});
     std::size_t typed = 0;
     for (auto _ : state) {
-        // One keystroke: the next prefix, starting over after the last.
-        typed = typed % kQuery.size() + 1;
-        model.setSearchText(kQuery.substr(0, typed));
+        model.setSearchText(bench::nextPrefix(typed));
         benchmark::DoNotOptimize(model.sections().size());
     }
     state.SetLabel("per keystroke");
@@ -54,12 +43,7 @@ void BM_PickerKeystroke(benchmark::State& state) {
 BENCHMARK(BM_PickerKeystroke);
 
 void BM_BareSearch(benchmark::State& state) {
-    const auto catalog = shipped();
-    std::size_t typed = 0;
-    for (auto _ : state) {
-        typed = typed % kQuery.size() + 1;
-        benchmark::DoNotOptimize(catalog->search(kQuery.substr(0, typed)));
-    }
+    bench::bareSearch(state);
     state.SetLabel("floor");
 }
 BENCHMARK(BM_BareSearch);

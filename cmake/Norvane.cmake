@@ -58,8 +58,9 @@ function(norvane_tests name)
     return()
   endif()
   add_executable(${name}Tests ${srcs})
-  target_include_directories(${name}Tests PRIVATE ${CMAKE_SOURCE_DIR}/Tests ${dir})
-  target_link_libraries(${name}Tests PRIVATE ${ARG_LIBRARY} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_include_directories(${name}Tests PRIVATE ${dir})
+  target_link_libraries(${name}Tests PRIVATE ${ARG_LIBRARY} ${ARG_DEPS} NorvaneTestSupport
+                        GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}Tests PRIVATE
     NORVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/Tests/Fixtures"
     NORVANE_RESOURCES_DIR="${NORVANE_RESOURCES_DIR}")
@@ -68,12 +69,29 @@ function(norvane_tests name)
     PROPERTIES ENVIRONMENT "NORVANE_LOG_STDERR=0")
 endfunction()
 
-# norvane_bench(<name> <source> [DEPS <targets>...])
+# Helpers shared by the tests, the benchmarks and the fuzz programs, in
+# Tests/TestSupport and included as "TestSupport/<name>.hpp". Header-only: a
+# program links the modules whose helpers it includes. A helper that only one
+# module's tests use stays in that module's test folder.
+add_library(NorvaneTestSupport INTERFACE)
+target_include_directories(NorvaneTestSupport INTERFACE ${CMAKE_SOURCE_DIR}/Tests)
+
+# norvane_bench(<name> <source> [LABELS <labels>...] [DEPS <targets>...])
+# A Google Benchmark program. The test build compiles it too and runs it once
+# as the CTest test bench.<name> (label bench, plus LABELS), each benchmark
+# for a single iteration where it leaves the count to the library, so that a
+# benchmark that no longer builds or crashes fails `make test`; figures are
+# read from `make bench` only.
 function(norvane_bench name source)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LABELS;DEPS" ${ARGN})
   add_executable(${name} ${source})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
-  set_property(GLOBAL APPEND PROPERTY NORVANE_BENCHMARKS ${name})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} NorvaneTestSupport benchmark::benchmark
+                        benchmark::benchmark_main)
+  if(NORVANE_BUILD_TESTS)
+    add_test(NAME bench.${name} COMMAND ${name} --benchmark_min_time=0)
+    set_tests_properties(bench.${name} PROPERTIES
+      LABELS "bench;${ARG_LABELS}" ENVIRONMENT "NORVANE_LOG_STDERR=0" TIMEOUT 120)
+  endif()
 endfunction()
 
 if(NORVANE_BUILD_TESTS)

@@ -92,10 +92,11 @@ function(norvane_view_tests name)
   endif()
   set(target ${name}ViewsTests)
   add_executable(${target} ${srcs} ${CMAKE_SOURCE_DIR}/Tests/ViewTestSupport/ViewTestMain.cpp)
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Tests ${dir})
+  target_include_directories(${target} PRIVATE ${dir})
   # Widgets are driven with plain Qt events (Tests/ViewTestSupport), not
   # QtTest, whose per-program define would defeat the shared header.
-  target_link_libraries(${target} PRIVATE ${name}Views ${ARG_DEPS} GTest::gmock GTest::gtest)
+  target_link_libraries(${target} PRIVATE ${name}Views ${ARG_DEPS} NorvaneTestSupport GTest::gmock
+                        GTest::gtest)
   target_compile_definitions(${target} PRIVATE
     NORVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/Tests/Fixtures"
     NORVANE_RESOURCES_DIR="${NORVANE_RESOURCES_DIR}")

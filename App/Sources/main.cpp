@@ -15,6 +15,8 @@
 
 #include "Composition/AppDelegate.hpp"
 #include "Composition/AppServices.hpp"
+#include "Composition/ApplicationStateRelay.hpp"
+#include "Composition/Views/ApplicationStateFollower.hpp"
 #include "Composition/Views/LaunchOfferAlerts.hpp"
 #include "Composition/Views/PlaceholderWindow.hpp"
 #include "Composition/Views/QtMainQueue.hpp"
@@ -145,6 +147,11 @@ int main(int argc, char** argv) {
         services, mainQueue,
         [&pool = *pool](std::function<void()> task) { pool.post(std::move(task)); });
     auto scene = std::make_unique<FeatureMenuBar::Views::MenuBarScene>(services->menuBar());
+
+    // Qt stands in for the application object's did-become-active
+    // notification, on which cloud sync runs a pass.
+    Composition::Views::followApplicationState(
+        app, std::make_shared<Composition::ApplicationStateRelay>(machine->notifications()));
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit,
                      [&delegate] { delegate->applicationWillTerminate(); });

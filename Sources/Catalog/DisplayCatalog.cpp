@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <system_error>
 #include <unordered_map>
@@ -14,7 +15,9 @@
 #include "CoreTypes/Logging/Log.hpp"
 #include "CoreTypes/Support/RegularFile.hpp"
 #include "CoreTypes/Support/ResourceBundle.hpp"
+#include "CoreTypes/Text/NumberText.hpp"
 #include "CoreTypes/Uuid.hpp"
+#include "VirtualDisplayKit/VirtualDisplayGeometry.hpp"
 
 namespace norvane::Catalog {
 
@@ -33,6 +36,39 @@ std::optional<std::filesystem::path> findResourceBundle() {
         exeFolder,
     };
     return RB::firstExisting(candidates, CatalogSources::bundleName, RB::Match::folder);
+}
+
+/// Why an overlay entry's numbers cannot describe a display, or nothing.
+/// The user writes the overlay by hand; a size or rate no virtual display
+/// can have would overflow arithmetic or be refused only when switching.
+std::optional<std::string> outOfRange(const CatalogEntry& entry) {
+    using Geometry = VirtualDisplayKit::VirtualDisplayGeometry;
+    const auto side = [](const char* name, std::int64_t pixels) -> std::optional<std::string> {
+        if (pixels >= 1 && pixels <= Geometry::kMaxPixelsPerSide) {
+            return std::nullopt;
+        }
+        return std::string(name) + " " + std::to_string(pixels) + " is not between 1 and " +
+               std::to_string(Geometry::kMaxPixelsPerSide);
+    };
+    if (auto problem = side("pixelWidth", entry.pixelWidth)) {
+        return problem;
+    }
+    if (auto problem = side("pixelHeight", entry.pixelHeight)) {
+        return problem;
+    }
+    for (const double rate : entry.refreshRates) {
+        if (!(rate > 0 && rate <= Geometry::kMaxRefreshRate)) {  // NaN fails too
+            return "refresh rate " + CoreTypes::describeDouble(rate) +
+                   " is not above 0 and at most " +
+                   CoreTypes::describeDouble(Geometry::kMaxRefreshRate);
+        }
+    }
+    if (entry.diagonalInches &&
+        !(*entry.diagonalInches > 0 && std::isfinite(*entry.diagonalInches))) {
+        return "diagonalInches " + CoreTypes::describeDouble(*entry.diagonalInches) +
+               " is not above 0";
+    }
+    return std::nullopt;
 }
 
 [[noreturn]] void throwMissing() {
@@ -112,6 +148,16 @@ std::vector<CatalogEntry> loadOverlay(const std::optional<std::filesystem::path>
     } catch (const CoreTypes::DecodingError& e) {
         return ignore(e.description());
     }
+    std::erase_if(entries, [&](const CatalogEntry& entry) {
+        const auto problem = outOfRange(entry);
+        if (problem) {
+            Log::catalog().error(
+                "Ignoring the entry %{public}s of the user catalogue overlay at %{public}s: "
+                "%{public}s.",
+                entry.id.c_str(), url->c_str(), problem->c_str());
+        }
+        return problem.has_value();
+    });
     Log::catalog().info("Merged %ld entries from the user catalogue overlay.",
                         static_cast<long>(entries.size()));
     return entries;

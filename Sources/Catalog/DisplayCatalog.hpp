@@ -56,6 +56,9 @@ inline constexpr std::size_t kReadCap = 16u * 1024u * 1024u;
 
 /// The overlay entries in file order; empty when there is no overlay, and
 /// also when it is unusable (logged), so a bad overlay never stops the app.
+/// An entry whose pixel sizes lie outside 1…32768, whose refresh rates are
+/// not above 0 and at most 480, or whose diagonal is not above 0 is left out
+/// with an error line naming it; the others are kept.
 [[nodiscard]] std::vector<CoreTypes::CatalogEntry> loadOverlay(
     const std::optional<std::filesystem::path>& url);
 

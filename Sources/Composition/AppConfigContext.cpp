@@ -44,15 +44,17 @@ std::optional<std::string> AppConfigContext::loginWindowServiceDescription() {
 }
 
 void AppConfigContext::save(const DisplayGroup& group) {
-    Config config = store_->load().config;
-    const auto stored = std::find_if(config.groups.begin(), config.groups.end(),
-                                     [&](const DisplayGroup& g) { return g.id == group.id; });
-    if (stored == config.groups.end()) {
-        throw CoreTypes::PersistenceError::writeFailed("the group being captured no longer exists");
-    }
-    *stored = group;
-    stored->modifiedAt = DisplayGroup::stamp(*wallClock_);
-    store_->save(config);
+    const auto modifiedAt = DisplayGroup::stamp(*wallClock_);
+    store_->update([&](Config& config) {
+        const auto stored = std::find_if(config.groups.begin(), config.groups.end(),
+                                         [&](const DisplayGroup& g) { return g.id == group.id; });
+        if (stored == config.groups.end()) {
+            throw CoreTypes::PersistenceError::writeFailed(
+                "the group being captured no longer exists");
+        }
+        *stored = group;
+        stored->modifiedAt = modifiedAt;
+    });
 }
 
 }  // namespace norvane::Composition

@@ -17,7 +17,8 @@ namespace norvane::Composition {
 ///
 /// Holds no state of its own; every call loads the configuration afresh. Its
 /// calls run on the caller's thread (never the main one) while the main
-/// thread may use the same store, whose own lock guards each load and save.
+/// thread may use the same store; a save is one update of it, so no other
+/// write falls between its load and its save.
 class AppConfigContext final : public Automation::CLIContextProviding {
 public:
     /// Returns one line, or nothing to say. Callable from any thread; it

@@ -175,13 +175,14 @@ void AppServices::makeBrightnessInterceptor() {
             }
             return pointerLocation(*pointer, screens.get());
         });
+    // Steps wait for the monitor on a lane of their own, never on the
+    // shared pool, and the event tap never waits for them.
     auto responder = std::make_shared<Automation::BrightnessKeyResponder>(
-        stepper, ui_.brightnessDisplay, env_.mainQueue);
-    // The event tap never waits for the monitor or the display.
+        stepper, ui_.brightnessDisplay, env_.mainQueue,
+        std::make_shared<CoreTypes::SerialQueue>("brightness.keys"));
     brightnessInterceptor_ = std::make_shared<Automation::BrightnessKeyInterceptor>(
-        env_.platform.eventTaps, [responder, &pool = pool_](const Automation::BrightnessKeyPress& press) {
-            pool.post([responder, press] { responder->respond(press); });
-        });
+        env_.platform.eventTaps,
+        [responder](const Automation::BrightnessKeyPress& press) { responder->respond(press); });
 }
 
 std::shared_ptr<Automation::CLICommandHandling> AppServices::makeCLIHandler() {
@@ -196,8 +197,7 @@ std::shared_ptr<Automation::CLICommandHandling> AppServices::makeCLIHandler() {
         return LoginWindowServiceReport::describe(manager.status(), consent);
     };
     auto context = std::make_shared<AppConfigContext>(
-        configStore_, env_.appVersion,
-        CloudSyncReporter::statusDescription(cloudSyncReporter_, env_.mainQueue),
+        configStore_, env_.appVersion, CloudSyncReporter::statusDescription(cloudSyncReporter_),
         std::move(loginWindowService), env_.wallClock);
     return std::make_shared<Automation::CLICommandHandler>(
         engine_, std::move(context), displays_,

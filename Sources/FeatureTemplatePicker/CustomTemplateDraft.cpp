@@ -170,7 +170,13 @@ std::string pixelSizeText(std::int64_t width, std::int64_t height) {
     return std::to_string(width) + " \u00D7 " + std::to_string(height);
 }
 
-std::int64_t evenUp(std::int64_t pixels) { return pixels % 2 != 0 ? pixels + 1 : pixels; }
+std::int64_t evenUp(std::int64_t pixels) {
+    if (pixels % 2 == 0) {
+        return pixels;
+    }
+    // The largest count has no even number above it.
+    return pixels == std::numeric_limits<std::int64_t>::max() ? pixels - 1 : pixels + 1;
+}
 
 std::variant<VirtualDisplaySpec, CustomTemplateError> CustomTemplateDraft::validated() const {
     auto width = dimension(pixelWidthText);

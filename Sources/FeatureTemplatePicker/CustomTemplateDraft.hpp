@@ -118,7 +118,8 @@ CoreTypes::VirtualDisplaySpec creatable(CoreTypes::VirtualDisplaySpec spec);
 /// "1920 × 1080".
 std::string pixelSizeText(std::int64_t width, std::int64_t height);
 
-/// An odd side raised by one, so that it halves evenly.
+/// An odd side raised by one, so that it halves evenly; the largest count,
+/// which cannot be raised, is lowered instead.
 std::int64_t evenUp(std::int64_t pixels);
 
 }  // namespace norvane::FeatureTemplatePicker

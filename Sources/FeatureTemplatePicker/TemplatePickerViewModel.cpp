@@ -13,6 +13,29 @@
 
 namespace norvane::FeatureTemplatePicker {
 
+namespace {
+
+/// What a person reads about a description no virtual display can take.
+CoreTypes::LocalizableText refusal(const CoreTypes::VirtualDisplaySpec& spec) {
+    using CoreTypes::LocalizableText;
+    const auto inRange = [](std::int64_t pixels) {
+        return pixels >= 1 &&
+               pixels <= VirtualDisplayKit::VirtualDisplayGeometry::kMaxPixelsPerSide;
+    };
+    if (!inRange(spec.pixelWidth) || !inRange(spec.pixelHeight)) {
+        return LocalizableText(
+            "\u201C%@\u201D can't be added: a virtual display is 1 to 32768 pixels a side.",
+            {spec.name});
+    }
+    if (!(spec.refreshRate > 0)) {
+        return LocalizableText(
+            "\u201C%@\u201D can't be added: its refresh rate must be above 0 Hz.", {spec.name});
+    }
+    return LocalizableText("\u201C%@\u201D can't be added as a virtual display.", {spec.name});
+}
+
+}  // namespace
+
 using CoreTypes::CatalogEntry;
 using CoreTypes::CatalogFamily;
 using CoreTypes::LiveDisplay;
@@ -66,23 +89,21 @@ void TemplatePickerViewModel::refreshCloneCandidates() {
     }
 }
 
-void TemplatePickerViewModel::pick(const CatalogEntry& entry) {
-    hand(catalog_->spec(entry, std::nullopt));
+bool TemplatePickerViewModel::pick(const CatalogEntry& entry) {
+    return hand(catalog_->spec(entry, std::nullopt));
 }
 
-void TemplatePickerViewModel::pickClone(const LiveDisplay& display) {
-    if (auto spec = cloneSpec(display)) {
-        hand(std::move(*spec));
-    }
+bool TemplatePickerViewModel::pickClone(const LiveDisplay& display) {
+    auto spec = cloneSpec(display);
+    return spec && hand(std::move(*spec));
 }
 
-void TemplatePickerViewModel::pickCustom() {
-    if (auto spec = customDraft().makeSpec()) {
-        hand(std::move(*spec));
-    }
+bool TemplatePickerViewModel::pickCustom() {
+    auto spec = customDraft().makeSpec();
+    return spec && hand(std::move(*spec));
 }
 
-void TemplatePickerViewModel::hand(VirtualDisplaySpec spec) {
+bool TemplatePickerViewModel::hand(VirtualDisplaySpec spec) {
     spec = creatable(std::move(spec));
     try {
         VirtualDisplayKit::VirtualDisplayGeometry::validate(spec);
@@ -90,9 +111,12 @@ void TemplatePickerViewModel::hand(VirtualDisplaySpec spec) {
         // Only a user's catalogue entry can still be out of range here.
         Log::ui().error("Template picker: %s cannot be created (%s).", spec.name.c_str(),
                         error.description().c_str());
-        return;
+        pickRefusal.set(refusal(spec));
+        return false;
     }
+    pickRefusal.set(std::nullopt);
     onPick_(spec);
+    return true;
 }
 
 std::optional<VirtualDisplaySpec> TemplatePickerViewModel::cloneSpec(const LiveDisplay& display) {

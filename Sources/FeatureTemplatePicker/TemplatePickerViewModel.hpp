@@ -34,6 +34,9 @@ public:
     CoreTypes::Property<std::vector<CoreTypes::LiveDisplay>> cloneCandidates;
     CoreTypes::Property<bool> cloneUnavailable{false};
     CoreTypes::Property<CustomTemplateDraft> customDraft;
+    /// Why the last pick handed nothing over, for the picker to show; none
+    /// once a pick succeeds.
+    CoreTypes::Property<std::optional<CoreTypes::LocalizableText>> pickRefusal;
 
     /// Changes the search text; a different text runs the search at once.
     void setSearchText(std::string text);
@@ -43,9 +46,14 @@ public:
     /// The form's edits: the draft is replaced whole.
     void setCustomDraft(CustomTemplateDraft draft) { customDraft.set(std::move(draft)); }
 
-    void pick(const CoreTypes::CatalogEntry& entry);
-    void pickClone(const CoreTypes::LiveDisplay& display);
-    void pickCustom();
+    /// Each returns whether a description went to `onPick`, so that the
+    /// picker closes only after one did. A description that cannot be
+    /// created (a user's catalogue entry out of range) is refused with its
+    /// reason in `pickRefusal`. `onPick` may destroy the caller's view: keep
+    /// this model alive across the call.
+    bool pick(const CoreTypes::CatalogEntry& entry);
+    bool pickClone(const CoreTypes::LiveDisplay& display);
+    bool pickCustom();
 
     /// No search results in a catalogue that did load.
     [[nodiscard]] bool hasNoCatalogResults() const {
@@ -68,7 +76,7 @@ public:
 private:
     void refreshSections();
     void refreshCloneCandidates();
-    void hand(CoreTypes::VirtualDisplaySpec spec);
+    bool hand(CoreTypes::VirtualDisplaySpec spec);
 
     std::shared_ptr<const CoreTypes::CatalogProviding> catalog_;
     std::shared_ptr<CoreTypes::DisplayProviding> displays_;

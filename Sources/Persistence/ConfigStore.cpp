@@ -138,6 +138,16 @@ ConfigStore::Decoded ConfigStore::decode(std::string_view data) const {
 
 void ConfigStore::save(const Config& config) {
     std::lock_guard guard(lock_);
+    saveLocked(config);
+}
+
+Config ConfigStore::update(const ConfigChange& change, ConfigWrite write) {
+    std::lock_guard guard(lock_);
+    return updating([this] { return loadPrimary().config; },
+                    [this](const Config& config) { saveLocked(config); }, change, write);
+}
+
+void ConfigStore::saveLocked(const Config& config) {
     std::string bytes;
     try {
         bytes = WireConfig::encodeFile(config);

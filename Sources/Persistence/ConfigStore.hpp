@@ -29,9 +29,10 @@ namespace norvane::Persistence {
 /// version) it keeps that file aside under a name that says what it is, e.g.
 /// "config.json.unusable-2026-12-13T083456Z" (the file's modification time).
 ///
-/// Thread-safe: one lock is held for the whole of every load and save, so they
-/// never see each other's half-done files. Not re-entrant. Nothing guards the
-/// files against other processes.
+/// Thread-safe: one lock is held for the whole of every load, save and update,
+/// so they never see each other's half-done files and an update's load and
+/// save have nothing in between. Not re-entrant. Nothing guards the files
+/// against other processes.
 class ConfigStore final : public CoreTypes::ConfigStoring {
 public:
     static constexpr std::string_view fileName = "config.json";
@@ -58,6 +59,11 @@ public:
     /// backup. Throws PersistenceError::writeFailed.
     void save(const CoreTypes::Config& config) override;
 
+    /// Load, change and save under the one lock.
+    CoreTypes::Config update(
+        const CoreTypes::ConfigChange& change,
+        CoreTypes::ConfigWrite write = CoreTypes::ConfigWrite::whenChanged) override;
+
 private:
     struct Usable {
         CoreTypes::Config config;
@@ -71,6 +77,7 @@ private:
     using Decoded = std::variant<Usable, Unusable, FromTheFuture>;
 
     CoreTypes::ConfigLoadOutcome loadPrimary();
+    void saveLocked(const CoreTypes::Config& config);
     CoreTypes::ConfigLoadOutcome recover(const std::string& note);
     [[nodiscard]] Decoded decode(std::string_view data) const;
     static CoreTypes::ConfigLoadOutcome recovered(CoreTypes::Config config,

@@ -10,11 +10,11 @@
 #include <fstream>
 #include <string>
 
-#include "AutomationTests/SocketClient.hpp"
-#include "ChildProcess.hpp"
 #include "CoreTypes/Model/Config.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "Persistence/ConfigStore.hpp"
+#include "TestSupport/ChildProcess.hpp"
+#include "TestSupport/SocketClient.hpp"
 
 namespace norvane::testing {
 namespace {
@@ -116,6 +116,15 @@ struct Desktop {
         }
         return {width, height};
     }
+    /// The window's name (`xdotool getwindowname`), or nothing.
+    std::optional<std::string> name(const std::string& id) const {
+        auto text = runForOutput({"/usr/bin/xdotool", "getwindowname", id}, env(),
+                                 (scratch / "name.txt").string());
+        if (text && !text->empty() && text->back() == '\n') {
+            text->pop_back();
+        }
+        return text;
+    }
     bool xdotool(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), "/usr/bin/xdotool");
         return runForOutput(arguments, env(), (scratch / "xdotool.txt").string()).has_value();
@@ -156,6 +165,8 @@ TEST(NorvaneDesktop, TheTrayMenuListsTheGroupsAndSwitchesToTheChosenOne) {
     }
     config.settings.loginWindowService = CoreTypes::LoginWindowServiceConsent::declined;
     config.settings.confirmBeforeSwitch = false;
+    // The tray cannot draw the name beside the icon; its tooltip leads with it.
+    config.settings.showMenuBarLabel = true;
     Persistence::ConfigStore(supportFolder(home.path())).save(config);
 
     auto environment = appEnvironment(home.path());
@@ -191,6 +202,13 @@ TEST(NorvaneDesktop, TheTrayMenuListsTheGroupsAndSwitchesToTheChosenOne) {
             return !icon.empty();
         },
         after(20s)));
+    // The tray item's window is named as its tooltip, which is what assistive
+    // technology reads.
+    std::optional<std::string> tooltip;
+    EXPECT_TRUE(
+        poll([&] { return (tooltip = desktop.name(icon)) == "Work \u2014 Norvane, Work active"; },
+             after(20s)))
+        << tooltip.value_or("no name");
 
     ASSERT_TRUE(desktop.xdotool({"mousemove", "--window", icon, "8", "8", "click", "1"}));
     std::string menu;
@@ -227,6 +245,10 @@ TEST(NorvaneDesktop, TheTrayMenuListsTheGroupsAndSwitchesToTheChosenOne) {
         },
         after(20s)))
         << status.value_or("no reply");
+    EXPECT_TRUE(
+        poll([&] { return (tooltip = desktop.name(icon)) == "Home \u2014 Norvane, Home active"; },
+             after(20s)))
+        << tooltip.value_or("no name");
     const auto displays = ask(socket, R"({"displays":{}})");
     ASSERT_TRUE(displays);
     // The group takes the machine's own displays: the external monitor is live.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -12,6 +14,7 @@
 #include "Automation/BrightnessKeys/BrightnessKeyResponder.hpp"
 #include "CoreTypes/Logging/CaptureSink.hpp"
 #include "CoreTypes/Support/MainQueue.hpp"
+#include "CoreTypes/Support/SerialQueue.hpp"
 #include "Platform/Input/SimulatedEventTapHost.hpp"
 
 using norvane::Automation::BrightnessInterceptionOutcome;
@@ -25,7 +28,9 @@ using norvane::CoreTypes::AppSettings;
 using norvane::CoreTypes::BrightnessOSDPresenting;
 using norvane::CoreTypes::LogLevel;
 using norvane::CoreTypes::ManualMainQueue;
+using norvane::CoreTypes::ManualSerialQueue;
 using norvane::CoreTypes::ScopedLogCapture;
+using norvane::CoreTypes::SerialQueue;
 using norvane::Platform::EventTapEventType;
 using norvane::Platform::EventTapRequest;
 using norvane::Platform::SimulatedEventTapHost;
@@ -198,20 +203,42 @@ TEST_F(BrightnessKeyInterceptorTest, DestroyingTheInterceptorRemovesItsTap) {
 
 namespace {
 
+/// Answers each step with a level from its script (the last entry repeats)
+/// and remembers the presses it was given. A step can be held at its start.
 class ScriptedStepper final : public BrightnessStepping {
 public:
     explicit ScriptedStepper(std::vector<std::optional<BrightnessStep>> script)
         : script_(std::move(script)) {}
-    std::optional<BrightnessStep> step(BrightnessKey key) override {
-        std::lock_guard lock(mutex_);
-        keys.push_back(key);
-        auto next = script_.at(keys.size() - 1);
-        return next;
+    std::optional<BrightnessStep> step(int presses) override {
+        std::unique_lock lock(mutex_);
+        steps_.push_back(presses);
+        stepped_.notify_all();
+        held_.wait(lock, [&] { return !hold_; });
+        return script_.at(std::min(steps_.size(), script_.size()) - 1);
     }
-    std::vector<BrightnessKey> keys;
+    std::vector<int> steps() {
+        std::lock_guard lock(mutex_);
+        return steps_;
+    }
+    void hold(bool on) {
+        {
+            std::lock_guard lock(mutex_);
+            hold_ = on;
+        }
+        held_.notify_all();
+    }
+    /// Waits until `n` steps have started.
+    void waitForSteps(std::size_t n) {
+        std::unique_lock lock(mutex_);
+        stepped_.wait(lock, [&] { return steps_.size() >= n; });
+    }
 
 private:
     std::mutex mutex_;
+    std::condition_variable stepped_;
+    std::condition_variable held_;
+    bool hold_ = false;
+    std::vector<int> steps_;
     std::vector<std::optional<BrightnessStep>> script_;
 };
 
@@ -223,22 +250,63 @@ public:
     std::vector<BrightnessStep> shown;
 };
 
+BrightnessKeyPress press(BrightnessKey key) {
+    return {key, true};
+}
+
 }  // namespace
 
-TEST(BrightnessKeyResponder, StepsEveryPressAndShowsOnlyRealStepsOnTheMainQueue) {
+TEST(BrightnessKeyResponder, PressesThatComeWhileAStepWaitsFoldIntoIt) {
+    using enum BrightnessKey;
     auto stepper = std::make_shared<ScriptedStepper>(std::vector<std::optional<BrightnessStep>>{
-        BrightnessStep{0.56, "Studio"}, BrightnessStep{0.62, "Studio"}, std::nullopt});
+        BrightnessStep{0.62, "Studio"}, std::nullopt, BrightnessStep{0.5, "Studio"}});
     auto osd = std::make_shared<RecordingOSD>();
     auto mainQueue = std::make_shared<ManualMainQueue>();
-    const BrightnessKeyResponder responder(stepper, osd, mainQueue);
+    auto lane = std::make_shared<ManualSerialQueue>();
+    const BrightnessKeyResponder responder(stepper, osd, mainQueue, lane);
 
-    responder.respond({BrightnessKey::up, false});
-    responder.respond({BrightnessKey::up, true});
-    responder.respond({BrightnessKey::down, true});
-    EXPECT_EQ(stepper->keys, (std::vector<BrightnessKey>{BrightnessKey::up, BrightnessKey::up,
-                                                         BrightnessKey::down}));
-    EXPECT_TRUE(osd->shown.empty());
+    // Ups and downs add up into the one waiting step.
+    for (const auto key : {up, up, down, up}) {
+        responder.respond(press(key));
+    }
+    EXPECT_EQ(lane->pending(), 1U);
+    EXPECT_TRUE(stepper->steps().empty());
+    EXPECT_EQ(lane->drain(), 1U);
+    EXPECT_EQ(stepper->steps(), (std::vector<int>{2}));
+    EXPECT_TRUE(osd->shown.empty());  // shown on the main queue only
+    EXPECT_EQ(mainQueue->drain(), 1U);
+    EXPECT_EQ(osd->shown, (std::vector<BrightnessStep>{{0.62, "Studio"}}));
 
-    EXPECT_EQ(mainQueue->drain(), 2u);
-    EXPECT_EQ(osd->shown, (std::vector<BrightnessStep>{{0.56, "Studio"}, {0.62, "Studio"}}));
+    // A step that changes nothing shows nothing; the next press starts anew.
+    responder.respond(press(down));
+    lane->drain();
+    responder.respond({down, false});
+    responder.respond(press(down));
+    lane->drain();
+    EXPECT_EQ(stepper->steps(), (std::vector<int>{2, -1, -2}));
+    EXPECT_EQ(mainQueue->drain(), 1U);
+    EXPECT_EQ(osd->shown.back(), (BrightnessStep{0.5, "Studio"}));
+}
+
+TEST(BrightnessKeyResponder, AHeldKeyStepsOnceMoreAfterItsLastPress) {
+    auto stepper = std::make_shared<ScriptedStepper>(
+        std::vector<std::optional<BrightnessStep>>{BrightnessStep{1.0, "Studio"}});
+    auto osd = std::make_shared<RecordingOSD>();
+    auto mainQueue = std::make_shared<ManualMainQueue>();
+    auto lane = std::make_shared<SerialQueue>("brightness test");
+    const BrightnessKeyResponder responder(stepper, osd, mainQueue, lane);
+
+    // The first press's step waits for the monitor while 29 more arrive.
+    stepper->hold(true);
+    responder.respond(press(BrightnessKey::up));
+    stepper->waitForSteps(1);
+    for (int i = 0; i < 29; ++i) {
+        responder.respond(press(BrightnessKey::up));
+    }
+    stepper->hold(false);
+    lane->sync([] {});
+
+    EXPECT_EQ(stepper->steps(), (std::vector<int>{1, 29}));
+    EXPECT_EQ(mainQueue->drain(), 2U);
+    EXPECT_EQ(osd->shown.back(), (BrightnessStep{1.0, "Studio"}));
 }

@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "Automation/Socket/CLISocketServer.hpp"
-#include "CommandFakes.hpp"
 #include "CoreTypes/AppIdentity.hpp"
+#include "TestSupport/CommandFakes.hpp"
 
 namespace norvane::Automation::testing {
 namespace {

@@ -10,10 +10,10 @@
 
 #include "Automation/Socket/CLISocketServer.hpp"
 #include "Automation/URLCommands/URLCommand.hpp"
-#include "CommandFakes.hpp"
 #include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Coding/JsonCoding.hpp"
 #include "CoreTypes/Text/Unicode.hpp"
+#include "TestSupport/CommandFakes.hpp"
 
 namespace norvane::Automation::testing {
 

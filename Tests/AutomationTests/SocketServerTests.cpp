@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "Automation/Socket/CLISocketServer.hpp"
-#include "CommandFakes.hpp"
 #include "CoreTypes/Logging/CaptureSink.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
-#include "SocketClient.hpp"
+#include "TestSupport/CommandFakes.hpp"
+#include "TestSupport/SocketClient.hpp"
 
 namespace norvane::Automation::testing {
 namespace {
@@ -277,7 +277,31 @@ TEST_F(SocketServerTest, StartFailuresNameTheirCause) {
     EXPECT_EQ(reason.rfind("cannot create " + base + "plain-file: ", 0), 0U) << reason;
 }
 
-TEST_F(SocketServerTest, StopCutsOffAHandlerThatDoesNotReturn) {
+TEST_F(SocketServerTest, StopLetsTheRequestInServiceFinishItsReplyAndJoinsEveryThread) {
+    auto started = std::make_shared<Gate>();
+    auto release = std::make_shared<Gate>();
+    handler_->answer = [started, release](const CLIRequest&) {
+        started->open();
+        release->wait();
+        return CLIReply::ok("fine");
+    };
+    CLISocketServer::Options options;
+    options.clock = clock_;
+    CLISocketServer& server = startScripted(options);
+    SocketClient client(path());
+    client.send("{\"status\":{}}\n");
+    started->wait();
+
+    // Quit begins while the request is in the handler, and waits for it.
+    std::thread quitting([&] { server.stop(); });
+    ASSERT_TRUE(clock_->waitForSleepers(2));  // the connection's wait and the stop's
+    release->open();
+    EXPECT_EQ(client.readToEnd(), "{\"ok\":{\"_0\":\"fine\"}}\n");
+    quitting.join();
+    EXPECT_EQ(socketServerThreads(), std::vector<std::string>{});
+}
+
+TEST_F(SocketServerTest, StopCutsOffAHandlerThatOutlastsItsWaitButStillJoinsIt) {
     auto started = std::make_shared<Gate>();
     auto release = std::make_shared<Gate>();
     handler_->answer = [started, release](const CLIRequest&) {
@@ -297,12 +321,20 @@ TEST_F(SocketServerTest, StopCutsOffAHandlerThatDoesNotReturn) {
 
     // The stop's wait now runs out at once; the connection's hour does not.
     clock_->setAutoAdvance(true);
-    server.stop();  // returns with the accept thread gone
+    std::atomic<bool> stopped{false};
+    std::thread quitting([&] {
+        server.stop();
+        stopped = true;
+    });
+    // Closed without a reply, never half of one.
+    EXPECT_EQ(client.readToEnd(), "");
     EXPECT_FALSE(fs::exists(fs::symlink_status(path())));
-    const std::string reply = client.readToEnd();
-    EXPECT_TRUE(reply.empty() || reply == "{\"error\":{\"_0\":\"the app did not answer\"}}\n")
-        << reply;
+    // The call goes on, and the stop waits for it rather than leave its
+    // thread behind.
+    EXPECT_FALSE(stopped);
     release->open();
+    quitting.join();
+    EXPECT_EQ(socketServerThreads(), std::vector<std::string>{});
 }
 
 TEST_F(SocketServerTest, StopCutsOffASilentClient) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Automation/URLCommands/URLCommand.hpp"
-#include "CommandFakes.hpp"
 #include "CoreTypes/Logging/CaptureSink.hpp"
+#include "TestSupport/CommandFakes.hpp"
 
 namespace norvane::Automation::testing {
 namespace {

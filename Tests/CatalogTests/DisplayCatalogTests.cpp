@@ -155,14 +155,16 @@ TEST_F(DisplayCatalogTest, AnUnusableOverlayIsIgnoredWhole) {
     }
 }
 
-TEST_F(DisplayCatalogTest, ExtremeOverlayNumbersLoadAndSearchSafely) {
-    const auto s = sources();
-    write(
-        "DisplayCatalog.user.json",
-        R"([{"id":"vast","vendor":"V","family":"common","name":"Vast","year":-9223372036854775808,)"
-        R"("diagonalInches":1e308,"pixelWidth":9223372036854775807,)"
-        R"("pixelHeight":-9223372036854775808,"nativePPI":-1e308,"refreshRates":[1e308,-1e308],)"
-        R"("hiDPI":true,"verified":true}])");
+TEST_F(DisplayCatalogTest, ExtremeBuiltInNumbersLoadAndSearchSafely) {
+    auto s = sources();
+    s.bundledURL = write(
+        "DisplayCatalog.json",
+        R"([)" + row("ext-1", "external") + "," + row("ext-2", "external") + "," +
+            row("pad-1", "ipad") + "," + row("com-1", "common") +
+            R"(,{"id":"vast","vendor":"V","family":"common","name":"Vast","year":-9223372036854775808,)"
+            R"("diagonalInches":1e308,"pixelWidth":9223372036854775807,)"
+            R"("pixelHeight":-9223372036854775808,"nativePPI":-1e308,"refreshRates":[1e308,-1e308],)"
+            R"("hiDPI":true,"verified":true}])");
     const DisplayCatalog catalog(s);
     ASSERT_EQ(catalog.entries().size(), 5U);
     for (const char* query : {"vast", "-9223372036854775808", "9223372036854775807", "1:1", "x",
@@ -172,6 +174,64 @@ TEST_F(DisplayCatalogTest, ExtremeOverlayNumbersLoadAndSearchSafely) {
     EXPECT_EQ(ids(catalog.search("-9223372036854775808")), std::vector<std::string>{"vast"});
     const auto spec = catalog.spec(catalog.entries().back(), std::nullopt);
     EXPECT_EQ(spec.refreshRate, 1e308);
+}
+
+// The user writes the overlay by hand: numbers no display can have are
+// refused entry by entry, with a line naming each, and the rest is kept.
+TEST_F(DisplayCatalogTest, OverlayEntriesWithNumbersOutOfRangeAreLeftOut) {
+    const auto entry = [](const std::string& id, const std::string& numbers) {
+        return R"({"id":")" + id + R"(","vendor":"V","family":"common","name":"N",)" + numbers +
+               R"(,"hiDPI":true,"verified":false})";
+    };
+    const struct {
+        std::string id;
+        std::string numbers;
+        std::string reason;
+    } refused[] = {
+        {"vast", R"("pixelWidth":9223372036854775807,"pixelHeight":1080,"refreshRates":[60])",
+         "pixelWidth 9223372036854775807 is not between 1 and 32768"},
+        {"wide", R"("pixelWidth":32769,"pixelHeight":1080,"refreshRates":[60])",
+         "pixelWidth 32769 is not between 1 and 32768"},
+        {"flat", R"("pixelWidth":1920,"pixelHeight":0,"refreshRates":[60])",
+         "pixelHeight 0 is not between 1 and 32768"},
+        {"fast", R"("pixelWidth":1920,"pixelHeight":1080,"refreshRates":[60,540])",
+         "refresh rate 540.0 is not above 0 and at most 480.0"},
+        {"still", R"("pixelWidth":1920,"pixelHeight":1080,"refreshRates":[0])",
+         "refresh rate 0.0 is not above 0 and at most 480.0"},
+        {"dot", R"("pixelWidth":1920,"pixelHeight":1080,"refreshRates":[60],"diagonalInches":0)",
+         "diagonalInches 0.0 is not above 0"},
+    };
+    std::vector<std::string> rows{
+        row("ext-1", "external", "Replaced"),
+        entry("edge", R"("pixelWidth":32768,"pixelHeight":1,"refreshRates":[0.5,480],)"
+                      R"("diagonalInches":0.1)"),
+    };
+    for (const auto& r : refused) {
+        rows.push_back(entry(r.id, r.numbers));
+    }
+    // A refused replacement leaves the built-in entry in place.
+    rows.push_back(entry("ext-2", R"("pixelWidth":-1,"pixelHeight":1080,"refreshRates":[60])"));
+    const auto s = sources();
+    write("DisplayCatalog.user.json", array(rows));
+
+    const DisplayCatalog catalog(s);
+    const auto entries = catalog.entries();
+    EXPECT_EQ(ids(entries), (std::vector<std::string>{"ext-1", "ext-2", "pad-1", "com-1", "edge"}));
+    EXPECT_EQ(entries[0].name, "Replaced");
+    EXPECT_EQ(entries[1].pixelWidth, 1920);
+
+    std::vector<CapturedLine> expected;
+    const std::string at = " of the user catalogue overlay at " + s.overlayURL->string() + ": ";
+    for (const auto& r : refused) {
+        expected.push_back(
+            {"catalog", LogLevel::error, "Ignoring the entry " + r.id + at + r.reason + "."});
+    }
+    expected.push_back(
+        {"catalog", LogLevel::error,
+         "Ignoring the entry ext-2" + at + "pixelWidth -1 is not between 1 and 32768."});
+    expected.push_back(
+        {"catalog", LogLevel::info, "Merged 2 entries from the user catalogue overlay."});
+    EXPECT_EQ(log_->lines("catalog"), expected);
 }
 
 TEST_F(DisplayCatalogTest, AMissingBuiltInCatalogFailsEveryCallAndSkipsTheOverlay) {

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "AutomationTests/SocketClient.hpp"
 #include "Automation/Socket/SocketTransport.hpp"
 #include "Composition/AppServices.hpp"
 #include "CoreTypes/AppIdentity.hpp"
@@ -27,6 +26,7 @@
 #include "CoreTypesTests/TempFolder.hpp"
 #include "Persistence/ConfigStore.hpp"
 #include "Platform/Machine/SimulatedMachine.hpp"
+#include "TestSupport/SocketClient.hpp"
 
 namespace norvane::Composition::testing {
 
@@ -239,8 +239,8 @@ struct AppHarness {
     }
     Config storedConfig() { return Persistence::ConfigStore(supportDirectory()).load().config; }
 
-    /// The socket's reply to `request`. The main queue keeps running
-    /// meanwhile: the status reply reads the cloud-sync line there.
+    /// The socket's reply to `request`. The pool and the main queue keep
+    /// running meanwhile, as in the app.
     std::string ask(std::string_view request) {
         auto reply = std::async(std::launch::async, [line = std::string(request) + "\n"] {
             return Automation::testing::exchange(Automation::CLISocket::defaultURL(), line);

@@ -310,31 +310,96 @@ TEST_F(AppServicesTest, StopEndsServingAndShortcutsButDeactivatesNothing) {
     EXPECT_EQ(services->engine()->currentState(), GroupEngineState::active(a.id));
 }
 
-// MARK: The real services end to end
-
-TEST_F(AppServicesTest, ABrightnessKeyStepsTheMonitorUnderThePointer) {
-    Config config = configOf({});
-    config.settings.interceptBrightnessKeys = true;
-    writeConfig(config);
+TEST_F(AppServicesTest, AStatusRequestInFlightAtQuitIsAnsweredWholeOrNotAtAll) {
+    writeConfig(configOf({physicalGroup(1, "A", true)}));
     build();
     start();
-    // The middle of the external monitor, in the platform's y-up coordinates.
-    const auto topology = services->displays()->snapshot();
+    settle();
+    // From here the main thread runs nothing, as while it quits.
+    const auto status = [] {
+        return std::async(std::launch::async, []() -> std::string {
+            try {
+                return Automation::testing::exchange(Automation::CLISocket::defaultURL(),
+                                                     "{\"status\":{}}\n");
+            } catch (const std::runtime_error&) {
+                return {};  // nobody listens any more
+            }
+        });
+    };
+    auto answered = status();
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the reply waits for the main thread";
+    EXPECT_NE(answered.get().find(R"("cloudSync")"), std::string::npos);
+
+    auto inFlight = status();
+    services->stop();
+    const std::string reply = inFlight.get();
+    EXPECT_TRUE(reply.empty() || (reply.find(R"({"status":)") == 0 && reply.back() == '\n'))
+        << reply;
+    EXPECT_EQ(Automation::testing::socketServerThreads(), std::vector<std::string>{});
+}
+
+// MARK: The real services end to end
+
+/// Starts with the brightness keys intercepted and the pointer in the middle
+/// of the external monitor.
+void startWithPointerOnTheMonitor(AppHarness& app) {
+    Config config = configOf({});
+    config.settings.interceptBrightnessKeys = true;
+    app.writeConfig(config);
+    app.build();
+    app.start();
+    const auto topology = app.services->displays()->snapshot();
     const auto external = std::find_if(topology.displays.begin(), topology.displays.end(),
                                        [](const LiveDisplay& d) { return d.displayID == 2; });
     ASSERT_NE(external, topology.displays.end());
-    const double screenHeight = machine->screens()->screens().front().frame.height();
-    machine->pointer()->set({external->bounds.origin.x + external->bounds.width() / 2,
-                             screenHeight - (external->bounds.origin.y +
-                                             external->bounds.height() / 2)});
+    // In the platform's y-up coordinates.
+    const double screenHeight = app.machine->screens()->screens().front().frame.height();
+    app.machine->pointer()->set(
+        {external->bounds.origin.x + external->bounds.width() / 2,
+         screenHeight - (external->bounds.origin.y + external->bounds.height() / 2)});
+}
+
+/// Presses brightness up as the keyboard sends it; true when the tap let it through.
+bool pressBrightnessUp(AppHarness& app, bool isRepeat = false) {
+    return app.machine->eventTaps()->postSystemDefined(
+        8, (2 << 16) | (0x0A << 8) | (isRepeat ? 1 : 0));
+}
+
+TEST_F(AppServicesTest, ABrightnessKeyStepsTheMonitorUnderThePointer) {
+    startWithPointerOnTheMonitor(*this);
     const auto brightness = [&] { return machine->ioRegistry()->monitor(2)->feature(0x10)->value; };
     const auto before = brightness();
 
-    // Swallowed by the tap.
-    EXPECT_FALSE(machine->eventTaps()->postSystemDefined(8, (2 << 16) | (0x0A << 8)));
+    EXPECT_FALSE(pressBrightnessUp(*this));  // swallowed by the tap
 
     EXPECT_TRUE(runUntil([&] { return !brightnessDisplay->shown.empty(); }));
     EXPECT_EQ(brightness(), before + 6);
+}
+
+TEST_F(AppServicesTest, AHeldBrightnessKeyHoldsUpNoPoolTaskAndStopsWithItsLastPress) {
+    startWithPointerOnTheMonitor(*this);
+    const auto brightness = [&] { return machine->ioRegistry()->monitor(2)->feature(0x10)->value; };
+    // The monitor's bus now waits for the clock, which moves only when told:
+    // a step that reaches the monitor stays there.
+    clock->setAutoAdvance(false);
+
+    for (int i = 0; i < 30; ++i) {
+        pressBrightnessUp(*this, i > 0);
+    }
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    auto ran = std::make_shared<std::promise<void>>();
+    pool.post([ran] { ran->set_value(); });
+    EXPECT_EQ(ran->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    clock->setAutoAdvance(true);
+    clock->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(runUntil([&] {
+        return brightness() == 100 && !brightnessDisplay->shown.empty() &&
+               brightnessDisplay->shown.back().first == 1.0;
+    }));
+    // The step under way when the key was let go, and at most one more.
+    EXPECT_LE(brightnessDisplay->shown.size(), 2U);
 }
 
 TEST_F(AppServicesTest, TheSupportBundleHoldsTheLiveTopology) {

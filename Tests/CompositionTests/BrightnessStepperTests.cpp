@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -204,12 +205,54 @@ TEST(BrightnessStepper, StepsTheDisplayUnderThePointer) {
         std::optional<BrightnessStep> last;
         for (const Press& press : row.presses) {
             pointer = press.pointer;
-            last = stepper.step(press.key);
+            last = stepper.step(Automation::pressDirection(press.key));
         }
 
         EXPECT_EQ(last, row.last);
         EXPECT_EQ(ddc->writes, row.writes);
         EXPECT_EQ(ddc->softwareSets, row.softwareSets);
+    }
+}
+
+TEST(BrightnessStepper, FoldedPressesMoveAsFarAsSteppingEachWould) {
+    struct Row {
+        const char* name;
+        Point pointer;
+        std::int64_t ddcStart;
+        int presses;
+        double level;
+    };
+    const Row rows[] = {
+        {"DDC, ten ups", onMonitor, 20, 10, 0.8},
+        {"DDC, ten ups past the top", onMonitor, 50, 10, 1.0},
+        {"DDC, ten downs past the bottom", onMonitor, 50, -10, 0.0},
+        {"gamma, ten downs", onPanel, 0, -10, 0.375},
+        {"gamma, twenty downs to the floor", onPanel, 0, -20, 0.05},
+        {"gamma, ups at full", onPanel, 0, 10, 1.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto run = [&](int steps, int presses) {
+            auto ddc = std::make_shared<FakeDDC>();
+            ddc->ddc[2] = row.ddcStart;
+            ddc->software[1] = true;
+            auto displays = std::make_shared<FakeDisplays>();
+            displays->topology.displays = {
+                display(1, "Built-in", Rect{{0, 0}, {1512, 982}}, true),
+                display(2, "DELL", Rect{{1512, -300}, {2560, 1440}}, false)};
+            CursorDisplayBrightnessStepper stepper(displays, ddc, [&] { return row.pointer; });
+            std::optional<BrightnessStep> last;
+            for (int i = 0; i < steps; ++i) {
+                last = stepper.step(presses);
+            }
+            return std::pair(last, ddc->ddc[2]);
+        };
+        const int count = std::abs(row.presses);
+        const auto folded = run(1, row.presses);
+        const auto oneByOne = run(count, row.presses / count);
+        ASSERT_TRUE(folded.first);
+        EXPECT_EQ(folded.first->level, row.level);
+        EXPECT_EQ(folded, oneByOne);
     }
 }
 
@@ -224,7 +267,7 @@ TEST(BrightnessStepper, PressesFromTwoThreadsNeverInterleave) {
 
     auto presses = [&] {
         for (int i = 0; i < 100; ++i) {
-            stepper.step(BrightnessKey::down);
+            stepper.step(-1);
         }
     };
     std::thread other(presses);

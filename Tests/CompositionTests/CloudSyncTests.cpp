@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "Composition/AppConfigContext.hpp"
+#include "Composition/ApplicationStateRelay.hpp"
 #include "Composition/CloudSync/CloudSyncCoordinator.hpp"
 #include "Composition/CloudSync/CloudSyncReporter.hpp"
 #include "CoreTypes/Coding/JsonCoding.hpp"
@@ -360,26 +362,45 @@ TEST_F(CloudSyncTest, TheReporterNamesTheOutcome) {
     EXPECT_EQ(reporter.describe(), std::nullopt) << "the coordinator is gone";
 }
 
-TEST_F(CloudSyncTest, TheStatusReplyAsksTheReporterOnTheMainThread) {
+TEST_F(CloudSyncTest, TheStatusLineIsReadWithoutWaitingForTheMainThread) {
     auto reporter = std::make_shared<CloudSyncReporter>(TimeLocale::enUS(), 0);
-    AppConfigContext withoutSync(local, "1.0",
-                                 CloudSyncReporter::statusDescription(reporter, mainQueue));
-    EXPECT_EQ(withoutSync.cloudSyncDescription(), std::nullopt) << "no coordinator yet";
+    AppConfigContext context(local, "1.0", CloudSyncReporter::statusDescription(reporter));
+    EXPECT_EQ(context.cloudSyncDescription(), std::nullopt) << "no coordinator yet";
 
     reporter->setCoordinator(coordinator);
     coordinator->syncNow();
-    std::optional<std::string> fromWorker;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        fromWorker = withoutSync.cloudSyncDescription();
-        done = true;
-    });
-    while (!done) {
+    // The main thread is busy elsewhere (quitting, say) and runs nothing.
+    auto fromWorker =
+        std::async(std::launch::async, [&] { return context.cloudSyncDescription(); });
+    const bool answered =
+        fromWorker.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_EQ(mainQueue->drain(), 0U) << "the line was asked of the main thread";
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(fromWorker.get(), "available, last agreed 12:34:56\u202FPM");
+
+    // The line follows the coordinator as it changes on the main thread.
+    store->available = CloudSyncAvailability::unavailable("No account.");
+    coordinator->syncNow();
+    EXPECT_EQ(std::async(std::launch::async, [&] { return context.cloudSyncDescription(); }).get(),
+              "unavailable \u2014 No account.");
+}
+
+TEST_F(CloudSyncTest, EachTimeTheAppBecomesActiveOnePassRuns) {
+    coordinator->start();
+    mainQueue->drain();
+    const std::size_t before = appLines().size();  // a pass logs one line
+    ApplicationStateRelay relay(center);
+
+    struct Report {
+        bool isActive;
+        std::size_t passes;
+    };
+    const Report reports[] = {{true, 1}, {true, 1}, {false, 1}, {false, 1}, {true, 2}};
+    for (const Report& report : reports) {
+        relay.stateChanged(report.isActive);
         mainQueue->drain();
-        std::this_thread::yield();
+        EXPECT_EQ(appLines().size() - before, report.passes) << report.isActive;
     }
-    worker.join();
-    EXPECT_EQ(fromWorker, "available, last agreed 12:34:56\u202FPM");
 }
 
 }  // namespace

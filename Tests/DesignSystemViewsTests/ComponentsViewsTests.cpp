@@ -9,6 +9,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "DesignSystem/Tokens/NVMetrics.hpp"
+#include "DesignSystem/Views/NVAccessibility.hpp"
 #include "DesignSystem/Views/NVDisplayTile.hpp"
 #include "DesignSystem/Views/NVEmptyState.hpp"
 #include "DesignSystem/Views/NVErrorBanner.hpp"
@@ -194,6 +195,23 @@ TEST_F(InlineEditorView, ReturnAndLeavingTheFieldCommitEscapeCancels) {
     EXPECT_EQ(editor->field()->text(), "Office");
 }
 
+// Switching to another window ends the edit as leaving the field does; the
+// field's own menu does not.
+TEST_F(InlineEditorView, AnotherWindowTakingOverCommitsAPopupDoesNot) {
+    editor->setEditing(true);
+    type("Studio");
+    QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+    QApplication::sendEvent(editor->field(), &popup);
+    EXPECT_TRUE(editor->isEditing());
+
+    QWidget elsewhere;
+    norvane::testing::showActive(&elsewhere);
+    ASSERT_NE(QApplication::activeWindow(), &window);
+    EXPECT_FALSE(editor->isEditing());
+    EXPECT_EQ(editor->text(), "Studio");
+    EXPECT_EQ(commits, QStringList{"Studio"});
+}
+
 TEST_F(InlineEditorView, BlankOrUnchangedNamesAreNotCommitted) {
     int textChanges = 0;
     QObject::connect(editor, &NVInlineEditor::textChanged, [&textChanges] { ++textChanges; });
@@ -206,6 +224,23 @@ TEST_F(InlineEditorView, BlankOrUnchangedNamesAreNotCommitted) {
     }
     EXPECT_TRUE(commits.isEmpty());
     EXPECT_EQ(textChanges, 0);
+}
+
+// The name takes Tab, so that Return can start an edit from the keyboard;
+// when the edit ends, the name has focus again.
+TEST_F(InlineEditorView, TabToTheNameAndReturnStartsAnEdit) {
+    other->setFocus(Qt::OtherFocusReason);
+    norvane::testing::key(other, Qt::Key_Backtab);
+    ASSERT_TRUE(editor->face()->hasFocus());
+    norvane::testing::key(editor->face(), Qt::Key_Return);
+    ASSERT_TRUE(editor->isEditing());
+    EXPECT_TRUE(editor->field()->hasFocus());
+    type("Studio");
+    norvane::testing::key(editor->field(), Qt::Key_Escape);
+    EXPECT_FALSE(editor->isEditing());
+    EXPECT_EQ(editor->text(), "Desk");
+    EXPECT_TRUE(editor->face()->hasFocus());
+    EXPECT_TRUE(commits.isEmpty());
 }
 
 TEST(ErrorBannerView, ButtonsFollowTheGivenActions) {
@@ -316,4 +351,25 @@ TEST(EmptyStateAndHeader, ActionIsTheDefaultButtonAndTheAccessoryStaysTrailing) 
     EXPECT_EQ(plainHeader.icon(), nullptr);
     EXPECT_EQ(plainHeader.subtitleLabel(), nullptr);
     EXPECT_EQ(plainHeader.accessory(), nullptr);
+}
+
+// Qt describes its own classes (a label, a button) itself; hiding one or
+// giving it a role must still reach assistive technology, also after it was
+// asked about the widget once.
+TEST(Accessibility, HidingAndRolesReachQtsOwnClassesToo) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto& label = *new NVLabel(LocalizableText::verbatim("Decoration"),
+                               norvane::DesignSystem::NVColors::text, NVTypography::body());
+    auto& button = *new QPushButton("Go");
+    layout->addWidget(&label);
+    layout->addWidget(&button);
+    window.show();
+    ASSERT_FALSE(QAccessible::queryAccessibleInterface(&label)->state().invisible);
+    setAccessibleHidden(&label);
+    setAccessibleRole(&button, QAccessible::Link);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(&label)->state().invisible);
+    EXPECT_EQ(roleOf(&button), QAccessible::Link);
+    setAccessibleHidden(&label, false);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(&label)->state().invisible);
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ExtraDocks/Preferences/DockConfigParser.hpp"
-#include "ExtraDocksTestSupport.hpp"
+#include "TestSupport/ExtraDocksTestSupport.hpp"
 
 namespace norvane::ExtraDocks {
 namespace {

@@ -12,9 +12,9 @@
 #include "CoreTypes/Support/SerialQueue.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "ExtraDocks/Preferences/PlistDockConfigProvider.hpp"
-#include "ExtraDocksTestSupport.hpp"
 #include "Platform/FileWatch/InotifyFileWatching.hpp"
 #include "Platform/FileWatch/SimulatedFileWatching.hpp"
+#include "TestSupport/ExtraDocksTestSupport.hpp"
 
 namespace norvane::ExtraDocks {
 namespace {

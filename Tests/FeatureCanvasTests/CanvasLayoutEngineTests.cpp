@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "FeatureCanvas/Engine/CanvasLayoutEngine.hpp"
 
@@ -100,15 +101,42 @@ TEST(CanvasTransform, FitsAndStaysFinite) {
     EXPECT_TRUE(std::isfinite(zero.scale) && std::isfinite(zero.offset.x) &&
                 std::isfinite(zero.offset.y));
 
-    // A stored layout at ±1e308 makes the bounds infinite.
-    const auto far = Engine::scene(
-        {display("A"), display("B")},
-        CanvasArrangement({{ref("A"), {-1e308, 0}}, {ref("B"), {1e308, 0}}}, ref("A")));
-    EXPECT_EQ(Engine::fitTransform(far.bounds(), {800, 600}, 32),
-              (CanvasTransform{1, {400, 300}}));
-    const auto nan = Engine::scene(
-        {display("A")}, CanvasArrangement({{ref("A"), {std::nan(""), 1}}}, ref("A")));
-    EXPECT_EQ(nan.tiles[0].origin, (Point{0, 0}));
+    // Bounds that are not finite fall back to unscaled and centred.
+    const Rect infinite{{-1e308, 0}, {std::numeric_limits<double>::infinity(), 100}};
+    EXPECT_EQ(Engine::fitTransform(infinite, {800, 600}, 32), (CanvasTransform{1, {400, 300}}));
+}
+
+// Differences of huge stored origins overflow to infinity, which the draft
+// can then never save. Such origins are taken as absent.
+TEST(CanvasScene, OriginsBeyondAnyDesktopAreTakenAsAbsent) {
+    const double nan = std::nan("");
+    const struct {
+        Point a, b;
+        Point sceneA, sceneB;
+    } table[] = {
+        {{-1e308, 0}, {1e308, 0}, {0, 0}, {0, 0}},
+        {{0, -1e308}, {1e308, 1e308}, {0, 0}, {0, 0}},
+        {{-1e7, 1e7}, {1e7, -1e7}, {-1e7, 1e7}, {1e7, -1e7}},  // the farthest kept
+        {{-1e7 - 1, 0}, {500, 1e7 + 1}, {0, 0}, {0, 0}},
+        {{nan, 1}, {100, 0}, {0, 0}, {100, 0}},
+    };
+    for (const auto& row : table) {
+        const auto scene =
+            Engine::scene({display("A"), display("B")},
+                          CanvasArrangement({{ref("A"), row.a}, {ref("B"), row.b}}, ref("A")));
+        EXPECT_EQ(scene.tiles[0].origin, row.sceneA) << row.a.x << "," << row.a.y;
+        EXPECT_EQ(scene.tiles[1].origin, row.sceneB) << row.b.x << "," << row.b.y;
+        const auto finite = [](const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+        for (const auto& [r, origin] : Engine::arrangement(scene).origins) {
+            EXPECT_TRUE(finite(origin)) << row.a.x << "," << row.b.x;
+        }
+        for (const auto& tile : Engine::settingMain(ref("B"), scene).tiles) {
+            EXPECT_TRUE(finite(tile.origin)) << row.a.x << "," << row.b.x;
+        }
+        const Rect bounds = scene.bounds();
+        EXPECT_TRUE(finite(bounds.origin) && std::isfinite(bounds.width()) &&
+                    std::isfinite(bounds.height()));
+    }
 }
 
 TEST(CanvasSnapping, WorkedExample) {

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "CoreTypesTests/DrainUntil.hpp"
 #include "EditorTestSupport.hpp"
+#include "TestSupport/DrainUntil.hpp"
 
 namespace norvane::FeatureGroupDetail::testing {
 
@@ -174,21 +174,30 @@ public:
         std::lock_guard lock(mutex_);
         return work_.size();
     }
-    bool runOne() {
+    bool runOne() { return run(false); }
+    /// Runs the work handed over last, as a pool of threads may.
+    bool runNewest() { return run(true); }
+
+private:
+    bool run(bool newest) {
         std::function<void()> next;
         {
             std::lock_guard lock(mutex_);
             if (work_.empty()) {
                 return false;
             }
-            next = std::move(work_.front());
-            work_.pop_front();
+            if (newest) {
+                next = std::move(work_.back());
+                work_.pop_back();
+            } else {
+                next = std::move(work_.front());
+                work_.pop_front();
+            }
         }
         next();
         return true;
     }
 
-private:
     mutable std::mutex mutex_;
     std::deque<std::function<void()>> work_;
 };

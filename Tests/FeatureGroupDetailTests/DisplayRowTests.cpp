@@ -73,6 +73,9 @@ TEST(DisplayDetail, Texts) {
         EXPECT_EQ(DisplayDetail::text(row.spec), row.text);
     }
     EXPECT_EQ(DisplayDetail::hertz(59.94, NumberFormatter(NumberLocale{",", "."})), "59,94 Hz");
+    // A mode reads in points; a rate of 0 is left out.
+    EXPECT_EQ(DisplayDetail::mode({3840, 2160, 1920, 1080, 60}), "1920 \u00D7 1080 \u00B7 60 Hz");
+    EXPECT_EQ(DisplayDetail::mode({1920, 1080, 1920, 1080, 0}), "1920 \u00D7 1080");
 }
 
 TEST(DisplayRows, WithoutADraftThereIsNothing) {

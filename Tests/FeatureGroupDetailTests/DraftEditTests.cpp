@@ -131,8 +131,8 @@ TEST(DraftEdits, UnacceptedValuesLeaveTheDraftAsItWas) {
 
     e.m().setRefreshRate(59.94, id);
     e.m().setRotation(270, id);
-    e.m().setRefreshRate(1000, id);  // no upper limit
-    EXPECT_EQ(e.m().draftSpec(id)->refreshRate, 1000);
+    e.m().setRefreshRate(1000, id);  // no virtual display runs faster than 480 Hz
+    EXPECT_EQ(e.m().draftSpec(id)->refreshRate, 480);
     EXPECT_EQ(e.m().draftSpec(id)->rotation, 270);
     e.m().setRefreshRate(59.94, id);
     EXPECT_EQ(e.m().draftSpec(id)->refreshRate, 59.94);

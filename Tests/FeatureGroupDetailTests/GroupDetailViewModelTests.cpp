@@ -152,8 +152,8 @@ TEST(GroupDetailViewModel, SavesStampsAndReverts) {
     EXPECT_EQ(f.groupsChanged, 1);
 
     f.clock->set(Date{6000});
-    f.m().saveDraft();  // no edits: written again, nothing stamped
-    EXPECT_EQ(f.store->saves, 2);
+    f.m().saveDraft();  // no edits: nothing stamped, nothing to write
+    EXPECT_EQ(f.store->saves, 1);
     EXPECT_EQ(f.store->config.groups[0].modifiedAt, Date{5000});
     EXPECT_EQ(f.groupsChanged, 2);
 
@@ -173,15 +173,66 @@ TEST(GroupDetailViewModel, SavesStampsAndReverts) {
     EXPECT_EQ(f.m().draft()->name, "Desk");
 }
 
-TEST(GroupDetailViewModel, WithoutADraftOrItsGroupNothingIsSaved) {
+TEST(GroupDetailViewModel, WithoutADraftNothingIsSavedAndAGoneGroupIsReported) {
     Fake f;
     f.m().saveDraft();
+    EXPECT_EQ(f.store->loads, 0);
+    EXPECT_FALSE(f.m().alert());
+
     f.store->config.groups = {group(1, "A")};
     f.m().load();
     f.m().draft.set(group(9, "stray"));
     f.m().saveDraft();
     EXPECT_EQ(f.store->saves, 0);
-    EXPECT_FALSE(f.m().alert());
+    ASSERT_TRUE(f.m().alert());
+    EXPECT_EQ(f.m().alert()->kind, Kind::saveFailed);
+    EXPECT_EQ(f.m().alert()->message->resolved(),
+              "The file couldn’t be written. the group no longer exists");
+    EXPECT_TRUE(f.m().isDirty());
+}
+
+// Another write of the editor re-reads the file, so its list no longer holds
+// a group deleted elsewhere; Save must still say why the edits are not kept.
+TEST(GroupDetailViewModel, SavingAGroupDeletedElsewhereAfterAnotherWriteIsReported) {
+    Fake f;
+    f.store->config.groups = {group(1, "A"), group(2, "B"), group(3, "C")};
+    f.m().load();
+    auto edited = *f.m().draft();
+    edited.name = "A edited";
+    f.m().draft.set(edited);
+
+    std::erase_if(f.store->config.groups, [](const DisplayGroup& g) { return g.id == uuid(1); });
+    f.m().deleteGroup(uuid(3));
+    ASSERT_FALSE(f.m().alert());
+    ASSERT_EQ(f.m().groups().size(), 1u);
+    const int saves = f.store->saves;
+
+    f.m().saveDraft();
+    EXPECT_EQ(f.store->saves, saves);
+    ASSERT_TRUE(f.m().alert());
+    EXPECT_EQ(f.m().alert()->kind, Kind::saveFailed);
+    EXPECT_EQ(f.m().alert()->message->resolved(),
+              "The file couldn’t be written. the group no longer exists");
+    EXPECT_TRUE(f.m().isDirty());
+    EXPECT_EQ(f.store->config.groups, std::vector{group(2, "B")});
+}
+
+// A view that redraws on a change of the draft reads `isDirty` then; after a
+// successful save it must read clean.
+TEST(GroupDetailViewModel, ObserversOfTheDraftSeeASavedDraftClean) {
+    Fake f;
+    f.store->config.groups = {group(1, "A")};
+    f.m().load();
+    f.clock->set(Date{5000});
+    std::vector<bool> dirtyWhenDraftChanged;
+    const auto connection =
+        f.m().draft.observe([&](const auto&) { dirtyWhenDraftChanged.push_back(f.m().isDirty()); });
+    auto edited = *f.m().draft();
+    edited.name = "Desk";
+    f.m().draft.set(edited);
+    f.m().saveDraft();
+    EXPECT_EQ(dirtyWhenDraftChanged, (std::vector<bool>{true, false}));
+    EXPECT_EQ(f.m().draft()->modifiedAt, Date{5000});
 }
 
 // The editor keeps copies from its last load; a save must not put them back

@@ -189,6 +189,27 @@ TEST(GroupLifecycle, DuplicateCopiesTheSavedGroupWithNewIds) {
     EXPECT_EQ(s.store->saves, 1);
 }
 
+// Another writer may have added a group of the same name since the editor
+// last read the file.
+TEST(GroupLifecycle, NewNamesAreUniqueInTheFileAsWritten) {
+    Stored s({group(1, "Desk")});
+    auto elsewhere = s.store->stored();
+    elsewhere.groups.push_back(group(2, "Desk 2"));
+    elsewhere.groups.push_back(group(3, "Studio"));
+    s.store->real.save(elsewhere);
+
+    s.m().duplicateGroup(uuid(1));
+    EXPECT_EQ(s.storedNames(), (std::vector<std::string>{"Desk", "Desk 2", "Studio", "Desk 3"}));
+    EXPECT_EQ(s.m().draft()->name, "Desk 3");
+
+    auto more = s.store->stored();
+    more.groups.push_back(group(4, "Studio 2"));
+    s.store->real.save(more);
+    s.m().createGroup(spec(9, "Studio"));
+    EXPECT_EQ(s.storedNames().back(), "Studio 3");
+    EXPECT_EQ(s.m().draft()->name, "Studio 3");
+}
+
 TEST(GroupLifecycle, DeletingAGroupInUseIsRefused) {
     const auto id = uuid(1);
     const struct {

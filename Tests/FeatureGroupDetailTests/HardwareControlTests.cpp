@@ -204,3 +204,57 @@ TEST(HardwareControls, EveryDisplayOfTheTopologyInTurn) {
     EXPECT_EQ(b.m().value(DDCControl::volume, 2), 0);
     EXPECT_TRUE(b.m().supports(DDCControl::contrast, 1));
 }
+
+// Writes keep the order they were asked in, even on an executor that runs
+// later work first (as a pool of threads may): a release at 30 and then one
+// at 70 leave the monitor at 70.
+TEST(HardwareControls, WritesRunOneAfterAnotherInTheOrderAskedFor) {
+    HeldWork held;
+    const auto runAll = [&](Bench& b) {
+        while (held.runNewest()) {
+            b.main->drain();
+        }
+    };
+    Bench b({}, held.executor());
+    b.ddc->displays[1] = controls({DDCControl::contrast}, true);
+    b.m().refreshCapabilities(1);
+    runAll(b);
+    b.ddc->forget();
+
+    int ended = 0;
+    b.m().setControl(DDCControl::contrast, 30, 1, [&] { ++ended; });
+    b.m().setControl(DDCControl::contrast, 70, 1, [&] { ++ended; });
+    b.m().setBrightness(40, 1, [&] { ++ended; });
+    EXPECT_EQ(held.pending(), 1u);  // one lane, one piece of work at a time
+    runAll(b);
+    EXPECT_EQ(ended, 3);
+    EXPECT_EQ(b.ddc->calls(), (Calls{"write contrast 30 1", "write contrast 70 1", "gamma 0.4 1"}));
+    EXPECT_EQ(b.m().value(DDCControl::contrast, 1), 70);
+
+    // The lane starts again for a write asked for after it went idle.
+    b.m().setControl(DDCControl::contrast, 10, 1);
+    runAll(b);
+    EXPECT_EQ(b.m().value(DDCControl::contrast, 1), 10);
+}
+
+// The same on a pool of threads: every write in the order asked for, one
+// at a time.
+TEST(HardwareControls, WritesKeepTheirOrderOnAPool) {
+    TaskPool pool(4);
+    Bench b({}, poolExecutor(pool));
+    b.ddc->displays[1] = controls({DDCControl::volume});
+    bool probed = false;
+    b.m().refreshCapabilities(1, [&] { probed = true; });
+    ASSERT_TRUE(drainUntil(*b.main, [&] { return probed; }));
+    b.ddc->forget();
+    int ended = 0;
+    Calls expected;
+    for (int value = 1; value <= 40; ++value) {
+        b.m().setControl(DDCControl::volume, value, 1, [&] { ++ended; });
+        expected.push_back("write volume " + std::to_string(value) + " 1");
+    }
+    ASSERT_TRUE(drainUntil(*b.main, [&] { return ended == 40; }));
+    EXPECT_EQ(b.ddc->calls(), expected);
+    EXPECT_EQ(b.m().value(DDCControl::volume, 1), 40);
+    pool.waitIdle();
+}

@@ -173,9 +173,15 @@ TEST(RefreshRateChoices, CatalogueRatesWithTheCurrentOneHighestFirst) {
         double current;
         std::vector<double> options;
     } table[] = {
-        {{60, 120}, 100, {120, 100, 60}},         {{60, 120}, 60, {120, 60}},
+        {{60, 120}, 100, {120, 100, 60}},
+        {{60, 120}, 60, {120, 60}},
         {{60, 120, 60}, 60, {120, 60, 60}},  // equal catalogue rates stay
-        {{59.94, 60}, 59.95, {60, 59.95, 59.94}}, {{}, 100, {100}},
+        {{59.94, 60}, 59.95, {60, 59.95, 59.94}},
+        {{}, 100, {100}},
+        // Faster than a virtual display can be created: offered as 480, once.
+        {{60, 144, 540}, 60, {480, 144, 60}},
+        {{540, 600}, 480, {480}},
+        {{480, 540}, 60, {480, 60}},
     };
     for (const auto& row : table) {
         Shown s;

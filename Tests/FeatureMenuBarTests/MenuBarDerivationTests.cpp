@@ -196,6 +196,7 @@ TEST(MenuBarLabelDeriver, FollowsTheSubjectGroupAndSpeaksForIt) {
     const auto on = configWith({work, unnamed}, false, true);
     const auto off = configWith({work, unnamed}, false, false);
 
+    // The tray item shows the symbol, and the rest in its tooltip.
     struct Case {
         const char* name;
         norvane::CoreTypes::Config config;
@@ -203,26 +204,58 @@ TEST(MenuBarLabelDeriver, FollowsTheSubjectGroupAndSpeaksForIt) {
         MenuBarLabel expected;
         std::optional<std::string> text;
         std::string spoken;
+        std::string toolTip;
     };
     const std::vector<Case> cases = {
         {"idle", on, GroupEngineState::idle(), MenuBarLabel::idle(), std::nullopt,
-         "Norvane, no group active"},
-        {"validating, shown", on, GroupEngineState::validating(work.id),
-         {"briefcase", "Work", true, false}, "Work", "Norvane, switching to Work"},
-        {"validating, hidden", off, GroupEngineState::validating(work.id),
-         {"briefcase", "Work", false, false}, std::nullopt, "Norvane, switching to Work"},
-        {"rolling back", on, GroupEngineState::rollingBack(work.id),
-         {"briefcase", "Work", true, false}, "Work", "Norvane, switching to Work"},
-        {"active", on, GroupEngineState::active(work.id), {"briefcase", "Work", true, true}, "Work",
+         "Norvane, no group active", "Norvane, no group active"},
+        {"validating, shown",
+         on,
+         GroupEngineState::validating(work.id),
+         {"briefcase", "Work", true, false},
+         "Work",
+         "Norvane, switching to Work",
+         "Work \u2014 Norvane, switching to Work"},
+        {"validating, hidden",
+         off,
+         GroupEngineState::validating(work.id),
+         {"briefcase", "Work", false, false},
+         std::nullopt,
+         "Norvane, switching to Work",
+         "Norvane, switching to Work"},
+        {"rolling back",
+         on,
+         GroupEngineState::rollingBack(work.id),
+         {"briefcase", "Work", true, false},
+         "Work",
+         "Norvane, switching to Work",
+         "Work \u2014 Norvane, switching to Work"},
+        {"active",
+         on,
+         GroupEngineState::active(work.id),
+         {"briefcase", "Work", true, true},
+         "Work",
+         "Norvane, Work active",
+         "Work \u2014 Norvane, Work active"},
+        {"active, hidden",
+         off,
+         GroupEngineState::active(work.id),
+         {"briefcase", "Work", false, true},
+         std::nullopt,
+         "Norvane, Work active",
          "Norvane, Work active"},
-        {"active, hidden", off, GroupEngineState::active(work.id),
-         {"briefcase", "Work", false, true}, std::nullopt, "Norvane, Work active"},
         {"active, deleted group", on, GroupEngineState::active(Uuid::random()),
-         MenuBarLabel::idle(), std::nullopt, "Norvane, no group active"},
+         MenuBarLabel::idle(), std::nullopt, "Norvane, no group active",
+         "Norvane, no group active"},
         {"failed, known group", on, GroupEngineState::failed(work.id, "r"), MenuBarLabel::idle(),
-         std::nullopt, "Norvane, no group active"},
-        {"empty name", on, GroupEngineState::active(unnamed.id), {"house", "", true, true},
-         std::string(), "Norvane,  active"},
+         std::nullopt, "Norvane, no group active", "Norvane, no group active"},
+        {"empty name",
+         on,
+         GroupEngineState::active(unnamed.id),
+         {"house", "", true, true},
+         std::string(),
+         "Norvane,  active",
+         "Norvane,  active"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,6 +263,7 @@ TEST(MenuBarLabelDeriver, FollowsTheSubjectGroupAndSpeaksForIt) {
         EXPECT_EQ(label, c.expected);
         EXPECT_EQ(label.text(), c.text);
         EXPECT_EQ(label.spokenLabel().resolved(), c.spoken);
+        EXPECT_EQ(label.toolTip().resolved(), c.toolTip);
     }
     EXPECT_EQ(MenuBarLabel::idle().symbol, "display");
 }

@@ -291,6 +291,31 @@ TEST_F(MenuBarViewModelTest, CaptureSavesTheActiveGroupStampedToTheSecond) {
     EXPECT_TRUE(asked.empty());
 }
 
+// The menu's copy is as old as its last reload; the capture must not put it
+// back over what others wrote since.
+TEST_F(MenuBarViewModelTest, CaptureKeepsWhatOthersWroteSinceTheLastReload) {
+    engine->setCurrent(State::active(work.id));
+    model = makeModel();
+    store->stored.settings.launchAtLogin = !store->stored.settings.launchAtLogin;
+    store->stored.groups[1].name = "Home, renamed elsewhere";
+    auto elsewhere = store->stored;
+
+    model->captureCurrentLayout();
+    settle();
+    ASSERT_EQ(store->saves, 1);
+    elsewhere.groups[0].modifiedAt = Date{1000};
+    EXPECT_EQ(store->stored, elsewhere);
+
+    // A group deleted meanwhile stays deleted.
+    store->stored.groups.erase(store->stored.groups.begin());
+    elsewhere = store->stored;
+    model->captureCurrentLayout();
+    settle();
+    EXPECT_EQ(store->saves, 1);
+    EXPECT_EQ(store->stored, elsewhere);
+    EXPECT_EQ(shownError(), std::nullopt);
+}
+
 TEST_F(MenuBarViewModelTest, FailedCaptureSaveKeepsTheCaptureInTheCopyOnly) {
     engine->setCurrent(State::active(work.id));
     model = makeModel();

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "CoreTypes/Text/Localization.hpp"
@@ -160,4 +163,24 @@ TEST(CustomTemplateDraft, NeverMakesADescriptionThatCannotBeCreated) {
               "Enter a refresh rate between 1 and 480 Hz.");
     EXPECT_EQ(TemplatePickerStrings::message(CustomTemplateError::invalidPixelSize).resolved(),
               "Enter a whole width and height between 1 and 32768.");
+}
+
+// A description handed in from elsewhere (a hand-written catalogue, a stored
+// group) can carry any count; raising the largest would overflow.
+TEST(CustomTemplateDraft, EvenUpNeverOverflows) {
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    const std::pair<std::int64_t, std::int64_t> table[] = {
+        {1, 2}, {2, 2}, {32767, 32768}, {-3, -2}, {kMax - 1, kMax - 1}, {kMax, kMax - 1},
+    };
+    for (const auto& [pixels, even] : table) {
+        EXPECT_EQ(evenUp(pixels), even) << pixels;
+    }
+    VirtualDisplaySpec vast;
+    vast.pixelWidth = kMax;
+    vast.pixelHeight = kMax;
+    vast.hiDPI = true;
+    vast.refreshRate = 60;
+    const auto made = creatable(vast);
+    EXPECT_EQ(made.pixelWidth % 2, 0);
+    EXPECT_EQ(made.pixelHeight % 2, 0);
 }

@@ -62,7 +62,7 @@ public:
         s.catalogEntryID = e.id;
         s.pixelWidth = e.pixelWidth;
         s.pixelHeight = e.pixelHeight;
-        s.refreshRate = 60;
+        s.refreshRate = e.refreshRates.empty() ? 60 : e.refreshRates.back();
         s.hiDPI = e.hiDPI;
         return s;
     }
@@ -279,15 +279,44 @@ TEST(TemplatePickerViewModel, PicksHandOneDescriptionEach) {
     EXPECT_EQ(p.picked[1].catalogEntryID, "ext-1");
 }
 
+TEST(TemplatePickerViewModel, ARefusedPickHandsNothingOverAndSaysWhy) {
+    Capture capture;
+    Picker p;
+    auto huge = entry("huge", CatalogFamily::external);
+    huge.pixelWidth = 40000;
+    auto still = entry("still", CatalogFamily::external);
+    still.refreshRates = {0};
+    const auto good = entry("good", CatalogFamily::external);
+    auto& model = p.make();
+
+    const std::pair<CatalogEntry, const char*> refused[] = {
+        {huge,
+         "\u201CPanel huge\u201D can't be added: a virtual display is 1 to 32768 pixels a side."},
+        {still, "\u201CPanel still\u201D can't be added: its refresh rate must be above 0 Hz."},
+    };
+    for (const auto& [e, reason] : refused) {
+        EXPECT_FALSE(model.pick(e));
+        ASSERT_TRUE(model.pickRefusal());
+        EXPECT_EQ(model.pickRefusal()->resolved(), reason);
+    }
+    EXPECT_TRUE(p.picked.empty());
+    EXPECT_EQ(capture.sink->lines("ui").size(), 2u);
+
+    EXPECT_TRUE(model.pick(good));
+    EXPECT_FALSE(model.pickRefusal());
+    EXPECT_EQ(p.picked.size(), 1u);
+    // Nothing to hand over is no refusal: the form and the row say why.
+    EXPECT_FALSE(model.pickCustom());
+    EXPECT_FALSE(model.pickClone(live("A", std::nullopt)));
+    EXPECT_FALSE(model.pickRefusal());
+}
+
 // Whatever road a description takes, the engine must be able to create it.
 TEST(TemplatePickerViewModel, EveryPickedDescriptionCanBeCreated) {
-    norvane::testing::TempFolder folder;
-    const auto overlay = folder.path() / "DisplayCatalog.user.json";
-    std::ofstream(overlay)
-        << R"([{"id":"fast","vendor":"V","family":"external","name":"Fast","pixelWidth":2561,)"
-           R"("pixelHeight":1441,"refreshRates":[540],"hiDPI":true,"verified":false}])";
+    // The catalogue refuses such an entry from the user's overlay, but the
+    // picker makes no assumption about where its entries come from.
     auto sources = norvane::Catalog::CatalogSources::defaults();
-    sources.overlayURL = overlay;
+    sources.overlayURL.reset();
     auto catalog = std::make_shared<norvane::Catalog::DisplayCatalog>(sources);
 
     Picker p;
@@ -295,15 +324,11 @@ TEST(TemplatePickerViewModel, EveryPickedDescriptionCanBeCreated) {
     TemplatePickerViewModel model(catalog, p.displays,
                                   [&](const VirtualDisplaySpec& s) { p.picked.push_back(s); });
 
-    const auto fastEntry = [&] {
-        for (const auto& e : catalog->entries()) {
-            if (e.id == "fast") {
-                return e;
-            }
-        }
-        ADD_FAILURE() << "overlay entry missing";
-        return CatalogEntry{};
-    }();
+    auto fastEntry = entry("fast", CatalogFamily::external);
+    fastEntry.pixelWidth = 2561;
+    fastEntry.pixelHeight = 1441;
+    fastEntry.refreshRates = {540};
+    fastEntry.hiDPI = true;
     model.pick(fastEntry);
     model.pickClone(model.cloneCandidates()[0]);
 

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "CoreTypes/Errors/PersistenceError.hpp"
@@ -47,6 +49,18 @@ protected:
         writeText(path, WireConfig::encodeFile(config));
     }
     std::vector<std::string> persistenceLines() { return capture->messages("persistence"); }
+    /// Each operation's file calls form one unbroken run.
+    void expectEachOperationUnbroken() {
+        std::set<int> finished;
+        int running = -1;
+        for (const auto& call : files->calls()) {
+            if (call.operation != running) {
+                EXPECT_EQ(finished.count(call.operation), 0u) << "operation " << call.operation;
+                finished.insert(running);
+                running = call.operation;
+            }
+        }
+    }
 
     PersistenceError loadError() {
         try {
@@ -515,14 +529,76 @@ TEST_F(ConfigStoreTest, LoadsAndSavesNeverOverlap) {
         thread.join();
     }
     EXPECT_EQ(badLoads, 0);
-    // Each operation's file calls form one unbroken run.
-    std::set<int> finished;
-    int running = -1;
-    for (const auto& call : files->calls()) {
-        if (call.operation != running) {
-            EXPECT_EQ(finished.count(call.operation), 0u) << "operation " << call.operation;
-            finished.insert(running);
-            running = call.operation;
-        }
+    expectEachOperationUnbroken();
+}
+
+TEST_F(ConfigStoreTest, AnUpdateWritesOnlyWhatItsChangeMade) {
+    put(primary(), taggedConfig(1, 2));
+    put(backup(), taggedConfig(0));
+    const auto before = snapshot(temp.path());
+
+    // Nothing to do, or a change that refuses: not a byte moves.
+    EXPECT_EQ(store().update([](Config&) {}), taggedConfig(1, 2));
+    EXPECT_EQ(store().update([](Config& c) { c.groups[0].name = c.groups[0].name; }),
+              taggedConfig(1, 2));
+    EXPECT_THROW(store().update([](Config& c) {
+        c.groups.clear();
+        throw PersistenceError::writeFailed("the group no longer exists");
+    }),
+                 PersistenceError);
+    EXPECT_THROW(store().update([](Config& c) {
+        c.groups.clear();
+        throw std::runtime_error("not ours");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(snapshot(temp.path()), before);
+
+    // A change is written and handed back; the previous file is the backup.
+    Config expected = taggedConfig(1, 2);
+    expected.groups[1].name = "renamed";
+    EXPECT_EQ(store().update([](Config& c) { c.groups[1].name = "renamed"; }), expected);
+    EXPECT_EQ(store().load().config, expected);
+    EXPECT_EQ(readText(backup()), before.at("config.json"));
+
+    // Failures of the write itself keep their texts.
+    files->fail(FileOp::rename, EACCES, "config.json");
+    try {
+        store().update([](Config& c) { c.groups.pop_back(); });
+        ADD_FAILURE() << "written";
+    } catch (const PersistenceError& e) {
+        EXPECT_EQ(e, PersistenceError::writeFailed("renaming to config.json: Permission denied"));
     }
+}
+
+TEST_F(ConfigStoreTest, AnUpdateAskedToWriteAlwaysCreatesTheFile) {
+    EXPECT_EQ(store().update([](Config&) {}), Config::empty());
+    EXPECT_FALSE(fs::exists(primary()));
+    EXPECT_EQ(store().update([](Config&) {}, ConfigWrite::always), Config::empty());
+    EXPECT_EQ(store().load(), (ConfigLoadOutcome{Config::empty(), std::nullopt, false}));
+}
+
+// Two writers, each changing only its own group, must never put back the
+// other's previous value.
+TEST_F(ConfigStoreTest, UpdatesOnTwoThreadsLoseNothing) {
+    put(primary(), taggedConfig(0, 2));
+    ConfigStore& shared = store();
+    constexpr int kWrites = 30;
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 2; ++t) {
+        threads.emplace_back([&shared, t] {
+            for (int i = 1; i <= kWrites; ++i) {
+                FaultyFileOperations::setOperation(static_cast<int>(t) * kWrites + i);
+                shared.update(
+                    [&](Config& c) { c.groups[t].modifiedAt = c.groups[t].modifiedAt.adding(1); });
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    const auto stored = store().load().config;
+    EXPECT_EQ(stored.groups[0].modifiedAt, Date{kWrites});
+    EXPECT_EQ(stored.groups[1].modifiedAt, Date{kWrites});
+    // Each update's load and save are one operation.
+    expectEachOperationUnbroken();
 }

@@ -159,12 +159,17 @@ TEST(InotifyDirectoryWatch, ReportsTheFoldersOwnEntriesOnly) {
     }
 
     // A file inside a subfolder is not the folder's business. The quiet is
-    // shown by a later event that arrives alone.
-    const int before = events.count();
-    writeFile(folder.path() / "sub" / "deep.json", "3");
-    fs::create_directory(folder.path() / "marker");
-    ASSERT_TRUE(events.waitForMoreThan(before));
-    EXPECT_EQ(events.count(), before + 1);
+    // shown by a later event that arrives alone, in a folder of its own: late
+    // events of the steps above may still be on their way to the first watch.
+    TempFolder other;
+    fs::create_directory(other.path() / "sub");
+    EventCounter quiet;
+    auto quietWatch = watching.watchDirectory(other.path(), quiet.handler());
+    ASSERT_NE(quietWatch, nullptr);
+    writeFile(other.path() / "sub" / "deep.json", "3");
+    fs::create_directory(other.path() / "marker");
+    ASSERT_TRUE(quiet.waitForMoreThan(0));
+    EXPECT_EQ(quiet.count(), 1);
 }
 
 TEST(InotifyDirectoryWatch, RefusesWhatIsNotAFolderAndReportsTheFolderGoing) {

@@ -25,14 +25,21 @@ struct BrightnessStep {
     bool operator==(const BrightnessStep&) const = default;
 };
 
+/// What one press of `key` counts for: +1 brightens, -1 dims.
+constexpr int pressDirection(BrightnessKey key) {
+    return key == BrightnessKey::up ? 1 : -1;
+}
+
 /// Changes the brightness of the display a brightness key acts on.
 class BrightnessStepping {
 public:
     virtual ~BrightnessStepping() = default;
 
-    /// One step in the key's direction; nothing when there was nothing to
+    /// Moves the brightness by `presses` steps at once (negative dims, each
+    /// press counting as one step, clamped once at the end as a single step
+    /// is) and returns the level reached; nothing when there was nothing to
     /// change. Blocking; never called on the main thread.
-    virtual std::optional<BrightnessStep> step(BrightnessKey key) = 0;
+    virtual std::optional<BrightnessStep> step(int presses) = 0;
 };
 
 }  // namespace norvane::Automation

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stop_token>
 #include <system_error>
+#include <vector>
 
 #include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Coding/JsonCoding.hpp"
@@ -61,11 +63,19 @@ void logConnectionFailure(const AutomationError& error) {
     Log::automation().error("CLI connection failed: %{public}s", error.description().c_str());
 }
 
+/// Names the calling thread for debuggers and `ps -L`: the CLI's name and a
+/// role, within the 15 bytes Linux keeps.
+void nameThread(std::string_view role) {
+    const std::string name = std::string(CoreTypes::AppIdentity::cliName) + "." + std::string(role);
+    (void)::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
+}
+
 /// Runs handler calls on a long-lived thread, so that a request never waits
 /// for a thread to be made and scheduled. A call still running when its
 /// connection stops waiting keeps that thread to itself: the worker is
 /// retired (it ends once the call returns) and the next call gets a fresh
-/// one, so a handler that never returns holds up nothing.
+/// one, so a slow handler holds up no later request. Every worker is joined,
+/// a retired one once its call has returned: none outlives `joinAll()`.
 class HandlerWorkers {
 public:
     using Box = CoreTypes::Channel<CLIReply>;
@@ -79,43 +89,93 @@ public:
         : handler_(std::move(handler)) {}
     HandlerWorkers(const HandlerWorkers&) = delete;
     HandlerWorkers& operator=(const HandlerWorkers&) = delete;
-    /// The current worker is idle by then (a busy one was retired); it is
-    /// told to end and joined.
-    ~HandlerWorkers() {
-        std::lock_guard lock(mutex_);
-        if (lane_) {
-            lane_->close();
-            thread_.join();
-        }
-    }
+    ~HandlerWorkers() { joinAll(); }
 
     /// Hands `request` to the current worker, starting one when there is
     /// none. The reply arrives in `box`, which is closed once the call is
     /// over (without a reply when the handler failed). Returns the worker's
     /// lane. Throws std::system_error when no thread can be made.
     std::shared_ptr<Lane> submit(const CLIRequest& request, const std::shared_ptr<Box>& box) {
-        std::lock_guard lock(mutex_);
-        if (!lane_) {
-            auto lane = std::make_shared<Lane>();
-            thread_ = std::thread([lane, handler = handler_] { work(*lane, *handler); });
-            lane_ = std::move(lane);
+        std::vector<Worker> ended;
+        std::shared_ptr<Lane> lane;
+        {
+            std::lock_guard lock(mutex_);
+            ended = takeEndedLocked();
+            if (!current_) {
+                current_ = start();
+            }
+            current_->lane->send(Job{request, box});
+            lane = current_->lane;
         }
-        lane_->send(Job{request, box});
-        return lane_;
+        join(ended);
+        return lane;
     }
 
     /// The worker of `lane` is still in a call nobody waits for: it finishes
-    /// that call on its own and ends.
+    /// that call on its own, then ends, and is joined later.
     void retire(const std::shared_ptr<Lane>& lane) {
         std::lock_guard lock(mutex_);
-        if (lane_ == lane) {
-            lane_->close();
-            thread_.detach();
-            lane_.reset();
+        if (current_ && current_->lane == lane) {
+            current_->lane->close();
+            retired_.push_back(std::move(*current_));
+            current_.reset();
         }
     }
 
+    /// Ends every worker and waits for each, retired ones included (they
+    /// first finish the call they are in). The next submit starts afresh.
+    void joinAll() {
+        std::vector<Worker> all;
+        {
+            std::lock_guard lock(mutex_);
+            all = std::exchange(retired_, {});
+            if (current_) {
+                current_->lane->close();
+                all.push_back(std::move(*current_));
+                current_.reset();
+            }
+        }
+        join(all);
+    }
+
 private:
+    struct Worker {
+        std::shared_ptr<Lane> lane;
+        std::shared_ptr<std::atomic<bool>> ended;
+        std::thread thread;
+    };
+
+    Worker start() {
+        Worker worker{std::make_shared<Lane>(), std::make_shared<std::atomic<bool>>(false), {}};
+        worker.thread = std::thread([lane = worker.lane, ended = worker.ended, handler = handler_] {
+            nameThread("handler");
+            work(*lane, *handler);
+            ended->store(true);
+        });
+        return worker;
+    }
+
+    /// Retired workers whose call has returned; joining them waits no more
+    /// than for their last instructions.
+    std::vector<Worker> takeEndedLocked() {
+        std::vector<Worker> ended;
+        for (auto it = retired_.begin(); it != retired_.end();) {
+            if (it->ended->load()) {
+                ended.push_back(std::move(*it));
+                it = retired_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return ended;
+    }
+
+    static void join(std::vector<Worker>& workers) {
+        for (auto& worker : workers) {
+            worker.thread.join();
+        }
+    }
+
     static void work(Lane& lane, CLICommandHandling& handler) {
         while (auto job = lane.receive()) {
             try {
@@ -131,8 +191,8 @@ private:
 
     const std::shared_ptr<CLICommandHandling> handler_;
     std::mutex mutex_;
-    std::shared_ptr<Lane> lane_;
-    std::thread thread_;
+    std::optional<Worker> current_;
+    std::vector<Worker> retired_;
 };
 
 }  // namespace
@@ -166,6 +226,19 @@ struct CLISocketServer::Run {
     /// hitting a number the system has handed out again.
     std::mutex connectionMutex{};
     int connection = -1;
+    /// Whether the connection's reply is being written. A cut-off leaves such
+    /// a connection alone, so a client gets a whole reply or none.
+    bool writing = false;
+
+    /// Claims the connection for its reply; false once it has been cut off.
+    bool beginWriting() {
+        std::lock_guard lock(connectionMutex);
+        if (cutOff.stop_requested()) {
+            return false;
+        }
+        writing = true;
+        return true;
+    }
 };
 
 namespace {
@@ -196,26 +269,27 @@ CLIReply runBounded(HandlerWorkers& workers, const CLIRequest& request, CoreType
     return CLIReply::error("the app did not answer in time");
 }
 
-void serve(const CLISocketServer::Options& options, HandlerWorkers& workers,
-           CoreTypes::Clock& clock, int fd, const std::stop_token& cutOff) {
+/// Reads the connection's request and works out the reply's wire form;
+/// nothing when there is nothing to send.
+std::optional<std::string> answer(const CLISocketServer::Options& options, HandlerWorkers& workers,
+                                  CoreTypes::Clock& clock, int fd, const std::stop_token& cutOff) {
     SocketTransport::applyTimeout(options.ioTimeout, fd);
     std::string message;
     try {
         message = SocketTransport::readMessage(fd, CLISocket::maximumMessageBytes);
     } catch (const AutomationError& e) {
         logConnectionFailure(e);
-        return;
+        return std::nullopt;
     }
     const auto request = decodeCLIRequest(message);
     const CLIReply reply =
         request ? runBounded(workers, *request, clock, options.commandTimeout, cutOff)
                 : CLIReply::error("malformed request");
-    std::string data;
     try {
-        data = encodeCLIReply(reply);
-        SocketTransport::writeMessage(fd, data);
+        return encodeCLIReply(reply);
     } catch (const AutomationError& e) {
         logConnectionFailure(e);
+        return std::nullopt;
     }
 }
 
@@ -259,7 +333,15 @@ void CLISocketServer::acceptLoop(const std::shared_ptr<Core>& core,
         }
         const auto peer = SocketTransport::peerUserID(conn);
         if (peer && *peer == core->allowedPeer) {
-            serve(core->options, *core->workers, *clock, conn, run->cutOff.get_token());
+            const auto reply =
+                answer(core->options, *core->workers, *clock, conn, run->cutOff.get_token());
+            if (reply && run->beginWriting()) {
+                try {
+                    SocketTransport::writeMessage(conn, *reply);
+                } catch (const AutomationError& e) {
+                    logConnectionFailure(e);
+                }
+            }
         } else if (peer) {
             Log::automation().error("CLI connection refused: peer user %{public}u is not ours",
                                     static_cast<unsigned>(*peer));
@@ -268,6 +350,7 @@ void CLISocketServer::acceptLoop(const std::shared_ptr<Core>& core,
         }
         std::lock_guard lock(run->connectionMutex);
         run->connection = -1;
+        run->writing = false;
         ::close(conn);
     }
     run->finished.send(true);
@@ -323,9 +406,10 @@ void CLISocketServer::start() {
         s.isStopping = false;
     });
     run_ = run;
-    acceptThread_ = std::thread([core = core_, run] { acceptLoop(core, run); });
-    const std::string threadName = std::string(CoreTypes::AppIdentity::cliName) + ".socket";
-    (void)::pthread_setname_np(acceptThread_.native_handle(), threadName.c_str());
+    acceptThread_ = std::thread([core = core_, run] {
+        nameThread("socket");
+        acceptLoop(core, run);
+    });
     Log::automation().info("CLI socket listening");
 }
 
@@ -395,21 +479,25 @@ void CLISocketServer::stop() {
     }
     const auto run = std::exchange(run_, nullptr);
     // Closing a listening socket does not wake a blocked accept on Linux;
-    // shutting it down does (accept fails with EINVAL).
+    // shutting it down does (accept fails with EINVAL). The file goes at
+    // once, so nobody tries to connect while the last request finishes.
     (void)::shutdown(*old, SHUT_RDWR);
+    (void)::unlink(core_->socketURL.c_str());
     CoreTypes::Clock& clock = *core_->options.clock;
     if (!run->finished.receiveFor(clock, core_->options.stopTimeout)) {
-        run->cutOff.request_stop();
         std::lock_guard lock(run->connectionMutex);
-        if (run->connection >= 0) {
+        run->cutOff.request_stop();
+        if (run->connection >= 0 && !run->writing) {
             (void)::shutdown(run->connection, SHUT_RDWR);
         }
     }
     // The listener is closed only once the thread is gone, so it can never
     // accept on a descriptor number that was closed and handed out again.
     acceptThread_.join();
+    // A handler call that was cut off still runs: wait for it, so no thread
+    // of the server outlives the stop.
+    core_->workers->joinAll();
     ::close(*old);
-    (void)::unlink(core_->socketURL.c_str());
     Log::automation().info("CLI socket stopped");
 }
 

@@ -28,7 +28,8 @@ std::string encodeCLIReply(const CoreTypes::CLIReply& reply);
 
 /// Serves the command socket: one newline-terminated JSON request and one
 /// reply line per connection, connections one after another on a thread of
-/// its own ("nvctl.socket").
+/// its own ("nvctl.socket"). Handler calls run on worker threads
+/// ("nvctl.handler"), so that a slow one is answered for in time.
 ///
 /// The socket file is only ever reachable by our own user: it is bound under
 /// umask 077 and set to mode 0600, and a peer of another user is turned away
@@ -64,9 +65,13 @@ public:
     /// <why>" or the C library's message.
     void start() override;
 
-    /// Stops listening, ends the accept thread (it has ended when this
-    /// returns) and removes the socket file. Never throws. The connection in
-    /// service gets `Options::stopTimeout` to finish.
+    /// Stops listening and removes the socket file. Never throws. The
+    /// connection in service gets `Options::stopTimeout` to finish; then it
+    /// is closed without a reply, unless its reply is already being written,
+    /// so a client gets a whole reply or none. Returns once every thread of
+    /// the server has ended: the accept thread, and each handler call, which
+    /// may still run after its connection was closed (the handler must
+    /// return without waiting for the thread that calls `stop`).
     void stop() override;
 
     [[nodiscard]] const std::filesystem::path& socketURL() const;

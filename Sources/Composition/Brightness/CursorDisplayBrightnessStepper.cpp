@@ -5,7 +5,6 @@
 
 namespace norvane::Composition {
 
-using Automation::BrightnessKey;
 using Automation::BrightnessStep;
 using CoreTypes::DDCControl;
 using CoreTypes::DDCError;
@@ -30,21 +29,20 @@ CursorDisplayBrightnessStepper::CursorDisplayBrightnessStepper(
       ddc_(std::move(ddc)),
       cursorLocation_(std::move(cursorLocation)) {}
 
-std::optional<BrightnessStep> CursorDisplayBrightnessStepper::step(BrightnessKey key) {
+std::optional<BrightnessStep> CursorDisplayBrightnessStepper::step(int presses) {
     std::lock_guard serialised(stepping_);
     const auto target = targetDisplay();
     if (!target) {
         return std::nullopt;
     }
-    const int direction = key == BrightnessKey::up ? 1 : -1;
     const auto capabilities = ddc_->capabilities(target->displayID);
     if (capabilities.supportedControls.contains(DDCControl::brightness)) {
-        if (const auto level = stepHardware(target->displayID, direction)) {
+        if (const auto level = stepHardware(target->displayID, presses)) {
             return BrightnessStep{*level, target->name};
         }
     }
     if (capabilities.softwareBrightnessFunctional) {
-        if (const auto level = stepSoftware(target->displayID, direction)) {
+        if (const auto level = stepSoftware(target->displayID, presses)) {
             return BrightnessStep{*level, target->name};
         }
     }
@@ -72,7 +70,7 @@ std::optional<LiveDisplay> CursorDisplayBrightnessStepper::targetDisplay() const
 }
 
 std::optional<double> CursorDisplayBrightnessStepper::stepHardware(std::uint32_t displayID,
-                                                                   int direction) {
+                                                                   int presses) {
     std::int64_t current = 0;
     try {
         current = ddc_->read(DDCControl::brightness, displayID);
@@ -80,7 +78,7 @@ std::optional<double> CursorDisplayBrightnessStepper::stepHardware(std::uint32_t
         return std::nullopt;
     }
     const std::int64_t target =
-        std::clamp<std::int64_t>(current + kHardwareStep * direction, 0, 100);
+        std::clamp<std::int64_t>(current + kHardwareStep * std::int64_t{presses}, 0, 100);
     if (target != current) {
         try {
             ddc_->write(DDCControl::brightness, target, displayID);
@@ -92,10 +90,10 @@ std::optional<double> CursorDisplayBrightnessStepper::stepHardware(std::uint32_t
 }
 
 std::optional<double> CursorDisplayBrightnessStepper::stepSoftware(std::uint32_t displayID,
-                                                                   int direction) {
+                                                                   int presses) {
     const auto known = softwareLevels_.find(displayID);
     const double current = known != softwareLevels_.end() ? known->second : 1.0;
-    const double next = std::clamp(current + kSoftwareStep * direction, kSoftwareFloor, 1.0);
+    const double next = std::clamp(current + kSoftwareStep * presses, kSoftwareFloor, 1.0);
     try {
         // Set even at a bound, so the display shows what the level says.
         ddc_->setSoftwareBrightness(next, displayID);

@@ -19,8 +19,9 @@ namespace norvane::Composition {
 /// monitor's own control over DDC/CI where it has one, else through the
 /// software (gamma) brightness. Every failure gives no step.
 ///
-/// Thread-safe; steps run one at a time, so two presses never interleave:
-/// a press that comes while a step waits for the monitor waits behind it.
+/// Thread-safe; steps run one at a time, so two never interleave. The app
+/// calls it from the brightness keys' own lane only, which folds the presses
+/// that come while a step waits for the monitor into the next step.
 class CursorDisplayBrightnessStepper final : public Automation::BrightnessStepping {
 public:
     /// The pointer in global display coordinates (points, y down); called
@@ -37,17 +38,17 @@ public:
                                    std::shared_ptr<CoreTypes::DDCControlling> ddc,
                                    CursorLocation cursorLocation);
 
-    std::optional<Automation::BrightnessStep> step(Automation::BrightnessKey key) override;
+    std::optional<Automation::BrightnessStep> step(int presses) override;
 
 private:
     [[nodiscard]] std::optional<CoreTypes::LiveDisplay> targetDisplay() const;
-    std::optional<double> stepHardware(std::uint32_t displayID, int direction);
-    std::optional<double> stepSoftware(std::uint32_t displayID, int direction);
+    std::optional<double> stepHardware(std::uint32_t displayID, int presses);
+    std::optional<double> stepSoftware(std::uint32_t displayID, int presses);
 
     std::shared_ptr<CoreTypes::DisplayProviding> displays_;
     std::shared_ptr<CoreTypes::DDCControlling> ddc_;
     CursorLocation cursorLocation_;
-    /// Held for a whole step: this is what serialises the presses.
+    /// Held for a whole step: this is what serialises the steps.
     std::mutex stepping_;
     /// The last software level set per display, from 0.05 to 1.0; guarded by
     /// `stepping_`.

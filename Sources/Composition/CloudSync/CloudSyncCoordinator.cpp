@@ -69,19 +69,28 @@ void CloudSyncCoordinator::syncNow() {
         return;
     }
     try {
-        const Config local = c_.local->load().config;
         const auto remote = c_.cloud->fetch();
-        const Config merged =
-            remote ? Persistence::ConfigMerge::merge(local, *remote, c_.wallClock->now()) : local;
-        const bool changed =
-            merged.groups != local.groups || merged.deletedGroups != local.deletedGroups;
-        if (changed) {
+        const auto now = c_.wallClock->now();
+        bool changed = false;
+        // Merged into the file as it is at the moment of writing, so that no
+        // other writer's change made since is lost.
+        const Config merged = c_.local->update([&](Config& local) {
+            if (!remote) {
+                return;
+            }
+            Config result = Persistence::ConfigMerge::merge(local, *remote, now);
+            changed = result.groups != local.groups || result.deletedGroups != local.deletedGroups;
+            if (!changed) {
+                return;
+            }
             try {
                 c_.backups.take(local);
             } catch (const PersistenceError&) {
                 // A missing backup does not stop the merge.
             }
-            c_.local->save(merged);
+            local = std::move(result);
+        });
+        if (changed) {
             // The app reloads, and its reload runs a nested pass.
             if (c_.didMerge) {
                 c_.didMerge();

@@ -11,6 +11,7 @@
 #include "CoreTypes/Support/Observable.hpp"
 #include "Persistence/Cloud/CloudConfigStore.hpp"
 #include "Persistence/ConfigBackupStore.hpp"
+#include "Platform/Application/Application.hpp"
 #include "Platform/Notifications/NotificationCenter.hpp"
 
 namespace norvane::Composition {
@@ -28,7 +29,7 @@ class CloudSyncCoordinator : public std::enable_shared_from_this<CloudSyncCoordi
 public:
     /// Posted on the notification centre by the app when it becomes active.
     static constexpr std::string_view applicationDidBecomeActive =
-        "ApplicationDidBecomeActiveNotification";
+        Platform::ApplicationNotification::didBecomeActive;
     static constexpr std::string_view notCheckedYet = "Not checked yet.";
 
     struct Collaborators {

@@ -1,7 +1,5 @@
 #include "Composition/CloudSync/CloudSyncReporter.hpp"
 
-#include <future>
-
 namespace norvane::Composition {
 
 CloudSyncReporter::CloudSyncReporter(CoreTypes::TimeLocale locale,
@@ -9,38 +7,45 @@ CloudSyncReporter::CloudSyncReporter(CoreTypes::TimeLocale locale,
     : formatter_(CoreTypes::TimeStyle::hoursMinutesAndSeconds, std::move(locale),
                  utcOffsetSeconds) {}
 
+void CloudSyncReporter::setCoordinator(const std::shared_ptr<CloudSyncCoordinator>& coordinator) {
+    // The observers run on the main thread, where the coordinator changes.
+    const std::weak_ptr<CloudSyncCoordinator> weak = coordinator;
+    const auto follow = [this, weak] {
+        if (const auto c = weak.lock()) {
+            refresh(*c);
+        }
+    };
+    availabilityObservation_ =
+        coordinator->observeAvailability([follow](const auto&) { follow(); });
+    lastSyncedObservation_ = coordinator->observeLastSyncedAt([follow](const auto&) { follow(); });
+    line_.withLock([&](Line& line) { line.coordinator = weak; });
+    refresh(*coordinator);
+}
+
+void CloudSyncReporter::refresh(const CloudSyncCoordinator& coordinator) {
+    std::string text;
+    if (const auto* reason = coordinator.availability().reason()) {
+        text = "unavailable \u2014 " + *reason;
+    } else if (const auto& last = coordinator.lastSyncedAt()) {
+        text = "available, last agreed " + formatter_.string(*last);
+    } else {
+        text = "available";
+    }
+    line_.withLock([&](Line& line) { line.text = std::move(text); });
+}
+
 std::optional<std::string> CloudSyncReporter::describe() const {
-    const auto coordinator = coordinator_.lock();
-    if (!coordinator) {
-        return std::nullopt;
-    }
-    if (const auto* reason = coordinator->availability().reason()) {
-        return "unavailable \u2014 " + *reason;
-    }
-    if (const auto& last = coordinator->lastSyncedAt()) {
-        return "available, last agreed " + formatter_.string(*last);
-    }
-    return "available";
+    return line_.withLock([](const Line& line) -> std::optional<std::string> {
+        if (line.coordinator.expired()) {
+            return std::nullopt;
+        }
+        return line.text;
+    });
 }
 
 AppConfigContext::Description CloudSyncReporter::statusDescription(
-    std::shared_ptr<const CloudSyncReporter> reporter,
-    std::shared_ptr<CoreTypes::MainQueue> mainQueue) {
-    return [reporter = std::move(reporter),
-            mainQueue = std::move(mainQueue)]() -> std::optional<std::string> {
-        if (mainQueue->isCurrent()) {
-            return reporter->describe();
-        }
-        auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
-        auto future = answer->get_future();
-        mainQueue->post([reporter, answer] { answer->set_value(reporter->describe()); });
-        try {
-            return future.get();
-        } catch (const std::future_error&) {
-            // The queue was torn down with the request in it.
-            return std::nullopt;
-        }
-    };
+    std::shared_ptr<const CloudSyncReporter> reporter) {
+    return [reporter = std::move(reporter)] { return reporter->describe(); };
 }
 
 }  // namespace norvane::Composition

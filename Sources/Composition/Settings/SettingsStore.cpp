@@ -75,7 +75,8 @@ void SettingsStore::commit(AppSettings next, Done done) {
 }
 
 void SettingsStore::persistCurrentSettings() {
-    if (save(settings())) {
+    // Written even when the file already holds them: afterwards it exists.
+    if (save(settings(), CoreTypes::ConfigWrite::always)) {
         isFirstLaunch_.set(false);
         failure_.set(std::nullopt);
     }
@@ -85,13 +86,12 @@ void SettingsStore::dismissFailure() {
     failure_.set(std::nullopt);
 }
 
-bool SettingsStore::save(const AppSettings& settings) {
+bool SettingsStore::save(const AppSettings& settings, CoreTypes::ConfigWrite write) {
     try {
         // Everything else stays as stored now, so what other parts of the app
         // saved meanwhile survives.
-        auto config = store_->load().config;
-        config.settings = settings;
-        store_->save(config);
+        store_->update([&settings](CoreTypes::Config& config) { config.settings = settings; },
+                       write);
         return true;
     } catch (const PersistenceError& e) {
         Log::app().error("settings could not be saved: %{public}s", e.description().c_str());

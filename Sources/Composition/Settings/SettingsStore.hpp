@@ -95,9 +95,11 @@ private:
     /// An equal value does nothing. Otherwise saves, takes the value, clears
     /// `failure` and runs the effects; a failed save only records `failure`.
     void commit(CoreTypes::AppSettings next, Done done);
-    /// Writes `settings` into the stored configuration, keeping the rest as
-    /// stored; on failure logs and records `failure` and returns false.
-    bool save(const CoreTypes::AppSettings& settings);
+    /// Writes `settings` into the stored configuration in one update, keeping
+    /// the rest as stored; on failure logs and records `failure` and returns
+    /// false.
+    bool save(const CoreTypes::AppSettings& settings,
+              CoreTypes::ConfigWrite write = CoreTypes::ConfigWrite::whenChanged);
 
     std::shared_ptr<CoreTypes::ConfigStoring> store_;
     std::shared_ptr<SettingsSnapshot> snapshot_;

@@ -52,11 +52,8 @@ void ActiveGroupRecorder::record(const GroupEngineState& state) {
 
 void ActiveGroupRecorder::write(std::optional<Uuid> target) {
     try {
-        auto config = store_->load().config;
-        if (config.activeGroupID != target) {
-            config.activeGroupID = target;
-            store_->save(config);
-        }
+        // Writes nothing when the file already names the target.
+        store_->update([target](CoreTypes::Config& config) { config.activeGroupID = target; });
         lastRecorded_ = target;
     } catch (const CoreTypes::PersistenceError& error) {
         Log::app().error("could not record the active group: %{public}s",

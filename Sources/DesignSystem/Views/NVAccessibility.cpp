@@ -48,19 +48,34 @@ void installFactory() {
     std::call_once(once, [] { QAccessible::installFactory(&factory); });
 }
 
+/// Makes assistive technology ask our interface about `widget`. Qt's own
+/// factory claims the classes it knows (a label, a button) before ours is
+/// asked, so for those the interface is replaced by hand.
+void claim(QWidget* widget) {
+    installFactory();
+    QAccessibleInterface* current = QAccessible::queryAccessibleInterface(widget);
+    if (dynamic_cast<Accessible*>(current) != nullptr) {
+        return;
+    }
+    if (current != nullptr) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(current));
+    }
+    QAccessible::registerAccessibleInterface(new Accessible(widget));
+}
+
 }  // namespace
 
 void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
-    installFactory();
     widget->setProperty(kRole, static_cast<int>(role));
+    claim(widget);
 }
 
 void setAccessibleHidden(QWidget* widget, bool hidden) {
-    installFactory();
     if (!widget->property(kRole).isValid()) {
         widget->setProperty(kRole, static_cast<int>(QAccessible::NoRole));
     }
     widget->setProperty(kHidden, hidden);
+    claim(widget);
 }
 
 void setAccessibleSelected(QWidget* widget, bool selected) {

@@ -12,8 +12,10 @@
 #include "DesignSystem/Components/NVInlineEditor.hpp"
 #include "DesignSystem/Localization/NVStrings.hpp"
 #include "DesignSystem/Tokens/NVMetrics.hpp"
+#include "DesignSystem/Views/NVAccessibility.hpp"
 #include "DesignSystem/Views/NVLabel.hpp"
 #include "DesignSystem/Views/NVPalette.hpp"
+#include "DesignSystem/Views/NVSurface.hpp"
 
 namespace norvane::DesignSystem::Views {
 
@@ -27,6 +29,9 @@ public:
         setFont(font);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setContextMenuPolicy(Qt::ActionsContextMenu);
+        // Reached with Tab, so that Return can start an edit, as its hint says.
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleRole(this, QAccessible::StaticText);
     }
 
     void setName(const QString& name) {
@@ -60,10 +65,31 @@ protected:
         const QString shown =
             QFontMetricsF(font()).elidedText(name_, Qt::ElideMiddle, area.width());
         painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        if (hasFocus() && keyboardFocus_) {
+            paintFocusRing(painter, rect(), NVRadius::control, 1, palette());
+        }
+    }
+
+    // The ring shows focus that came from the keyboard, not from a click or
+    // from the window opening; a popup coming and going changes nothing.
+    void focusInEvent(QFocusEvent* event) override {
+        const auto reason = event->reason();
+        if (reason != Qt::PopupFocusReason) {
+            keyboardFocus_ =
+                reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason;
+        }
+        QWidget::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        if (event->reason() != Qt::PopupFocusReason) {
+            keyboardFocus_ = false;
+        }
+        QWidget::focusOutEvent(event);
     }
 
 private:
     QString name_;
+    bool keyboardFocus_ = false;
 };
 
 }  // namespace
@@ -167,6 +193,13 @@ bool NVInlineEditor::eventFilter(QObject* watched, QEvent* event) {
         setEditing(true);
         return true;
     }
+    if (watched == face_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            setEditing(true);
+            return true;
+        }
+    }
     if (watched == field_) {
         switch (event->type()) {
             case QEvent::KeyPress: {
@@ -191,10 +224,9 @@ bool NVInlineEditor::eventFilter(QObject* watched, QEvent* event) {
                 break;
             }
             case QEvent::FocusOut: {
-                const auto reason = static_cast<QFocusEvent*>(event)->reason();
-                // A popup (the field's own menu) or another window taking
-                // over does not end the edit.
-                if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+                // A popup (the field's own menu) does not end the edit; the
+                // window losing activation does, as leaving the field does.
+                if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
                     commit();
                 }
                 break;

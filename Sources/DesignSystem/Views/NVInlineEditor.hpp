@@ -12,8 +12,9 @@ class QStackedLayout;
 namespace norvane::DesignSystem::Views {
 
 /// Click-to-rename: the name as plain text, and while editing a field over a
-/// private draft. A double click (or the Rename entry of its context menu,
-/// or the caller setting `editing`) starts an edit with the whole name
+/// private draft. A double click, Return while the name has focus (it takes
+/// Tab), the Rename entry of its context menu or the caller setting
+/// `editing` starts an edit with the whole name
 /// selected; Return and leaving the field commit, Escape cancels. A commit
 /// keeps the trimmed draft, or the old name when the draft is blank, and
 /// tells `onCommit` only when the name changed, after `text` holds it.

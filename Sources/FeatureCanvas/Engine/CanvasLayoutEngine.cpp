@@ -59,6 +59,14 @@ Rect CanvasScene::bounds() const {
 
 // MARK: Scene and arrangement
 
+namespace {
+
+bool isUsable(double coordinate) {
+    return std::abs(coordinate) <= CanvasLayoutEngine::maximumOriginMagnitude;  // NaN fails too
+}
+
+}  // namespace
+
 CanvasScene CanvasLayoutEngine::scene(const std::vector<CanvasDisplay>& displays,
                                       const CanvasArrangement& arrangement) {
     CanvasScene out;
@@ -78,9 +86,11 @@ CanvasScene CanvasLayoutEngine::scene(const std::vector<CanvasDisplay>& displays
         }
         const auto stored = arrangement.origins.find(display.ref);
         Point origin;
-        // A stored point that is not a number would leave the tile nowhere.
-        if (stored != arrangement.origins.end() && std::isfinite(stored->second.x) &&
-            std::isfinite(stored->second.y)) {
+        // A stored point that is not a number would leave the tile nowhere;
+        // one far beyond any desktop is as unusable, and differences of two
+        // such would be infinite.
+        if (stored != arrangement.origins.end() && isUsable(stored->second.x) &&
+            isUsable(stored->second.y)) {
             origin = stored->second;
         }
         out.tiles.push_back(CanvasTile{display, origin, display.ref == mainRef});

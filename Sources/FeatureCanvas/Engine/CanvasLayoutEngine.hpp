@@ -40,8 +40,14 @@ struct CanvasLayoutEngine {
         bool operator==(const SnapOutcome&) const = default;
     };
 
+    /// Stored origins further from zero than this, in points, on either
+    /// axis, are taken as absent: no desktop reaches that far.
+    static constexpr double maximumOriginMagnitude = 1e7;
+
     /// One tile per display in list order; a repeated reference keeps only
-    /// its first display, so that a tile's identity stays unique.
+    /// its first display, so that a tile's identity stays unique. A stored
+    /// origin that is not finite or lies beyond `maximumOriginMagnitude` is
+    /// taken as absent (the display sits at (0,0)).
     static CanvasScene scene(const std::vector<CanvasDisplay>& displays,
                              const CanvasArrangement& arrangement);
     /// Origins relative to the main tile (or the first), exactly.

@@ -14,6 +14,15 @@ std::string DisplayDetail::hertz(double value, const CoreTypes::NumberFormatter&
            " Hz";
 }
 
+std::string DisplayDetail::mode(const CoreTypes::DisplayModeInfo& mode,
+                                const CoreTypes::NumberFormatter& numbers) {
+    auto text = std::to_string(mode.pointWidth) + " \u00D7 " + std::to_string(mode.pointHeight);
+    if (mode.refreshRate > 0) {
+        text += " \u00B7 " + hertz(mode.refreshRate, numbers);
+    }
+    return text;
+}
+
 std::string DisplayDetail::text(const CoreTypes::VirtualDisplaySpec& spec,
                                 const CoreTypes::NumberFormatter& numbers) {
     return pointSize(spec) + (spec.hiDPI ? " Retina" : "") + " \u00B7 " +

@@ -58,6 +58,10 @@ struct DisplayDetail {
     /// "59.94 Hz": 0 to 2 fraction digits.
     static std::string hertz(
         double value, const CoreTypes::NumberFormatter& numbers = CoreTypes::NumberFormatter());
+    /// "1920 × 1080 · 60 Hz" in points; without the rate when it is 0.
+    static std::string mode(
+        const CoreTypes::DisplayModeInfo& mode,
+        const CoreTypes::NumberFormatter& numbers = CoreTypes::NumberFormatter());
     /// "2560 × 1440 Retina · 60 Hz"; the rate is always there, 0 included.
     static std::string text(
         const CoreTypes::VirtualDisplaySpec& spec,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CoreTypes/Logging/Log.hpp"
+#include "CoreTypes/Support/SerialLane.hpp"
 
 namespace norvane::FeatureGroupDetail {
 
@@ -27,6 +28,7 @@ GroupDetailViewModel::GroupDetailViewModel(Dependencies d)
       screens_(std::move(d.screens)),
       mainQueue_(std::move(d.mainQueue)),
       executor_(d.executor ? std::move(d.executor) : CoreTypes::inlineExecutor()),
+      monitorWrites_(CoreTypes::serialLane(executor_)),
       wallClock_(d.wallClock ? std::move(d.wallClock) : CoreTypes::SystemWallClock::shared()) {
     alertWatch_ = alert.observe([this](const std::optional<GroupDetailAlert>&) {
         if (!raising_) {

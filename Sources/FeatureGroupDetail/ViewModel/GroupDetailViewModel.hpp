@@ -191,9 +191,10 @@ public:
     void saveDraft();
     /// Throws the draft's edits away.
     void revertDraft();
-    /// The one write path: reads the stored configuration afresh, applies
-    /// `change` to it and writes it, so that what others wrote since the
-    /// last load survives. On success the model's copies become the written
+    /// The one write path: applies `change` to the stored configuration in
+    /// one update of the store, so that what others wrote since the last
+    /// load, or write meanwhile, survives; writes nothing when `change`
+    /// leaves it as it is. On success the model's copies become the written
     /// values; on failure nothing is written and a `saveFailed` alert whose
     /// Try Again repeats this write is raised. True when written.
     bool persist(const ConfigChange& change, std::function<void()> replay);
@@ -308,6 +309,8 @@ public:
     static constexpr ClosedRange pixelSizeBounds{640, 16384};
     /// Degrees.
     static constexpr std::array<std::int64_t, 4> rotations{0, 90, 180, 270};
+    /// Hertz: the highest rate a virtual display is created with.
+    static constexpr double maximumRefreshRate = 480.0;
 
     /// Only a display shown as a row: any virtual display of the draft, a
     /// connected one while the group includes them.
@@ -331,7 +334,7 @@ public:
     /// Within `pixelSizeBounds` and, for a catalogued display, its size;
     /// odd values are raised by one for HiDPI.
     void setPixelSize(std::int64_t width, std::int64_t height, const CoreTypes::Uuid& specID);
-    /// Above 0, no upper limit.
+    /// Above 0; capped at `maximumRefreshRate`.
     void setRefreshRate(double hertz, const CoreTypes::Uuid& specID);
     /// The pixel size stays as it is.
     void setHiDPI(bool on, const CoreTypes::Uuid& specID);
@@ -356,7 +359,8 @@ public:
         const CoreTypes::Uuid& specID) const;
     /// Described by hand: without a readable catalogue entry.
     [[nodiscard]] bool isCustomDisplay(const CoreTypes::Uuid& specID) const;
-    /// Hertz, highest first: the catalogue's rates plus the current one.
+    /// Hertz, highest first: the catalogue's rates, capped at
+    /// `maximumRefreshRate`, plus the current one.
     [[nodiscard]] std::vector<double> refreshRateOptions(const CoreTypes::Uuid& specID) const;
     /// The connected display's modes as the provider lists them; empty when
     /// they cannot be read.
@@ -393,9 +397,12 @@ protected:
     }
     /// A continuation run on the main thread with the model.
     using MainStep = std::function<void(GroupDetailViewModel&)>;
-    /// Runs `work` on the executor and the step it returns on the main
-    /// thread; the model is held until the step has run.
+    /// Runs `work` on the executor (or on `on`) and the step it returns on
+    /// the main thread; the model is held until the step has run.
     void runOffMain(std::function<MainStep()> work);
+    void runOffMain(const CoreTypes::Executor& on, std::function<MainStep()> work);
+    /// As `runOffMain`, on the lane of monitor writes.
+    void runMonitorWrite(std::function<MainStep()> work);
     /// How every engine action ends: the engine's state and the displays are
     /// read again, then `done` runs.
     void endAction(const Completion& done);
@@ -411,6 +418,9 @@ protected:
     std::shared_ptr<const Platform::ScreenServices> screens_;
     std::shared_ptr<CoreTypes::MainQueue> mainQueue_;
     CoreTypes::Executor executor_;
+    /// Monitor writes, one after another in the order they were asked for,
+    /// so that a later value is never overtaken by an earlier one.
+    CoreTypes::Executor monitorWrites_;
     std::shared_ptr<const CoreTypes::WallClock> wallClock_;
 
 private:

@@ -25,7 +25,12 @@ std::optional<GroupActivationError> attempt(const std::function<void()>& call) {
 }  // namespace
 
 void GroupDetailViewModel::runOffMain(std::function<MainStep()> work) {
-    executor_([self = shared_from_this(), work = std::move(work)]() mutable {
+    runOffMain(executor_, std::move(work));
+}
+
+void GroupDetailViewModel::runOffMain(const CoreTypes::Executor& on,
+                                      std::function<MainStep()> work) {
+    on([self = shared_from_this(), work = std::move(work)]() mutable {
         auto step = work();
         auto queue = self->mainQueue_;
         // The model travels back to the main thread, so its last owner never

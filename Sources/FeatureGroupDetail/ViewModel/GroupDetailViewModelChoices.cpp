@@ -100,7 +100,20 @@ std::vector<double> GroupDetailViewModel::refreshRateOptions(const Uuid& specID)
     if (!entry || entry->refreshRates.empty()) {
         return {spec->refreshRate};
     }
-    auto rates = entry->refreshRates;
+    // Offered only as fast as a virtual display can be created: faster
+    // rates become the highest one, once.
+    std::vector<double> rates;
+    bool capped = false;
+    for (const double rate : entry->refreshRates) {
+        if (rate <= maximumRefreshRate) {
+            rates.push_back(rate);
+        } else {
+            capped = true;
+        }
+    }
+    if (capped && std::find(rates.begin(), rates.end(), maximumRefreshRate) == rates.end()) {
+        rates.push_back(maximumRefreshRate);
+    }
     if (std::find(rates.begin(), rates.end(), spec->refreshRate) == rates.end()) {
         rates.push_back(spec->refreshRate);
     }

@@ -126,7 +126,9 @@ void GroupDetailViewModel::setRefreshRate(double hertz, const Uuid& specID) {
     if (!(hertz > 0)) {  // NaN fails too
         return;
     }
-    updateSpec(specID, [&](VirtualDisplaySpec& s) { s.refreshRate = hertz; });
+    // A faster display could be saved but never created.
+    updateSpec(specID,
+               [&](VirtualDisplaySpec& s) { s.refreshRate = std::min(hertz, maximumRefreshRate); });
 }
 
 void GroupDetailViewModel::setHiDPI(bool on, const Uuid& specID) {

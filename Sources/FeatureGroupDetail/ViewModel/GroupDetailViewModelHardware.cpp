@@ -189,9 +189,13 @@ std::function<void(GroupDetailViewModel&)> afterWrite(std::optional<DDCError> fa
 
 }  // namespace
 
+void GroupDetailViewModel::runMonitorWrite(std::function<MainStep()> work) {
+    runOffMain(monitorWrites_, std::move(work));
+}
+
 void GroupDetailViewModel::write(DDCControl control, int value, std::uint32_t displayID,
                                  Completion done) {
-    runOffMain([ddc = ddc_, control, value, displayID, done = std::move(done)]() -> MainStep {
+    runMonitorWrite([ddc = ddc_, control, value, displayID, done = std::move(done)]() -> MainStep {
         std::optional<DDCError> failure;
         try {
             ddc->write(control, value, displayID);
@@ -204,7 +208,7 @@ void GroupDetailViewModel::write(DDCControl control, int value, std::uint32_t di
 
 void GroupDetailViewModel::writeSoftwareBrightness(int value, std::uint32_t displayID,
                                                    Completion done) {
-    runOffMain([ddc = ddc_, value, displayID, done = std::move(done)]() -> MainStep {
+    runMonitorWrite([ddc = ddc_, value, displayID, done = std::move(done)]() -> MainStep {
         std::optional<DDCError> failure;
         try {
             ddc->setSoftwareBrightness(static_cast<double>(value) / 100, displayID);

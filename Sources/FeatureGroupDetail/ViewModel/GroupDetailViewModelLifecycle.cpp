@@ -38,12 +38,11 @@ bool isQuarterTurned(std::int64_t degrees) {
     return (degrees / 90) % 2 != 0;
 }
 
-DisplayGroup copyOf(const DisplayGroup& g, const std::vector<std::string>& taken,
-                    CoreTypes::Date now) {
+/// A copy of `g` under new ids; its name is made unique where it is stored.
+DisplayGroup copyOf(const DisplayGroup& g, CoreTypes::Date now) {
     std::map<DisplayRef, DisplayRef> rekeyed;
     DisplayGroup copy;
     copy.id = Uuid::random();
-    copy.name = GroupDetailViewModel::uniqueName(g.name, taken);
     copy.symbol = g.symbol;
     for (auto spec : g.displays) {
         const auto old = DisplayRef::virtualDisplay(spec.id);
@@ -69,6 +68,16 @@ DisplayGroup copyOf(const DisplayGroup& g, const std::vector<std::string>& taken
     return copy;
 }
 
+/// Adds `group` to the stored groups, named `base` made unique among them as
+/// they are stored at the write, not as the editor last loaded them.
+GroupDetailViewModel::ConfigChange appending(DisplayGroup group, std::string base) {
+    return [group = std::move(group), base = std::move(base)](Config& stored) {
+        auto added = group;
+        added.name = GroupDetailViewModel::uniqueName(base, namesOf(stored.groups));
+        stored.groups.push_back(std::move(added));
+    };
+}
+
 }  // namespace
 
 std::function<void()> GroupDetailViewModel::again(
@@ -86,13 +95,12 @@ std::function<void()> GroupDetailViewModel::again(
 void GroupDetailViewModel::createGroup(const VirtualDisplaySpec& spec) {
     DisplayGroup made;
     made.id = Uuid::random();
-    made.name = uniqueName(spec.name, namesOf(groups()));
     made.symbol = "display";
     made.displays = {spec};
     made.mainDisplayRef = DisplayRef::virtualDisplay(spec.id);
     made.layout = {{made.mainDisplayRef, Point{0, 0}}};
     made.modifiedAt = stamp();
-    const auto append = [made](Config& stored) { stored.groups.push_back(made); };
+    const auto append = appending(made, spec.name);
     if (!persist(append, again([spec](GroupDetailViewModel& m) { m.createGroup(spec); }))) {
         return;
     }
@@ -108,8 +116,8 @@ void GroupDetailViewModel::duplicateGroup(const Uuid& id) {
     if (saved == nullptr) {
         return;
     }
-    const auto copy = copyOf(*saved, namesOf(groups()), stamp());
-    const auto append = [copy](Config& stored) { stored.groups.push_back(copy); };
+    const auto copy = copyOf(*saved, stamp());
+    const auto append = appending(copy, saved->name);
     if (!persist(append, again([id](GroupDetailViewModel& m) { m.duplicateGroup(id); }))) {
         return;
     }

@@ -121,11 +121,7 @@ DisplayRow GroupDetailViewModel::row(const LiveDisplay& live, const DisplayGroup
     r.isMain = group.mainDisplayRef == live.ref;
     r.isAsleep = live.isAsleep;
     if (const auto& current = live.currentMode) {
-        r.detail =
-            std::to_string(current->pointWidth) + " \u00D7 " + std::to_string(current->pointHeight);
-        if (current->refreshRate > 0) {
-            r.detail += " \u00B7 " + DisplayDetail::hertz(current->refreshRate);
-        }
+        r.detail = DisplayDetail::mode(*current);
     }
     return r;
 }

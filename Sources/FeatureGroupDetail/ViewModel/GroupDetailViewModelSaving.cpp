@@ -14,11 +14,9 @@ void GroupDetailViewModel::saveDraft() {
     if (!draft()) {
         return;
     }
-    const auto& known = groups();
-    if (std::none_of(known.begin(), known.end(),
-                     [&](const DisplayGroup& g) { return g.id == draft()->id; })) {
-        return;  // nothing to save it into
-    }
+    // Also when the group is gone from the editor's copy: it was deleted
+    // elsewhere, and the write below says so instead of dropping the edits
+    // without a word.
     saveGroup(*draft());
 }
 
@@ -63,11 +61,13 @@ void GroupDetailViewModel::saveGroup(const DisplayGroup& edited) {
     const auto saved = std::find_if(written.begin(), written.end(),
                                     [&](const DisplayGroup& g) { return g.id == edited.id; });
     if (saved != written.end() && selectedGroupID() == edited.id) {
-        // Edits made after this value (before a Try Again) stay in the draft.
+        // The saved copy first, so that an observer of the draft never sees
+        // it differ from the saved copy once written. Edits made after this
+        // value (before a Try Again) stay in the draft.
+        persistedSelection.set(*saved);
         if (draft() == edited) {
             draft.set(*saved);
         }
-        persistedSelection.set(*saved);
     }
     if (onGroupsChanged) {
         onGroupsChanged();
@@ -87,10 +87,10 @@ bool GroupDetailViewModel::persist(const ConfigChange& change, std::function<voi
         };
     }
     try {
-        Config stored = store_->load().config;
-        change(stored);
-        stored.schemaVersion = Config::currentSchemaVersion;
-        store_->save(stored);
+        const Config stored = store_->update([&change](Config& config) {
+            change(config);
+            config.schemaVersion = Config::currentSchemaVersion;
+        });
         groups.set(stored.groups);
         settings.set(stored.settings);
         persistedActiveGroupID.set(stored.activeGroupID);

@@ -24,6 +24,14 @@ CoreTypes::LocalizableText MenuBarLabel::spokenLabel() const {
     return CoreTypes::LocalizableText("%@, switching to %@", {app, *groupName});
 }
 
+CoreTypes::LocalizableText MenuBarLabel::toolTip() const {
+    const auto name = text();
+    if (!name || name->empty()) {
+        return spokenLabel();
+    }
+    return CoreTypes::LocalizableText("%@ \u2014 %@", {*name, spokenLabel().resolved()});
+}
+
 namespace {
 
 const CoreTypes::DisplayGroup* subjectGroup(const CoreTypes::Config& config,

@@ -31,6 +31,11 @@ struct MenuBarLabel {
     /// whether or not the name is drawn.
     [[nodiscard]] CoreTypes::LocalizableText spokenLabel() const;
 
+    /// The item's tooltip and accessible text where the item can show an
+    /// icon only (a system tray): the spoken label, after the name that
+    /// would be drawn beside the icon, if there is one to read.
+    [[nodiscard]] CoreTypes::LocalizableText toolTip() const;
+
     bool operator==(const MenuBarLabel&) const = default;
 };
 

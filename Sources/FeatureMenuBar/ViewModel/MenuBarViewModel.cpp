@@ -196,7 +196,17 @@ void MenuBarViewModel::persist(CoreTypes::DisplayGroup captured) {
     // The copy changes first, whatever the save does.
     *it = captured;
     try {
-        services_.configStore->save(config_);
+        // Into the file as it is now, not the copy as last reloaded, which
+        // would put back whatever other writers changed since. A group
+        // deleted meanwhile stays deleted.
+        services_.configStore->update([&captured](CoreTypes::Config& stored) {
+            for (auto& group : stored.groups) {
+                if (group.id == captured.id) {
+                    group = captured;
+                    return;
+                }
+            }
+        });
     } catch (const CoreTypes::PersistenceError& e) {
         CoreTypes::Log::ui().error("menu bar could not save capture: %{public}s",
                                    e.description().c_str());

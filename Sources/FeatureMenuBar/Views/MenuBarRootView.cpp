@@ -2,8 +2,6 @@
 
 #include <QtCore/QEvent>
 #include <QtGui/QKeySequence>
-#include <QtWidgets/QProxyStyle>
-#include <QtWidgets/QStyleOptionMenuItem>
 
 #include "DesignSystem/Localization/NVStrings.hpp"
 #include "DesignSystem/Tokens/NVMetrics.hpp"
@@ -14,35 +12,12 @@ namespace norvane::FeatureMenuBar::Views {
 
 using DesignSystem::NVColors;
 
-namespace {
-
-/// Marks an entry that informs rather than commands.
-constexpr const char* kInformationLine = "norvaneInformationLine";
-
-/// The application's style without etched disabled text, whose light
-/// shadow smears the menu's text items on a dark palette.
-class MenuStyle final : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == QStyle::SH_EtchDisabledText) {
-            return 0;
-        }
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
-}  // namespace
-
 QString menuText(const std::string& text) {
-    return QString::fromStdString(text).replace(QLatin1Char('&'), QLatin1String("&&"));
+    return DesignSystem::Views::nvMenuText(QString::fromStdString(text));
 }
 
 MenuBarRootView::MenuBarRootView(std::shared_ptr<MenuBarViewModel> model, QWidget* parent)
-    : QMenu(parent), model_(std::move(model)) {
-    auto* style = new MenuStyle;
-    style->setParent(this);
-    setStyle(style);
+    : NVMenu(parent), model_(std::move(model)) {
     contentConnection_ = model_->content.observe([this](const MenuBarContent&) { rebuild(); });
     connect(this, &QMenu::aboutToShow, this, [this] {
         model_->reload();
@@ -54,7 +29,7 @@ MenuBarRootView::MenuBarRootView(std::shared_ptr<MenuBarViewModel> model, QWidge
 }
 
 void MenuBarRootView::changeEvent(QEvent* event) {
-    QMenu::changeEvent(event);
+    NVMenu::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
         rebuild();  // the symbols are tinted for the palette
     }
@@ -72,22 +47,6 @@ QIcon MenuBarRootView::groupIcon(const std::string& symbol) const {
                                      devicePixelRatioF()),
                    QIcon::Disabled);
     return icon;
-}
-
-void MenuBarRootView::addText(const QString& text) {
-    auto* item = addAction(text);
-    item->setEnabled(false);
-    item->setProperty(kInformationLine, true);
-}
-
-void MenuBarRootView::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
-    QMenu::initStyleOption(option, action);
-    if (action != nullptr && action->property(kInformationLine).toBool()) {
-        const QColor colour = DesignSystem::Views::nvColor(NVColors::textSecondary, palette());
-        for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
-            option->palette.setColor(QPalette::Disabled, role, colour);
-        }
-    }
 }
 
 QAction* MenuBarRootView::addCommand(const CoreTypes::LocalizableText& title, bool enabled,
@@ -111,13 +70,13 @@ void MenuBarRootView::rebuild() {
     const auto& content = model_->content();
 
     if (content.error) {
-        addText(menuText(MenuBarStrings::errorTitle(*content.error).resolved()));
+        addInformation(menuText(MenuBarStrings::errorTitle(*content.error).resolved()));
         addCommand(DesignSystem::NVStrings::dismiss(), true, &MenuBarViewModel::dismissError);
         addSeparator();
     }
 
     if (content.groups.empty()) {
-        addText(menuText(MenuBarStrings::noGroups().resolved()));
+        addInformation(menuText(MenuBarStrings::noGroups().resolved()));
     }
     for (const auto& item : content.groups) {
         auto* toggle = addAction(groupIcon(item.symbol), menuText(item.name));

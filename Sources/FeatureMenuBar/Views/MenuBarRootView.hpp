@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CoreTypes/Support/Observable.hpp"
+#include "DesignSystem/Views/NVMenu.hpp"
 #include "FeatureMenuBar/ViewModel/MenuBarViewModel.hpp"
 
 namespace norvane::FeatureMenuBar::Views {
@@ -15,7 +16,7 @@ QString menuText(const std::string& text);
 
 /// The menu of the menu-bar item, kept in step with the model's content. It
 /// reloads the model each time it opens.
-class MenuBarRootView : public QMenu {
+class MenuBarRootView : public DesignSystem::Views::NVMenu {
 public:
     explicit MenuBarRootView(std::shared_ptr<MenuBarViewModel> model, QWidget* parent = nullptr);
 
@@ -24,14 +25,10 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
-    /// Information lines (an error, "no groups") are disabled entries drawn
-    /// in the secondary text colour, so they read on either palette.
-    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
 
 private:
     QAction* addCommand(const CoreTypes::LocalizableText& title, bool enabled,
                         void (MenuBarViewModel::*operation)());
-    void addText(const QString& text);
     /// The group's symbol in the text colour, dimmed when disabled.
     QIcon groupIcon(const std::string& symbol) const;
 

@@ -3,6 +3,7 @@
 #include <QtGui/QCursor>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QSystemTrayIcon>
+#include <QtWidgets/QWidget>
 #include <atomic>
 
 #include "CoreTypes/Logging/Log.hpp"
@@ -29,8 +30,8 @@ MenuBarScene::MenuBarScene(std::shared_ptr<MenuBarViewModel> model)
                          }
                      });
     labelConnection_ = model_->label.observe([this](const MenuBarLabel& l) { showLabel(l); });
-    showLabel(model_->label());
     tray_->show();
+    showLabel(model_->label());
 }
 
 MenuBarScene::~MenuBarScene() {
@@ -45,8 +46,16 @@ QIcon MenuBarScene::icon(const MenuBarLabel& label) {
 }
 
 void MenuBarScene::showLabel(const MenuBarLabel& label) {
+    const QString text = QString::fromStdString(label.toolTip().resolved());
     tray_->setIcon(icon(label));
-    tray_->setToolTip(QString::fromStdString(label.spokenLabel().resolved()));
+    tray_->setToolTip(text);
+    // An XEmbed tray item is a small window of ours inside the tray, and
+    // assistive technology reads that window's name; Qt leaves it unnamed.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QLatin1String("QSystemTrayIconSys")) {
+            window->setWindowTitle(text);
+        }
+    }
 }
 
 }  // namespace norvane::FeatureMenuBar::Views

@@ -11,9 +11,11 @@ class QSystemTrayIcon;
 
 namespace norvane::FeatureMenuBar::Views {
 
-/// The app's item in the system tray: the label's symbol, the spoken label
-/// as its tooltip, and the menu on either click. Without a system tray the
-/// app runs without the item.
+/// The app's item in the system tray: the label's symbol as its icon, the
+/// label's tooltip (the spoken label, after the group's name when that is
+/// shown) as its tooltip and accessible name, and the menu on either click.
+/// A tray item has no text beside its icon. Without a system tray the app
+/// runs without the item.
 class MenuBarScene {
 public:
     explicit MenuBarScene(std::shared_ptr<MenuBarViewModel> model);

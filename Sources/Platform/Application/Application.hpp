@@ -2,11 +2,18 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Workspace/Workspace.hpp"
 
 namespace norvane::Platform {
+
+namespace ApplicationNotification {
+/// Posted on the process's default centre each time the application becomes
+/// the active one.
+inline constexpr std::string_view didBecomeActive = "ApplicationDidBecomeActiveNotification";
+}  // namespace ApplicationNotification
 
 /// One of the application's windows as the walk over them sees it.
 struct ApplicationWindow {

@@ -9,9 +9,11 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Automation/Socket/SocketTransport.hpp"
 
@@ -85,6 +87,20 @@ public:
 private:
     int fd_ = -1;
 };
+
+/// The names of this process's threads that belong to a socket server
+/// (its threads are named after the CLI).
+inline std::vector<std::string> socketServerThreads() {
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name.rfind("nvctl.", 0) == 0) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
 
 /// One request line out, everything until the close back.
 inline std::string exchange(const std::filesystem::path& path, std::string_view bytes) {

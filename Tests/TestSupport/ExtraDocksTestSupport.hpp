@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "CoreTypes/Support/MainQueue.hpp"
-#include "CoreTypesTests/DrainUntil.hpp"
 #include "ExtraDocks/Preferences/DockFileSystem.hpp"
+#include "TestSupport/DrainUntil.hpp"
 
 namespace norvane::ExtraDocks::testing {
 

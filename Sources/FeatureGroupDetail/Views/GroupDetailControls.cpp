@@ -1,0 +1,397 @@
+#include "FeatureGroupDetail/Views/GroupDetailControls.hpp"
+
+#include <QtCore/QSignalBlocker>
+#include <QtGui/QPainter>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QButtonGroup>
+#include <QtWidgets/QLayout>
+#include <charconv>
+
+#include "DesignSystem/Tokens/NVMetrics.hpp"
+#include "DesignSystem/Views/NVAccessibility.hpp"
+#include "DesignSystem/Views/NVPalette.hpp"
+#include "DesignSystem/Views/NVTypography.hpp"
+
+namespace norvane::FeatureGroupDetail::Views {
+
+using DesignSystem::NVColors;
+using DesignSystem::NVMetrics;
+using DesignSystem::NVSpacing;
+using DesignSystem::Views::nvColor;
+using DesignSystem::Views::NVLabel;
+using DesignSystem::Views::NVTypography;
+using DesignSystem::Views::qtText;
+
+std::optional<std::int64_t> parseInteger(std::string_view text) {
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && isSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);  // from_chars takes a minus only
+        if (!text.empty() && text.front() == '-') {
+            return std::nullopt;
+        }
+    }
+    std::int64_t value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+NVLabel* gridLabel(const CoreTypes::LocalizableText& text,
+                   const std::optional<CoreTypes::LocalizableText>& help) {
+    auto* label = new NVLabel(text, NVColors::textSecondary, NVTypography::subtitle());
+    if (help) {
+        label->setToolTip(qtText(*help));
+    }
+    return label;
+}
+
+QGridLayout* controlGrid() {
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(qRound(NVSpacing::md));
+    grid->setVerticalSpacing(qRound(NVSpacing::sm));
+    // Both columns keep their natural width; what is left stays empty.
+    grid->setColumnStretch(2, 1);
+    return grid;
+}
+
+void addGridRow(QGridLayout* grid, QWidget* label, QWidget* control) {
+    const int row = grid->count() == 0 ? 0 : grid->rowCount();
+    if (auto* text = qobject_cast<QLabel*>(label)) {
+        text->setBuddy(control);  // the label names the control for assistive technology
+    }
+    grid->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(control, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+QCheckBox* makeSwitch(const CoreTypes::LocalizableText& name) {
+    auto* toggle = new QCheckBox;
+    toggle->setAccessibleName(qtText(name));
+    return toggle;
+}
+
+// MARK: Elided label
+
+QSize ElidedLabel::minimumSizeHint() const {
+    const QSize natural = NVLabel::minimumSizeHint();
+    return {std::min(natural.width(), 4 * fontMetrics().averageCharWidth()), natural.height()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QRect area = contentsRect();
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
+}
+
+// MARK: Divider
+
+Divider::Divider(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(qRound(NVMetrics::hairline));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Divider::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), DesignSystem::Views::nvColor(NVColors::separator, palette()));
+}
+
+// MARK: Pop-up menu
+
+PopUpMenu::PopUpMenu(const CoreTypes::LocalizableText& name, std::function<void(int)> onChoose,
+                     QWidget* parent)
+    : QComboBox(parent) {
+    setAccessibleName(qtText(name));
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);  // not wheel focus: the wheel belongs to the pane
+    connect(this, &QComboBox::activated, this,
+            [onChoose = std::move(onChoose)](int index) { onChoose(index); });
+}
+
+QStringList PopUpMenu::texts() const {
+    QStringList list;
+    for (int i = 0; i < count(); ++i) {
+        list << itemText(i);
+    }
+    return list;
+}
+
+void PopUpMenu::setChoices(const QStringList& texts, std::optional<int> current) {
+    const QSignalBlocker quiet(this);
+    if (texts != this->texts()) {
+        clear();
+        addItems(texts);
+    }
+    setCurrentIndex(current.value_or(-1));
+}
+
+namespace {
+
+/// True when the wheel is not the widget's to take, as it has no focus; it
+/// then goes on to what holds the widget, a pane that scrolls.
+bool passWheelOn(const QWidget* widget, QWheelEvent* event) {
+    if (widget->hasFocus()) {
+        return false;
+    }
+    event->ignore();
+    return true;
+}
+
+}  // namespace
+
+void PopUpMenu::wheelEvent(QWheelEvent* event) {
+    if (!passWheelOn(this, event)) {
+        QComboBox::wheelEvent(event);
+    }
+}
+
+// MARK: Segments
+
+namespace {
+constexpr const char* kChosen = "norvaneChosen";
+}
+
+Segments::Segments(const CoreTypes::LocalizableText& name, const QStringList& texts,
+                   std::function<void(int)> onChoose, QWidget* parent)
+    : QWidget(parent) {
+    setAccessibleName(qtText(name));
+    DesignSystem::Views::setAccessibleRole(this, QAccessible::Grouping);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    group_ = new QButtonGroup(this);
+    group_->setExclusive(false);  // choosing is ours: a click only reports
+    for (int i = 0; i < texts.size(); ++i) {
+        auto* button = new QToolButton;
+        button->setText(texts[i]);
+        button->setAccessibleName(texts[i]);
+        button->setCheckable(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        group_->addButton(button, i);
+        row->addWidget(button);
+    }
+    connect(group_, &QButtonGroup::idClicked, this,
+            [this, onChoose = std::move(onChoose)](int index) {
+                // The model decides; until it has, the old choice stays.
+                const auto before = chosen();
+                setChosen(before);
+                onChoose(index);
+            });
+    applyColors();
+}
+
+int Segments::count() const {
+    return static_cast<int>(group_->buttons().size());
+}
+
+QToolButton* Segments::segment(int index) const {
+    return static_cast<QToolButton*>(group_->button(index));
+}
+
+std::optional<int> Segments::chosen() const {
+    for (int i = 0; i < count(); ++i) {
+        if (segment(i)->property(kChosen).toBool()) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+void Segments::setChosen(std::optional<int> index) {
+    for (int i = 0; i < count(); ++i) {
+        const QSignalBlocker quiet(segment(i));
+        segment(i)->setChecked(index == i);
+        segment(i)->setProperty(kChosen, index == i);
+    }
+    applyColors();
+}
+
+void Segments::applyColors() {
+    for (int i = 0; i < count(); ++i) {
+        auto* button = segment(i);
+        QPalette colors;  // sets nothing: everything is inherited
+        if (button->property(kChosen).toBool()) {
+            colors.setColor(QPalette::Button, nvColor(NVColors::accent, palette()));
+            colors.setColor(QPalette::ButtonText, nvColor(NVColors::textOnAccent, palette()));
+        }
+        button->setPalette(colors);
+    }
+}
+
+void Segments::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        applyColors();
+    }
+}
+
+// MARK: Card controls
+
+namespace {
+
+/// Sets the lifted colours on the widget it watches whenever the palette it
+/// inherits changes.
+class ControlLift final : public QObject {
+public:
+    using QObject::QObject;
+
+    static void apply(QWidget* content) {
+        if (content->parentWidget() == nullptr) {
+            return;  // nothing to inherit from yet; a parent change comes
+        }
+        const QPalette inherited = content->parentWidget()->palette();
+        const QColor base = DesignSystem::Views::isDark(inherited)
+                                ? inherited.color(QPalette::Active, QPalette::Window)
+                                : inherited.color(QPalette::Active, QPalette::Base);
+        if (content->palette().color(QPalette::Base) == base) {
+            return;
+        }
+        QPalette lifted;  // only the field colour is the card's own
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            lifted.setColor(group, QPalette::Base, base);
+        }
+        content->setPalette(lifted);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+            apply(static_cast<QWidget*>(watched));
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void liftControlsOnCard(QWidget* content) {
+    content->installEventFilter(new ControlLift(content));
+    ControlLift::apply(content);
+}
+
+// MARK: Number field
+
+NumberField::NumberField(const CoreTypes::LocalizableText& name,
+                         std::function<void(QString)> onCommit, QWidget* parent)
+    : QLineEdit(parent) {
+    setAccessibleName(qtText(name));
+    setFixedWidth(qRound(NVMetrics::sizeFieldWidth));
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    connect(this, &QLineEdit::editingFinished, this,
+            [this, onCommit = std::move(onCommit)] { onCommit(text()); });
+}
+
+void NumberField::showValue(std::int64_t value) {
+    if (isModified()) {
+        return;  // typed and not yet committed: Return or leaving the field will
+    }
+    resetTo(value);
+}
+
+void NumberField::resetTo(std::int64_t value) {
+    const QString shown = QString::number(value);  // digits only, never grouped
+    if (text() != shown) {
+        setText(shown);
+    }
+    setModified(false);
+}
+
+// MARK: Slider
+
+ReleaseSlider::ReleaseSlider(std::function<void(int, int)> onRelease, QWidget* parent)
+    : QSlider(Qt::Horizontal, parent), onRelease_(std::move(onRelease)) {
+    setRange(0, 100);
+    setSingleStep(1);
+    setPageStep(10);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QSlider::valueChanged, this, [this](int value) {
+        if (!showing_ && !held_) {
+            finish(value);
+        }
+    });
+}
+
+void ReleaseSlider::showValue(int value) {
+    showing_ = true;
+    setValue(value);
+    showing_ = false;
+    settled_ = this->value();
+}
+
+void ReleaseSlider::finish(int value) {
+    const int before = settled_;
+    settled_ = value;
+    onRelease_(before, value);
+}
+
+void ReleaseSlider::mousePressEvent(QMouseEvent* event) {
+    held_ = true;
+    QSlider::mousePressEvent(event);
+}
+
+void ReleaseSlider::mouseReleaseEvent(QMouseEvent* event) {
+    QSlider::mouseReleaseEvent(event);
+    if (held_) {
+        held_ = false;
+        finish(value());
+    }
+}
+
+void ReleaseSlider::wheelEvent(QWheelEvent* event) {
+    if (!passWheelOn(this, event)) {
+        QSlider::wheelEvent(event);
+    }
+}
+
+// MARK: Keyboard order
+
+namespace {
+
+void collect(QLayout* layout, QList<QWidget*>& out);
+
+void collect(QWidget* widget, QList<QWidget*>& out) {
+    if ((widget->focusPolicy() & Qt::TabFocus) != 0) {
+        out << widget;
+    }
+    // Only through layouts: a control's own inner widgets are its business.
+    if (widget->layout() != nullptr) {
+        collect(widget->layout(), out);
+    }
+}
+
+void collect(QLayout* layout, QList<QWidget*>& out) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* widget = item->widget()) {
+            collect(widget, out);
+        } else if (QLayout* inner = item->layout()) {
+            collect(inner, out);
+        }
+    }
+}
+
+}  // namespace
+
+void orderTabsByLayout(QWidget* root) {
+    QList<QWidget*> order;
+    if (root->layout() != nullptr) {
+        collect(root->layout(), order);
+    }
+    for (int i = 1; i < order.size(); ++i) {
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    }
+}
+
+}  // namespace norvane::FeatureGroupDetail::Views

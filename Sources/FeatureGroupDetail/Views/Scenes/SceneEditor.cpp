@@ -1,0 +1,158 @@
+#include "FeatureGroupDetail/Views/Scenes/SceneEditor.hpp"
+
+#include "CoreTypes/AppIdentity.hpp"
+#include "CoreTypes/Model/DisplayRef.hpp"
+#include "CoreTypes/Support/Broadcaster.hpp"
+
+namespace norvane::FeatureGroupDetail::Views::Scenes {
+
+using namespace CoreTypes;
+
+namespace {
+
+class StillEngine final : public GroupActivating {
+public:
+    Subscription<GroupEngineState> state() override { return states_.subscribe(); }
+    GroupEngineState currentState() const override { return GroupEngineState::idle(); }
+    void activate(const DisplayGroup&) override {}
+    void deactivate() override {}
+    DisplayGroup captureCurrent(const DisplayGroup& group) override { return group; }
+    bool panicRestore() override { return true; }
+    void refreshProtection(const DisplayGroup&) override {}
+
+private:
+    Broadcaster<GroupEngineState> states_;
+};
+
+class MemoryStore final : public ConfigStoring {
+public:
+    explicit MemoryStore(Config config) : config_(std::move(config)) {}
+    ConfigLoadOutcome load() override { return {config_, std::nullopt, false}; }
+    void save(const Config& config) override { config_ = config; }
+
+private:
+    Config config_;
+};
+
+class StillDisplays final : public DisplayProviding {
+public:
+    explicit StillDisplays(std::vector<SceneMonitor> monitors) : monitors_(std::move(monitors)) {}
+    DisplayTopology snapshot() override {
+        DisplayTopology topology;
+        for (const auto& monitor : monitors_) {
+            topology.displays.push_back(monitor.live);
+        }
+        return topology;
+    }
+    Subscription<DisplayTopology> changes() override { return changed_.subscribe(); }
+    std::vector<DisplayModeInfo> availableModes(std::uint32_t displayID) override {
+        for (const auto& monitor : monitors_) {
+            if (monitor.live.displayID == displayID) {
+                return monitor.modes;
+            }
+        }
+        return {};
+    }
+    void apply(const LayoutPlan&, std::stop_token) override {}
+
+private:
+    std::vector<SceneMonitor> monitors_;
+    Broadcaster<DisplayTopology> changed_;
+};
+
+class StillControls final : public DDCControlling {
+public:
+    explicit StillControls(std::vector<SceneMonitor> monitors) : monitors_(std::move(monitors)) {}
+    DDCCapabilities capabilities(std::uint32_t displayID) override {
+        const auto* found = monitor(displayID);
+        return found != nullptr ? found->controls : DDCCapabilities{};
+    }
+    std::int64_t read(DDCControl control, std::uint32_t displayID) override {
+        const auto* found = monitor(displayID);
+        if (found == nullptr || !found->values.contains(control)) {
+            throw DDCError::readFailed(control);
+        }
+        return found->values.at(control);
+    }
+    void write(DDCControl, std::int64_t, std::uint32_t) override {}
+    void setSoftwareBrightness(double, std::uint32_t) override {}
+
+private:
+    const SceneMonitor* monitor(std::uint32_t displayID) const {
+        for (const auto& m : monitors_) {
+            if (m.live.displayID == displayID) {
+                return &m;
+            }
+        }
+        return nullptr;
+    }
+    std::vector<SceneMonitor> monitors_;
+};
+
+class ListCatalog final : public CatalogProviding {
+public:
+    explicit ListCatalog(std::vector<CatalogEntry> entries) : entries_(std::move(entries)) {}
+    std::vector<CatalogEntry> entries() const override { return entries_; }
+    std::vector<CatalogEntry> search(std::string_view) const override { return entries_; }
+    VirtualDisplaySpec spec(const CatalogEntry&, const std::optional<std::string>&) const override {
+        return {};
+    }
+
+private:
+    std::vector<CatalogEntry> entries_;
+};
+
+class ListScreens final : public Platform::ScreenServices {
+public:
+    explicit ListScreens(std::vector<Platform::Screen> screens) : screens_(std::move(screens)) {}
+    std::vector<Platform::Screen> screens() const override { return screens_; }
+
+private:
+    std::vector<Platform::Screen> screens_;
+};
+
+}  // namespace
+
+LiveDisplay liveVirtualDisplay(const VirtualDisplaySpec& spec, std::uint32_t displayID) {
+    LiveDisplay live;
+    live.displayID = displayID;
+    live.ref = DisplayRef::physical("VIRTUAL-" + std::to_string(displayID));
+    live.name = spec.name;
+    live.vendorNumber = AppIdentity::virtualDisplayVendorID;
+    live.serialNumber = VirtualDisplaySerial::serialNumber(spec.id);
+    return live;
+}
+
+SceneEditor::SceneEditor(SceneMachine machine) : main(std::make_shared<ManualMainQueue>()) {
+    Config config;
+    config.groups = std::move(machine.groups);
+    std::vector<Platform::Screen> screens;
+    for (const auto& monitor : machine.monitors) {
+        Platform::Screen screen;
+        screen.number = monitor.live.displayID;
+        screen.name = monitor.live.name.value_or("Display");
+        screen.edrHeadroom = monitor.headroom.value_or(1.0);
+        screens.push_back(std::move(screen));
+    }
+    // Monitors that never answer: their probes are handed to nobody.
+    Executor executor =
+        machine.monitorsAnswer ? inlineExecutor() : Executor([](std::function<void()>) {});
+    model = GroupDetailViewModel::make(
+        {.engine = std::make_shared<StillEngine>(),
+         .store = std::make_shared<MemoryStore>(std::move(config)),
+         .catalog = std::make_shared<ListCatalog>(std::move(machine.catalog)),
+         .ddc = std::make_shared<StillControls>(machine.monitors),
+         .displays = std::make_shared<StillDisplays>(machine.monitors),
+         .screens = std::make_shared<ListScreens>(std::move(screens)),
+         .mainQueue = main,
+         .executor = std::move(executor),
+         .wallClock = nullptr,
+         .onGroupsChanged = nullptr});
+    model->load();
+}
+
+void SceneEditor::settle() const {
+    main->drain();
+}
+
+}  // namespace norvane::FeatureGroupDetail::Views::Scenes

@@ -1,0 +1,56 @@
+#pragma once
+
+// A group editor over a still machine, for the screenshot scenes: saved
+// groups, connected monitors with their modes and controls, a catalogue and
+// the screens. Nothing it does reaches a real display or file.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CoreTypes/Model/CatalogEntry.hpp"
+#include "CoreTypes/Model/DDCCapabilities.hpp"
+#include "CoreTypes/Model/DisplayGroup.hpp"
+#include "CoreTypes/Model/LiveDisplay.hpp"
+#include "CoreTypes/Support/MainQueue.hpp"
+#include "FeatureGroupDetail/ViewModel/GroupDetailViewModel.hpp"
+
+namespace norvane::FeatureGroupDetail::Views::Scenes {
+
+/// One display that is connected now, as the platform and its monitor
+/// controls see it.
+struct SceneMonitor {
+    CoreTypes::LiveDisplay live;
+    std::vector<CoreTypes::DisplayModeInfo> modes;
+    CoreTypes::DDCCapabilities controls;
+    std::map<CoreTypes::DDCControl, int> values;
+    /// The screen's HDR headroom, when above 1.
+    std::optional<double> headroom;
+};
+
+struct SceneMachine {
+    std::vector<CoreTypes::DisplayGroup> groups;
+    std::vector<CoreTypes::CatalogEntry> catalog;
+    std::vector<SceneMonitor> monitors;
+    /// False: the monitors never answer a probe.
+    bool monitorsAnswer = true;
+};
+
+/// The live display the system made for a virtual display of a group.
+CoreTypes::LiveDisplay liveVirtualDisplay(const CoreTypes::VirtualDisplaySpec& spec,
+                                          std::uint32_t displayID);
+
+/// The editor over `machine`, loaded, with the first group selected.
+struct SceneEditor {
+    explicit SceneEditor(SceneMachine machine);
+
+    /// Runs what the model has posted to the main thread (probes, reads).
+    void settle() const;
+
+    std::shared_ptr<CoreTypes::ManualMainQueue> main;
+    std::shared_ptr<GroupDetailViewModel> model;
+};
+
+}  // namespace norvane::FeatureGroupDetail::Views::Scenes
