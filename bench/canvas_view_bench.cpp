@@ -5,6 +5,9 @@
 // floor repaints the same regions with nothing but a fillRect. A whole paint
 // renders the canvas into an image; its floor renders a plain widget of the
 // same size. Motion is reduced, so that each step draws where it lands.
+// Qt's raster engine hands large fills to its thread pool: on a busy machine
+// the wait for those threads swamps the paint, so run it pinned to one core
+// (taskset -c N) there to see the canvas's own cost.
 
 #include <benchmark/benchmark.h>
 
