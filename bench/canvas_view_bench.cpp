@@ -16,7 +16,6 @@
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QStyleFactory>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -26,6 +25,7 @@
 
 #include "DesignSystem/Tokens/NVMotion.hpp"
 #include "FeatureCanvas/Views/ArrangementCanvas.hpp"
+#include "QtBenchmarkMain.hpp"
 
 using namespace norvane;
 using FeatureCanvas::CanvasArrangement;
@@ -36,17 +36,6 @@ namespace {
 
 constexpr QSize kCanvasSize(1000, 640);
 constexpr int kPathSteps = 240;
-
-QtMessageHandler standardHandler = nullptr;
-
-/// The offscreen platform says so at every window shown; nothing to learn.
-void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.startsWith(QLatin1String("This plugin does not support")) ||
-        standardHandler == nullptr) {
-        return;
-    }
-    standardHandler(type, context, message);
-}
 
 struct Sixteen {
     std::vector<CanvasDisplay> displays;
@@ -238,18 +227,6 @@ BENCHMARK(BM_FloorPlainWidgetPaint)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    standardHandler = qInstallMessageHandler(quietPlatform);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    DesignSystem::NVMotion::setReduceMotion(true);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return norvane::bench::runQtBenchmarks(argc, argv,
+                                           [] { DesignSystem::NVMotion::setReduceMotion(true); });
 }
