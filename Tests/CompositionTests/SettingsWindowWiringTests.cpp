@@ -17,21 +17,6 @@ using namespace norvane::CoreTypes;
 using namespace testing;
 namespace fs = std::filesystem;
 
-DisplayGroup physicalGroup(std::uint8_t n, std::string name, bool atLaunch = false) {
-    DisplayGroup g = namedGroup(n, std::move(name), std::nullopt, atLaunch);
-    g.includePhysicalDisplays = true;
-    return g;
-}
-
-Config configOf(std::vector<DisplayGroup> groups, std::optional<Uuid> active = std::nullopt) {
-    Config config = Config::empty();
-    config.groups = std::move(groups);
-    config.activeGroupID = active;
-    config.settings.loginWindowService = LoginWindowServiceConsent::declined;
-    config.settings.syncGroupsToICloud = false;
-    return config;
-}
-
 struct SettingsWindowWiringTest : ::testing::Test, AppHarness {};
 
 TEST_F(SettingsWindowWiringTest, TheRootShowsItsOneModelAndAttachesCloudSyncAtTheStart) {
