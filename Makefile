@@ -46,9 +46,12 @@ tsan: bootstrap
 # Runs each libFuzzer program for FUZZ_SECONDS over the committed corpus;
 # new inputs go to build-fuzz/corpus, never into the repository.
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= cli_request_fuzz url_command_fuzz dock_plist_fuzz capability_string_fuzz ddc_reply_fuzz \
+  config_file_fuzz config_backup_fuzz catalog_overlay_fuzz machine_description_fuzz \
+  release_manifest_fuzz update_feed_fuzz
 fuzz: bootstrap
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DNORVANE_BUILD_TESTS=OFF -DNORVANE_BUILD_FUZZ=ON -DNORVANE_SANITIZE=address,undefined >/dev/null
-	@cmake --build build-fuzz -j $(JOBS) --target cli_request_fuzz url_command_fuzz dock_plist_fuzz capability_string_fuzz ddc_reply_fuzz
+	@cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	@./scripts/run-fuzz build-fuzz $(FUZZ_SECONDS)
 
 screenshots: build

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "Automation/Socket/SocketTransport.hpp"
@@ -58,11 +60,27 @@ private:
             }
             std::string line;
             try {
-                line = SocketTransport::readMessage(conn, CLISocket::maximumMessageBytes);
+                line = readLine(conn);
                 SocketTransport::writeMessage(conn, line);
             } catch (const std::exception&) {
             }
             ::close(conn);
+        }
+    }
+
+    // Blocking read with the server's own framing, so the floor pays for the
+    // same line assembly as a real request.
+    static std::string readLine(int conn) {
+        SocketTransport::MessageAssembler assembler(CLISocket::maximumMessageBytes);
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(conn, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0 || assembler.append(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+                return std::move(assembler.message());
+            }
         }
     }
 

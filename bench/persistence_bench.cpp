@@ -1,6 +1,13 @@
-// Loading and saving a large configuration (500 groups), and what a save costs
-// next to the floor of durably writing a file of the same size: one fsync of
-// the file, and the file plus its folder, the two flushes a save pays.
+// Loading and saving a large configuration (500 groups), each beside its
+// floor:
+// - a save next to durably writing the same bytes to a new temporary file
+//   that replaces the old one, with the file's and the folder's flush, the two
+//   a save pays (and, for comparison, the same flushes rewriting one file in
+//   place);
+// - a load next to a bare parse of the same bytes into a document by simdjson
+//   and by RapidJSON, the fastest JSON parsers the system offers.
+// The coding through an nlohmann document, which saves and loads used before,
+// is measured beside them.
 //
 // The files go to NORVANE_BENCH_DIR when set, else the system's temporary
 // folder; flush costs depend entirely on the disk behind it.
@@ -10,11 +17,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <rapidjson/document.h>
+#include <simdjson.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "CoreTypes/Coding/JsonCoding.hpp"
 #include "CoreTypes/Model/Config.hpp"
+#include "Persistence/AtomicFileWriter.hpp"
 #include "Persistence/ConfigStore.hpp"
 #include "Persistence/WireConfig.hpp"
 
@@ -110,6 +122,11 @@ void BM_Save500Groups(benchmark::State& state) {
 }
 BENCHMARK(BM_Save500Groups)->Unit(benchmark::kMillisecond);
 
+const std::string& file500() {
+    static const std::string text = WireConfig::encodeFile(config500());
+    return text;
+}
+
 // The part of a save that is not file-system work.
 void BM_Encode500Groups(benchmark::State& state) {
     for (auto _ : state) {
@@ -118,11 +135,80 @@ void BM_Encode500Groups(benchmark::State& state) {
 }
 BENCHMARK(BM_Encode500Groups)->Unit(benchmark::kMillisecond);
 
+void BM_Encode500GroupsThroughDocument(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            writeJson(encodeJson(WireConfig(config500())), kConfigFileWriteOptions));
+    }
+}
+BENCHMARK(BM_Encode500GroupsThroughDocument)->Unit(benchmark::kMillisecond);
+
+// A load and a save as they were before the fast reader and writer: the
+// same file-system work, the coding through an nlohmann document.
+void BM_Load500GroupsThroughDocument(benchmark::State& state) {
+    BenchFolder folder;
+    ConfigStore store(folder.path());
+    store.save(config500());
+    const auto files = FileOperations::posix();
+    for (auto _ : state) {
+        const std::string bytes =
+            files->read(store.primaryURL(), FileOperations::kConfigurationReadCap);
+        benchmark::DoNotOptimize(decodeJsonText<WireConfig>(bytes).model());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file500().size()));
+}
+BENCHMARK(BM_Load500GroupsThroughDocument)->Unit(benchmark::kMillisecond);
+
+void BM_Save500GroupsThroughDocument(benchmark::State& state) {
+    BenchFolder folder;
+    ConfigStore store(folder.path());
+    store.save(config500());
+    const auto files = FileOperations::posix();
+    for (auto _ : state) {
+        AtomicFileWriter::write(
+            writeJson(encodeJson(WireConfig(config500())), kConfigFileWriteOptions),
+            store.primaryURL(), store.backupURL(), *files);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file500().size()));
+}
+BENCHMARK(BM_Save500GroupsThroughDocument)->Unit(benchmark::kMillisecond);
+
+// Load floors: the same bytes parsed into a document and nothing more.
+void BM_ParseFloorSimdjson(benchmark::State& state) {
+    simdjson::dom::parser parser;
+    const simdjson::padded_string text(file500());
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(text).get(root) != simdjson::SUCCESS) {
+            state.SkipWithError("simdjson refused the file");
+            break;
+        }
+        benchmark::DoNotOptimize(root);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file500().size()));
+}
+BENCHMARK(BM_ParseFloorSimdjson)->Unit(benchmark::kMillisecond);
+
+void BM_ParseFloorRapidJSON(benchmark::State& state) {
+    const std::string& text = file500();
+    for (auto _ : state) {
+        rapidjson::Document document;
+        document.Parse(text.data(), text.size());
+        if (document.HasParseError()) {
+            state.SkipWithError("RapidJSON refused the file");
+            break;
+        }
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ParseFloorRapidJSON)->Unit(benchmark::kMillisecond);
+
 /// Rewrites a file as large as the saved configuration and flushes it; with
 /// `andFolder`, flushes the folder too.
 void flushFloor(benchmark::State& state, bool andFolder) {
     BenchFolder folder;
-    const std::string bytes = WireConfig::encodeFile(config500());
+    const std::string& bytes = file500();
     const fs::path file = folder.path() / "floor.json";
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     const int dir = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -147,5 +233,30 @@ void BM_FsyncSameSizeFileAndFolder(benchmark::State& state) {
     flushFloor(state, true);
 }
 BENCHMARK(BM_FsyncSameSizeFileAndFolder)->Unit(benchmark::kMillisecond);
+
+// The save floor: the same bytes into a new temporary file, flushed, renamed
+// over the file and the folder flushed, as a save does without its coding.
+void BM_SaveFloorTemporaryFile(benchmark::State& state) {
+    BenchFolder folder;
+    const std::string& bytes = file500();
+    const fs::path file = folder.path() / "floor.json";
+    const fs::path temporary = folder.path() / ".floor.json.tmp";
+    const int dir = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (auto _ : state) {
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const bool ok =
+            fd >= 0 &&
+            ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+            ::fsync(fd) == 0 && ::close(fd) == 0 &&
+            ::rename(temporary.c_str(), file.c_str()) == 0 && ::fsync(dir) == 0;
+        if (!ok) {
+            state.SkipWithError("write, fsync or rename failed");
+            break;
+        }
+    }
+    ::close(dir);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_SaveFloorTemporaryFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
-#include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QVBoxLayout>
 #include <memory>
 #include <string>
@@ -18,6 +17,7 @@
 #include "FeatureTemplatePicker/Views/Scenes/PickerSamples.hpp"
 #include "FeatureTemplatePicker/Views/TemplatePickerView.hpp"
 #include "PickerBenchSupport.hpp"
+#include "QtBenchmarkMain.hpp"
 
 using namespace norvane;
 using FeatureTemplatePicker::TemplatePickerViewModel;
@@ -92,31 +92,8 @@ void BM_EmptySheet(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptySheet)->Unit(benchmark::kMillisecond);
 
-QtMessageHandler standardHandler = nullptr;
-
-/// The offscreen platform says so at every window shown; nothing to learn.
-void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.startsWith(QLatin1String("This plugin does not support")) ||
-        standardHandler == nullptr) {
-        return;
-    }
-    standardHandler(type, context, message);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    standardHandler = qInstallMessageHandler(quietPlatform);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return norvane::bench::runQtBenchmarks(argc, argv);
 }

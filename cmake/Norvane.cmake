@@ -90,17 +90,20 @@ endfunction()
 add_library(NorvaneTestSupport INTERFACE)
 target_include_directories(NorvaneTestSupport INTERFACE ${CMAKE_SOURCE_DIR}/Tests)
 
-# norvane_bench(<name> <source> [LABELS <labels>...] [DEPS <targets>...])
-# A Google Benchmark program. The test build compiles it too and runs it once
+# norvane_bench(<name> <source> [OWN_MAIN] [LABELS <labels>...] [DEPS <targets>...])
+# A Google Benchmark program; OWN_MAIN for one whose source has its main (a
+# Qt program makes its application there). The test build compiles it too and runs it once
 # as the CTest test bench.<name> (label bench, plus LABELS), each benchmark
 # for a single iteration where it leaves the count to the library, so that a
 # benchmark that no longer builds or crashes fails `make test`; figures are
 # read from `make bench` only.
 function(norvane_bench name source)
-  cmake_parse_arguments(ARG "" "" "LABELS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "" "LABELS;DEPS" ${ARGN})
   add_executable(${name} ${source})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} NorvaneTestSupport benchmark::benchmark
-                        benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} NorvaneTestSupport benchmark::benchmark)
+  if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE benchmark::benchmark_main)
+  endif()
   if(NORVANE_BUILD_TESTS)
     add_test(NAME bench.${name} COMMAND ${name} --benchmark_min_time=0)
     set_tests_properties(bench.${name} PROPERTIES

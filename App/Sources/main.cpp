@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Automation/URLCommands/URLCommand.hpp"
 #include "Composition/AppDelegate.hpp"
 #include "Composition/AppServices.hpp"
 #include "Composition/ApplicationStateRelay.hpp"
@@ -71,6 +72,9 @@ void quitOnSignals(QApplication& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Taken before Qt reads its options, which would swallow a URL that
+    // follows one of them.
+    const std::vector<std::string> urlArguments = Automation::takeURLArguments(argc, argv);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QString::fromUtf8(AppIdentity::name.data(),
@@ -128,8 +132,8 @@ int main(int argc, char** argv) {
             .screens = machine->screens(),
             .notifications = machine->notifications(),
             .mainQueue = mainQueue}),
-        .settingsContent =
-            [] {
+        .settingsView =
+            [](const std::shared_ptr<Composition::SettingsWindowModel>&) {
                 return Composition::Views::placeholderContent(
                     Composition::WindowPresenting::settingsTitle(),
                     std::string(DesignSystem::NVIcons::settings));
@@ -155,11 +159,12 @@ int main(int argc, char** argv) {
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit,
                      [&delegate] { delegate->applicationWillTerminate(); });
-    // URL arguments stand in for the platform's open-URLs event.
+    // URL arguments stand in for the platform's open-URLs event; what Qt left
+    // of the others is refused as no URL.
     const QStringList arguments = QCoreApplication::arguments().mid(1);
-    QTimer::singleShot(0, &app, [&delegate, arguments] {
+    QTimer::singleShot(0, &app, [&delegate, urlArguments, arguments] {
         delegate->applicationDidFinishLaunching();
-        std::vector<std::string> urls;
+        std::vector<std::string> urls = urlArguments;
         for (const auto& argument : arguments) {
             urls.push_back(argument.toStdString());
         }

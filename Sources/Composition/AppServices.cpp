@@ -114,6 +114,7 @@ void AppServices::build() {
         std::make_shared<Automation::CLISocketServer>(handler, Automation::CLISocket::defaultURL());
     urlRouter_.emplace(handler);
     groupEditor_ = ui_.groupEditor ? ui_.groupEditor : std::make_shared<InertGroupEditor>();
+    makeSettingsWindow();
     makeMenuBar();
     displaySleeper_ = std::make_shared<DisplayKit::DisplaySleeper>();
     menuBar_->attachSleepDisplays(
@@ -205,13 +206,39 @@ std::shared_ptr<Automation::CLICommandHandling> AppServices::makeCLIHandler() {
                                                        env_.platform.displays));
 }
 
+void AppServices::makeSettingsWindow() {
+    auto chooseDirectory = ui_.chooseDirectory;
+    if (!chooseDirectory) {
+        chooseDirectory = [] { return std::optional<std::filesystem::path>(); };
+    }
+    settingsWindow_ = SettingsWindowModel::make(
+        {.settings = settings_,
+         .status = status_,
+         .diagnostics = diagnostics_,
+         .updates = updates_,
+         .version = env_.appVersion,
+         .backups = backups_,
+         .sync = nullptr,
+         .configStore = configStore_,
+         .chooseDirectory = std::move(chooseDirectory)},
+        {.mainQueue = env_.mainQueue,
+         .executor = [&pool = pool_](std::function<void()> work) { pool.post(std::move(work)); },
+         .wallClock = env_.wallClock});
+}
+
 void AppServices::makeMenuBar() {
     FeatureMenuBar::MenuBarViewModel::Callbacks callbacks;
     callbacks.confirm = ui_.confirmSwitch;
-    callbacks.openSettings = [windows = windows_, content = ui_.settingsContent] {
-        if (windows) {
-            windows->showSettings(content);
+    callbacks.openSettings = [windows = windows_, view = ui_.settingsView,
+                              model = settingsWindow_] {
+        if (!windows) {
+            return;
         }
+        WindowPresenting::RootWidgetFactory content;
+        if (view) {
+            content = [view, model] { return view(model); };
+        }
+        windows->showSettings(std::move(content));
     };
     callbacks.quit = ui_.quit ? ui_.quit : [] {};
     callbacks.openGroups = [windows = windows_, content = ui_.groupsContent] {
@@ -416,10 +443,13 @@ void AppServices::startCloudSync() {
         .cloud = std::make_shared<Persistence::CloudConfigStore>(
             std::make_shared<Persistence::SystemUbiquitousStore>(), env_.platform.notifications),
         .backups = backups_,
+        // Defaults standing in for settings that could not be read say
+        // nothing of the user's choice.
         .isEnabled =
             [self] {
                 auto root = self.lock();
-                return root && root->settings_->settings().syncGroupsToICloud;
+                return root && !root->settings_->didFailToRead() &&
+                       root->settings_->settings().syncGroupsToICloud;
             },
         .didMerge =
             [self] {
@@ -438,6 +468,7 @@ void AppServices::startCloudSync() {
         });
     }
     cloudSyncReporter_->setCoordinator(cloudSync_);
+    settingsWindow_->attach(cloudSync_);
     cloudSync_->start();
 }
 
@@ -462,11 +493,13 @@ void AppServices::stop() {
     if (configWatcher_) {
         configWatcher_->stop();
     }
-    activeGroupRecorder_->stop();
     extraDockWiring_->stopObserving();
     extraDocks_->stop();
     menuBar_->stop();
     launch_->shutdown();
+    // After the socket's last request, so that a switch it finished is
+    // recorded too.
+    activeGroupRecorder_->stop();
 }
 
 // MARK: Outside changes

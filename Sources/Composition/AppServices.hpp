@@ -21,6 +21,7 @@
 #include "Composition/Settings/SettingsEffects.hpp"
 #include "Composition/Settings/SettingsSnapshot.hpp"
 #include "Composition/Settings/SettingsStore.hpp"
+#include "Composition/SettingsWindow/SettingsWindowModel.hpp"
 #include "Composition/Status/AppStatus.hpp"
 #include "Composition/Watchers/ActiveGroupRecorder.hpp"
 #include "Composition/Watchers/ConfigWatcher.hpp"
@@ -78,8 +79,11 @@ struct AppUserInterface {
     std::function<void()> quit{};
     /// Makes the extra dock panels.
     std::shared_ptr<ExtraDocks::DockPanelBuilding> dockPanels{};
-    /// The settings window's and the group editor's content.
-    WindowPresenting::RootWidgetFactory settingsContent{};
+    /// Makes the settings window's content over its model.
+    std::function<QWidget*(const std::shared_ptr<SettingsWindowModel>&)> settingsView{};
+    /// Asks for the folder a support bundle goes into; none: no folder.
+    SettingsWindowModel::ChooseDirectory chooseDirectory{};
+    /// The group editor's content.
     WindowPresenting::RootWidgetFactory groupsContent{};
     /// The group editor's model; the inert stand-in when none.
     std::shared_ptr<GroupEditorSeam> groupEditor{};
@@ -157,6 +161,9 @@ public:
     [[nodiscard]] const std::shared_ptr<GroupEditorSeam>& groupEditor() const {
         return groupEditor_;
     }
+    [[nodiscard]] const std::shared_ptr<SettingsWindowModel>& settingsWindow() const {
+        return settingsWindow_;
+    }
     [[nodiscard]] const std::shared_ptr<WindowPresenting>& windows() const { return windows_; }
     [[nodiscard]] const ConfigWatcher* configWatcher() const { return configWatcher_.get(); }
     [[nodiscard]] const std::shared_ptr<CloudSyncCoordinator>& cloudSync() const {
@@ -180,6 +187,7 @@ private:
     void makeCore();
     void makeBrightnessInterceptor();
     std::shared_ptr<Automation::CLICommandHandling> makeCLIHandler();
+    void makeSettingsWindow();
     void makeMenuBar();
     void makeExtraDocks();
     std::shared_ptr<SettingsEffects> makeEffects();
@@ -218,6 +226,7 @@ private:
     std::shared_ptr<Automation::CLISocketServer> cliServer_;
     std::optional<Automation::URLCommandRouter> urlRouter_;
     std::shared_ptr<GroupEditorSeam> groupEditor_;
+    std::shared_ptr<SettingsWindowModel> settingsWindow_;
     std::shared_ptr<FeatureMenuBar::MenuBarViewModel> menuBar_;
     std::shared_ptr<CoreTypes::DisplaySleeping> displaySleeper_;
     std::shared_ptr<HotkeyCoordinator> hotkeys_;

@@ -1,22 +1,29 @@
 #include "CoreTypes/Uuid.hpp"
 
+#include <array>
 #include <random>
+
+#include "CoreTypes/UuidText.hpp"
 
 namespace norvane::CoreTypes {
 
 namespace {
 
+/// Each byte's value as a hexadecimal digit of either case, -1 for others.
+constexpr std::array<std::int8_t, 256> kHexValues = [] {
+    std::array<std::int8_t, 256> table{};
+    table.fill(-1);
+    for (int c = 0; c < 10; ++c) {
+        table['0' + c] = static_cast<std::int8_t>(c);
+    }
+    for (int c = 0; c < 6; ++c) {
+        table['a' + c] = table['A' + c] = static_cast<std::int8_t>(10 + c);
+    }
+    return table;
+}();
+
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    return kHexValues[static_cast<unsigned char>(c)];
 }
 
 }  // namespace
@@ -61,17 +68,20 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
 }
 
 std::string Uuid::string() const {
+    std::string s(kUuidTextLength, '-');
+    writeUuidText(*this, s.data());
+    return s;
+}
+
+void writeUuidText(const Uuid& id, char* out) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string s;
-    s.reserve(36);
     for (std::size_t i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) {
-            s.push_back('-');
+            *out++ = '-';
         }
-        s.push_back(kDigits[bytes[i] >> 4]);
-        s.push_back(kDigits[bytes[i] & 0x0F]);
+        *out++ = kDigits[id.bytes[i] >> 4];
+        *out++ = kDigits[id.bytes[i] & 0x0F];
     }
-    return s;
 }
 
 }  // namespace norvane::CoreTypes

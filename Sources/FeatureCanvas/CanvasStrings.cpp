@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "DesignSystem/Components/NVDisplayTile.hpp"
+#include "FeatureCanvas/Engine/CanvasScene.hpp"
+
 namespace norvane::FeatureCanvas {
 
 std::string_view CanvasStrings::rawValue(CanvasStringKey key) {
@@ -62,6 +65,17 @@ std::string CanvasStrings::position(CoreTypes::Point point) {
                                       {wholeNumber(std::round(point.x)),
                                        wholeNumber(std::round(point.y))})
         .resolved();
+}
+
+std::string CanvasStrings::spokenState(const CanvasTile& tile) {
+    // The design system's tile speaks kind, detail, main and asleep in that
+    // order; the canvas adds where the display sits right after the detail.
+    DesignSystem::NVDisplayTile::Model spoken;
+    spoken.kind = tile.display.kind;
+    spoken.detail = tile.display.detail() + ", " + position(tile.origin);
+    spoken.isMain = tile.isMain;
+    spoken.isAsleep = tile.display.isAsleep;
+    return spoken.spokenState();
 }
 
 }  // namespace norvane::FeatureCanvas

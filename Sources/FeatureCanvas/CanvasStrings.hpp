@@ -9,6 +9,8 @@
 
 namespace norvane::FeatureCanvas {
 
+struct CanvasTile;
+
 /// Every canvas text; each raw value is both the key and the English text.
 enum class CanvasStringKey {
     canvasLabel,
@@ -51,6 +53,11 @@ struct CanvasStrings {
     /// never converted through a fixed-width integer, so any finite value
     /// prints.
     static std::string wholeNumber(double whole);
+
+    /// What assistive technology reads for a tile: "External display,
+    /// 1920 × 1080 · 60 Hz, x 1512, y 0", then "Main display" and "Asleep"
+    /// as they apply.
+    static std::string spokenState(const CanvasTile& tile);
 };
 
 }  // namespace norvane::FeatureCanvas

@@ -7,6 +7,7 @@
 #include "CoreTypes/Errors/PersistenceError.hpp"
 #include "CoreTypes/Logging/Log.hpp"
 #include "Persistence/AtomicFileWriter.hpp"
+#include "Persistence/ConfigFileFastPath.hpp"
 #include "Persistence/WireConfig.hpp"
 
 namespace norvane::Persistence {
@@ -39,7 +40,39 @@ ConfigStore::ConfigStore(fs::path directory, SchemaMigrator migrator,
 
 ConfigLoadOutcome ConfigStore::load() {
     std::lock_guard guard(lock_);
+    sweepTemporariesLocked();
     return loadPrimary();
+}
+
+void ConfigStore::sweepTemporariesLocked() {
+    if (swept_) {
+        return;
+    }
+    swept_ = true;
+    const fs::path folder = primaryURL_.parent_path();
+    std::vector<std::string> names;
+    try {
+        names = files_->list(folder);
+    } catch (const FileError&) {
+        return;  // no folder yet, or none to read: nothing left over either
+    }
+    const auto ours = [](std::string_view name, std::string_view target) {
+        const std::string prefix = "." + std::string(target) + ".tmp-";
+        return name.starts_with(prefix) &&
+               Uuid::parse(name.substr(prefix.size())).has_value();
+    };
+    for (const auto& name : names) {
+        if (!ours(name, fileName) && !ours(name, backupFileName)) {
+            continue;
+        }
+        try {
+            files_->remove(folder / name);
+            Log::persistence().info("Removed the leftover %{public}s.", name.c_str());
+        } catch (const FileError& e) {
+            Log::persistence().error("Could not remove the leftover %{public}s: %{public}s",
+                                     name.c_str(), e.description().c_str());
+        }
+    }
 }
 
 ConfigLoadOutcome ConfigStore::loadPrimary() {
@@ -59,6 +92,7 @@ ConfigLoadOutcome ConfigStore::loadPrimary() {
     auto decoded = decode(bytes);
     if (auto* usable = std::get_if<Usable>(&decoded)) {
         remember(identity);
+        loggedRecovery_.reset();
         return ConfigLoadOutcome{.config = std::move(usable->config)};
     }
     if (const auto* future = std::get_if<FromTheFuture>(&decoded)) {
@@ -92,11 +126,18 @@ ConfigLoadOutcome ConfigStore::recover(const std::string& note) {
 }
 
 ConfigLoadOutcome ConfigStore::recovered(Config config, const std::string& note) {
-    Log::persistence().error("Config recovery: %{public}s", note.c_str());
+    if (loggedRecovery_ != note) {
+        Log::persistence().error("Config recovery: %{public}s", note.c_str());
+        loggedRecovery_ = note;
+    }
     return ConfigLoadOutcome{.config = std::move(config), .recoveryNote = note};
 }
 
-ConfigStore::Decoded ConfigStore::decode(std::string_view data) const {
+ConfigStore::Decoded ConfigStore::decode(const std::string& data) const {
+    // A file at the head version, as this build writes it, needs no document.
+    if (auto config = ConfigFileFastPath::read(data, migrator_.headVersion)) {
+        return Usable{std::move(*config)};
+    }
     Json json;
     try {
         json = parseJson(data);
@@ -138,11 +179,13 @@ ConfigStore::Decoded ConfigStore::decode(std::string_view data) const {
 
 void ConfigStore::save(const Config& config) {
     std::lock_guard guard(lock_);
+    sweepTemporariesLocked();
     saveLocked(config);
 }
 
 Config ConfigStore::update(const ConfigChange& change, ConfigWrite write) {
     std::lock_guard guard(lock_);
+    sweepTemporariesLocked();
     return updating([this] { return loadPrimary().config; },
                     [this](const Config& config) { saveLocked(config); }, change, write);
 }
@@ -163,6 +206,7 @@ void ConfigStore::saveLocked(const Config& config) {
     }
     AtomicFileWriter::write(bytes, primaryURL_, backupURL_, *files_);
     remember(files_->identity(primaryURL_));
+    loggedRecovery_.reset();
     Log::persistence().debug("Wrote config: %ld bytes, %ld groups.",
                              static_cast<long>(bytes.size()),
                              static_cast<long>(config.groups.size()));

@@ -79,9 +79,11 @@ private:
     CoreTypes::ConfigLoadOutcome loadPrimary();
     void saveLocked(const CoreTypes::Config& config);
     CoreTypes::ConfigLoadOutcome recover(const std::string& note);
-    [[nodiscard]] Decoded decode(std::string_view data) const;
-    static CoreTypes::ConfigLoadOutcome recovered(CoreTypes::Config config,
-                                                  const std::string& note);
+    [[nodiscard]] Decoded decode(const std::string& data) const;
+    CoreTypes::ConfigLoadOutcome recovered(CoreTypes::Config config, const std::string& note);
+    /// Once per store, before its first file operation: removes the hidden
+    /// temporary files of its own naming that a crash during a save left.
+    void sweepTemporariesLocked();
 
     /// Before a save replaces `path`: nothing when it is known to be a usable
     /// configuration; else keeps it aside, or refuses (`refuseNewer`) when it
@@ -101,6 +103,10 @@ private:
     /// a save need not read them again. Newest last; a few are enough, as
     /// only the current file and the backup matter.
     std::vector<FileIdentity> known_;
+    bool swept_ = false;
+    /// The recovery note last logged, so that the many loads of one launch
+    /// log it once; cleared once the file reads as usable or is written.
+    std::optional<std::string> loggedRecovery_;
 };
 
 }  // namespace norvane::Persistence

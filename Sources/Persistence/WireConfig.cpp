@@ -2,16 +2,13 @@
 
 #include "CoreTypes/Coding/JsonCoding.hpp"
 #include "CoreTypes/Text/TextForm.hpp"
+#include "Persistence/ConfigFileFastPath.hpp"
 
 namespace norvane::Persistence {
 
 using namespace CoreTypes;
 
 namespace {
-
-/// 1970-01-01 00:00:00 UTC, the change date of a group from before dates
-/// were kept.
-constexpr Date kUnknownModificationDate{-Date::kReferenceDateUnixSeconds};
 
 /// An object keyed by reference key text, read into a map; a key that names
 /// no reference fails with `what` and the quoted key.
@@ -80,7 +77,7 @@ DisplayGroup WireGroup::model() const {
         .hotkey = hotkey,
         .activateOnLaunch = activateOnLaunch,
         .extraDockSettings = extraDockSettings.value_or(ExtraDockSettings::defaults()),
-        .modifiedAt = modifiedAt.value_or(kUnknownModificationDate),
+        .modifiedAt = modifiedAt.value_or(unknownModificationDate),
     };
     for (const auto& [ref, point] : layout.points) {
         group.layout.emplace(ref, Point{point.x, point.y});
@@ -126,10 +123,20 @@ Config WireConfig::model() const {
 }
 
 std::string WireConfig::encodeFile(const Config& config) {
+    if (ConfigFileFastPath::handlesDates()) {
+        try {
+            return ConfigFileFastPath::write(config);
+        } catch (const EncodingError&) {
+            // The general path says where the value is that cannot be written.
+        }
+    }
     return writeJson(encodeJson(WireConfig(config)), kConfigFileWriteOptions);
 }
 
 Config WireConfig::decodeFile(std::string_view text) {
+    if (auto config = ConfigFileFastPath::read(text, writtenSchemaVersion)) {
+        return std::move(*config);
+    }
     return decodeJsonText<WireConfig>(text).model();
 }
 

@@ -70,6 +70,11 @@ struct WireGroup {
     std::optional<std::vector<WireDisplayRef>> protectedDisplays{};
     std::optional<CoreTypes::Date> modifiedAt{};
 
+    /// 1970-01-01 00:00:00 UTC, the change date of a group from before dates
+    /// were kept.
+    static constexpr CoreTypes::Date unknownModificationDate{
+        -CoreTypes::Date::kReferenceDateUnixSeconds};
+
     WireGroup() = default;
     explicit WireGroup(const CoreTypes::DisplayGroup& group);
     /// Defaults for what is missing: no modes, no protected displays, the

@@ -68,6 +68,34 @@ TEST(NorvaneApp, ServesItsSocketOffscreenAndEndsCleanlyOnSigterm) {
     EXPECT_FALSE(fs::exists(socket));
 }
 
+TEST(NorvaneApp, AQuitRightAfterASwitchStillRecordsTheActiveGroup) {
+    for (int run = 0; run < 2; ++run) {
+        const TempFolder home;
+        CoreTypes::Config config = CoreTypes::Config::empty();
+        for (const char* name : {"Work", "Virt"}) {
+            CoreTypes::DisplayGroup group;
+            group.id = CoreTypes::Uuid::random();
+            group.name = name;
+            group.includePhysicalDisplays = true;
+            config.groups.push_back(group);
+        }
+        Persistence::ConfigStore(supportFolder(home.path())).save(config);
+        auto environment = appEnvironment(home.path());
+        environment["QT_QPA_PLATFORM"] = "offscreen";
+        const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
+        ChildProcess app({appPath()}, environment, (home.path() / "app.log").string());
+        ASSERT_TRUE(poll([&] { return ask(socket, R"({"status":{}})").has_value(); }, after(20s)));
+
+        EXPECT_EQ(ask(socket, R"({"activate":{"group":"Virt"}})"),
+                  "{\"ok\":{\"_0\":\"activated Virt\"}}\n");
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.waitForExit(after(10s)));
+        EXPECT_EQ(WEXITSTATUS(app.status()), 0);
+        const auto stored = Persistence::ConfigStore(supportFolder(home.path())).load().config;
+        EXPECT_EQ(stored.activeGroupID, config.groups[1].id) << "run " << run;
+    }
+}
+
 // MARK: A real desktop
 
 /// A display number nobody uses, from the X server's lock files.

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "Automation/Socket/CLISocketServer.hpp"
@@ -96,17 +98,55 @@ TEST_F(SocketServerTest, OversizedMessageGetsNoReply) {
     EXPECT_TRUE(handler_->received.get().empty());
 }
 
-TEST_F(SocketServerTest, SilentClientTimesOutWithoutAReply) {
+TEST_F(SocketServerTest, AClientThatSendsNoLineInTimeIsClosedWithoutAReply) {
     CLISocketServer::Options options;
-    options.ioTimeout = std::chrono::milliseconds(20);
+    options.clock = clock_;
     startScripted(options);
-    SocketClient client(path());
-    EXPECT_EQ(client.readToEnd(), "");
-    EXPECT_EQ(automationLines().back(),
-              "CLI connection failed: socketUnavailable(reason: \"Resource temporarily "
-              "unavailable\")");
-    // The server goes on serving.
+    SocketClient silent(path());
+    SocketClient trickling(path());
+    trickling.send("{\"sta");
+    // Connections are taken in order: once this one is answered, the two
+    // before it are waiting, their time counted from now.
+    EXPECT_EQ(exchange(path(), "{\"list\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
+    clock_->advance(CLISocket::requestTimeout - std::chrono::milliseconds(1));
+    EXPECT_EQ(exchange(path(), "{\"list\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n")
+        << "the two waiting hold up nobody";
+    trickling.send("tus\":{}");
+    clock_->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(silent.readToEnd(), "");
+    EXPECT_EQ(trickling.readToEnd(), "") << "bytes do not buy more time";
+    const auto lines = automationLines();
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(),
+                   "CLI connection failed: socketUnavailable(reason: \"no request in time\")"),
+        2);
+    EXPECT_EQ(handler_->received.get().size(), 2U);
+}
+
+TEST_F(SocketServerTest, IdleConnectionsHoldUpNobodyAndAtMostSixtyFourWait) {
+    CLISocketServer::Options options;
+    options.clock = clock_;  // never moves: no connection times out
+    startScripted(options);
+    SocketClient trickling(path());
+    trickling.send("{");
+    std::vector<std::unique_ptr<SocketClient>> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(std::make_unique<SocketClient>(path(), std::chrono::seconds(2)));
+        if (i % 16 == 0) {
+            trickling.send(" ");  // a byte now and then
+        }
+    }
     EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
+
+    // The server closed all but the newest: the ones idle longest made room.
+    const auto waiting = CLISocket::maximumWaitingConnections;
+    for (std::size_t i = 0; i + waiting < idle.size(); ++i) {
+        EXPECT_EQ(idle[i]->readToEnd(), "") << i;
+    }
+    trickling.send("}");
+    trickling.finishSending();
+    EXPECT_EQ(trickling.readToEnd(), "{\"error\":{\"_0\":\"malformed request\"}}\n")
+        << "the trickling client kept its place by sending";
 }
 
 TEST_F(SocketServerTest, SlowHandlerIsAnsweredForAndHoldsUpNothingAfterTheCommandTimeout) {
@@ -206,6 +246,43 @@ TEST_F(SocketServerTest, SocketFileIsPrivateWhileListeningAndGoneAfterStop) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(path())));
     EXPECT_FALSE(server.isListening());
     EXPECT_EQ(automationLines().back(), "CLI socket stopped");
+}
+
+TEST_F(SocketServerTest, ServesAgainOnceADeletedFolderIsBack) {
+    CLISocketServer::Options options;
+    options.clock = clock_;
+    CLISocketServer& server = startScripted(options);
+    // The checks run on the server's thread: time moves on until one has
+    // seen what the test waits for (bounded in real time).
+    const auto advanceUntil = [&](const std::function<bool()>& seen) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!seen() && std::chrono::steady_clock::now() < deadline) {
+            clock_->advance(options.socketFileCheckInterval);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return seen();
+    };
+    fs::remove_all(path().parent_path());
+    ASSERT_TRUE(advanceUntil([&] { return automationLines().size() >= 2; }));
+    EXPECT_THROW(SocketClient{path()}, std::runtime_error);
+
+    // The app's next config write makes the folder again.
+    fs::create_directories(path().parent_path());
+    ASSERT_TRUE(advanceUntil([&] { return fs::exists(fs::symlink_status(path())); }));
+    ASSERT_TRUE(server.isListening());
+    EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600U);
+    EXPECT_EQ(
+        automationLines(),
+        (std::vector<std::string>{"CLI socket listening",
+                                  "CLI socket file is gone; serving again once its folder exists",
+                                  "CLI socket listening again"}))
+        << "logged once while gone";
+
+    server.stop();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path())));
 }
 
 TEST_F(SocketServerTest, StartAndStopCanBeRepeated) {

@@ -134,10 +134,15 @@ TEST(URLCommandRouter, PassesRequestsToTheHandlerAndAnswersRejectsItself) {
     ScopedLogCapture capture;
 
     EXPECT_EQ(router.handle("norvane://activate?group=work"), CLIReply::ok("activated Work"));
-    EXPECT_EQ(router.handle("norvane://activate?group=Gone"),
-              CLIReply::error("no group named \"Gone\""));
     EXPECT_EQ(router.handle("norvane://deactivate"), CLIReply::ok("deactivated"));
     EXPECT_TRUE(capture->lines().empty());
+    // A well-formed URL the handler refuses says so in the log, once.
+    EXPECT_EQ(router.handle("norvane://activate?group=Gone"),
+              CLIReply::error("no group named \"Gone\""));
+    EXPECT_EQ(capture->lines(),
+              (std::vector<CapturedLine>{
+                  {"automation", LogLevel::error, "URL command failed: no group named \"Gone\""}}));
+    capture->clear();
 
     EXPECT_EQ(router.handle("norvane://activate?group=Work&secret=hunter2"),
               CLIReply::error("unexpected \"secret\" parameter"));
@@ -147,6 +152,42 @@ TEST(URLCommandRouter, PassesRequestsToTheHandlerAndAnswersRejectsItself) {
     // Rejected URLs never reach the engine.
     EXPECT_EQ(rig.engine->activated.get().size(), 1U);
     EXPECT_EQ(rig.engine->deactivations.get(), 1);
+}
+
+TEST(URLArguments, AreTakenWhereverTheyStandBeforeAToolkitReadsItsOptions) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> urls;
+        std::vector<std::string> rest;
+    };
+    const Case cases[] = {
+        {{"Norvane", "-style", "norvane://activate?group=A"},
+         {"norvane://activate?group=A"},
+         {"Norvane", "-style"}},
+        {{"Norvane", "NORVANE:deactivate", "-platform", "offscreen", "norvane://x"},
+         {"NORVANE:deactivate", "norvane://x"},
+         {"Norvane", "-platform", "offscreen"}},
+        {{"Norvane", "norvanex://a", "https://example.com", "norvane"},
+         {},
+         {"Norvane", "norvanex://a", "https://example.com", "norvane"}},
+        {{"norvane://not-the-program-name"}, {}, {"norvane://not-the-program-name"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> storage = c.arguments;
+        std::vector<char*> argv;
+        for (auto& argument : storage) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        int argc = static_cast<int>(storage.size());
+        EXPECT_EQ(takeURLArguments(argc, argv.data()), c.urls);
+        ASSERT_EQ(argc, static_cast<int>(c.rest.size()));
+        EXPECT_EQ(argv[static_cast<std::size_t>(argc)], nullptr);
+        for (int i = 0; i < argc; ++i) {
+            EXPECT_EQ(std::string(argv[static_cast<std::size_t>(i)]),
+                      c.rest[static_cast<std::size_t>(i)]);
+        }
+    }
 }
 
 }  // namespace

@@ -158,6 +158,29 @@ TEST(ActiveGroupRecorder, RestartFollowsAFreshStreamAndRemembersWhatItWrote) {
     EXPECT_EQ(h.store->saved, (std::vector<std::optional<Uuid>>{A, std::nullopt}));
 }
 
+TEST(ActiveGroupRecorder, StopWritesWhatTheQueueHasNotDeliveredYet) {
+    {
+        // A quit right after a switch: the state's post never runs.
+        Harness h(B);
+        h.recorder.start();
+        h.engine->publish(S::active(A));
+        h.recorder.stop();
+        EXPECT_EQ(h.store->saved, (std::vector<std::optional<Uuid>>{A}));
+        h.mainQueue->drain();
+        EXPECT_EQ(h.store->saved.size(), 1u);
+    }
+    {
+        // Nothing owed: a launch that activated nothing keeps the file's group.
+        Harness h(B);
+        h.engine->present = S::idle();
+        h.recorder.start();
+        h.recorder.stop();
+        h.recorder.stop();
+        EXPECT_EQ(h.store->loads, 0);
+        EXPECT_EQ(h.store->stored.activeGroupID, B);
+    }
+}
+
 TEST(ActiveGroupRecorder, AFailedSaveIsLoggedAndTriedAgain) {
     Harness h;
     h.recorder.start();

@@ -67,7 +67,10 @@ public:
     void show(Identifier id, const LocalizableText&, Size, bool, RootWidgetFactory) override {
         shown.push_back(std::string(rawValue(id)));
     }
-    void showSettings(RootWidgetFactory) override { shown.push_back("settings"); }
+    void showSettings(RootWidgetFactory content) override {
+        shown.push_back("settings");
+        settingsContent.push_back(std::move(content));
+    }
     void showGroups(RootWidgetFactory) override {
         if (hook) {
             hook();
@@ -80,6 +83,8 @@ public:
     void setBeforeShowingGroups(std::function<void()> h) override { hook = std::move(h); }
 
     std::vector<std::string> shown;
+    /// What each `showSettings` was handed.
+    std::vector<RootWidgetFactory> settingsContent;
     std::function<void()> hook;
 };
 
@@ -189,7 +194,10 @@ struct AppHarness {
                                 std::function<void(bool)> completion) { completion(true); },
             .quit = [this] { events.emplace_back("quit"); },
             .dockPanels = panels,
-            .settingsContent = {},
+            .settingsView = [this](const std::shared_ptr<SettingsWindowModel>& model) -> QWidget* {
+                settingsViews.push_back(model);
+                return nullptr;
+            },
             .groupsContent = {},
             .groupEditor = editor};
     }
@@ -265,6 +273,8 @@ struct AppHarness {
     std::shared_ptr<FakePanels> panels = std::make_shared<FakePanels>();
     std::shared_ptr<FakeEditor> editor = std::make_shared<FakeEditor>();
     std::shared_ptr<RecordingDisplay> brightnessDisplay = std::make_shared<RecordingDisplay>();
+    /// The model of each settings view the user interface was asked for.
+    std::vector<std::shared_ptr<SettingsWindowModel>> settingsViews;
     std::shared_ptr<AppServices> services;
 };
 

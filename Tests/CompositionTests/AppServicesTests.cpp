@@ -30,22 +30,6 @@ constexpr KeyCombo c1{18, KeyCombo::commandKey};
 constexpr KeyCombo c2{19, KeyCombo::commandKey};
 
 /// A group of the machine's own displays only.
-DisplayGroup physicalGroup(std::uint8_t n, std::string name, bool atLaunch = false) {
-    DisplayGroup g = namedGroup(n, std::move(name), std::nullopt, atLaunch);
-    g.includePhysicalDisplays = true;
-    return g;
-}
-
-Config configOf(std::vector<DisplayGroup> groups, std::optional<Uuid> active = std::nullopt) {
-    Config config = Config::empty();
-    config.groups = std::move(groups);
-    config.activeGroupID = active;
-    config.settings.loginWindowService = LoginWindowServiceConsent::declined;
-    // Only the test of cloud sync lets the cloud copy take part.
-    config.settings.syncGroupsToICloud = false;
-    return config;
-}
-
 std::vector<std::string> menuGroups(const AppServices& services) {
     std::vector<std::string> names;
     for (const auto& item : services.menuBar()->content.get().groups) {

@@ -3,6 +3,7 @@
 #include <future>
 #include <thread>
 
+#include "CloudTestSupport.hpp"
 #include "Composition/AppConfigContext.hpp"
 #include "Composition/ApplicationStateRelay.hpp"
 #include "Composition/CloudSync/CloudSyncCoordinator.hpp"
@@ -22,36 +23,12 @@ using Persistence::CloudSyncAvailability;
 using Persistence::ConfigBackupStore;
 using Platform::NotificationCenter;
 using norvane::testing::TempFolder;
+using testing::kCloudChanged;
+using testing::MemoryUbiquitousStore;
 namespace fs = std::filesystem;
 
-constexpr std::string_view kCloudChanged = "CloudStoreDidChange";
 /// 2024-05-01 12:34:56 UTC.
 const Date kNow = Date::fromUnixSeconds(1714566896);
-
-/// The cloud key-value store in memory.
-class MemoryUbiquitousStore final : public Persistence::UbiquitousStore {
-public:
-    CloudSyncAvailability availability() override { return available; }
-    std::string didChangeNotificationName() const override { return std::string(kCloudChanged); }
-    std::optional<Platform::Bytes> data(std::string_view key) const override {
-        const auto it = values.find(std::string(key));
-        return it == values.end() ? std::nullopt : std::optional(it->second);
-    }
-    void set(Platform::Bytes data, std::string_view key) override {
-        ++sets;
-        values[std::string(key)] = std::move(data);
-    }
-    void synchronize() override {}
-
-    void put(const Config& config) {
-        const std::string text = writeJson(encodeJson(Persistence::ConfigMerge::Shared(config)));
-        values[std::string(CloudConfigStore::key)] = Platform::Bytes(text.begin(), text.end());
-    }
-
-    CloudSyncAvailability available = CloudSyncAvailability::available();
-    std::map<std::string, Platform::Bytes> values;
-    int sets = 0;
-};
 
 /// The local configuration store in memory; records what happens in order.
 class MemoryConfigStore final : public ConfigStoring {

@@ -78,6 +78,23 @@ inline DisplayGroup namedGroup(std::uint8_t n, std::string name,
     return g;
 }
 
+inline DisplayGroup physicalGroup(std::uint8_t n, std::string name, bool atLaunch = false) {
+    DisplayGroup g = namedGroup(n, std::move(name), std::nullopt, atLaunch);
+    g.includePhysicalDisplays = true;
+    return g;
+}
+
+inline Config configOf(std::vector<DisplayGroup> groups,
+                       std::optional<Uuid> active = std::nullopt) {
+    Config config = Config::empty();
+    config.groups = std::move(groups);
+    config.activeGroupID = active;
+    config.settings.loginWindowService = LoginWindowServiceConsent::declined;
+    // Only the test of cloud sync lets the cloud copy take part.
+    config.settings.syncGroupsToICloud = false;
+    return config;
+}
+
 /// A configuration store in memory, with switchable failures.
 class MemoryStore final : public ConfigStoring {
 public:

@@ -190,6 +190,62 @@ TEST_F(SettingsStoreTest, AnUnreadableReloadFallsBackToTheDefaultsAndKeepsTheFla
     EXPECT_EQ(snapshot->current(), AppSettings::defaults());
 }
 
+TEST_F(SettingsStoreTest, AfterAFailedReadACommitChangesTheUsersSettingsNotTheDefaults) {
+    AppSettings users;
+    users.launchAtLogin = true;
+    users.syncGroupsToICloud = false;
+    AppSettings withLabel = users;
+    withLabel.showMenuBarLabel = true;
+    struct Row {
+        const char* name;
+        bool fileReadable;
+        std::function<void(SettingsStore&)> commit;
+        int saves;
+        std::optional<AppSettings> taken;  // the settings afterwards; none: still unread
+    };
+    const Row rows[] = {
+        {"set", true, [](SettingsStore& s) { s.set(&AppSettings::showMenuBarLabel, true); }, 1,
+         withLabel},
+        {"update", true,
+         [](SettingsStore& s) { s.update([](AppSettings& a) { a.showMenuBarLabel = true; }); }, 1,
+         withLabel},
+        {"a value the file holds", true,
+         [](SettingsStore& s) { s.set(&AppSettings::launchAtLogin, true); }, 0, users},
+        {"still unreadable", false,
+         [](SettingsStore& s) { s.set(&AppSettings::showMenuBarLabel, true); }, 0, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        StoreHarness fixture;
+        // Unreadable at launch; the user's own file is put back later.
+        fixture.store->loadError = PersistenceError::unsupportedSchemaVersion(99);
+        fixture.settings.reload();
+        ASSERT_TRUE(fixture.settings.didFailToRead());
+        fixture.store->stored.settings = users;
+        if (row.fileReadable) {
+            fixture.store->loadError.reset();
+        }
+
+        row.commit(fixture.settings);
+
+        EXPECT_EQ(fixture.store->saves, row.saves);
+        EXPECT_EQ(fixture.store->stored.settings, row.taken.value_or(users));
+        EXPECT_EQ(fixture.settings.settings(), row.taken.value_or(AppSettings::defaults()));
+        EXPECT_EQ(fixture.snapshot->current(), row.taken.value_or(AppSettings::defaults()));
+        EXPECT_EQ(fixture.settings.didFailToRead(), !row.taken);
+        if (row.taken) {
+            // The effects go from what was in force to what now is.
+            EXPECT_EQ(fixture.changes,
+                      (std::vector<SettingsChange>{{AppSettings::defaults(), *row.taken}}));
+            EXPECT_EQ(fixture.settings.failure(), std::nullopt);
+        } else {
+            EXPECT_TRUE(fixture.changes.empty());
+            EXPECT_EQ(fixture.settings.failure(),
+                      std::optional(SettingsFailure("unsupportedSchemaVersion(99)")));
+        }
+    }
+}
+
 TEST(SettingsStorePersist, OnAFirstLaunchWritesTheFileAndEndsTheFirstLaunchWithoutEffects) {
     norvane::testing::TempFolder folder;
     auto files = std::make_shared<Persistence::ConfigStore>(folder.path());

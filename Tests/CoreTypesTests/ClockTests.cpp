@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -166,6 +169,21 @@ TEST(ManualClock, StopWakesASleeperWithoutMovingTime) {
     EXPECT_FALSE(result.get_future().get());
     EXPECT_EQ(clock.sleeperCount(), 0u);
     EXPECT_EQ(clock.elapsed(), 0s);
+}
+
+TEST(SystemClock, TheTimerThreadNamesItselfNotAfterWhoeverScheduledFirst) {
+    SystemClock clock;
+    Channel<std::string> names;
+    std::thread first([&] {
+        (void)::pthread_setname_np(::pthread_self(), "someone.else");
+        (void)clock.scheduleAfter(std::chrono::milliseconds(0), [&] {
+            char name[16] = {};
+            (void)::pthread_getname_np(::pthread_self(), name, sizeof name);
+            names.send(name);
+        });
+    });
+    first.join();
+    EXPECT_EQ(names.receiveFor(std::chrono::seconds(10)), "clock.timer");
 }
 
 TEST(SystemClock, StopWakesASleeper) {

@@ -162,6 +162,22 @@ TEST(RegularFile, ReadsAFileUpToItsCap) {
     }
 }
 
+TEST(RegularFile, ReadsFilesWhoseSizeIsNotKnownAheadAndLeavesRoomPastTheEnd) {
+    // The kernel's own files say they are empty and are not.
+    const std::string status = readRegularFile("/proc/self/status", 1 << 20);
+    EXPECT_NE(status.find("Pid:"), std::string::npos);
+    EXPECT_EQ(refusal("/proc/self/status", 8), RegularFileError::Kind::tooLarge);
+
+    TempFolder folder;
+    const auto file = folder.path() / "config.json";
+    const std::string large(300 * 1024, 'x');
+    std::ofstream(file) << large;
+    const std::string read = readRegularFile(file, large.size());
+    EXPECT_EQ(read, large);
+    // The configuration's parser relies on it to read in place.
+    EXPECT_GE(read.capacity(), read.size() + kRegularFileSlack);
+}
+
 TEST(RegularFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
     TempFolder folder;
     const auto fifo = folder.path() / "config.json";

@@ -35,5 +35,18 @@ TEST(TimeFormatter, ShowsTheTimeOfDayInTheLocalesStyle) {
     }
 }
 
+TEST(TimeFormatter, PutsTheAbbreviatedDateOfTheSameTimeZoneBeforeTheTime) {
+    const auto text = [](double unixSeconds, int offset) {
+        return TimeFormatter(TimeStyle::hoursAndMinutes, TimeLocale::enUS(), offset,
+                             DateStyle::abbreviated)
+            .string(Date::fromUnixSeconds(unixSeconds));
+    };
+    // 2026-12-13 08:34:56 UTC.
+    EXPECT_EQ(text(1797150896, 0), "Dec 13, 2026, 8:34\u202FAM");
+    // 2027-01-01 00:30 UTC is still the last day of 2026 an hour west.
+    EXPECT_EQ(text(1798763400, -3600), "Dec 31, 2026, 11:30\u202FPM");
+    EXPECT_EQ(text(1798763400, 0), "Jan 1, 2027, 12:30\u202FAM");
+}
+
 }  // namespace
 }  // namespace norvane::CoreTypes

@@ -12,13 +12,14 @@ namespace {
 using norvane::testing::replayFuzzCorpus;
 
 TEST(FuzzCorpus, CapabilityStrings) {
-    replayFuzzCorpus("capability_string", [](const std::string& bytes) { return checkCapabilityText(bytes); });
+    replayFuzzCorpus("capability_string",
+                     [](const std::string& bytes) { return checkCapabilityText(bytes); });
 }
 
 TEST(FuzzCorpus, ReplyBytes) {
     replayFuzzCorpus("ddc_reply", [](const std::string& bytes) {
-        return checkReplyBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                         bytes.size()));
+        return checkReplyBytes(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     });
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreTypes/Logging/CaptureSink.hpp"
 #include "DockRowFixtures.hpp"
 #include "ExtraDocks/Panel/DockPanelModel.hpp"
 
@@ -149,6 +150,31 @@ TEST(DockPanelModel, UpdatesFollowTheScreen) {
     EXPECT_EQ(moved.frame.origin.x - 1920, (1440 - moved.frame.width()) / 2);
     EXPECT_EQ(moved.frame.size, first.frame.size);
     EXPECT_NE(moved.frame, first.frame);
+}
+
+TEST(DockPanelModel, TakesAtMostOneThousandTilesPerSectionAndSaysSo) {
+    DockWorkspaceRig rig;
+    DockPanelModel model(rig.workspace);
+    DockConfig config;
+    for (int i = 0; i < 1500; ++i) {
+        config.items.push_back(appTile("App" + std::to_string(i)));
+    }
+    for (int i = 0; i < 1200; ++i) {
+        config.items.push_back(fileTile("/Users/me/f" + std::to_string(i)));
+    }
+    const std::size_t cap = DockPanelModel::maxTilesPerSection;
+    ASSERT_EQ(cap, 1000u);
+
+    CoreTypes::ScopedLogCapture capture;
+    const auto& state = model.update(config, {}, dockScreen("A", 0, 1920));
+    ASSERT_EQ(state.items.size(), 2 * cap);
+    EXPECT_EQ(state.items[cap - 1].item.url().path(), "/Applications/App999.app");
+    EXPECT_EQ(state.items[cap].item.url().path(), "/Users/me/f0") << "the others keep their start";
+    EXPECT_EQ(state.layout, (DockRowLayout{2000, 1000}));
+    (void)model.update(config, {}, dockScreen("A", 0, 1920));
+    EXPECT_EQ(capture->messages("ui"),
+              (std::vector<std::string>{"extra dock shows 2000 of 2700 Dock tiles"}))
+        << "logged once while the drop stays the same";
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "CoreTypes/Logging/CaptureSink.hpp"
 #include "CoreTypes/Support/Clock.hpp"
 #include "CoreTypes/Support/SerialQueue.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
@@ -62,9 +64,13 @@ struct FakeWatchRig {
         clock->advance(d);
         queue->drain();
     }
+    void start() {
+        provider->start();
+        queue->drain();
+    }
 };
 
-TEST(PlistDockConfigProvider, StartReadsBeforeItReturnsAndOnlyOnce) {
+TEST(PlistDockConfigProvider, StartReadsOnTheFileQueueAndOnlyOnce) {
     FakeWatchRig rig;
     EXPECT_EQ(rig.provider->current(), DockConfig::empty());
     EXPECT_FALSE(rig.provider->isWatching());
@@ -72,11 +78,14 @@ TEST(PlistDockConfigProvider, StartReadsBeforeItReturnsAndOnlyOnce) {
 
     auto early = rig.provider->updates();
     rig.provider->start();
+    EXPECT_EQ(rig.watching->openCount(), 0u) << "the caller never waits for the file";
+    EXPECT_EQ(rig.queue->pending(), 1u);
+    rig.queue->drain();
     EXPECT_EQ(rig.provider->current(), withTileSize(20));
     EXPECT_TRUE(rig.provider->isWatching());
     EXPECT_EQ(early.tryReceive(), withTileSize(20));
 
-    rig.provider->start();
+    rig.start();
     EXPECT_EQ(rig.watching->openCount(), 1u);
     EXPECT_EQ(early.tryReceive(), std::nullopt);
     EXPECT_EQ(rig.queue->pending(), 0u);
@@ -84,7 +93,7 @@ TEST(PlistDockConfigProvider, StartReadsBeforeItReturnsAndOnlyOnce) {
 
 TEST(PlistDockConfigProvider, LateSubscriberGetsEveryLaterPublication) {
     FakeWatchRig rig;
-    rig.provider->start();
+    rig.start();
     auto late = rig.provider->updates();
     EXPECT_EQ(late.tryReceive(), std::nullopt) << "no replay";
 
@@ -102,7 +111,7 @@ TEST(PlistDockConfigProvider, LateSubscriberGetsEveryLaterPublication) {
 TEST(PlistDockConfigProvider, QuietPeriodMergesBursts) {
     {
         FakeWatchRig rig;
-        rig.provider->start();
+        rig.start();
         auto updates = rig.provider->updates();
         rig.change(21);
         rig.advance(200ms);
@@ -120,7 +129,7 @@ TEST(PlistDockConfigProvider, QuietPeriodMergesBursts) {
     }
     {
         FakeWatchRig rig;
-        rig.provider->start();
+        rig.start();
         auto updates = rig.provider->updates();
         rig.change(21);
         rig.advance(600ms);
@@ -134,7 +143,7 @@ TEST(PlistDockConfigProvider, QuietPeriodMergesBursts) {
 
 TEST(PlistDockConfigProvider, StopCancelsTheWaitingReload) {
     FakeWatchRig rig;
-    rig.provider->start();
+    rig.start();
     auto updates = rig.provider->updates();
     rig.change(30);
     rig.advance(300ms);
@@ -146,13 +155,13 @@ TEST(PlistDockConfigProvider, StopCancelsTheWaitingReload) {
     EXPECT_EQ(rig.provider->current(), withTileSize(20)) << "what was published stays";
 
     rig.provider->stop();  // harmless
-    rig.provider->start();  // reads again at once
+    rig.start();  // reads again at once
     EXPECT_EQ(updates.tryReceive(), withTileSize(30));
 }
 
 TEST(PlistDockConfigProvider, ReloadThatLosesARaceWithStopInstallsNothing) {
     FakeWatchRig rig;
-    rig.provider->start();
+    rig.start();
     auto updates = rig.provider->updates();
     rig.change(30);
     // The main thread stops while the due reload opens its new watch.
@@ -170,7 +179,7 @@ TEST(PlistDockConfigProvider, MissingOrUnusableFileReadsAsEmpty) {
     FakeWatchRig rig;
     rig.watching->setMissing(rig.file, true);
     fs::remove(rig.file);
-    rig.provider->start();
+    rig.start();
     EXPECT_FALSE(rig.provider->isWatching());
     EXPECT_EQ(rig.provider->current(), DockConfig::empty());
     rig.provider->stop();
@@ -178,14 +187,33 @@ TEST(PlistDockConfigProvider, MissingOrUnusableFileReadsAsEmpty) {
     // A folder in its place is refused, never read.
     fs::create_directory(rig.file);
     rig.watching->setMissing(rig.file, false);
-    rig.provider->start();
+    rig.start();
     EXPECT_TRUE(rig.provider->isWatching());
     EXPECT_EQ(rig.provider->current(), DockConfig::empty());
 }
 
+TEST(PlistDockConfigProvider, AFileThatWouldExplodeIsRefusedAndLogged) {
+    // Forty arrays, each naming the next twice: 2^40 objects once copied out.
+    FakeWatchRig rig;
+    fs::copy_file(fs::path(NORVANE_FIXTURES_DIR) / "ExtraDocks" / "shared-references.plist",
+                  rig.file, fs::copy_options::overwrite_existing);
+    ASSERT_LT(fs::file_size(rig.file), 400u);
+    CoreTypes::ScopedLogCapture capture;
+    auto updates = rig.provider->updates();
+    rig.start();
+    EXPECT_EQ(updates.tryReceive(), DockConfig::empty());
+    EXPECT_EQ(capture->messages("ui"),
+              (std::vector<std::string>{"Dock preference file refused: more than 100000 objects"}));
+
+    rig.change(30);  // mended: read as usual again
+    rig.advance(PlistDockConfigProvider::debounceInterval);
+    EXPECT_EQ(rig.provider->current(), withTileSize(30));
+    EXPECT_EQ(capture->messages("ui").size(), 1u);
+}
+
 TEST(PlistDockConfigProvider, ReleaseEndsEveryStream) {
     FakeWatchRig rig;
-    rig.provider->start();
+    rig.start();
     auto first = rig.provider->updates();
     auto second = rig.provider->updates();
     rig.change(30);  // leaves a reload waiting on the clock
@@ -205,7 +233,7 @@ TEST(PlistDockConfigProvider, LastReferenceMayGoOnItsOwnQueue) {
     EXPECT_EQ(provider->fileQueue().label(), "net.norvane.app.extradocks.plist");
     auto updates = provider->updates();
     provider->start();
-    EXPECT_EQ(updates.tryReceive(), DockConfig::empty());
+    EXPECT_EQ(updates.receiveFor(5s), DockConfig::empty());
 
     // The queued item is the last owner: the provider ends on its own worker,
     // which must not wait for itself.
@@ -234,6 +262,12 @@ struct InotifyRig {
             file, std::make_shared<Platform::InotifyFileWatching>(), clock);
     }
 
+    /// Starts the provider and waits for its first reading.
+    std::optional<DockConfig> start(Subscription<DockConfig>& updates) {
+        provider->start();
+        return updates.receiveFor(10s);
+    }
+
     /// Moves the clock past each quiet period until a publication matches
     /// (bounded in real time).
     bool awaitPublication(Subscription<DockConfig>& updates, const DockConfig& expected) {
@@ -254,8 +288,7 @@ TEST(PlistDockConfigProviderOverInotify, FollowsWritesAndReplacements) {
     InotifyRig rig;
     EXPECT_EQ(rig.file, rig.home.path() / "Library/Preferences/com.apple.dock.plist");
     auto updates = rig.provider->updates();
-    rig.provider->start();
-    EXPECT_EQ(rig.provider->current(), withTileSize(20));
+    EXPECT_EQ(rig.start(updates), withTileSize(20));
 
     writeTileSize(rig.file, 30);
     ASSERT_TRUE(rig.awaitPublication(updates, withTileSize(30)));
@@ -274,7 +307,7 @@ TEST(PlistDockConfigProviderOverInotify, FollowsWritesAndReplacements) {
 TEST(PlistDockConfigProviderOverInotify, DeletionEndsTheWatchUntilRestarted) {
     InotifyRig rig;
     auto updates = rig.provider->updates();
-    rig.provider->start();
+    ASSERT_EQ(rig.start(updates), withTileSize(20));
 
     fs::remove(rig.file);
     ASSERT_TRUE(rig.awaitPublication(updates, DockConfig::empty()));
@@ -292,8 +325,7 @@ TEST(PlistDockConfigProviderOverInotify, DeletionEndsTheWatchUntilRestarted) {
     EXPECT_EQ(rig.provider->current(), DockConfig::empty()) << "not noticed while unwatched";
 
     rig.provider->stop();
-    rig.provider->start();
-    EXPECT_EQ(rig.provider->current(), withTileSize(60));
+    EXPECT_EQ(rig.start(updates), withTileSize(60));
     EXPECT_TRUE(rig.provider->isWatching());
 }
 

@@ -18,7 +18,8 @@ QImage rendered(const std::vector<SnapGuide>& guides, const CanvasTransform& tra
     QImage image(120, 80, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    CanvasGuideOverlay::paint(painter, guides, transform, QApplication::palette());
+    CanvasGuideOverlay::paint(painter, guides, transform, QApplication::palette(),
+                              QRectF(image.rect()));
     painter.end();
     return image;
 }

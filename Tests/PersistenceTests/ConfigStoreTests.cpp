@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -601,4 +602,57 @@ TEST_F(ConfigStoreTest, UpdatesOnTwoThreadsLoseNothing) {
     EXPECT_EQ(stored.groups[1].modifiedAt, Date{kWrites});
     // Each update's load and save are one operation.
     expectEachOperationUnbroken();
+}
+
+TEST_F(ConfigStoreTest, RemovesTheTemporariesACrashedSaveLeftOnceAtStart) {
+    const std::string uuid = "0F2B7C1E-3A4D-4E5F-8A9B-0C1D2E3F4A5B";
+    const std::vector<std::string> leftovers = {".config.json.tmp-" + uuid,
+                                                ".config.json.bak.tmp-" + uuid};
+    const std::vector<std::string> strangers = {".config.json.tmp-notes", ".other.tmp-" + uuid,
+                                                "config.json.tmp-" + uuid};
+    for (const auto& name : leftovers) {
+        writeText(temp.path() / name, "{");
+    }
+    for (const auto& name : strangers) {
+        writeText(temp.path() / name, "{");
+    }
+    put(primary(), taggedConfig(1));
+    EXPECT_EQ(store().load().config, taggedConfig(1));
+    for (const auto& name : leftovers) {
+        EXPECT_FALSE(fs::exists(temp.path() / name)) << name;
+    }
+    for (const auto& name : strangers) {
+        EXPECT_TRUE(fs::exists(temp.path() / name)) << "not ours: " << name;
+    }
+    auto lines = persistenceLines();
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"Removed the leftover " + leftovers[1] + ".",
+                                               "Removed the leftover " + leftovers[0] + "."}));
+
+    // Only at start: a later save's temporary may be in flight.
+    writeText(temp.path() / leftovers[0], "{");
+    (void)store().load();
+    EXPECT_TRUE(fs::exists(temp.path() / leftovers[0]));
+}
+
+TEST_F(ConfigStoreTest, ARecoveryIsLoggedOnceForTheManyLoadsOfALaunch) {
+    writeText(primary(), "{");
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_TRUE(store().load().recoveryNote.has_value()) << "every load still says so";
+    }
+    const std::string line =
+        "Config recovery: The config file is unusable (not valid JSON). There is no backup; "
+        "starting fresh.";
+    EXPECT_EQ(persistenceLines(), std::vector<std::string>{line});
+
+    // Once mended, a new breakage is news again.
+    store().save(taggedConfig(1));
+    writeText(primary(), "{");
+    writeText(backup(), "{");
+    (void)store().load();
+    const auto lines = persistenceLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1);
+    EXPECT_EQ(lines.back(),
+              "Config recovery: The config file is unusable (not valid JSON). The backup is "
+              "unusable too (not valid JSON); starting fresh.");
 }

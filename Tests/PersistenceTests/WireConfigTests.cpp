@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <string>
 
+#include "ConfigFileChecks.hpp"
 #include "CoreTypes/Coding/JsonCoding.hpp"
+#include "Persistence/ConfigFileFastPath.hpp"
 #include "Persistence/WireConfig.hpp"
 #include "PersistenceTestSupport.hpp"
 
@@ -23,6 +27,18 @@ std::string groupJson(const std::string& extra = "") {
 
 std::string fileWithGroup(const std::string& group, const std::string& top = "") {
     return R"({"schemaVersion":4,"settings":{},"groups":[)" + group + "]" + top + "}";
+}
+
+/// Empty when equal, else where two long texts part.
+std::string firstDifference(const std::string& a, const std::string& b) {
+    const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (ia == a.end() && ib == b.end()) {
+        return {};
+    }
+    const auto at = static_cast<std::size_t>(ia - a.begin());
+    const std::size_t from = at < 80 ? 0 : at - 80;
+    return "at byte " + std::to_string(at) + ":\n" + a.substr(from, 160) + "\n---\n" +
+           b.substr(from, 160);
 }
 
 std::string decodeFailure(const std::string& text) {
@@ -244,4 +260,82 @@ TEST(WireConfig, ReadsLeniently) {
     EXPECT_EQ(written.find("leftOver"), std::string::npos);
     EXPECT_NE(written.find("\"BBBBBBBB-0000-4000-8000-000000000001\""), std::string::npos);
     EXPECT_NE(written.find("\"DDDDDDDD-0000-4000-8000-000000000009\" : 5"), std::string::npos);
+}
+
+namespace {
+
+/// `groups` groups varied in every field the file form has: physical and
+/// virtual references, escapes, non-ASCII text, fractions, optional keys
+/// present and absent.
+Config variedConfig(int groups) {
+    Config config = richConfig();
+    const DisplayGroup desk = config.groups[0];
+    config.groups.clear();
+    for (int g = 0; g < groups; ++g) {
+        DisplayGroup group = desk;
+        group.id.bytes[14] = static_cast<std::uint8_t>(g >> 8);
+        group.id.bytes[15] = static_cast<std::uint8_t>(g);
+        group.name = "Group " + std::to_string(g) + (g % 3 == 0 ? " — “Büro” \\ \t/" : "");
+        group.displays[0].id.bytes[15] = static_cast<std::uint8_t>(g);
+        group.displays[0].refreshRate = 23.976 + g;
+        group.displays[0].rotation = g % 4 == 1 ? -90 : 90;
+        if (g % 2 == 0) {
+            group.displays[0].catalogEntryID.reset();
+            group.displays[0].targetPPIOverride.reset();
+            group.hotkey.reset();
+        }
+        const DisplayRef extra = DisplayRef::physical("vendor-" + std::to_string(g % 7) + "-1-2");
+        group.layout[extra] = Point{-1920.25 * (g + 1), 1e-7 * g};
+        group.modes[extra] = DisplayModeInfo{1920, 1080, 1920, 1080, 59.94};
+        group.protectedDisplays.insert(extra);
+        group.extraDockSettings.enabledDisplays.insert(extra);
+        group.modifiedAt = Date{787000000.0 + g / 8.0};
+        config.groups.push_back(std::move(group));
+        config.deletedGroups[uuid("DDDDDDDD-0000-4000-8000-000000000000")] = Date{1.0 * g};
+    }
+    return config;
+}
+
+}  // namespace
+
+TEST(WireConfig, FiveHundredGroupsRoundTripByteForByte) {
+    const Config config = variedConfig(500);
+    const std::string text = WireConfig::encodeFile(config);
+    // The general path's bytes are the file's definition.
+    EXPECT_EQ(
+        firstDifference(text, writeJson(encodeJson(WireConfig(config)), kConfigFileWriteOptions)),
+        "");
+    const Config read = WireConfig::decodeFile(text);
+    EXPECT_TRUE(read == config);
+    EXPECT_TRUE(read == decodeJsonText<WireConfig>(text).model());
+    // What this build writes is what the fast reader is for.
+    EXPECT_TRUE(ConfigFileFastPath::read(text, WireConfig::writtenSchemaVersion) == config);
+    EXPECT_EQ(firstDifference(WireConfig::encodeFile(read), text), "");
+}
+
+TEST(WireConfig, EveryFixtureLoadsAndWritesAsTheGeneralPathDoes) {
+    // Each is loaded (and migrated), compared between both readers, written
+    // by both writers and read back.
+    for (const char* name :
+         {"config-minimal.json", "config-v1.json", "config-v2.json", "config-v3.json"}) {
+        EXPECT_EQ(checkConfigFileBytes(fixture(name)), "") << name;
+    }
+}
+
+TEST(WireConfig, RefusesNonFiniteNumbersWithTheGeneralPathsText) {
+    Config config = variedConfig(3);
+    config.groups[2].layout.begin()->second.y = std::numeric_limits<double>::infinity();
+    std::string expected;
+    try {
+        (void)writeJson(encodeJson(WireConfig(config)), kConfigFileWriteOptions);
+    } catch (const EncodingError& e) {
+        expected = e.description();
+    }
+    ASSERT_NE(expected.find("invalidValue at groups[2].layout."), std::string::npos) << expected;
+    try {
+        (void)WireConfig::encodeFile(config);
+        FAIL() << "wrote a non-finite number";
+    } catch (const EncodingError& e) {
+        EXPECT_EQ(e.description(), expected);
+    }
 }

@@ -33,6 +33,22 @@ TEST(SimulatedServiceManager, RegistrationChangesTheStatusAndEveryCallIsRecorded
                                                   {Op::unregisterService, app}}));
 }
 
+TEST(SimulatedServiceManager, TheCallLogStaysBoundedWhileTheAppKeepsAsking) {
+    // The app reads the login-window service's status for every status
+    // request it answers.
+    SimulatedServiceManager manager;
+    const auto app = ServiceTarget::mainApp();
+    manager.registerService(app);
+    for (std::size_t i = 0; i < 3 * SimulatedServiceManager::callLogLimit; ++i) {
+        (void)manager.status(app);
+    }
+    manager.unregisterService(app);
+    const auto calls = manager.calls();
+    ASSERT_EQ(calls.size(), SimulatedServiceManager::callLogLimit);
+    EXPECT_EQ(calls.front(), (Call{Op::status, app}));
+    EXPECT_EQ(calls.back(), (Call{Op::unregisterService, app})) << "the newest are kept";
+}
+
 TEST(SimulatedServiceManager, UnknownDaemonsAndInjectedErrorsAreRefused) {
     SimulatedServiceManager manager;
     const auto unknown = ServiceTarget::daemon("nobody.plist");

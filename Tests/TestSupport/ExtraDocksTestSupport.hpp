@@ -61,6 +61,72 @@ inline std::string binaryPlist(const std::string& xml) {
     return out;
 }
 
+/// A binary property list written by hand, so that it may hold shapes no
+/// writer makes: `objects` are encoded objects (references four bytes each),
+/// the first is the root.
+inline std::string binaryPlistOf(const std::vector<std::string>& objects) {
+    const auto bigEndian = [](std::uint64_t value, std::size_t size) {
+        std::string out(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) {
+            out[size - 1 - i] = static_cast<char>(value & 0xFF);
+            value >>= 8;
+        }
+        return out;
+    };
+    std::string out = "bplist00";
+    std::string offsets;
+    for (const auto& object : objects) {
+        offsets += bigEndian(out.size(), 4);
+        out += object;
+    }
+    const std::size_t tableOffset = out.size();
+    out += offsets;
+    out += std::string(6, '\0') + '\x04' + '\x04';
+    out += bigEndian(objects.size(), 8) + bigEndian(0, 8) + bigEndian(tableOffset, 8);
+    return out;
+}
+
+/// An encoded array of the given object references.
+inline std::string binaryArray(const std::vector<std::uint32_t>& refs) {
+    std::string out;
+    if (refs.size() < 15) {
+        out += static_cast<char>(0xA0 | refs.size());
+    } else {
+        out += "\xAF\x12";
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            out += static_cast<char>((refs.size() >> shift) & 0xFF);
+        }
+    }
+    for (const auto ref : refs) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            out += static_cast<char>((ref >> shift) & 0xFF);
+        }
+    }
+    return out;
+}
+
+/// Arrays nested `levels` deep, each holding the next.
+inline std::string deeplyNestedBinaryPlist(std::uint32_t levels) {
+    std::vector<std::string> objects;
+    objects.reserve(levels);
+    for (std::uint32_t i = 0; i + 1 < levels; ++i) {
+        objects.push_back(binaryArray({i + 1}));
+    }
+    objects.push_back(binaryArray({}));
+    return binaryPlistOf(objects);
+}
+
+/// `levels` arrays, each referring to the next twice: a small file whose
+/// tree, copied out, has 2^levels leaves.
+inline std::string sharedReferenceBinaryPlist(std::uint32_t levels) {
+    std::vector<std::string> objects;
+    for (std::uint32_t i = 0; i < levels; ++i) {
+        objects.push_back(binaryArray({i + 1, i + 1}));
+    }
+    objects.push_back("\x51x");  // the string "x"
+    return binaryPlistOf(objects);
+}
+
 /// A tile whose "file-data" holds a URL string.
 inline std::string tile(const std::string& url, const std::string& tileType = "file-tile",
                         const std::string& extraTileData = "") {

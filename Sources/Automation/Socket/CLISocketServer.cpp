@@ -2,13 +2,20 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <stop_token>
 #include <system_error>
 #include <vector>
@@ -212,12 +219,58 @@ struct CLISocketServer::Core {
     CoreTypes::LockBox<Shared> shared{};
 };
 
+namespace {
+
+/// An eventfd that wakes the connection loop; scheduled deadlines hold it
+/// too, so it is closed only once nothing can write to it any more.
+class Waker {
+public:
+    Waker() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        if (fd_ < 0) {
+            throw AutomationError::socketUnavailable(std::strerror(errno));
+        }
+    }
+    ~Waker() { ::close(fd_); }
+    Waker(const Waker&) = delete;
+    Waker& operator=(const Waker&) = delete;
+
+    [[nodiscard]] int fd() const { return fd_; }
+    void wake() const {
+        const std::uint64_t one = 1;
+        (void)!::write(fd_, &one, sizeof one);
+    }
+    void drain() const {
+        std::uint64_t count = 0;
+        (void)!::read(fd_, &count, sizeof count);
+    }
+
+private:
+    int fd_;
+};
+
+/// A request read whole, waiting for its reply.
+struct CompleteRequest {
+    int fd;
+    std::string message;
+};
+
+}  // namespace
+
 /// One listening period, from a start() to its stop().
 struct CLISocketServer::Run {
-    explicit Run(int fd) : listener(fd) {}
+    Run(int listenerFD, int epollFD) : listener(listenerFD), epoll(epollFD) {}
+    ~Run() { ::close(epoll); }
 
-    const int listener;
-    /// Receives one value when the accept thread ends.
+    /// Changed only by the connection loop, when it serves on a new socket.
+    int listener;
+    const int epoll;
+    const std::shared_ptr<Waker> waker = std::make_shared<Waker>();
+    /// Requests read whole, for the replying thread, one at a time.
+    CoreTypes::Channel<CompleteRequest> requests{};
+    /// Connections in `requests` or in service: they count against
+    /// `CLISocket::maximumWaitingConnections` with those still being read.
+    std::atomic<std::size_t> queued{0};
+    /// Receives one value when the replying thread ends.
     CoreTypes::Channel<bool> finished{};
     /// Requested when stop() gives up waiting for the connection in service.
     std::stop_source cutOff{};
@@ -269,18 +322,11 @@ CLIReply runBounded(HandlerWorkers& workers, const CLIRequest& request, CoreType
     return CLIReply::error("the app did not answer in time");
 }
 
-/// Reads the connection's request and works out the reply's wire form;
-/// nothing when there is nothing to send.
+/// The wire form of the reply to `message`; nothing when there is nothing
+/// to send.
 std::optional<std::string> answer(const CLISocketServer::Options& options, HandlerWorkers& workers,
-                                  CoreTypes::Clock& clock, int fd, const std::stop_token& cutOff) {
-    SocketTransport::applyTimeout(options.ioTimeout, fd);
-    std::string message;
-    try {
-        message = SocketTransport::readMessage(fd, CLISocket::maximumMessageBytes);
-    } catch (const AutomationError& e) {
-        logConnectionFailure(e);
-        return std::nullopt;
-    }
+                                  CoreTypes::Clock& clock, const std::string& message,
+                                  const std::stop_token& cutOff) {
     const auto request = decodeCLIRequest(message);
     const CLIReply reply =
         request ? runBounded(workers, *request, clock, options.commandTimeout, cutOff)
@@ -293,48 +339,365 @@ std::optional<std::string> answer(const CLISocketServer::Options& options, Handl
     }
 }
 
+/// Binds `fd` to `path`, private to our user, and listens.
+void bindPrivately(int fd, const std::filesystem::path& path) {
+    const sockaddr_un addr = SocketTransport::address(path);
+    // On Linux the mode of the socket inode becomes the file's mode at bind,
+    // so the file never exists with wider rights, whatever other threads do
+    // to the umask meanwhile.
+    (void)::fchmod(fd, S_IRUSR | S_IWUSR);
+    {
+        const ScopedUmask mask(S_IRWXG | S_IRWXO);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+            throw AutomationError::socketUnavailable(std::strerror(errno));
+        }
+    }
+    if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0) {
+        const int err = errno;
+        (void)::unlink(path.c_str());
+        throw AutomationError::socketUnavailable(std::strerror(err));
+    }
+    if (::listen(fd, 8) != 0) {
+        throw AutomationError::socketUnavailable(std::strerror(errno));
+    }
+}
+
 bool isTransientAcceptError(int err) {
     return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM;
 }
 
-}  // namespace
+/// Reads every connection without blocking until its request is whole, on one
+/// thread, so that no client, however slow, holds up another: a connection
+/// has `requestTimeout` from connecting to deliver its line, and at most
+/// `maximumWaitingConnections` wait at once.
+class ConnectionLoop {
+public:
+    /// `replaceListener` hands the server a new listening descriptor; false
+    /// when it is stopping and will not take it.
+    ConnectionLoop(const CLISocketServer::Options& options, uid_t allowedPeer,
+                   std::filesystem::path socketURL, CLISocketServer::Run& run,
+                   std::function<bool()> isStopping, std::function<bool(int)> replaceListener)
+        : options_(options),
+          allowedPeer_(allowedPeer),
+          socketURL_(std::move(socketURL)),
+          run_(run),
+          clock_(*options.clock),
+          isStopping_(std::move(isStopping)),
+          replaceListener_(std::move(replaceListener)),
+          socketFile_(identity(socketURL_)) {}
 
-void CLISocketServer::acceptLoop(const std::shared_ptr<Core>& core,
-                                 const std::shared_ptr<Run>& run) {
-    const auto clock = core->options.clock;
-    for (;;) {
-        const int conn = ::accept4(run->listener, nullptr, nullptr, SOCK_CLOEXEC);
-        const int err = errno;
-        const bool stopping = core->shared.withLock([](const auto& s) { return s.isStopping; });
-        if (conn < 0) {
-            if (stopping) {
+    void run() {
+        scheduleFileCheck();
+        std::array<epoll_event, 64> events{};
+        for (;;) {
+            const int n = ::epoll_wait(run_.epoll, events.data(), static_cast<int>(events.size()),
+                                       pausedUntilRetry_ ? 100 : -1);
+            if (isStopping_()) {
                 break;
+            }
+            if (n < 0 && errno != EINTR) {
+                Log::automation().error("CLI socket stopped accepting: %{public}s",
+                                        std::strerror(errno));
+                break;
+            }
+            bool accepting = pausedUntilRetry_;
+            for (int i = 0; i < std::max(n, 0); ++i) {
+                const int fd = events[static_cast<std::size_t>(i)].data.fd;
+                if (fd == run_.listener) {
+                    accepting = true;
+                } else if (fd == run_.waker->fd()) {
+                    run_.waker->drain();
+                } else {
+                    read(fd);
+                }
+            }
+            if (accepting && !acceptAll()) {
+                break;
+            }
+            closeExpired();
+            if (fileCheckDue_->exchange(false)) {
+                checkSocketFile();
+                scheduleFileCheck();
+            }
+        }
+        fileCheck_.cancel();
+        for (auto& [fd, waiting] : waiting_) {
+            waiting.wake.cancel();
+            ::close(fd);
+        }
+        waiting_.clear();
+    }
+
+private:
+    /// Device and inode of a file, or nothing when there is none.
+    static std::optional<std::pair<dev_t, ino_t>> identity(const std::filesystem::path& path) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            return std::nullopt;
+        }
+        return std::pair{info.st_dev, info.st_ino};
+    }
+
+    void scheduleFileCheck() {
+        fileCheck_ = clock_.scheduleAfter(options_.socketFileCheckInterval,
+                                          [due = fileCheckDue_, waker = run_.waker] {
+                                              due->store(true);
+                                              waker->wake();
+                                          });
+    }
+
+    /// The socket file, or its folder, may be deleted under a running server;
+    /// clients could then never reach it again. Serves on a new socket file
+    /// once the folder is back (something else makes it; the server does not
+    /// race a deletion in progress).
+    void checkSocketFile() {
+        const auto present = identity(socketURL_);
+        if ((present && present == socketFile_) || isStopping_()) {
+            return;
+        }
+        if (!fileGoneLogged_) {
+            Log::automation().error(
+                "CLI socket file is gone; serving again once its folder exists");
+            fileGoneLogged_ = true;
+        }
+        std::error_code error;
+        if (present || !std::filesystem::is_directory(socketURL_.parent_path(), error)) {
+            return;  // something else holds the name, or no folder yet
+        }
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) {
+            return;
+        }
+        try {
+            bindPrivately(fd, socketURL_);
+        } catch (const AutomationError& e) {
+            ::close(fd);
+            Log::automation().error("CLI socket cannot listen again: %{public}s",
+                                    e.description().c_str());
+            return;
+        }
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        if (::epoll_ctl(run_.epoll, EPOLL_CTL_ADD, fd, &event) != 0 || !replaceListener_(fd)) {
+            (void)::unlink(socketURL_.c_str());
+            ::close(fd);
+            return;
+        }
+        (void)::epoll_ctl(run_.epoll, EPOLL_CTL_DEL, run_.listener, nullptr);
+        ::close(run_.listener);
+        run_.listener = fd;
+        socketFile_ = identity(socketURL_);
+        fileGoneLogged_ = false;
+        Log::automation().info("CLI socket listening again");
+    }
+
+    static constexpr int kAcceptsPerPass = 8;
+
+    struct Waiting {
+        SocketTransport::MessageAssembler message{CLISocket::maximumMessageBytes};
+        CoreTypes::Clock::Instant deadline{};
+        std::uint64_t lastActivity = 0;
+        CoreTypes::ScheduledTask wake{};
+    };
+
+    /// False when the listener failed for good. Takes a few connections at a
+    /// time, so that a flood of them cannot keep the loop from reading.
+    bool acceptAll() {
+        pausedUntilRetry_ = false;
+        for (int taken = 0; taken < kAcceptsPerPass; ++taken) {
+            const int conn =
+                ::accept4(run_.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (conn >= 0) {
+                admit(conn);
+                continue;
+            }
+            const int err = errno;
+            if (err == EAGAIN || err == EWOULDBLOCK) {
+                return true;
             }
             if (err == EINTR || err == ECONNABORTED) {
                 continue;
             }
             if (isTransientAcceptError(err)) {
-                // Out of descriptors or memory: wait a little rather than
-                // give up serving for good.
+                // Out of descriptors or memory: try again a little later
+                // rather than give up serving for good.
                 Log::automation().error("CLI socket cannot accept: %{public}s", std::strerror(err));
-                clock->sleepFor(std::chrono::milliseconds(100), run->cutOff.get_token());
-                continue;
+                pausedUntilRetry_ = true;
+                return true;
             }
             Log::automation().error("CLI socket stopped accepting: %{public}s", std::strerror(err));
-            break;
+            return false;
         }
-        if (stopping) {
-            ::close(conn);
-            break;
-        }
-        {
-            std::lock_guard lock(run->connectionMutex);
-            run->connection = conn;
-        }
+        return true;  // the listener stays ready, and the next pass takes more
+    }
+
+    void admit(int conn) {
         const auto peer = SocketTransport::peerUserID(conn);
-        if (peer && *peer == core->allowedPeer) {
-            const auto reply =
-                answer(core->options, *core->workers, *clock, conn, run->cutOff.get_token());
+        if (!peer || *peer != allowedPeer_) {
+            if (peer) {
+                Log::automation().error("CLI connection refused: peer user %{public}u is not ours",
+                                        static_cast<unsigned>(*peer));
+            } else {
+                Log::automation().error("CLI connection refused: peer user unknown");
+            }
+            ::close(conn);
+            return;
+        }
+        if (waiting_.size() + run_.queued.load() >= CLISocket::maximumWaitingConnections) {
+            if (waiting_.empty()) {
+                logConnectionFailure(AutomationError::socketUnavailable("too many connections"));
+                ::close(conn);
+                return;
+            }
+            const auto oldest = std::min_element(
+                waiting_.begin(), waiting_.end(), [](const auto& a, const auto& b) {
+                    return a.second.lastActivity < b.second.lastActivity;
+                });
+            logConnectionFailure(
+                AutomationError::socketUnavailable("closed to make room for a newer connection"));
+            drop(oldest->first);
+        }
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLRDHUP;
+        event.data.fd = conn;
+        if (::epoll_ctl(run_.epoll, EPOLL_CTL_ADD, conn, &event) != 0) {
+            logConnectionFailure(AutomationError::socketUnavailable(std::strerror(errno)));
+            ::close(conn);
+            return;
+        }
+        Waiting& waiting = waiting_[conn];
+        waiting.deadline = clock_.now() + options_.requestTimeout;
+        waiting.lastActivity = ++activity_;
+        // The clock wakes the loop when the connection's time is up.
+        waiting.wake = clock_.schedule(waiting.deadline, [waker = run_.waker] { waker->wake(); });
+    }
+
+    void read(int fd) {
+        const auto it = waiting_.find(fd);
+        if (it == waiting_.end()) {
+            return;
+        }
+        Waiting& waiting = it->second;
+        waiting.lastActivity = ++activity_;
+        std::array<char, 4096> buffer{};
+        try {
+            for (;;) {
+                const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+                if (n > 0) {
+                    if (waiting.message.append({buffer.data(), static_cast<std::size_t>(n)})) {
+                        complete(fd);
+                        return;
+                    }
+                    continue;
+                }
+                if (n == 0) {
+                    complete(fd);  // the client's close ends the message
+                    return;
+                }
+                if (errno == EINTR) {
+                    continue;
+                }
+                if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    return;
+                }
+                throw AutomationError::socketUnavailable(std::strerror(errno));
+            }
+        } catch (const AutomationError& e) {
+            logConnectionFailure(e);
+            drop(fd);
+        }
+    }
+
+    void complete(int fd) {
+        auto node = waiting_.extract(fd);
+        node.mapped().wake.cancel();
+        (void)::epoll_ctl(run_.epoll, EPOLL_CTL_DEL, fd, nullptr);
+        ++run_.queued;
+        if (!run_.requests.send(CompleteRequest{fd, std::move(node.mapped().message.message())})) {
+            --run_.queued;
+            ::close(fd);
+        }
+    }
+
+    void drop(int fd) {
+        const auto it = waiting_.find(fd);
+        it->second.wake.cancel();
+        waiting_.erase(it);
+        ::close(fd);  // also takes it out of the epoll set
+    }
+
+    void closeExpired() {
+        const auto now = clock_.now();
+        std::vector<int> expired;
+        for (const auto& [fd, waiting] : waiting_) {
+            if (waiting.deadline <= now) {
+                expired.push_back(fd);
+            }
+        }
+        for (const int fd : expired) {
+            logConnectionFailure(AutomationError::socketUnavailable("no request in time"));
+            drop(fd);
+        }
+    }
+
+    const CLISocketServer::Options& options_;
+    const uid_t allowedPeer_;
+    const std::filesystem::path socketURL_;
+    CLISocketServer::Run& run_;
+    CoreTypes::Clock& clock_;
+    const std::function<bool()> isStopping_;
+    const std::function<bool(int)> replaceListener_;
+    std::optional<std::pair<dev_t, ino_t>> socketFile_;
+    bool fileGoneLogged_ = false;
+    /// Set by the clock when the socket file is due to be checked.
+    const std::shared_ptr<std::atomic<bool>> fileCheckDue_ =
+        std::make_shared<std::atomic<bool>>(false);
+    CoreTypes::ScheduledTask fileCheck_{};
+    std::map<int, Waiting> waiting_;
+    std::uint64_t activity_ = 0;
+    bool pausedUntilRetry_ = false;
+};
+
+}  // namespace
+
+void CLISocketServer::connectionLoop(const std::shared_ptr<Core>& core,
+                                     const std::shared_ptr<Run>& run) {
+    ConnectionLoop(
+        core->options, core->allowedPeer, core->socketURL, *run,
+        [&core] {
+            return core->shared.withLock([](const Core::Shared& s) { return s.isStopping; });
+        },
+        [&core](int fd) {
+            return core->shared.withLock([fd](Core::Shared& s) {
+                if (s.isStopping || !s.listener) {
+                    return false;
+                }
+                s.listener = fd;
+                return true;
+            });
+        })
+        .run();
+    run->requests.close();
+}
+
+void CLISocketServer::replyLoop(const std::shared_ptr<Core>& core,
+                                const std::shared_ptr<Run>& run) {
+    const auto clock = core->options.clock;
+    while (auto request = run->requests.receive()) {
+        const int conn = request->fd;
+        const bool stopping = core->shared.withLock([](const auto& s) { return s.isStopping; });
+        if (!stopping) {
+            {
+                std::lock_guard lock(run->connectionMutex);
+                run->connection = conn;
+            }
+            // Replies are written blocking, within the send time-out.
+            const int flags = ::fcntl(conn, F_GETFL);
+            (void)::fcntl(conn, F_SETFL, flags & ~O_NONBLOCK);
+            SocketTransport::applyTimeout(core->options.ioTimeout, conn);
+            const auto reply = answer(core->options, *core->workers, *clock, request->message,
+                                      run->cutOff.get_token());
             if (reply && run->beginWriting()) {
                 try {
                     SocketTransport::writeMessage(conn, *reply);
@@ -342,16 +705,12 @@ void CLISocketServer::acceptLoop(const std::shared_ptr<Core>& core,
                     logConnectionFailure(e);
                 }
             }
-        } else if (peer) {
-            Log::automation().error("CLI connection refused: peer user %{public}u is not ours",
-                                    static_cast<unsigned>(*peer));
-        } else {
-            Log::automation().error("CLI connection refused: peer user unknown");
         }
         std::lock_guard lock(run->connectionMutex);
         run->connection = -1;
         run->writing = false;
         ::close(conn);
+        --run->queued;
     }
     run->finished.send(true);
 }
@@ -395,22 +754,60 @@ void CLISocketServer::start() {
     prepareSocketFile();
     const int fd = SocketTransport::makeSocket();
     try {
-        bindAndListen(fd);
+        bindPrivately(fd, core_->socketURL);
     } catch (...) {
         ::close(fd);
         throw;
     }
-    auto run = std::make_shared<Run>(fd);
+    std::shared_ptr<Run> run;
+    try {
+        run = makeRun(fd);
+    } catch (...) {
+        ::close(fd);
+        (void)::unlink(core_->socketURL.c_str());
+        throw;
+    }
     core_->shared.withLock([fd](Core::Shared& s) {
         s.listener = fd;
         s.isStopping = false;
     });
     run_ = run;
-    acceptThread_ = std::thread([core = core_, run] {
+    connectionThread_ = std::thread([core = core_, run] {
         nameThread("socket");
-        acceptLoop(core, run);
+        connectionLoop(core, run);
+    });
+    replyThread_ = std::thread([core = core_, run] {
+        nameThread("reply");
+        replyLoop(core, run);
     });
     Log::automation().info("CLI socket listening");
+}
+
+std::shared_ptr<CLISocketServer::Run> CLISocketServer::makeRun(int listener) {
+    const int flags = ::fcntl(listener, F_GETFL);
+    if (flags < 0 || ::fcntl(listener, F_SETFL, flags | O_NONBLOCK) != 0) {
+        throw AutomationError::socketUnavailable(std::strerror(errno));
+    }
+    const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epoll < 0) {
+        throw AutomationError::socketUnavailable(std::strerror(errno));
+    }
+    std::shared_ptr<Run> run;
+    try {
+        run = std::make_shared<Run>(listener, epoll);
+    } catch (...) {
+        ::close(epoll);
+        throw;
+    }
+    for (const int fd : {listener, run->waker->fd()}) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        if (::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
+            throw AutomationError::socketUnavailable(std::strerror(errno));
+        }
+    }
+    return run;
 }
 
 void CLISocketServer::prepareSocketFile() {
@@ -445,29 +842,6 @@ void CLISocketServer::prepareSocketFile() {
     (void)::unlink(path.c_str());
 }
 
-void CLISocketServer::bindAndListen(int fd) {
-    const std::filesystem::path& path = core_->socketURL;
-    const sockaddr_un addr = SocketTransport::address(path);
-    // On Linux the mode of the socket inode becomes the file's mode at bind,
-    // so the file never exists with wider rights, whatever other threads do
-    // to the umask meanwhile.
-    (void)::fchmod(fd, S_IRUSR | S_IWUSR);
-    {
-        const ScopedUmask mask(S_IRWXG | S_IRWXO);
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-            throw AutomationError::socketUnavailable(std::strerror(errno));
-        }
-    }
-    if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0) {
-        const int err = errno;
-        (void)::unlink(path.c_str());
-        throw AutomationError::socketUnavailable(std::strerror(err));
-    }
-    if (::listen(fd, 8) != 0) {
-        throw AutomationError::socketUnavailable(std::strerror(errno));
-    }
-}
-
 void CLISocketServer::stop() {
     std::lock_guard lifecycle(lifecycle_);
     const auto old = core_->shared.withLock([](Core::Shared& s) {
@@ -478,11 +852,11 @@ void CLISocketServer::stop() {
         return;
     }
     const auto run = std::exchange(run_, nullptr);
-    // Closing a listening socket does not wake a blocked accept on Linux;
-    // shutting it down does (accept fails with EINVAL). The file goes at
-    // once, so nobody tries to connect while the last request finishes.
-    (void)::shutdown(*old, SHUT_RDWR);
+    // The file goes at once, so nobody tries to connect while the last
+    // request finishes; the connection loop ends and closes what it reads.
+    run->waker->wake();
     (void)::unlink(core_->socketURL.c_str());
+    connectionThread_.join();
     CoreTypes::Clock& clock = *core_->options.clock;
     if (!run->finished.receiveFor(clock, core_->options.stopTimeout)) {
         std::lock_guard lock(run->connectionMutex);
@@ -491,12 +865,12 @@ void CLISocketServer::stop() {
             (void)::shutdown(run->connection, SHUT_RDWR);
         }
     }
-    // The listener is closed only once the thread is gone, so it can never
-    // accept on a descriptor number that was closed and handed out again.
-    acceptThread_.join();
+    replyThread_.join();
     // A handler call that was cut off still runs: wait for it, so no thread
     // of the server outlives the stop.
     core_->workers->joinAll();
+    // The listener is closed only once every thread is gone, so none can use
+    // a descriptor number that was closed and handed out again.
     ::close(*old);
     Log::automation().info("CLI socket stopped");
 }

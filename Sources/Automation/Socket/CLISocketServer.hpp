@@ -27,9 +27,14 @@ std::optional<CoreTypes::CLIRequest> decodeCLIRequest(std::string_view bytes);
 std::string encodeCLIReply(const CoreTypes::CLIReply& reply);
 
 /// Serves the command socket: one newline-terminated JSON request and one
-/// reply line per connection, connections one after another on a thread of
-/// its own ("nvctl.socket"). Handler calls run on worker threads
-/// ("nvctl.handler"), so that a slow one is answered for in time.
+/// reply line per connection. One thread ("nvctl.socket") accepts and reads
+/// every connection without blocking, so a slow client holds up nobody: a
+/// connection that has not delivered its line `Options::requestTimeout` after
+/// connecting is closed, and at most `CLISocket::maximumWaitingConnections`
+/// wait at once (the one idle longest makes room for a new one). Complete
+/// requests are answered one after another on a second thread
+/// ("nvctl.reply"); handler calls run on worker threads ("nvctl.handler"), so
+/// that a slow one is answered for in time.
 ///
 /// The socket file is only ever reachable by our own user: it is bound under
 /// umask 077 and set to mode 0600, and a peer of another user is turned away
@@ -37,14 +42,20 @@ std::string encodeCLIReply(const CoreTypes::CLIReply& reply);
 class CLISocketServer final : public CoreTypes::CLICommandServing {
 public:
     struct Options {
-        /// Receive and send time-out of each connection.
+        /// Send time-out of each reply.
         CoreTypes::Duration ioTimeout = CLISocket::ioTimeout;
+        /// How long a connection has to deliver its request line.
+        CoreTypes::Duration requestTimeout = CLISocket::requestTimeout;
+        /// How often the socket file is checked to still be there; when it
+        /// (or its folder) is gone, that is logged and the server listens on a
+        /// new file as soon as the folder exists again.
+        CoreTypes::Duration socketFileCheckInterval = std::chrono::seconds(2);
         /// How long a connection waits for the handler's reply.
         CoreTypes::Duration commandTimeout = CLISocket::commandTimeout;
         /// How long `stop()` lets the connection in service finish before it
         /// cuts it off.
         CoreTypes::Duration stopTimeout = std::chrono::seconds(5);
-        /// Measures the two waits above; the system clock when null.
+        /// Measures the waits above; the system clock when null.
         std::shared_ptr<CoreTypes::Clock> clock{};
         /// The one user allowed to connect; our effective user when absent.
         std::optional<uid_t> allowedPeerUserID{};
@@ -58,7 +69,7 @@ public:
     CLISocketServer(const CLISocketServer&) = delete;
     CLISocketServer& operator=(const CLISocketServer&) = delete;
 
-    /// Makes the socket file listen and starts the accept thread; does
+    /// Makes the socket file listen and starts the server's threads; does
     /// nothing when already listening. A stale socket file is replaced.
     /// Throws AutomationError::socketUnavailable: "socket path too long",
     /// "another instance is already listening", "cannot create <folder>:
@@ -69,9 +80,10 @@ public:
     /// connection in service gets `Options::stopTimeout` to finish; then it
     /// is closed without a reply, unless its reply is already being written,
     /// so a client gets a whole reply or none. Returns once every thread of
-    /// the server has ended: the accept thread, and each handler call, which
+    /// the server has ended: its two threads, and each handler call, which
     /// may still run after its connection was closed (the handler must
-    /// return without waiting for the thread that calls `stop`).
+    /// return without waiting for the thread that calls `stop`). Connections
+    /// still being read, or waiting for their turn, are closed unanswered.
     void stop() override;
 
     [[nodiscard]] const std::filesystem::path& socketURL() const;
@@ -79,19 +91,25 @@ public:
 
 private:
     struct Core;
+
+public:
+    /// One listening period; internal.
     struct Run;
 
-    static void acceptLoop(const std::shared_ptr<Core>& core, const std::shared_ptr<Run>& run);
+private:
+    static void connectionLoop(const std::shared_ptr<Core>& core, const std::shared_ptr<Run>& run);
+    static void replyLoop(const std::shared_ptr<Core>& core, const std::shared_ptr<Run>& run);
+    static std::shared_ptr<Run> makeRun(int listener);
     void prepareSocketFile();
-    void bindAndListen(int fd);
 
     std::shared_ptr<Core> core_;
     // start() and stop() are serialised on this mutex so that a stop's
     // removal of the socket file can never hit the file of a start that
-    // overtook it; the accept thread never takes it.
+    // overtook it; the server's threads never take it.
     std::mutex lifecycle_;
     std::shared_ptr<Run> run_;
-    std::thread acceptThread_;
+    std::thread connectionThread_;
+    std::thread replyThread_;
 };
 
 }  // namespace norvane::Automation

@@ -59,33 +59,17 @@ void applyTimeout(CoreTypes::Duration timeout, int fd) {
     (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-std::string readMessage(int fd, std::size_t limit) {
-    std::array<char, 4096> buffer{};
-    std::string message;
-    for (;;) {
-        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-        if (n == 0) {
-            return message;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwErrno(errno);
-        }
-        const auto count = static_cast<std::size_t>(n);
-        const char* begin = buffer.data();
-        const char* end = begin + count;
-        const char* newline = std::find(begin, end, '\n');
-        message.append(begin, newline);
-        if (newline != end) {
-            return message;
-        }
-        if (message.size() > limit) {
-            throw AutomationError::socketUnavailable("message exceeds " + std::to_string(limit) +
-                                                     " bytes");
-        }
+bool MessageAssembler::append(std::string_view bytes) {
+    const auto newline = bytes.find('\n');
+    message_.append(bytes.substr(0, newline));
+    if (newline != std::string_view::npos) {
+        return true;
     }
+    if (message_.size() > limit_) {
+        throw AutomationError::socketUnavailable("message exceeds " + std::to_string(limit_) +
+                                                 " bytes");
+    }
+    return false;
 }
 
 void writeMessage(int fd, std::string_view bytes) {

@@ -25,6 +25,11 @@ struct CLISocket {
     static constexpr std::size_t maximumMessageBytes = 65536;
     /// Receive and send time-out of every accepted connection.
     static constexpr CoreTypes::Duration ioTimeout = std::chrono::seconds(5);
+    /// How long a connection has to deliver its request line after connecting.
+    static constexpr CoreTypes::Duration requestTimeout = std::chrono::seconds(2);
+    /// The most connections that may be waiting for their request (or for
+    /// their turn) at once; the oldest idle one makes room for a new one.
+    static constexpr std::size_t maximumWaitingConnections = 64;
     /// How long a connection waits for the command handler.
     static constexpr CoreTypes::Duration commandTimeout = std::chrono::seconds(30);
     /// For clients: how long to wait for a reply. The app never reads it.
@@ -49,10 +54,23 @@ int makeSocket();
 /// Receive and send time-outs of `fd`; failures are ignored.
 void applyTimeout(CoreTypes::Duration timeout, int fd);
 
-/// Everything before the first line feed, or everything until the peer shut
-/// its side down. Bytes after the line feed are dropped. Throws "message
-/// exceeds <limit> bytes" once more than `limit` bytes gathered without one.
-std::string readMessage(int fd, std::size_t limit);
+/// Gathers a request from the bytes as they arrive: everything before the
+/// first line feed, or everything until the peer shut its side down. Bytes
+/// after the line feed are dropped.
+class MessageAssembler {
+public:
+    explicit MessageAssembler(std::size_t limit) : limit_(limit) {}
+
+    /// Takes the next bytes received; true once the line feed came. Throws
+    /// "message exceeds <limit> bytes" once more than `limit` bytes gathered
+    /// without one.
+    bool append(std::string_view bytes);
+    [[nodiscard]] std::string& message() { return message_; }
+
+private:
+    std::size_t limit_;
+    std::string message_;
+};
 
 /// Writes `bytes` and a line feed. A peer that has gone is an error, never a
 /// signal.

@@ -400,6 +400,23 @@ CLIRequest URLCommandParser::parse(std::string_view url) {
     throw URLCommandError::malformedURL();
 }
 
+std::vector<std::string> takeURLArguments(int& argc, char** argv) {
+    const std::string prefix = std::string(CoreTypes::AppIdentity::urlScheme) + ":";
+    std::vector<std::string> urls;
+    int kept = argc > 0 ? 1 : 0;
+    for (int i = kept; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (asciiLowercased(argument.substr(0, prefix.size())) == prefix) {
+            urls.emplace_back(argument);
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return urls;
+}
+
 // MARK: Router
 
 CLIReply URLCommandRouter::handle(std::string_view url) const {
@@ -413,7 +430,13 @@ CLIReply URLCommandRouter::handle(std::string_view url) const {
         return CLIReply::error(message);
     }
     try {
-        return handler_->handle(request);
+        CLIReply reply = handler_->handle(request);
+        // Nobody reads a URL's reply, so a refusal would go unseen.
+        if (const auto* failure = reply.as<CLIReply::Error>()) {
+            CoreTypes::Log::automation().error("URL command failed: %{public}s",
+                                               failure->text.c_str());
+        }
+        return reply;
     } catch (const std::exception& e) {
         CoreTypes::Log::automation().error("CLI handler failed: %{public}s", e.what());
         return CLIReply::error("the app did not answer");

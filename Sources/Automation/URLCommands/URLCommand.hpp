@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "Automation/Commands/CLICommandHandling.hpp"
 #include "CoreTypes/ErrorFamily.hpp"
@@ -125,5 +126,12 @@ public:
 private:
     std::shared_ptr<CLICommandHandling> handler_;
 };
+
+/// Takes the arguments of the app's URL scheme (any case, then ':') out of
+/// a program's argument vector, wherever they stand, and returns them in
+/// order; argv[0] and the rest keep their order and argc shrinks. Done before
+/// a toolkit reads its own options, so that a URL is never taken as the
+/// value of one ("-style norvane://...").
+std::vector<std::string> takeURLArguments(int& argc, char** argv);
 
 }  // namespace norvane::Automation

@@ -51,26 +51,54 @@ void SettingsStore::reload() {
     }
 }
 
-void SettingsStore::update(const std::function<void(AppSettings&)>& change, Done done) {
-    AppSettings next = settings();
-    change(next);
-    commit(std::move(next), std::move(done));
+void SettingsStore::update(const Change& change, Done done) {
+    commit(change, std::move(done));
 }
 
-void SettingsStore::commit(AppSettings next, Done done) {
+void SettingsStore::commit(const Change& change, Done done) {
     if (!done) {
         done = [] {};
     }
-    SettingsChange change{settings(), std::move(next)};
-    if (change.isEmpty() || !save(change.newValue)) {
+    if (didFailToRead_) {
+        commitOverFile(change, std::move(done));
+        return;
+    }
+    AppSettings next = settings();
+    change(next);
+    SettingsChange settingsChange{settings(), std::move(next)};
+    if (settingsChange.isEmpty() || !save(settingsChange.newValue)) {
         done();
         return;
     }
+    take(std::move(settingsChange), std::move(done));
+}
+
+void SettingsStore::commitOverFile(const Change& change, Done done) {
+    AppSettings result;
+    const bool saved = save([&](CoreTypes::Config& config) {
+        change(config.settings);
+        result = config.settings;
+    });
+    if (!saved) {
+        done();
+        return;
+    }
+    didFailToRead_ = false;
+    // The effects compare with what they last carried out: the settings held
+    // in memory.
+    take(SettingsChange{settings(), std::move(result)}, std::move(done));
+}
+
+void SettingsStore::take(SettingsChange change, Done done) {
     // All of this before the effects, which rely on the snapshot being new:
     // the kill switch reads the settings from it.
     settings_.set(change.newValue);
     snapshot_->set(change.newValue);
     failure_.set(std::nullopt);
+    if (change.isEmpty()) {
+        done();
+        return;
+    }
     effects_(change, std::move(done));
 }
 
@@ -87,11 +115,14 @@ void SettingsStore::dismissFailure() {
 }
 
 bool SettingsStore::save(const AppSettings& settings, CoreTypes::ConfigWrite write) {
+    return save([&settings](CoreTypes::Config& config) { config.settings = settings; }, write);
+}
+
+bool SettingsStore::save(const CoreTypes::ConfigChange& change, CoreTypes::ConfigWrite write) {
     try {
         // Everything else stays as stored now, so what other parts of the app
         // saved meanwhile survives.
-        store_->update([&settings](CoreTypes::Config& config) { config.settings = settings; },
-                       write);
+        store_->update(change, write);
         return true;
     } catch (const PersistenceError& e) {
         Log::app().error("settings could not be saved: %{public}s", e.description().c_str());

@@ -58,7 +58,8 @@ public:
     /// Whether the last successful read found no configuration at all.
     [[nodiscard]] bool isFirstLaunch() const { return isFirstLaunch_.get(); }
     /// The last read failed, so the settings are the defaults standing in for
-    /// the user's, not the user's own. Not observable.
+    /// the user's, not the user's own, until the next commit reads the file
+    /// again. Not observable.
     [[nodiscard]] bool didFailToRead() const { return didFailToRead_; }
 
     [[nodiscard]] CoreTypes::Connection observeSettings(
@@ -73,17 +74,20 @@ public:
     /// `isFirstLaunch` then stay as they were.
     void reload();
 
+    /// A change made to a copy of the settings.
+    using Change = std::function<void(CoreTypes::AppSettings&)>;
+
     /// Commits the settings with `field` set to `value`:
     /// `set(&AppSettings::launchAtLogin, true, done)`.
     template <class T>
     void set(T CoreTypes::AppSettings::*field, std::type_identity_t<T> value, Done done = {}) {
-        CoreTypes::AppSettings next = settings();
-        next.*field = std::move(value);
-        commit(std::move(next), std::move(done));
+        commit([field, value = std::move(value)](
+                   CoreTypes::AppSettings& settings) { settings.*field = value; },
+               std::move(done));
     }
 
     /// Commits the settings as `change` leaves a copy of them.
-    void update(const std::function<void(CoreTypes::AppSettings&)>& change, Done done = {});
+    void update(const Change& change, Done done = {});
 
     /// Writes the present settings into the configuration file without
     /// running effects; afterwards it is no longer a first launch.
@@ -92,13 +96,26 @@ public:
     void dismissFailure();
 
 private:
-    /// An equal value does nothing. Otherwise saves, takes the value, clears
-    /// `failure` and runs the effects; a failed save only records `failure`.
-    void commit(CoreTypes::AppSettings next, Done done);
+    /// Applies `change` to a copy of the settings. An equal value does
+    /// nothing. Otherwise saves, takes the value, clears `failure` and runs
+    /// the effects; a failed save only records `failure`. After a failed read
+    /// the change goes to the settings in the file instead (see
+    /// `commitOverFile`).
+    void commit(const Change& change, Done done);
+    /// Applies `change` to the settings the file holds now and takes the
+    /// result: the defaults in memory must never be written over the user's
+    /// own settings once the file can be read again.
+    void commitOverFile(const Change& change, Done done);
+    /// Takes `change.newValue` and runs the effects.
+    void take(SettingsChange change, Done done);
     /// Writes `settings` into the stored configuration in one update, keeping
     /// the rest as stored; on failure logs and records `failure` and returns
     /// false.
     bool save(const CoreTypes::AppSettings& settings,
+              CoreTypes::ConfigWrite write = CoreTypes::ConfigWrite::whenChanged);
+    /// The same for any change of the settings part of the stored
+    /// configuration.
+    bool save(const CoreTypes::ConfigChange& change,
               CoreTypes::ConfigWrite write = CoreTypes::ConfigWrite::whenChanged);
 
     std::shared_ptr<CoreTypes::ConfigStoring> store_;

@@ -25,7 +25,9 @@ void ActiveGroupRecorder::start() {
     // Subscribed before the present state is read, so that no state between
     // the two is lost; one seen twice is not written twice.
     auto subscription = engine_->state();
-    if (const auto present = engine_->currentState(); present.is<GroupEngineState::Active>()) {
+    const auto present = engine_->currentState();
+    lastSeen_ = present;
+    if (present.is<GroupEngineState::Active>()) {
         record(present);
     }
     observation_ = CoreTypes::MainQueueFollower<GroupEngineState>(
@@ -34,10 +36,19 @@ void ActiveGroupRecorder::start() {
 }
 
 void ActiveGroupRecorder::stop() {
+    if (!observation_.isRunning()) {
+        return;
+    }
     observation_.stop();
+    // A state the engine reached whose post never ran (the app is quitting
+    // right after a switch) is still owed to the file.
+    if (const auto present = engine_->currentState(); present != lastSeen_) {
+        record(present);
+    }
 }
 
 void ActiveGroupRecorder::record(const GroupEngineState& state) {
+    lastSeen_ = state;
     std::optional<Uuid> target;
     if (const auto* active = state.as<GroupEngineState::Active>()) {
         target = active->groupID;

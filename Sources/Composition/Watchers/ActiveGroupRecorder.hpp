@@ -29,7 +29,9 @@ public:
     /// earlier one. The stream does not replay, so an engine already
     /// `active` for a group (the launch activated it) is recorded at once.
     void start();
-    /// Stops following; what was recorded is remembered for a later start.
+    /// Stops following, first recording the engine's present state when the
+    /// stream has not yet delivered it; what was recorded is remembered for a
+    /// later start.
     void stop();
 
 private:
@@ -43,6 +45,8 @@ private:
     /// Nothing recorded yet in this run, or the value last known to be in
     /// the file (a group id or the absence of one).
     std::optional<std::optional<CoreTypes::Uuid>> lastRecorded_;
+    /// The engine's state as last delivered (or read at start).
+    CoreTypes::GroupEngineState lastSeen_;
 };
 
 }  // namespace norvane::Composition

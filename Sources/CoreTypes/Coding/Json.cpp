@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "CoreTypes/Coding/JsonCoding.hpp"
+#include "CoreTypes/Coding/JsonTextWriter.hpp"
 #include "CoreTypes/Text/NumberText.hpp"
 #include "CoreTypes/Text/Unicode.hpp"
 
@@ -88,178 +89,103 @@ bool nestsTooDeep(std::string_view text) {
     return false;
 }
 
+/// Walks a document and spells it through JsonTextWriter. Where it is in
+/// the document is kept as pointers and indexes and turned into a coding path
+/// only for an error.
 class Writer {
 public:
-    explicit Writer(const JsonWriteOptions& options) : options_(options) {}
+    explicit Writer(const JsonWriteOptions& options)
+        : text_(options), sortedKeys_(options.sortedKeys) {}
 
-    std::string take() && { return std::move(out_); }
+    std::string take() && { return std::move(text_).take(); }
 
-    void write(const Json& value, std::size_t indent) {
+    void write(const Json& value) {
         using Type = Json::value_t;
         switch (value.type()) {
             case Type::null:
-                out_ += "null";
+                text_.null();
                 return;
             case Type::boolean:
-                out_ += value.get<bool>() ? "true" : "false";
+                text_.boolean(value.get<bool>());
                 return;
             case Type::number_integer:
-                appendInteger(value.get<std::int64_t>());
+                text_.integer(value.get<std::int64_t>());
                 return;
             case Type::number_unsigned:
-                appendInteger(value.get<std::uint64_t>());
+                text_.unsignedInteger(value.get<std::uint64_t>());
                 return;
             case Type::number_float:
-                appendDouble(value.get<double>());
+                try {
+                    text_.number(value.get<double>());
+                } catch (const EncodingError& e) {
+                    throw EncodingError(path(), e.debugDescription());
+                }
                 return;
             case Type::string:
-                appendString(value.get_ref<const std::string&>());
+                text_.string(value.get_ref<const std::string&>());
                 return;
             case Type::array:
-                writeArray(value, indent);
+                writeArray(value);
                 return;
             case Type::object:
-                writeObject(value, indent);
+                writeObject(value);
                 return;
             case Type::binary:
             case Type::discarded:
                 break;
         }
-        throw EncodingError(path_, "Only JSON values can be written.");
+        throw EncodingError(path(), "Only JSON values can be written.");
     }
 
 private:
-    void writeArray(const Json& array, std::size_t indent) {
-        if (array.empty()) {
-            out_ += options_.pretty ? "[ ]" : "[]";
-            return;
+    struct Step {
+        const std::string* key = nullptr;
+        std::size_t index = 0;
+    };
+
+    CodingPath path() const {
+        CodingPath out;
+        out.reserve(steps_.size());
+        for (const auto& step : steps_) {
+            out.push_back(step.key != nullptr ? *step.key : "Index " + std::to_string(step.index));
         }
-        out_ += '[';
-        for (std::size_t i = 0; i < array.size(); ++i) {
-            if (i > 0) {
-                out_ += ',';
-            }
-            newline(indent + 1);
-            path_.push_back("Index " + std::to_string(i));
-            write(array[i], indent + 1);
-            path_.pop_back();
-        }
-        newline(indent);
-        out_ += ']';
+        return out;
     }
 
-    void writeObject(const Json& object, std::size_t indent) {
-        if (object.empty()) {
-            out_ += options_.pretty ? "{ }" : "{}";
-            return;
+    void writeArray(const Json& array) {
+        text_.beginArray();
+        for (std::size_t i = 0; i < array.size(); ++i) {
+            steps_.push_back({nullptr, i});
+            write(array[i]);
+            steps_.pop_back();
         }
+        text_.endArray();
+    }
+
+    void writeObject(const Json& object) {
         std::vector<std::pair<const std::string*, const Json*>> members;
         members.reserve(object.size());
         for (const auto& [key, value] : object.items()) {
             members.emplace_back(&key, &value);
         }
-        if (options_.sortedKeys) {
+        if (sortedKeys_) {
             // std::string compares bytes as unsigned, which is byte order.
             std::sort(members.begin(), members.end(),
                       [](const auto& a, const auto& b) { return *a.first < *b.first; });
         }
-        out_ += '{';
-        bool first = true;
+        text_.beginObject();
         for (const auto& [key, value] : members) {
-            if (!first) {
-                out_ += ',';
-            }
-            first = false;
-            newline(indent + 1);
-            appendString(*key);
-            out_ += options_.pretty ? " : " : ":";
-            path_.push_back(*key);
-            write(*value, indent + 1);
-            path_.pop_back();
+            text_.key(*key);
+            steps_.push_back({key, 0});
+            write(*value);
+            steps_.pop_back();
         }
-        newline(indent);
-        out_ += '}';
+        text_.endObject();
     }
 
-    void newline(std::size_t indent) {
-        if (options_.pretty) {
-            out_ += '\n';
-            out_.append(indent * 2, ' ');
-        }
-    }
-
-    template <class Int>
-    void appendInteger(Int value) {
-        std::array<char, 24> buf{};
-        const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
-        out_.append(buf.data(), res.ptr);
-    }
-
-    void appendDouble(double value) {
-        if (!std::isfinite(value)) {
-            throw EncodingError(path_, "Unable to encode the non-finite number " +
-                                           describeDouble(value) + " in JSON.");
-        }
-        out_ += Coding::numberText(value);
-    }
-
-    void appendString(const std::string& text) {
-        // Invalid UTF-8 would make the whole document unreadable; such bytes
-        // are written as U+FFFD instead.
-        if (Unicode::isValidUTF8(text)) {
-            appendEscaped(text);
-        } else {
-            appendEscaped(Unicode::encodeUTF8(Unicode::decodeUTF8(text)));
-        }
-    }
-
-    void appendEscaped(std::string_view text) {
-        static constexpr char kHex[] = "0123456789abcdef";
-        out_ += '"';
-        for (const char c : text) {
-            switch (c) {
-                case '"':
-                    out_ += "\\\"";
-                    break;
-                case '\\':
-                    out_ += "\\\\";
-                    break;
-                case '/':
-                    out_ += options_.escapeSlashes ? "\\/" : "/";
-                    break;
-                case '\b':
-                    out_ += "\\b";
-                    break;
-                case '\f':
-                    out_ += "\\f";
-                    break;
-                case '\n':
-                    out_ += "\\n";
-                    break;
-                case '\r':
-                    out_ += "\\r";
-                    break;
-                case '\t':
-                    out_ += "\\t";
-                    break;
-                default: {
-                    const auto byte = static_cast<unsigned char>(c);
-                    if (byte < 0x20) {
-                        out_ += "\\u00";
-                        out_ += kHex[byte >> 4];
-                        out_ += kHex[byte & 0xF];
-                    } else {
-                        out_ += c;
-                    }
-                }
-            }
-        }
-        out_ += '"';
-    }
-
-    const JsonWriteOptions& options_;
-    std::string out_;
-    CodingPath path_;
+    JsonTextWriter text_;
+    bool sortedKeys_;
+    std::vector<Step> steps_;
 };
 
 }  // namespace
@@ -288,7 +214,7 @@ EncodingError EncodingError::prepending(std::string_view component) const {
 
 std::string writeJson(const Json& value, const JsonWriteOptions& options) {
     Writer writer(options);
-    writer.write(value, 0);
+    writer.write(value);
     return std::move(writer).take();
 }
 

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <limits>
 
+#include "CoreTypes/Coding/JsonTextWriter.hpp"
 #include "CoreTypes/Text/NumberText.hpp"
 
 namespace norvane::CoreTypes::Coding {
@@ -217,18 +218,9 @@ Json writeDouble(double v, const CodingPath& path) {
 }
 
 std::string numberText(double v) {
-    // Whole values are written as integers while every neighbouring integer
-    // is still a double, so "60" reads back as 60 and stays readable as Int.
-    if (std::trunc(v) == v && std::fabs(v) < 9007199254740992.0) {
-        const auto whole = static_cast<std::int64_t>(v);
-        if (whole == 0 && std::signbit(v)) {
-            return "-0";
-        }
-        return std::to_string(whole);
-    }
-    std::array<char, 32> buf{};
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v);
-    return std::string(buf.data(), res.ptr);
+    std::string out;
+    appendNumberText(out, v);
+    return out;
 }
 
 ObjectReader::ObjectReader(const Json& object, CodingPath path)

@@ -1,5 +1,7 @@
 #include "CoreTypes/Support/Clock.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <ctime>
 #include <thread>
@@ -137,8 +139,12 @@ ScheduledTask SystemClock::schedule(Instant deadline, std::function<void()> task
         s.tasks.emplace(key, std::move(task));
         if (!s.started) {
             s.started = true;
-            impl_->timer = std::jthread(
-                [state = impl_->state](std::stop_token stop) { Impl::run(*state, stop); });
+            impl_->timer = std::jthread([state = impl_->state](std::stop_token stop) {
+                // A new thread inherits its maker's name; the timer outlives
+                // whoever scheduled first, so it names itself.
+                (void)::pthread_setname_np(::pthread_self(), "clock.timer");
+                Impl::run(*state, stop);
+            });
         }
     }
     s.changed.notify_one();

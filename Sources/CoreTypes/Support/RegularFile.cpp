@@ -34,6 +34,19 @@ struct Descriptor {
     }
 };
 
+/// One read, retried when a signal interrupts it; 0 at the end of the file.
+std::size_t readSome(int fd, char* into, std::size_t length, const std::filesystem::path& path) {
+    for (;;) {
+        const auto n = ::read(fd, into, length);
+        if (n >= 0) {
+            return static_cast<std::size_t>(n);
+        }
+        if (errno != EINTR) {
+            throw RegularFileError(RegularFileError::Kind::unreadable, path, errno);
+        }
+    }
+}
+
 }  // namespace
 
 std::string readRegularFile(const std::filesystem::path& path, std::size_t cap,
@@ -64,25 +77,35 @@ std::string readRegularFile(const std::filesystem::path& path, std::size_t cap,
     if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > cap) {
         throw RegularFileError(RegularFileError::Kind::tooLarge, path, 0, cap);
     }
+    // Read straight into the result, which keeps room past its end so that a
+    // parser reading in wide steps can take the bytes where they are.
+    const auto expected = static_cast<std::size_t>(info.st_size);
     std::string contents;
-    contents.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[64 * 1024];
-    for (;;) {
-        const auto n = ::read(file.fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw RegularFileError(RegularFileError::Kind::unreadable, path, errno);
-        }
+    contents.reserve(expected + kRegularFileSlack);
+    contents.resize(expected);
+    std::size_t filled = 0;
+    while (filled < expected) {
+        const std::size_t n = readSome(file.fd, contents.data() + filled, expected - filled, path);
         if (n == 0) {
             break;
         }
-        // The file may grow while it is read; the cap holds regardless.
-        if (contents.size() + static_cast<std::size_t>(n) > cap) {
+        filled += n;
+    }
+    contents.resize(filled);
+    if (filled < expected) {
+        return contents;
+    }
+    // The file may grow while it is read; the cap holds regardless.
+    char buffer[64 * 1024];
+    for (;;) {
+        const std::size_t n = readSome(file.fd, buffer, sizeof buffer, path);
+        if (n == 0) {
+            break;
+        }
+        if (contents.size() + n > cap) {
             throw RegularFileError(RegularFileError::Kind::tooLarge, path, 0, cap);
         }
-        contents.append(buffer, static_cast<std::size_t>(n));
+        contents.append(buffer, n);
     }
     return contents;
 }

@@ -45,10 +45,16 @@ struct RegularFileOptions {
     bool noFollow = false;
 };
 
+/// Room a read leaves allocated past the contents' end, at least what
+/// simdjson needs to parse the bytes in place.
+inline constexpr std::size_t kRegularFileSlack = 64;
+
 /// The whole contents of a regular file of at most `cap` bytes. The file is
 /// opened without blocking and checked with fstat before anything is read, so
 /// a FIFO, a device or a folder in a folder the user controls can never hang
-/// or exhaust the reader. Throws RegularFileError.
+/// or exhaust the reader. The string's capacity keeps kRegularFileSlack bytes
+/// past the contents whenever the size fstat reported held. Throws
+/// RegularFileError.
 std::string readRegularFile(const std::filesystem::path& path, std::size_t cap,
                             RegularFileOptions options = {});
 

@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -143,6 +144,11 @@ std::string trimmingSpacesAndTabs(std::string_view text) {
 }
 
 bool isValidUTF8(std::string_view text) {
+    // Most text is ASCII, which is valid as it is and quick to tell.
+    const auto ascii = std::find_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0x80) != 0;
+    });
+    text.remove_prefix(static_cast<std::size_t>(ascii - text.begin()));
     const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
     utf8proc_ssize_t remaining = static_cast<utf8proc_ssize_t>(text.size());
     while (remaining > 0) {

@@ -111,13 +111,15 @@ void ExtraDockCoordinator::activateIfNeeded() {
         return;
     }
     observersAreActive_ = true;
-    configProvider_->start();
     runningApps_->start();
     config_ = configProvider_->current();
     runningBundleIdentifiers_ = runningApps_->current();
     screens_ = screensProvider_->current();
     fullscreenDisplays_ = fullscreenDetector_->fullscreenDisplays(screens_);
     startObservationTasks();
+    // The Dock file is read off the main thread; its reading arrives through
+    // the stream just subscribed.
+    configProvider_->start();
 
     std::weak_ptr<ExtraDockCoordinator> weak = weak_from_this();
     nativeDockLocator_->start(

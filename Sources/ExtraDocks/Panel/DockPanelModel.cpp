@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "CoreTypes/Logging/Log.hpp"
 #include "ExtraDocks/Panel/DockViewGeometry.hpp"
 
 namespace norvane::ExtraDocks {
@@ -27,6 +28,19 @@ std::string tileName(const FileURL& url) {
     return name;
 }
 
+/// Keeps the first `DockPanelModel::maxTilesPerSection` applications and
+/// other tiles, in their order; returns how many it dropped.
+std::size_t capSections(std::vector<DockItem>& items) {
+    std::size_t applications = 0;
+    std::size_t others = 0;
+    const auto before = items.size();
+    std::erase_if(items, [&](const DockItem& item) {
+        auto& kept = item.isApplication() ? applications : others;
+        return ++kept > DockPanelModel::maxTilesPerSection;
+    });
+    return before - items.size();
+}
+
 }  // namespace
 
 DockPanelModel::DockPanelModel(std::shared_ptr<const Platform::Workspace> workspace)
@@ -37,6 +51,16 @@ const DockPanelState& DockPanelModel::update(const DockConfig& config,
                                              const DockScreen& screen) {
     displayIdentity_ = screen.identity;
     DockPanelState next;
+    const auto applications = static_cast<std::size_t>(std::count_if(
+        config.items.begin(), config.items.end(), [](const auto& i) { return i.isApplication(); }));
+    const std::size_t others = config.items.size() - applications;
+    const std::size_t dropped = applications - std::min(applications, maxTilesPerSection) +
+                                others - std::min(others, maxTilesPerSection);
+    if (dropped != dropped_ && dropped > 0) {
+        CoreTypes::Log::ui().error("extra dock shows %{public}zu of %{public}zu Dock tiles",
+                                   config.items.size() - dropped, config.items.size());
+    }
+    dropped_ = dropped;
     next.items = presentationItems(renderedItems(config, running), running);
     next.layout = dockRowLayout(next.items);
     next.tileSize = fittedTileSize(config.tileSize, next.layout, screen.frame.width());
@@ -47,11 +71,13 @@ const DockPanelState& DockPanelModel::update(const DockConfig& config,
 
 std::vector<DockItem> DockPanelModel::renderedItems(const DockConfig& config,
                                                     const std::set<std::string>& running) const {
+    auto items = config.items;
+    capSections(items);
     if (!config.showRecents) {
-        return config.items;
+        return items;
     }
     std::set<std::string> inDock;
-    for (const auto& item : config.items) {
+    for (const auto& item : items) {
         if (const auto* app = item.as<DockItem::App>()) {
             if (auto identifier = workspace_->bundleIdentifier(app->bundleURL.path())) {
                 inDock.insert(std::move(*identifier));
@@ -67,11 +93,12 @@ std::vector<DockItem> DockPanelModel::renderedItems(const DockConfig& config,
         }
         extras.push_back(DockItem::app(FileURL::fromPath(*app.bundlePath)));
     }
-    const auto firstOther = std::find_if(config.items.begin(), config.items.end(),
+    const auto firstOther = std::find_if(items.begin(), items.end(),
                                          [](const auto& item) { return !item.isApplication(); });
-    std::vector<DockItem> rendered(config.items.begin(), firstOther);
+    std::vector<DockItem> rendered(items.begin(), firstOther);
     rendered.insert(rendered.end(), extras.begin(), extras.end());
-    rendered.insert(rendered.end(), firstOther, config.items.end());
+    rendered.insert(rendered.end(), firstOther, items.end());
+    capSections(rendered);
     return rendered;
 }
 

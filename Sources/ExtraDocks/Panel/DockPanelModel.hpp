@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <set>
 #include <string>
@@ -31,6 +32,11 @@ struct DockPanelState {
 /// which order, how large, and where the panel goes. Main thread only.
 class DockPanelModel {
 public:
+    /// The most tiles a row takes of the applications and of the other
+    /// tiles, far more than a screen can show; the rest are dropped (and
+    /// logged), so a huge Dock file cannot stall the main thread.
+    static constexpr std::size_t maxTilesPerSection = 1000;
+
     explicit DockPanelModel(std::shared_ptr<const Platform::Workspace> workspace);
 
     /// Rebuilds the row for the inputs and remembers the screen's identity.
@@ -42,7 +48,8 @@ public:
     [[nodiscard]] const CoreTypes::DisplayRef& displayIdentity() const { return displayIdentity_; }
 
     /// The Dock's applications, the running regular applications the Dock
-    /// lacks (when recents are shown), then the Dock's other tiles.
+    /// lacks (when recents are shown), then the Dock's other tiles; at most
+    /// `maxTilesPerSection` of the applications and of the others.
     [[nodiscard]] std::vector<DockItem> renderedItems(
         const DockConfig& config, const std::set<std::string>& runningBundleIdentifiers) const;
     /// Drops the icons of tiles that left the row, then describes each tile.
@@ -65,6 +72,8 @@ private:
     DockIconCache iconCache_;
     CoreTypes::DisplayRef displayIdentity_{};
     DockPanelState state_{};
+    /// Tiles the last update dropped, so that a drop is logged once.
+    std::size_t dropped_ = 0;
 };
 
 }  // namespace norvane::ExtraDocks

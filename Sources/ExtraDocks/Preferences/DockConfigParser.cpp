@@ -2,6 +2,8 @@
 
 #include <plist/plist.h>
 
+#include "ExtraDocks/Preferences/PlistShapeCheck.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -154,14 +156,22 @@ double tileSize(plist_t root) {
 }  // namespace
 
 DockConfig DockConfigParser::parse(std::string_view data, const DockFileSystem& files) {
+    return read(data, files).config;
+}
+
+DockConfigParser::Reading DockConfigParser::read(std::string_view data,
+                                                 const DockFileSystem& files) {
     if (data.empty() || data.size() > std::numeric_limits<std::uint32_t>::max()) {
-        return DockConfig::empty();
+        return {DockConfig::empty(), std::nullopt};
+    }
+    if (auto problem = plistShapeProblem(data)) {
+        return {DockConfig::empty(), std::move(problem)};
     }
     plist_t parsed = nullptr;
     plist_from_memory(data.data(), static_cast<std::uint32_t>(data.size()), &parsed);
     const PlistRoot root(parsed);
     if (!isType(parsed, PLIST_DICT)) {
-        return DockConfig::empty();
+        return {DockConfig::empty(), std::nullopt};
     }
 
     DockConfig config;
@@ -181,7 +191,7 @@ DockConfig DockConfigParser::parse(std::string_view data, const DockFileSystem& 
         config.orientation = CoreTypes::fromRawValue<DockOrientation>(*orientation)
                                  .value_or(DockOrientation::bottom);
     }
-    return config;
+    return {std::move(config), std::nullopt};
 }
 
 }  // namespace norvane::ExtraDocks

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "ExtraDocks/Model/DockConfig.hpp"
@@ -19,6 +21,16 @@ struct DockConfigParser {
     /// only side effects are `files`' queries about the tiles' URLs.
     static DockConfig parse(std::string_view data,
                             const DockFileSystem& files = DockFileSystem::local());
+
+    struct Reading {
+        DockConfig config;
+        /// Why the bytes were refused unread (`plistShapeProblem`), in which
+        /// case `config` is `DockConfig::empty()`.
+        std::optional<std::string> refusal;
+    };
+    /// `parse`, telling a file refused for its shape from an ordinary one.
+    static Reading read(std::string_view data,
+                        const DockFileSystem& files = DockFileSystem::local());
 };
 
 }  // namespace norvane::ExtraDocks

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "CoreTypes/AppIdentity.hpp"
+#include "CoreTypes/Logging/Log.hpp"
 #include "CoreTypes/Support/RegularFile.hpp"
 #include "ExtraDocks/Preferences/DockConfigParser.hpp"
 
@@ -68,7 +69,13 @@ void PlistDockConfigProvider::start() {
         ++state_.generation;
         ticket.value = ++state_.lifecycle;
     }
-    fileQueue_->sync([this, ticket] { rearmAndReload(ticket); });
+    // The main thread never waits for the file: a hostile one may take long.
+    std::weak_ptr<PlistDockConfigProvider> weak = weak_from_this();
+    fileQueue_->async([weak, ticket] {
+        if (auto self = weak.lock()) {
+            self->rearmAndReload(ticket);
+        }
+    });
 }
 
 void PlistDockConfigProvider::stop() {
@@ -152,7 +159,13 @@ void PlistDockConfigProvider::reloadIfCurrent(std::int64_t ticket) {
 
 DockConfig PlistDockConfigProvider::readFile() const {
     try {
-        return DockConfigParser::parse(CoreTypes::readRegularFile(plistURL_, kReadCap), *files_);
+        auto reading =
+            DockConfigParser::read(CoreTypes::readRegularFile(plistURL_, kReadCap), *files_);
+        if (reading.refusal) {
+            CoreTypes::Log::ui().error("Dock preference file refused: %{public}s",
+                                       reading.refusal->c_str());
+        }
+        return std::move(reading.config);
     } catch (const CoreTypes::RegularFileError&) {
         return DockConfig::empty();
     }

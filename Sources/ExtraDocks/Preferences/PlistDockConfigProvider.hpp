@@ -20,7 +20,8 @@ namespace norvane::ExtraDocks {
 /// Keeps the extra docks in step with the native Dock's preference file: reads
 /// and parses it, publishes every result, and re-reads it after each change
 /// once the file has been quiet for `debounceInterval`. The file is only ever
-/// read; a missing or unreadable file reads as `DockConfig::empty()`.
+/// read; a missing or unreadable file reads as `DockConfig::empty()`, and so
+/// does one refused for its shape (logged with the reason).
 ///
 /// File events, delayed reloads, reads and publications run one at a time on
 /// the file queue; the public members are called on the main thread. Pending
@@ -53,9 +54,9 @@ public:
     [[nodiscard]] DockConfig current() const override;
     /// No replay: a new subscriber gets the next publication, equal or not.
     [[nodiscard]] CoreTypes::Subscription<DockConfig> updates() override;
-    /// Arms the watch and reads the file on the file queue, returning once the
-    /// result is published. Nothing when already started. Never call it from
-    /// the file queue.
+    /// Arms the watch and reads the file on the file queue, without waiting
+    /// for either: the result arrives as a publication. Nothing when already
+    /// started.
     void start() override;
     /// Drops the watch and every reload still waiting; harmless when stopped.
     void stop() override;

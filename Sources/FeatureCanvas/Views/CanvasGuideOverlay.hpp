@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QtCore/QLineF>
+#include <QtCore/QRectF>
+#include <optional>
 #include <vector>
 
 #include "FeatureCanvas/Engine/CanvasScene.hpp"
@@ -18,10 +20,17 @@ struct CanvasGuideOverlay {
 
     /// The guide's line in view points, exactly over its extent.
     static QLineF segment(const SnapGuide& guide, const CanvasTransform& transform);
+    /// The part of the segment that can show within `bounds` (its stroke
+    /// included); none when there is none, or when a stored layout far out
+    /// of reach made its numbers unusable.
+    static std::optional<QLineF> visibleSegment(const SnapGuide& guide,
+                                                const CanvasTransform& transform,
+                                                const QRectF& bounds);
     /// Every guide in list order, later ones over earlier ones: accent, 2
-    /// wide, flat ends.
+    /// wide, flat ends, as far as it shows within `bounds`.
     static void paint(QPainter& painter, const std::vector<SnapGuide>& guides,
-                      const CanvasTransform& transform, const QPalette& palette);
+                      const CanvasTransform& transform, const QPalette& palette,
+                      const QRectF& bounds);
 };
 
 }  // namespace norvane::FeatureCanvas::Views

@@ -137,7 +137,7 @@ DisplayGeometryControls::DisplayGeometryControls(std::shared_ptr<GroupDetailView
         grid, gridLabel(GroupDetailStrings::dynamicRange(), GroupDetailStrings::dynamicRangeHelp()),
         dynamicRange_);
 
-    // The draft is the one place the spec changes; follow it.
+    // Only the draft changes a display; follow it.
     draftWatch_ = model_->draft.observe([this](const auto&) {
         if (auto current = model_->draftSpec(spec_.id)) {
             spec_ = std::move(*current);

@@ -23,14 +23,14 @@ CoreTypes::LocalizableText resolutionTitle(const ResolutionOption& option);
 
 /// The geometry of one virtual display of the draft: resolution (for a
 /// display from the catalogue), pixel size, refresh rate, HiDPI, rotation and
-/// dynamic range. Each control shows the spec as the draft holds it and
+/// dynamic range. Each control shows the display as the draft holds it and
 /// writes through one operation of the model; the model's limits decide.
 class DisplayGeometryControls : public QWidget {
 public:
     DisplayGeometryControls(std::shared_ptr<GroupDetailViewModel> model,
                             CoreTypes::VirtualDisplaySpec spec, QWidget* parent = nullptr);
 
-    /// Shows another spec (or the same one changed) in place.
+    /// Shows another display (or the same one changed) in place.
     void setSpec(CoreTypes::VirtualDisplaySpec spec);
 
     [[nodiscard]] PopUpMenu* resolutionMenu() const { return resolution_; }

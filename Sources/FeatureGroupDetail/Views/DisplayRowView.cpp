@@ -139,7 +139,7 @@ QWidget* DisplayRowView::makeHeader() {
     detailLine_ = new QWidget;
     auto* detail = new QHBoxLayout(detailLine_);
     detail->setContentsMargins(0, 0, 0, 0);
-    // A little wider than the spec's gap, so the headroom does not read as
+    // A little wider than the usual inline gap, so the headroom does not read as
     // part of the rate before it.
     detail->setSpacing(qRound(NVSpacing::sm));
     detail_ = new NVLabel(LocalizableText::verbatim({}), NVColors::textSecondary,

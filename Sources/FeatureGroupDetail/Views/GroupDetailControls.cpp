@@ -11,6 +11,8 @@
 #include "DesignSystem/Tokens/NVMetrics.hpp"
 #include "DesignSystem/Views/NVAccessibility.hpp"
 #include "DesignSystem/Views/NVPalette.hpp"
+#include "DesignSystem/Views/NVSectionHeader.hpp"
+#include "DesignSystem/Views/NVSurface.hpp"
 #include "DesignSystem/Views/NVTypography.hpp"
 
 namespace norvane::FeatureGroupDetail::Views {
@@ -353,6 +355,22 @@ void ReleaseSlider::wheelEvent(QWheelEvent* event) {
     if (!passWheelOn(this, event)) {
         QSlider::wheelEvent(event);
     }
+}
+
+// MARK: Sections
+
+QWidget* sectionCard(const CoreTypes::LocalizableText& title, std::string_view icon,
+                     QWidget* content, QWidget* host) {
+    auto* column = new QVBoxLayout(host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(qRound(NVSpacing::sm));
+    column->addWidget(
+        new DesignSystem::Views::NVSectionHeader(title, std::nullopt, std::string(icon)));
+    auto* card = DesignSystem::Views::nvCard(content, DesignSystem::NVRadius::card);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    column->addWidget(card);
+    liftControlsOnCard(content);
+    return card;
 }
 
 // MARK: Keyboard order

@@ -152,6 +152,11 @@ private:
     bool showing_ = false;
 };
 
+/// Lays out `host` as a section of the editor: the title with its icon,
+/// over a card that holds `content`. Returns the card.
+QWidget* sectionCard(const CoreTypes::LocalizableText& title, std::string_view icon,
+                     QWidget* content, QWidget* host);
+
 /// Puts the widgets under `root` that take Tab in reading order: the order
 /// in which its layouts hold them, depth first.
 void orderTabsByLayout(QWidget* root);

@@ -13,14 +13,14 @@ SimulatedServiceManager::SimulatedServiceManager() {
 
 std::int64_t SimulatedServiceManager::status(const ServiceTarget& target) {
     std::lock_guard lock(mutex_);
-    calls_.push_back({Call::Operation::status, target});
+    logLocked(Call::Operation::status, target);
     const auto it = entries_.find(target);
     return it == entries_.end() ? ServiceStatusRaw::notFound : it->second.status;
 }
 
 void SimulatedServiceManager::registerService(const ServiceTarget& target) {
     std::lock_guard lock(mutex_);
-    calls_.push_back({Call::Operation::registerService, target});
+    logLocked(Call::Operation::registerService, target);
     const auto it = entries_.find(target);
     if (it == entries_.end()) {
         throw notFound(target);
@@ -34,7 +34,7 @@ void SimulatedServiceManager::registerService(const ServiceTarget& target) {
 
 void SimulatedServiceManager::unregisterService(const ServiceTarget& target) {
     std::lock_guard lock(mutex_);
-    calls_.push_back({Call::Operation::unregisterService, target});
+    logLocked(Call::Operation::unregisterService, target);
     const auto it = entries_.find(target);
     if (it == entries_.end()) {
         throw notFound(target);
@@ -104,9 +104,16 @@ void SimulatedServiceManager::failUnregister(const ServiceTarget& target,
     entryLocked(target).unregisterError = std::move(error);
 }
 
+void SimulatedServiceManager::logLocked(Call::Operation operation, const ServiceTarget& target) {
+    if (calls_.size() == callLogLimit) {
+        calls_.pop_front();
+    }
+    calls_.push_back({operation, target});
+}
+
 std::vector<SimulatedServiceManager::Call> SimulatedServiceManager::calls() const {
     std::lock_guard lock(mutex_);
-    return calls_;
+    return {calls_.begin(), calls_.end()};
 }
 
 std::vector<SimulatedServiceManager::Call> SimulatedServiceManager::changes() const {

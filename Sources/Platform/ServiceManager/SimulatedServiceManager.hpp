@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -62,7 +64,13 @@ public:
 
     // Inspection.
 
-    /// Every call made through the interface, oldest first.
+    /// The most calls kept for inspection. The app runs on this machine too and
+    /// reads the status for every status request, so the log must not grow
+    /// for as long as it runs.
+    static constexpr std::size_t callLogLimit = 1024;
+
+    /// The calls made through the interface, oldest first: the last
+    /// `callLogLimit` of them.
     [[nodiscard]] std::vector<Call> calls() const;
     /// The calls other than status reads.
     [[nodiscard]] std::vector<Call> changes() const;
@@ -79,11 +87,12 @@ private:
     };
 
     Entry& entryLocked(const ServiceTarget& target);
+    void logLocked(Call::Operation operation, const ServiceTarget& target);
     static ServiceManagerError notFound(const ServiceTarget& target);
 
     mutable std::mutex mutex_;
     std::map<ServiceTarget, Entry> entries_;
-    std::vector<Call> calls_;
+    std::deque<Call> calls_;
 };
 
 }  // namespace norvane::Platform

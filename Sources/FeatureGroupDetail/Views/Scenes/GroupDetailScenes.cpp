@@ -290,6 +290,7 @@ void registerScenes(DesignSystem::Views::SceneRegistry& registry) {
         seam->setFixedWidth(kCardWidth);
         return sceneBoard({{QStringLiteral("No canvas installed"), seam}}, 1);
     });
+    registerSectionScenes(registry);
 }
 
 }  // namespace norvane::FeatureGroupDetail::Views

@@ -54,3 +54,14 @@ struct SceneEditor {
 };
 
 }  // namespace norvane::FeatureGroupDetail::Views::Scenes
+
+namespace norvane::DesignSystem::Views {
+class SceneRegistry;
+}
+
+namespace norvane::FeatureGroupDetail::Views {
+
+/// The scenes of the picker's placeholder, the header and the option cards.
+void registerSectionScenes(DesignSystem::Views::SceneRegistry& registry);
+
+}  // namespace norvane::FeatureGroupDetail::Views

@@ -1,0 +1,551 @@
+// The settings window's model over the real configuration and backup stores
+// in a temporary folder: its bindings, problems, sync status, support bundle,
+// backups and restores, and the texts it shows.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+#include "CloudTestSupport.hpp"
+#include "Composition/SettingsWindow/SettingsWindowModel.hpp"
+#include "CompositionTestSupport.hpp"
+#include "CoreTypes/Coding/Json.hpp"
+#include "CoreTypes/Logging/CaptureSink.hpp"
+#include "CoreTypesTests/TempFolder.hpp"
+#include "Persistence/ConfigStore.hpp"
+
+namespace norvane::Composition {
+namespace {
+
+using namespace norvane::CoreTypes;
+using Persistence::CloudSyncAvailability;
+using Persistence::ConfigBackup;
+using Persistence::ConfigBackupStore;
+using testing::MemoryStore;
+using testing::MemoryUbiquitousStore;
+namespace fs = std::filesystem;
+
+/// 2024-05-01 12:34:56 UTC.
+const Date kNow = Date::fromUnixSeconds(1714566896);
+constexpr const char* kBundleName = "Norvane-Diagnostics-2024-05-01-123456.zip";
+
+class FakeExporter final : public DiagnosticsExporting {
+public:
+    fs::path exportBundle(const fs::path& folder) override {
+        ++calls;
+        thread = std::this_thread::get_id();
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        return folder / kBundleName;
+    }
+
+    std::exception_ptr failure;
+    std::atomic<int> calls{0};
+    std::atomic<std::thread::id> thread{};
+};
+
+class FakeUpdates final : public UpdateProviding {
+public:
+    [[nodiscard]] bool canCheckForUpdates() const override { return canCheck; }
+    void checkForUpdates() override { ++checks; }
+
+    bool canCheck = true;
+    int checks = 0;
+};
+
+DisplayGroup group(std::uint8_t n, std::string name, Date modifiedAt = Date{1000}) {
+    DisplayGroup g = testing::namedGroup(n, std::move(name));
+    g.modifiedAt = modifiedAt;
+    return g;
+}
+
+std::vector<std::string> names(const std::vector<DisplayGroup>& groups) {
+    std::vector<std::string> result;
+    for (const auto& g : groups) {
+        result.push_back(g.name);
+    }
+    return result;
+}
+
+std::string bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::size_t filesIn(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        return 0;
+    }
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+/// The model over a configuration file in a temporary folder (or over the
+/// given store), a manual main queue and clock, and an executor the test runs.
+struct ModelHarness {
+    explicit ModelHarness(std::shared_ptr<ConfigStoring> store = nullptr)
+        : files(store ? std::move(store)
+                      : std::make_shared<Persistence::ConfigStore>(temp.path())) {
+        Config config;
+        config.groups = {group(1, "Desk"), group(2, "Sofa")};
+        config.settings.loginWindowService = LoginWindowServiceConsent::notAsked;
+        // Twice, so that both the file and its backup copy exist.
+        files->save(config);
+        files->save(config);
+        settings->reload();
+        make();
+    }
+
+    SettingsWindowModel::Services services() {
+        return {.settings = settings,
+                .status = status,
+                .diagnostics = exporter,
+                .updates = updates,
+                .version = "1.2.3",
+                .backups = backups,
+                .sync = nullptr,
+                .configStore = files,
+                .chooseDirectory = [this] {
+                    ++chooserCalls;
+                    return chosen;
+                }};
+    }
+    SettingsWindowModel::Environment environment() {
+        return {.mainQueue = mainQueue,
+                .executor = [this](std::function<void()> task) { work.push_back(std::move(task)); },
+                .wallClock = clock,
+                .locale = TimeLocale::enUS(),
+                .utcOffsetSeconds = 0};
+    }
+    void make(std::optional<SettingsWindowModel::Services> with = std::nullopt) {
+        model = SettingsWindowModel::make(with ? std::move(*with) : services(), environment());
+        seen = model->observe([this] {
+            ++notifications;
+            const auto& outcome = model->exportOutcome.get();
+            exports.emplace_back(model->isExporting.get(),
+                                 outcome ? std::optional(outcome->resolved()) : std::nullopt);
+        });
+    }
+    /// Runs the work handed to the executor, then the main queue.
+    void runWork() {
+        auto tasks = std::exchange(work, {});
+        for (auto& task : tasks) {
+            task();
+        }
+        mainQueue->drain();
+    }
+
+    std::shared_ptr<CloudSyncCoordinator> makeCoordinator() {
+        return std::make_shared<CloudSyncCoordinator>(CloudSyncCoordinator::Collaborators{
+            .local = files,
+            .cloud = std::make_shared<Persistence::CloudConfigStore>(ubiquitous, center),
+            .backups = backups,
+            .isEnabled = [s = settings] { return s->settings().syncGroupsToICloud; },
+            .didMerge = [] {},
+            .mainQueue = mainQueue,
+            .notifications = center,
+            .wallClock = clock});
+    }
+
+    fs::path primary() const { return temp.path() / "config.json"; }
+    fs::path backupCopy() const { return temp.path() / "config.json.bak"; }
+    std::string backupOutcome() const {
+        const auto& outcome = model->backupOutcome.get();
+        return outcome ? outcome->resolved() : "";
+    }
+
+    norvane::testing::TempFolder temp;
+    std::shared_ptr<ConfigStoring> files;
+    std::shared_ptr<SettingsStore> settings =
+        std::make_shared<SettingsStore>(files, std::make_shared<SettingsSnapshot>());
+    std::shared_ptr<AppStatus> status = std::make_shared<AppStatus>();
+    std::shared_ptr<ManualMainQueue> mainQueue = std::make_shared<ManualMainQueue>();
+    std::shared_ptr<ManualWallClock> clock = std::make_shared<ManualWallClock>(kNow);
+    std::shared_ptr<FakeExporter> exporter = std::make_shared<FakeExporter>();
+    std::shared_ptr<FakeUpdates> updates = std::make_shared<FakeUpdates>();
+    std::shared_ptr<MemoryUbiquitousStore> ubiquitous = std::make_shared<MemoryUbiquitousStore>();
+    std::shared_ptr<Platform::NotificationCenter> center =
+        std::make_shared<Platform::NotificationCenter>();
+    ConfigBackupStore backups{temp.path() / "Backups", [c = clock] { return c->now(); }};
+    int chooserCalls = 0;
+    std::optional<fs::path> chosen = temp.path() / "Desktop";
+    std::vector<std::function<void()>> work;
+    std::shared_ptr<SettingsWindowModel> model;
+    int notifications = 0;
+    /// At each notification: exporting, and the export outcome.
+    std::vector<std::pair<bool, std::optional<std::string>>> exports;
+    Connection seen;
+};
+
+struct SettingsWindowModelTest : ::testing::Test, ModelHarness {};
+
+TEST_F(SettingsWindowModelTest, StartsIdleOnTheGeneralTabAndWithoutStoresOrSyncDoesNothing) {
+    EXPECT_FALSE(model->isExporting.get());
+    EXPECT_EQ(model->exportOutcome.get(), std::nullopt);
+    EXPECT_EQ(model->backupOutcome.get(), std::nullopt);
+    EXPECT_EQ(model->selectedTab.get(), SettingsTab::general);
+    EXPECT_EQ(model->version(), "1.2.3");
+    EXPECT_TRUE(model->canCheckForUpdates());
+    model->checkForUpdates();
+    EXPECT_EQ(updates->checks, 1);
+
+    auto bare = services();
+    bare.backups.reset();
+    make(std::move(bare));
+    fs::create_directories(temp.path() / "Backups");
+    backups.take(files->load().config);
+    ScopedLogCapture capture;
+
+    model->backUpNow();
+    model->syncNow();
+
+    EXPECT_TRUE(model->backupList().empty());
+    EXPECT_EQ(filesIn(temp.path() / "Backups"), 1U);
+    EXPECT_EQ(model->cloudAvailability(), std::nullopt);
+    EXPECT_EQ(model->lastSyncedAt(), std::nullopt);
+    EXPECT_EQ(model->syncStatus(), (SyncStatusLine{LocalizableText("Not synced yet"), false}));
+    EXPECT_TRUE(capture->lines().empty());
+    EXPECT_EQ(notifications, 0);
+}
+
+TEST_F(SettingsWindowModelTest, EachSwitchReadsTheStoreAndSavesOnceTheQueueRuns) {
+    using Field = bool AppSettings::*;
+    const std::pair<const char*, Field> fields[] = {
+        {"launchAtLogin", &AppSettings::launchAtLogin},
+        {"virtualDisplaysEnabled", &AppSettings::virtualDisplaysEnabled},
+        {"autoCaptureLayout", &AppSettings::autoCaptureLayout},
+        {"showMenuBarLabel", &AppSettings::showMenuBarLabel},
+        {"confirmBeforeSwitch", &AppSettings::confirmBeforeSwitch},
+        {"interceptBrightnessKeys", &AppSettings::interceptBrightnessKeys},
+        {"syncGroupsToICloud", &AppSettings::syncGroupsToICloud},
+        {"automaticUpdateChecks", &AppSettings::automaticUpdateChecks},
+    };
+    for (const auto& [name, field] : fields) {
+        SCOPED_TRACE(name);
+        const auto binding = model->binding(field);
+        const bool stored = files->load().config.settings.*field;
+        EXPECT_EQ(binding.get(), stored);
+
+        // The same value again leaves both files as they are, to the byte.
+        const std::string primaryBefore = bytes(primary());
+        const std::string backupBefore = bytes(backupCopy());
+        binding.set(stored);
+        mainQueue->drain();
+        EXPECT_EQ(bytes(primary()), primaryBefore);
+        EXPECT_EQ(bytes(backupCopy()), backupBefore);
+
+        binding.set(!stored);
+        EXPECT_EQ(files->load().config.settings.*field, stored) << "saved before the queue ran";
+        EXPECT_EQ(binding.get(), stored);
+        mainQueue->drain();
+        EXPECT_EQ(files->load().config.settings.*field, !stored);
+        EXPECT_EQ(binding.get(), !stored);
+    }
+}
+
+TEST_F(SettingsWindowModelTest, ConsentAndTheSleepShortcutAreWrittenInTheFilesForm) {
+    const auto storedSetting = [&](const char* key) {
+        return parseJson(bytes(primary()))["settings"][key].dump();
+    };
+    const auto consent = model->loginWindowServiceBinding();
+    EXPECT_FALSE(consent.get());
+    consent.set(false);
+    mainQueue->drain();
+    EXPECT_EQ(storedSetting("loginWindowService"), R"("declined")");
+    EXPECT_FALSE(consent.get());
+    consent.set(true);
+    mainQueue->drain();
+    EXPECT_EQ(storedSetting("loginWindowService"), R"("wanted")");
+    EXPECT_TRUE(consent.get());
+
+    const auto shortcut = model->sleepDisplaysHotkeyBinding();
+    shortcut.set(KeyCombo{40, 768});
+    mainQueue->drain();
+    EXPECT_EQ(storedSetting("sleepDisplaysHotkey"), R"({"keyCode":40,"modifiers":768})");
+    EXPECT_EQ(shortcut.get(), (KeyCombo{40, 768}));
+    shortcut.set(std::nullopt);
+    mainQueue->drain();
+    EXPECT_EQ(storedSetting("sleepDisplaysHotkey"), "null");
+    EXPECT_EQ(shortcut.get(), std::nullopt);
+}
+
+std::vector<std::string> ids(const std::vector<SettingsProblemItem>& items) {
+    std::vector<std::string> result;
+    for (const auto& item : items) {
+        result.push_back(item.id());
+    }
+    return result;
+}
+
+TEST(SettingsWindowModelProblems, EveryCommitIsHeardAlsoAFailureLikeTheOneBefore) {
+    auto store = std::make_shared<MemoryStore>();
+    ModelHarness h(store);
+    store->saveError = PersistenceError::writeFailed("disk full");
+    const auto label = h.model->binding(&AppSettings::showMenuBarLabel);
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const int before = h.notifications;
+        label.set(true);
+        EXPECT_EQ(h.notifications, before);
+        h.mainQueue->drain();
+        EXPECT_GT(h.notifications, before);
+        EXPECT_FALSE(label.get()) << "the switch shows the stored value again";
+    }
+    const auto problems = h.model->problems();
+    EXPECT_EQ(ids(problems), (std::vector<std::string>{"settingsWrite", "cli"}));
+    EXPECT_EQ(problems[0], SettingsProblemItem(SettingsProblemItem::SettingsNotSaved{
+                               R"(writeFailed(reason: "disk full"))"}));
+
+    // The status model's changes are heard too.
+    int before = h.notifications;
+    h.status->isCLIAvailable.set(true);
+    h.status->hotkeyConflicts.set(
+        {HotkeyConflict{testing::uuidNumber(1), "Desk", AutomationError::hotkeyConflict()}});
+    EXPECT_EQ(h.notifications, before + 2);
+    EXPECT_EQ(ids(h.model->problems()), (std::vector<std::string>{"settingsWrite", "hotkey-Desk"}));
+
+    store->saveError.reset();
+    before = h.notifications;
+    label.set(true);
+    h.mainQueue->drain();
+    EXPECT_GT(h.notifications, before);
+    EXPECT_TRUE(label.get());
+    EXPECT_EQ(ids(h.model->problems()), (std::vector<std::string>{"hotkey-Desk"}));
+}
+
+TEST_F(SettingsWindowModelTest, OnceAttachedTheCoordinatorsPassesAreHeardAndSyncNowRunsOne) {
+    const auto coordinator = makeCoordinator();
+    model->attach(coordinator);
+    EXPECT_EQ(model->cloudAvailability(), CloudSyncAvailability::unavailable("Not checked yet."));
+    EXPECT_TRUE(model->isSharingLibrary());
+    ScopedLogCapture capture;
+    const int before = notifications;
+
+    model->syncNow();
+
+    EXPECT_GT(notifications, before);
+    EXPECT_EQ(model->cloudAvailability(), CloudSyncAvailability::available());
+    EXPECT_EQ(model->lastSyncedAt(), kNow);
+    EXPECT_EQ(model->syncStatus().text.resolved(), "Last synced 12:34\u202FPM");
+    const auto lines = capture->messages("app");
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_EQ(lines[0].rfind("cloud sync: ", 0), 0U) << lines[0];
+}
+
+// MARK: Support bundle
+
+TEST_F(SettingsWindowModelTest, AnExportAsksForOneFolderAndWritesOffTheMainThread) {
+    model->exportSupportBundle();
+    EXPECT_EQ(chooserCalls, 1);
+    EXPECT_FALSE(model->isExporting.get()) << "the export starts in a main-thread task";
+    mainQueue->drain();
+    ASSERT_EQ(work.size(), 1U);
+    EXPECT_EQ(exporter->calls, 0);
+
+    // While it runs the chooser is not asked again.
+    model->exportSupportBundle();
+    mainQueue->drain();
+    EXPECT_EQ(chooserCalls, 1);
+    EXPECT_EQ(work.size(), 1U);
+    runWork();
+
+    EXPECT_EQ(exporter->calls, 1);
+    EXPECT_FALSE(model->isExporting.get());
+    EXPECT_EQ(model->exportOutcome.get(),
+              LocalizableText("Support bundle saved to %@.", {std::string(kBundleName)}));
+    EXPECT_EQ(model->exportOutcome.get()->resolved(),
+              "Support bundle saved to Norvane-Diagnostics-2024-05-01-123456.zip.");
+    EXPECT_EQ(exports.front(), (std::pair<bool, std::optional<std::string>>{true, std::nullopt}));
+    EXPECT_EQ(exports.back().first, false);
+
+    // No folder: nothing runs and the last outcome stays.
+    chosen.reset();
+    model->exportSupportBundle();
+    mainQueue->drain();
+    EXPECT_TRUE(work.empty());
+    EXPECT_EQ(model->exportOutcome.get()->resolved(),
+              "Support bundle saved to Norvane-Diagnostics-2024-05-01-123456.zip.");
+}
+
+TEST_F(SettingsWindowModelTest, AFailedExportShowsItsLineAndEnablesTheButtonAgain) {
+    const std::pair<std::exception_ptr, const char*> failures[] = {
+        {std::make_exception_ptr(DiagnosticsError::exportFailed("disk full")),
+         R"(The support bundle could not be written: exportFailed(reason: "disk full"))"},
+        {std::make_exception_ptr(std::runtime_error("zip: out of memory")),
+         R"(The support bundle could not be written: exportFailed(reason: "zip: out of memory"))"},
+    };
+    for (const auto& [failure, line] : failures) {
+        SCOPED_TRACE(line);
+        exporter->failure = failure;
+        model->exportSupportBundle();
+        mainQueue->drain();
+        EXPECT_TRUE(model->isExporting.get());
+        runWork();
+        EXPECT_FALSE(model->isExporting.get());
+        ASSERT_TRUE(model->exportOutcome.get());
+        EXPECT_EQ(model->exportOutcome.get()->resolved(), line);
+    }
+}
+
+TEST(SettingsWindowModelExport, RunsOnTheTaskPoolAndComesBackToTheMainQueue) {
+    ModelHarness h;
+    TaskPool pool(2);
+    auto services = h.services();
+    auto environment = h.environment();
+    environment.executor = [&pool](std::function<void()> task) { pool.post(std::move(task)); };
+    auto model = SettingsWindowModel::make(std::move(services), std::move(environment));
+
+    model->exportSupportBundle();
+    testing::settle(*h.mainQueue, pool);
+
+    EXPECT_EQ(h.exporter->calls, 1);
+    EXPECT_NE(h.exporter->thread.load(), std::this_thread::get_id());
+    EXPECT_FALSE(model->isExporting.get());
+    ASSERT_TRUE(model->exportOutcome.get());
+    EXPECT_EQ(model->exportOutcome.get()->key(), "Support bundle saved to %@.");
+}
+
+// MARK: Backups
+
+TEST_F(SettingsWindowModelTest, BackUpNowTakesOneDatedBackupAndSaysSoEachTime) {
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE(time);
+        const int before = notifications;
+        model->backUpNow();
+        EXPECT_EQ(notifications, before + 1) << "also when the line is the same as before";
+        EXPECT_EQ(backupOutcome(), "Backed up.");
+        EXPECT_EQ(model->backupList().size(), static_cast<std::size_t>(time));
+    }
+    EXPECT_TRUE(fs::exists(temp.path() / "Backups" / ConfigBackupStore::fileName(kNow)));
+    EXPECT_EQ(model->backupRow(model->backupList().back()).resolved(),
+              "May 1, 2024, 12:34\u202FPM \u00B7 2 groups");
+}
+
+TEST_F(SettingsWindowModelTest, BackUpNowOfAFileFromANewerVersionTakesNoBackup) {
+    { std::ofstream(primary(), std::ios::trunc) << R"({"schemaVersion":5})"; }
+
+    model->backUpNow();
+
+    EXPECT_EQ(backupOutcome(), "That did not work: unsupportedSchemaVersion(5)");
+    EXPECT_EQ(filesIn(temp.path() / "Backups"), 0U);
+}
+
+TEST_F(SettingsWindowModelTest, ARestoreThatCannotReadOrBackUpLeavesTheFileAsItWas) {
+    const std::string before = bytes(primary());
+
+    // A backup that does not read.
+    fs::create_directories(temp.path() / "Backups");
+    const fs::path garbled = temp.path() / "Backups" / ConfigBackupStore::fileName(Date{1});
+    { std::ofstream(garbled) << "not json"; }
+    model->restore(ConfigBackup{garbled, Date{1}, 0});
+    EXPECT_EQ(backupOutcome().rfind("That did not work: unreadable(reason: ", 0), 0U)
+        << backupOutcome();
+    EXPECT_EQ(bytes(primary()), before);
+    EXPECT_EQ(filesIn(temp.path() / "Backups"), 1U);
+
+    // A good backup, but the present state cannot be backed up first.
+    const ConfigBackupStore elsewhere(temp.path() / "Elsewhere");
+    const fs::path good = elsewhere.take(Config{});
+    fs::remove_all(temp.path() / "Backups");
+    { std::ofstream(temp.path() / "Backups") << "a file, not a folder"; }
+    model->restore(ConfigBackup{good, kNow, 0});
+    EXPECT_EQ(backupOutcome().rfind("That did not work: writeFailed(reason: ", 0), 0U)
+        << backupOutcome();
+    EXPECT_EQ(bytes(primary()), before);
+}
+
+TEST_F(SettingsWindowModelTest, ARestoreBacksUpFirstAndKeepsTheSettingsAndTheActiveGroup) {
+    model->backUpNow();
+    const ConfigBackup backup = model->backupList().front();
+    // Since then: a group was added and made active, and a setting changed.
+    const DisplayGroup desk = group(1, "Desk");
+    const DisplayGroup gamer = group(3, "Gamer", kNow);
+    files->update([&](Config& c) {
+        c.groups.push_back(gamer);
+        c.activeGroupID = gamer.id;
+        c.settings.launchAtLogin = true;
+    });
+    const Config present = files->load().config;
+    clock->advance(60);
+    const int before = notifications;
+
+    model->restore(backup);
+
+    EXPECT_EQ(backupOutcome(), "Restored. Your previous configuration was backed up first.");
+    EXPECT_EQ(notifications, before + 1);
+    const auto list = model->backupList();
+    ASSERT_EQ(list.size(), 2U);
+    EXPECT_EQ(backups.read(list.front().url), present) << "the newest backup is the one before";
+    const Config restored = files->load().config;
+    EXPECT_EQ(names(restored.groups), (std::vector<std::string>{"Desk", "Sofa"}));
+    EXPECT_EQ(restored.groups[0], desk) << "an unchanged group keeps its date";
+    EXPECT_EQ(restored.deletedGroups, (std::map<Uuid, Date>{{gamer.id, clock->now()}}));
+    EXPECT_EQ(restored.activeGroupID, gamer.id);
+    EXPECT_TRUE(restored.settings.launchAtLogin);
+}
+
+TEST_F(SettingsWindowModelTest, ARestoreSurvivesTheNextCloudSyncAndReachesTheOtherMacs) {
+    const DisplayGroup desk = group(1, "Desk");
+    const DisplayGroup sofa = group(2, "Sofa");
+    const DisplayGroup old = group(3, "Old");
+    files->update([&](Config& c) { c.groups = {desk, sofa, old}; });
+    const auto coordinator = makeCoordinator();
+    coordinator->syncNow();
+    model->backUpNow();
+    const ConfigBackup backup = model->backupList().front();
+
+    // Later Desk is renamed, Old deleted and Gamer made; the cloud has it too.
+    clock->advance(3600);
+    DisplayGroup deskV2 = desk;
+    deskV2.name = "Desk v2";
+    deskV2.modifiedAt = DisplayGroup::stamp(*clock);
+    files->update([&](Config& c) {
+        c.groups = {deskV2, sofa, group(4, "Gamer", DisplayGroup::stamp(*clock))};
+        c.deletedGroups = {{old.id, DisplayGroup::stamp(*clock)}};
+    });
+    coordinator->syncNow();
+    clock->advance(3600);
+
+    model->restore(backup);
+    ScopedLogCapture capture;
+    coordinator->syncNow();
+
+    EXPECT_EQ(capture->messages("app"),
+              (std::vector<std::string>{"cloud sync: remote 3 groups, merged 3 groups and 2 "
+                                        "tombstones; local unchanged, published"}));
+    EXPECT_EQ(names(files->load().config.groups),
+              (std::vector<std::string>{"Desk", "Sofa", "Old"}));
+    EXPECT_EQ(names(ubiquitous->shared()->groups),
+              (std::vector<std::string>{"Desk", "Sofa", "Old"}));
+}
+
+// MARK: Texts
+
+TEST(SettingsDateTexts, ShowTheSyncStatusAndABackupInTheLocalesStyle) {
+    const SettingsDateTexts texts(TimeLocale::enUS(), 0);
+    // 2026-12-13 08:34:56 UTC.
+    const Date at = Date::fromUnixSeconds(1797150896);
+
+    const auto synced = texts.syncStatus(CloudSyncAvailability::available(), at);
+    EXPECT_EQ(synced.text.resolved(), "Last synced 8:34\u202FAM");
+    EXPECT_FALSE(synced.isWarning);
+    EXPECT_EQ(texts.syncStatus(std::nullopt, std::nullopt),
+              (SyncStatusLine{LocalizableText("Not synced yet"), false}));
+    EXPECT_EQ(
+        texts.syncStatus(CloudSyncAvailability::unavailable("No account."), at),
+        (SyncStatusLine{LocalizableText("iCloud is unavailable: %@", {"No account."}), true}));
+
+    const auto row = texts.backupRow(ConfigBackup{"config.json", at, 3});
+    EXPECT_EQ(row.key(), "%@ \u00B7 %lld groups");
+    EXPECT_EQ(row.resolved(), "Dec 13, 2026, 8:34\u202FAM \u00B7 3 groups");
+}
+
+}  // namespace
+}  // namespace norvane::Composition
