@@ -25,6 +25,19 @@ function(norvane_prelude target kind)
   target_compile_options(${target} PRIVATE
     "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_BINARY_DIR}/prelude/${kind}.hpp>")
 endfunction()
+# Unity builds: the libraries and the test programs compile their sources in
+# batches, one translation unit per batch, so that the shared headers are
+# parsed once per batch instead of once per file. A file whose names clash
+# with another's, or that must be compiled on its own, sets the source
+# property SKIP_UNITY_BUILD_INCLUSION; norvane_unity(<target>) applies it.
+option(NORVANE_UNITY_BUILD "Compile the libraries and the tests in batches of sources" ON)
+set(NORVANE_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
+function(norvane_unity target)
+  if(NORVANE_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${NORVANE_UNITY_BATCH})
+  endif()
+endfunction()
 norvane_define_prelude(library ${NORVANE_COMMON_PRELUDE})
 norvane_define_prelude(test <gtest/gtest.h> <gmock/gmock.h> ${NORVANE_COMMON_PRELUDE} <thread>
                        <filesystem> <fstream>)
@@ -47,6 +60,7 @@ function(norvane_module name)
     if(NOT ARG_NO_PRELUDE)
       norvane_prelude(${name} library)
     endif()
+    norvane_unity(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${NORVANE_SOURCES_DIR})

@@ -77,6 +77,13 @@ void nameThread(std::string_view role) {
     (void)::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
 }
 
+}  // namespace
+
+// Named rather than anonymous: the server's private state (Core, Run) holds
+// these types, and in a unity build GCC rejects a member of a type from an
+// anonymous namespace of another source of the batch.
+namespace cli_socket {
+
 /// Runs handler calls on a long-lived thread, so that a request never waits
 /// for a thread to be made and scheduled. A call still running when its
 /// connection stops waiting keeps that thread to itself: the worker is
@@ -202,7 +209,7 @@ private:
     std::vector<Worker> retired_;
 };
 
-}  // namespace
+}  // namespace cli_socket
 
 struct CLISocketServer::Core {
     struct Shared {
@@ -212,14 +219,14 @@ struct CLISocketServer::Core {
 
     std::shared_ptr<CLICommandHandling> handler;
     /// Declared after the handler; joins its idle worker when the core goes.
-    std::unique_ptr<HandlerWorkers> workers;
+    std::unique_ptr<cli_socket::HandlerWorkers> workers;
     std::filesystem::path socketURL;
     Options options;
     uid_t allowedPeer = 0;
     CoreTypes::LockBox<Shared> shared{};
 };
 
-namespace {
+namespace cli_socket {
 
 /// An eventfd that wakes the connection loop; scheduled deadlines hold it
 /// too, so it is closed only once nothing can write to it any more.
@@ -254,7 +261,7 @@ struct CompleteRequest {
     std::string message;
 };
 
-}  // namespace
+}  // namespace cli_socket
 
 /// One listening period, from a start() to its stop().
 struct CLISocketServer::Run {
@@ -264,9 +271,9 @@ struct CLISocketServer::Run {
     /// Changed only by the connection loop, when it serves on a new socket.
     int listener;
     const int epoll;
-    const std::shared_ptr<Waker> waker = std::make_shared<Waker>();
+    const std::shared_ptr<cli_socket::Waker> waker = std::make_shared<cli_socket::Waker>();
     /// Requests read whole, for the replying thread, one at a time.
-    CoreTypes::Channel<CompleteRequest> requests{};
+    CoreTypes::Channel<cli_socket::CompleteRequest> requests{};
     /// Connections in `requests` or in service: they count against
     /// `CLISocket::maximumWaitingConnections` with those still being read.
     std::atomic<std::size_t> queued{0};
@@ -295,6 +302,10 @@ struct CLISocketServer::Run {
 };
 
 namespace {
+
+using cli_socket::CompleteRequest;
+using cli_socket::HandlerWorkers;
+using cli_socket::Waker;
 
 CLIReply runBounded(HandlerWorkers& workers, const CLIRequest& request, CoreTypes::Clock& clock,
                     CoreTypes::Duration timeout, const std::stop_token& cutOff) {
