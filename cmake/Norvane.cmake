@@ -61,9 +61,6 @@ function(norvane_tests name)
   target_include_directories(${name}Tests PRIVATE ${dir})
   target_link_libraries(${name}Tests PRIVATE ${ARG_LIBRARY} ${ARG_DEPS} NorvaneTestSupport
                         GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name}Tests PRIVATE
-    NORVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/Tests/Fixtures"
-    NORVANE_RESOURCES_DIR="${NORVANE_RESOURCES_DIR}")
   target_precompile_headers(${name}Tests REUSE_FROM norvane_test_pch)
   gtest_discover_tests(${name}Tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "NORVANE_LOG_STDERR=0")
@@ -75,6 +72,15 @@ endfunction()
 # module's tests use stays in that module's test folder.
 add_library(NorvaneTestSupport INTERFACE)
 target_include_directories(NorvaneTestSupport INTERFACE ${CMAKE_SOURCE_DIR}/Tests)
+# The checkout's folders go into this one object only (TestSupport/Paths.hpp),
+# so that every other test object is the same in any checkout and is served
+# from the compile cache.
+add_library(NorvaneTestPaths STATIC ${CMAKE_SOURCE_DIR}/Tests/TestSupport/Paths.cpp)
+target_include_directories(NorvaneTestPaths PRIVATE ${CMAKE_SOURCE_DIR}/Tests)
+target_compile_definitions(NorvaneTestPaths PRIVATE
+  NORVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/Tests/Fixtures"
+  NORVANE_RESOURCES_DIR="${NORVANE_RESOURCES_DIR}")
+target_link_libraries(NorvaneTestSupport INTERFACE NorvaneTestPaths)
 
 # norvane_bench(<name> <source> [OWN_MAIN] [LABELS <labels>...] [DEPS <targets>...])
 # A Google Benchmark program; OWN_MAIN for one whose source has its main (a
@@ -102,9 +108,6 @@ if(NORVANE_BUILD_TESTS)
   target_include_directories(norvane_test_pch PRIVATE ${NORVANE_SOURCES_DIR})
   target_link_libraries(norvane_test_pch PRIVATE nlohmann_json::nlohmann_json PkgConfig::UTF8PROC
                         Threads::Threads GTest::gmock)
-  target_compile_definitions(norvane_test_pch PRIVATE
-    NORVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/Tests/Fixtures"
-    NORVANE_RESOURCES_DIR="${NORVANE_RESOURCES_DIR}")
   target_precompile_headers(norvane_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>
                             ${NORVANE_COMMON_PCH} <thread> <filesystem> <fstream>)
 endif()
