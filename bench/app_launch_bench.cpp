@@ -2,10 +2,13 @@
 // small while it idles: building the whole service graph on the default
 // simulated machine and starting it until the socket answers should take
 // under 300 ms, and the running app should hold under 80 MB once idle.
+// Answering requests must not grow it: 50,000 `status` requests move its
+// resident memory by less than 1 MB.
 //
 // Floors, measured in the same run: for the start, making a bare Unix-socket
 // echo server listen and answering one line through it; for the memory, the
-// resident size of this benchmark program, which links the same libraries.
+// resident size of this benchmark program, which links the same libraries;
+// for the growth, the same number of `list` requests, which keep nothing.
 // Run the whole program: each figure is divided by the floor measured just
 // before it.
 
@@ -14,6 +17,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -49,9 +53,9 @@ public:
     }
 };
 
-bool answers(const fs::path& socket) {
+bool answers(const fs::path& socket, const std::string& request = "{\"status\":{}}\n") {
     try {
-        return !Automation::testing::exchange(socket, "{\"status\":{}}\n").empty();
+        return !Automation::testing::exchange(socket, request).empty();
     } catch (const std::exception&) {
         return false;
     }
@@ -177,8 +181,74 @@ void BM_IdleAppResidentMemory(benchmark::State& state) {
     fs::remove_all(home);
 }
 
+/// The resident growth of a running app over `requests` of `request`, in
+/// KiB, after a tenth as many have warmed it up; negative when it never
+/// answered.
+double residentGrowthKiB(const std::string& request, int requests) {
+    const fs::path home = bench::freshFolder();
+    const fs::path socket = home / "Library/Application Support/Norvane/nvctl.sock";
+    double growth = -1;
+    {
+        testing::ChildProcess app({NORVANE_APP_PATH}, {{"HOME", home.string()},
+                                                       {"QT_QPA_PLATFORM", "offscreen"},
+                                                       {"NORVANE_SIMULATED_MACHINE", ""},
+                                                       {"NORVANE_LOG_STDERR", ""}});
+        const auto ask = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                if (!answers(socket, request)) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        if (testing::poll([&] { return answers(socket); }, testing::after(20s)) &&
+            ask(requests / 10)) {
+            const double before = residentKilobytes(std::to_string(app.pid()));
+            if (ask(requests)) {
+                growth = residentKilobytes(std::to_string(app.pid())) - before;
+            }
+        }
+    }
+    fs::remove_all(home);
+    return growth;
+}
+
+// A hundredth as many in the single run under CTest, which only checks that
+// the benchmark still works.
+const int growthRequests = std::getenv("NORVANE_BENCH_SMOKE") != nullptr ? 500 : 50'000;
+double listGrowthKiB = 0;
+
+void BM_ListRequestsResidentGrowth(benchmark::State& state) {
+    for (auto _ : state) {
+        listGrowthKiB = residentGrowthKiB("{\"list\":{}}\n", growthRequests);
+        if (listGrowthKiB < 0) {
+            state.SkipWithError("the app never answered");
+            break;
+        }
+        state.SetIterationTime(1);
+    }
+    state.counters["growth_KiB"] = listGrowthKiB;
+}
+
+void BM_StatusRequestsResidentGrowth(benchmark::State& state) {
+    double growth = 0;
+    for (auto _ : state) {
+        growth = residentGrowthKiB("{\"status\":{}}\n", growthRequests);
+        if (growth < 0) {
+            state.SkipWithError("the app never answered");
+            break;
+        }
+        state.SetIterationTime(1);
+    }
+    state.counters["growth_KiB"] = growth;
+    state.counters["bytes_per_request"] = growth * 1024 / growthRequests;
+    state.counters["over_list_KiB"] = growth - listGrowthKiB;
+}
+
 BENCHMARK(BM_EchoServerReady)->UseManualTime()->Iterations(50);
 BENCHMARK(BM_GraphStartedUntilSocketReady)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_IdleAppResidentMemory)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_ListRequestsResidentGrowth)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_StatusRequestsResidentGrowth)->UseManualTime()->Iterations(1);
 
 }  // namespace
