@@ -204,7 +204,12 @@ TEST(NorvaneApp, AHostileDockFileNeitherCrashesNorSwallowsTheApp) {
         };
         const auto dealtWith = [&] { return contents(log).find(c.logged) != std::string::npos; };
         poll([&] { return failed() || dealtWith(); }, after(30s));
-        ASSERT_TRUE(dealtWith()) << reply.value_or("no reply") << "\n" << contents(log);
+        if (!dealtWith()) {
+            ADD_FAILURE() << "largest resident " << largestKiB << " KiB; last reply "
+                          << reply.value_or("none") << "\n"
+                          << contents(log);
+            continue;
+        }
         EXPECT_FALSE(poll(failed, after(1s))) << reply.value_or("no reply");
         std::sort(replies.begin(), replies.end());
         const auto usual = replies[replies.size() * 19 / 20];
