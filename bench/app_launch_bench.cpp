@@ -34,8 +34,8 @@
 #include "CoreTypes/Support/Clock.hpp"
 #include "CoreTypes/Support/MainQueue.hpp"
 #include "CoreTypes/Support/TaskPool.hpp"
-#include "Persistence/ConfigStore.hpp"
 #include "ExtraDocks/Protocols/ExtraDockContracts.hpp"
+#include "Persistence/ConfigStore.hpp"
 #include "Platform/Machine/SimulatedMachine.hpp"
 #include "SocketEcho.hpp"
 #include "TestSupport/ChildProcess.hpp"
@@ -256,22 +256,11 @@ double residentGrowthKiB(const std::string& request, int requests) {
 const int growthRequests = std::getenv("NORVANE_BENCH_SMOKE") != nullptr ? 500 : 50'000;
 double listGrowthKiB = 0;
 
-void BM_ListRequestsResidentGrowth(benchmark::State& state) {
-    for (auto _ : state) {
-        listGrowthKiB = residentGrowthKiB("{\"list\":{}}\n", growthRequests);
-        if (listGrowthKiB < 0) {
-            state.SkipWithError("the app never answered");
-            break;
-        }
-        state.SetIterationTime(1);
-    }
-    state.counters["growth_KiB"] = listGrowthKiB;
-}
-
-void BM_StatusRequestsResidentGrowth(benchmark::State& state) {
+/// The growth over `growthRequests` of `request`, as the benchmark's figure.
+double growthBenchmark(benchmark::State& state, const std::string& request) {
     double growth = 0;
     for (auto _ : state) {
-        growth = residentGrowthKiB("{\"status\":{}}\n", growthRequests);
+        growth = residentGrowthKiB(request, growthRequests);
         if (growth < 0) {
             state.SkipWithError("the app never answered");
             break;
@@ -279,6 +268,15 @@ void BM_StatusRequestsResidentGrowth(benchmark::State& state) {
         state.SetIterationTime(1);
     }
     state.counters["growth_KiB"] = growth;
+    return growth;
+}
+
+void BM_ListRequestsResidentGrowth(benchmark::State& state) {
+    listGrowthKiB = growthBenchmark(state, "{\"list\":{}}\n");
+}
+
+void BM_StatusRequestsResidentGrowth(benchmark::State& state) {
+    const double growth = growthBenchmark(state, "{\"status\":{}}\n");
     state.counters["bytes_per_request"] = growth * 1024 / growthRequests;
     state.counters["over_list_KiB"] = growth - listGrowthKiB;
 }
