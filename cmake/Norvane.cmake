@@ -88,7 +88,8 @@ target_link_libraries(NorvaneTestSupport INTERFACE NorvaneTestPaths)
 # as the CTest test bench.<name> (label bench, plus LABELS), each benchmark
 # for a single iteration where it leaves the count to the library, so that a
 # benchmark that no longer builds or crashes fails `make test`; figures are
-# read from `make bench` only.
+# read from `make bench` only. That single run sets NORVANE_BENCH_SMOKE, for a
+# benchmark whose fixed amount of work is too much for that single run.
 function(norvane_bench name source)
   cmake_parse_arguments(ARG "OWN_MAIN" "" "LABELS;DEPS" ${ARGN})
   add_executable(${name} ${source})
@@ -99,7 +100,8 @@ function(norvane_bench name source)
   if(NORVANE_BUILD_TESTS)
     add_test(NAME bench.${name} COMMAND ${name} --benchmark_min_time=0)
     set_tests_properties(bench.${name} PROPERTIES
-      LABELS "bench;${ARG_LABELS}" ENVIRONMENT "NORVANE_LOG_STDERR=0" TIMEOUT 120)
+      LABELS "bench;${ARG_LABELS}" ENVIRONMENT "NORVANE_LOG_STDERR=0;NORVANE_BENCH_SMOKE=1"
+      TIMEOUT 120)
   endif()
 endfunction()
 

@@ -5,15 +5,20 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "CoreTypes/Model/Config.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "Persistence/ConfigStore.hpp"
 #include "TestSupport/ChildProcess.hpp"
+#include "TestSupport/ExtraDocksTestSupport.hpp"
+#include "TestSupport/Paths.hpp"
 #include "TestSupport/SocketClient.hpp"
 
 namespace norvane::testing {
@@ -49,6 +54,34 @@ std::map<std::string, std::string> appEnvironment(const fs::path& home) {
             {"XDG_RUNTIME_DIR", ""}};
 }
 
+/// A group of the machine's own displays.
+CoreTypes::DisplayGroup physicalGroup(const std::string& name) {
+    CoreTypes::DisplayGroup group;
+    group.id = CoreTypes::Uuid::random();
+    group.name = name;
+    group.includePhysicalDisplays = true;
+    return group;
+}
+
+/// The whole of a text file, or nothing while it cannot be read.
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+/// The resident memory of process `pid` in KiB, or -1 once it is gone.
+long residentKiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
 TEST(NorvaneApp, ServesItsSocketOffscreenAndEndsCleanlyOnSigterm) {
     const TempFolder home;
     auto environment = appEnvironment(home.path());
@@ -73,11 +106,7 @@ TEST(NorvaneApp, AQuitRightAfterASwitchStillRecordsTheActiveGroup) {
         const TempFolder home;
         CoreTypes::Config config = CoreTypes::Config::empty();
         for (const char* name : {"Work", "Virt"}) {
-            CoreTypes::DisplayGroup group;
-            group.id = CoreTypes::Uuid::random();
-            group.name = name;
-            group.includePhysicalDisplays = true;
-            config.groups.push_back(group);
+            config.groups.push_back(physicalGroup(name));
         }
         Persistence::ConfigStore(supportFolder(home.path())).save(config);
         auto environment = appEnvironment(home.path());
@@ -93,6 +122,112 @@ TEST(NorvaneApp, AQuitRightAfterASwitchStillRecordsTheActiveGroup) {
         EXPECT_EQ(WEXITSTATUS(app.status()), 0);
         const auto stored = Persistence::ConfigStore(supportFolder(home.path())).load().config;
         EXPECT_EQ(stored.activeGroupID, config.groups[1].id) << "run " << run;
+    }
+}
+
+// A Dock preference file built to crash the reader, to expand into gigabytes
+// or to flood the panels, while a group shows extra docks on every display:
+// the file is refused or cut down, and meanwhile the app keeps its memory,
+// answers its socket promptly and quits promptly.
+TEST(NorvaneApp, AHostileDockFileNeitherCrashesNorSwallowsTheApp) {
+    using ExtraDocks::testing::list;
+    using ExtraDocks::testing::tile;
+    using ExtraDocks::testing::xmlPlist;
+    const auto tiles = [](std::size_t count, const std::string& url) {
+        return std::vector<std::string>(count, tile(url));
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* logged;  // shows the file reached the reader
+    };
+    const std::vector<Case> cases = {
+        {"binary nesting 100,000 deep", ExtraDocks::testing::deeplyNestedBinaryPlist(100'000),
+         "Dock preference file refused: "},
+        {"each level naming the next twice",
+         contents(testing::fixturesDir() / "ExtraDocks/shared-references.plist"),
+         "Dock preference file refused: "},
+        {"20,000 tiles", xmlPlist(list("persistent-others", tiles(20'000, "file:///Users/a/"))),
+         "Dock preference file refused: "},
+        {"8,000 applications",
+         xmlPlist(list("persistent-apps", tiles(8'000, "file:///Applications/A.app/"))),
+         "extra dock shows 1000 of 8000 Dock tiles"},
+    };
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitised app is slower and its shadow memory is resident too.
+    constexpr int allowance = 4;
+#else
+    constexpr int allowance = 1;
+#endif
+    // Replies within 100 ms as a rule; a loaded machine stalls the odd one
+    // for a few hundred, and the faults this guards against took seconds.
+    constexpr auto usualReply = 100ms * allowance;
+    constexpr auto slowestReply = 1s * allowance;
+    constexpr long memoryBoundKiB = 100L * 1024 * allowance;
+    constexpr auto quitBound = 1s * allowance;
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder home;
+        fs::create_directories(home.path() / "Library/Preferences");
+        std::ofstream(home.path() / "Library/Preferences/com.apple.dock.plist", std::ios::binary)
+            << c.bytes;
+        CoreTypes::Config config = CoreTypes::Config::empty();
+        config.groups.push_back(physicalGroup("Docks"));
+        config.groups.back().activateOnLaunch = true;
+        config.groups.back().extraDockSettings.mode = CoreTypes::ExtraDockMode::allDisplays;
+        config.groups.back().extraDockSettings.hideOnNativeDockDisplay = false;
+        config.settings.loginWindowService = CoreTypes::LoginWindowServiceConsent::declined;
+        config.settings.confirmBeforeSwitch = false;
+        Persistence::ConfigStore(supportFolder(home.path())).save(config);
+
+        auto environment = appEnvironment(home.path());
+        environment["QT_QPA_PLATFORM"] = "offscreen";
+        const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
+        const fs::path log = home.path() / "app.log";
+        ChildProcess app({appPath()}, environment, log.string());
+        ASSERT_TRUE(poll([&] { return ask(socket, R"({"status":{}})").has_value(); }, after(20s)));
+
+        // From the first reply until the file has been dealt with, and a
+        // second beyond: every reply timed, the memory read between them.
+        std::vector<std::chrono::duration<double, std::milli>> replies;
+        long largestKiB = 0;
+        std::optional<std::string> reply;
+        // True once the app fails to answer or outgrows its bound.
+        const auto failed = [&] {
+            const auto start = std::chrono::steady_clock::now();
+            reply = ask(socket, R"({"status":{}})");
+            replies.emplace_back(std::chrono::steady_clock::now() - start);
+            largestKiB = std::max(largestKiB, residentKiB(app.pid()));
+            return !reply || reply->find("stateDescription") == std::string::npos ||
+                   largestKiB > memoryBoundKiB;
+        };
+        const auto dealtWith = [&] { return contents(log).find(c.logged) != std::string::npos; };
+        poll([&] { return failed() || dealtWith(); }, after(30s));
+        if (!dealtWith()) {
+            ADD_FAILURE() << "largest resident " << largestKiB << " KiB; last reply "
+                          << reply.value_or("none") << "\n"
+                          << contents(log);
+            continue;
+        }
+        EXPECT_FALSE(poll(failed, after(1s))) << reply.value_or("no reply");
+        std::sort(replies.begin(), replies.end());
+        const auto usual = replies[replies.size() * 19 / 20];
+        EXPECT_LT(usual, usualReply) << usual.count() << " ms";
+        EXPECT_LT(replies.back(), slowestReply) << replies.back().count() << " ms";
+        EXPECT_LT(largestKiB, memoryBoundKiB);
+        const auto term = std::chrono::steady_clock::now();
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.waitForExit(after(5s * allowance)));
+        const auto quit = std::chrono::steady_clock::now() - term;
+        EXPECT_LT(quit, quitBound);
+        std::printf(
+            "[ figures  ] %s: %zu replies, median %.1f ms, 95th %.1f ms, slowest %.1f ms; "
+            "largest resident %ld KiB; quit in %.0f ms\n",
+            c.name, replies.size(), replies[replies.size() / 2].count(), usual.count(),
+            replies.back().count(), largestKiB,
+            std::chrono::duration<double, std::milli>(quit).count());
+        EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
     }
 }
 
@@ -184,12 +319,8 @@ TEST(NorvaneDesktop, TheTrayMenuListsTheGroupsAndSwitchesToTheChosenOne) {
     // Two groups of the machine's own displays, "Work" active at launch.
     CoreTypes::Config config = CoreTypes::Config::empty();
     for (const char* name : {"Work", "Home"}) {
-        CoreTypes::DisplayGroup group;
-        group.id = CoreTypes::Uuid::random();
-        group.name = name;
-        group.includePhysicalDisplays = true;
-        group.activateOnLaunch = std::string(name) == "Work";
-        config.groups.push_back(group);
+        config.groups.push_back(physicalGroup(name));
+        config.groups.back().activateOnLaunch = std::string(name) == "Work";
     }
     config.settings.loginWindowService = CoreTypes::LoginWindowServiceConsent::declined;
     config.settings.confirmBeforeSwitch = false;
