@@ -82,7 +82,6 @@ GeneralSettingsTab::GeneralSettingsTab(std::shared_ptr<SettingsWindowModel> mode
     if (const auto& version = model_->version()) {
         auto* value = new NVLabel(LocalizableText::verbatim(*version), NVColors::textSecondary,
                                   NVTypography::body());
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         about_->addRow(new SettingsRow(LocalizableText("Version"), value));
     }
     automaticChecksRow_ = switchRow(
@@ -143,7 +142,7 @@ SettingsView::SettingsView(std::shared_ptr<SettingsWindowModel> model, QWidget* 
     addTab(pageHolding(advancedArea_), qtText(LocalizableText("Advanced")));
     tintIcons();
 
-    connect(this, &QTabWidget::currentChanged, this, [this](int index) {
+    tabChoice_ = connect(this, &QTabWidget::currentChanged, this, [this](int index) {
         const SettingsTab tab =
             index == kAdvancedIndex ? SettingsTab::advanced : SettingsTab::general;
         // Only a real change reaches the model, so nobody hears of a no-op.
@@ -156,6 +155,9 @@ SettingsView::SettingsView(std::shared_ptr<SettingsWindowModel> model, QWidget* 
 }
 
 SettingsView::~SettingsView() {
+    // The tab widget's own teardown removes its pages, which changes the
+    // current tab after this object's members are gone.
+    disconnect(tabChoice_);
     observation_.disconnect();
 }
 

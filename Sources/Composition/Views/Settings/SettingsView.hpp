@@ -74,6 +74,7 @@ private:
     GeneralSettingsTab* general_ = nullptr;
     QScrollArea* advancedArea_ = nullptr;
     SettingsProblemsSection* advancedProblems_ = nullptr;
+    QMetaObject::Connection tabChoice_;
     CoreTypes::Connection observation_;
 };
 
