@@ -13,46 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "AppTestSupport.hpp"
 #include "CoreTypes/Model/Config.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "Persistence/ConfigStore.hpp"
-#include "TestSupport/ChildProcess.hpp"
 #include "TestSupport/ExtraDocksTestSupport.hpp"
 #include "TestSupport/Paths.hpp"
-#include "TestSupport/SocketClient.hpp"
 
 namespace norvane::testing {
 namespace {
-
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-std::string appPath() {
-    const char* path = std::getenv("NORVANE_APP");
-    return path != nullptr ? path : "";
-}
-
-fs::path supportFolder(const fs::path& home) {
-    return home / "Library/Application Support/Norvane";
-}
-
-/// The reply to `request`, or nothing while nobody listens.
-std::optional<std::string> ask(const fs::path& socket, const std::string& request) {
-    try {
-        return Automation::testing::exchange(socket, request + "\n");
-    } catch (const std::runtime_error&) {
-        return std::nullopt;
-    }
-}
-
-/// The app's environment: its own home, the default machine.
-std::map<std::string, std::string> appEnvironment(const fs::path& home) {
-    return {{"HOME", home.string()},
-            {"NORVANE_SIMULATED_MACHINE", ""},
-            {"NORVANE_LOG_STDERR", "1"},
-            {"XDG_CONFIG_HOME", (home / ".config").string()},
-            {"XDG_RUNTIME_DIR", ""}};
-}
 
 /// A group of the machine's own displays.
 CoreTypes::DisplayGroup physicalGroup(const std::string& name) {
@@ -90,8 +59,8 @@ TEST(NorvaneApp, ServesItsSocketOffscreenAndEndsCleanlyOnSigterm) {
     ChildProcess app({appPath()}, environment, (home.path() / "app.log").string());
 
     std::optional<std::string> reply;
-    ASSERT_TRUE(poll([&] { return (reply = ask(socket, R"({"status":{}})")).has_value(); },
-                     after(20s)));
+    ASSERT_TRUE(
+        poll([&] { return (reply = ask(socket, R"({"status":{}})")).has_value(); }, after(20s)));
     EXPECT_NE(reply->find("stateDescription"), std::string::npos) << *reply;
 
     app.signal(SIGTERM);
@@ -233,88 +202,10 @@ TEST(NorvaneApp, AHostileDockFileNeitherCrashesNorSwallowsTheApp) {
 
 // MARK: A real desktop
 
-/// A display number nobody uses, from the X server's lock files.
-int freeDisplay() {
-    for (int n = 90 + static_cast<int>(::getpid() % 50); n < 400; ++n) {
-        if (!fs::exists("/tmp/.X" + std::to_string(n) + "-lock") &&
-            !fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
-            return n;
-        }
-    }
-    return 399;
-}
-
-struct Desktop {
-    explicit Desktop(const fs::path& scratchFolder) : scratch(scratchFolder) {}
-
-    /// Window ids `xdotool search` prints for `arguments`.
-    std::vector<std::string> search(std::vector<std::string> arguments) const {
-        arguments.insert(arguments.begin(), {"/usr/bin/xdotool", "search"});
-        std::vector<std::string> ids;
-        // xdotool exits 1 when it finds nothing.
-        std::remove((scratch / "search.txt").c_str());
-        ChildProcess child(arguments, env(), (scratch / "search.txt").string());
-        if (!child.waitForExit(after(10s))) {
-            return ids;
-        }
-        std::ifstream in(scratch / "search.txt");
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
-                ids.push_back(line);
-            }
-        }
-        return ids;
-    }
-    /// The width and height `xdotool getwindowgeometry` reports for `id`.
-    std::pair<int, int> size(const std::string& id) const {
-        const auto text = runForOutput({"/usr/bin/xdotool", "getwindowgeometry", id}, env(),
-                                       (scratch / "geometry.txt").string());
-        int width = 0;
-        int height = 0;
-        if (text) {
-            const auto at = text->find("Geometry: ");
-            if (at != std::string::npos) {
-                std::sscanf(text->c_str() + at, "Geometry: %dx%d", &width, &height);
-            }
-        }
-        return {width, height};
-    }
-    /// The window's name (`xdotool getwindowname`), or nothing.
-    std::optional<std::string> name(const std::string& id) const {
-        auto text = runForOutput({"/usr/bin/xdotool", "getwindowname", id}, env(),
-                                 (scratch / "name.txt").string());
-        if (text && !text->empty() && text->back() == '\n') {
-            text->pop_back();
-        }
-        return text;
-    }
-    bool xdotool(std::vector<std::string> arguments) const {
-        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
-        return runForOutput(arguments, env(), (scratch / "xdotool.txt").string()).has_value();
-    }
-    [[nodiscard]] std::map<std::string, std::string> env() const {
-        return {{"DISPLAY", display}};
-    }
-
-    fs::path scratch;
-    std::string display;
-};
-
 TEST(NorvaneDesktop, TheTrayMenuListsTheGroupsAndSwitchesToTheChosenOne) {
     const TempFolder home;
     Desktop desktop(home.path());
-    const int number = freeDisplay();
-    desktop.display = ":" + std::to_string(number);
-
-    ChildProcess xvfb({"/usr/bin/Xvfb", desktop.display, "-screen", "0", "1024x640x24",
-                       "-nolisten", "tcp"},
-                      {}, (home.path() / "xvfb.log").string());
-    ASSERT_TRUE(poll([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); },
-                     after(20s)));
-    ChildProcess tray({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype",
-                       "request", "--height", "32", "--SetDockType", "true"},
-                      desktop.env(), (home.path() / "trayer.log").string());
-    ASSERT_TRUE(poll([&] { return !desktop.search({"--class", "trayer"}).empty(); }, after(20s)));
+    ASSERT_TRUE(desktop.start());
 
     // Two groups of the machine's own displays, "Work" active at launch.
     CoreTypes::Config config = CoreTypes::Config::empty();
@@ -341,26 +232,14 @@ TEST(NorvaneDesktop, TheTrayMenuListsTheGroupsAndSwitchesToTheChosenOne) {
     ASSERT_TRUE(poll(
         [&] {
             launched = ask(socket, R"({"status":{}})");
-            return launched &&
-                   launched->find(R"("activeGroupName":"Work")") != std::string::npos &&
+            return launched && launched->find(R"("activeGroupName":"Work")") != std::string::npos &&
                    launched->find(R"("stateDescription":"active")") != std::string::npos;
         },
         after(20s)))
         << launched.value_or("no reply");
 
-    // The tray icon: the app's small window inside the tray.
-    std::string icon;
-    ASSERT_TRUE(poll(
-        [&] {
-            for (const auto& id : desktop.search({"--onlyvisible", "--classname", "Norvane"})) {
-                const auto [width, height] = desktop.size(id);
-                if (width > 0 && width <= 48 && height <= 48) {
-                    icon = id;
-                }
-            }
-            return !icon.empty();
-        },
-        after(20s)));
+    const std::string icon = desktop.trayIcon(after(20s));
+    ASSERT_FALSE(icon.empty());
     // The tray item's window is named as its tooltip, which is what assistive
     // technology reads.
     std::optional<std::string> tooltip;
@@ -369,27 +248,8 @@ TEST(NorvaneDesktop, TheTrayMenuListsTheGroupsAndSwitchesToTheChosenOne) {
              after(20s)))
         << tooltip.value_or("no name");
 
-    ASSERT_TRUE(desktop.xdotool({"mousemove", "--window", icon, "8", "8", "click", "1"}));
-    std::string menu;
-    ASSERT_TRUE(poll(
-        [&] {
-            for (const auto& id : desktop.search({"--onlyvisible", "--classname", "Norvane"})) {
-                if (id != icon && desktop.size(id).first > 100) {
-                    menu = id;
-                }
-            }
-            return !menu.empty();
-        },
-        after(20s)));
-
-    const fs::path shot = fs::path(std::getenv("NORVANE_SCREENSHOT_DIR") != nullptr
-                                       ? std::getenv("NORVANE_SCREENSHOT_DIR")
-                                       : home.path().string()) /
-                          "desktop-tray-menu.png";
-    fs::create_directories(shot.parent_path());
-    ASSERT_TRUE(runForOutput({"/usr/bin/import", "-window", "root", shot.string()}, desktop.env(),
-                             (home.path() / "import.txt").string()));
-    EXPECT_TRUE(fs::exists(shot));
+    ASSERT_FALSE(desktop.openMenu(icon, after(20s)).empty());
+    EXPECT_TRUE(desktop.screenshot("desktop-tray-menu.png"));
 
     // The pointer leaves the menu, so nothing is highlighted; then down to
     // the second group, and choose it.

@@ -239,50 +239,6 @@ void Segments::changeEvent(QEvent* event) {
     }
 }
 
-// MARK: Card controls
-
-namespace {
-
-/// Sets the lifted colours on the widget it watches whenever the palette it
-/// inherits changes.
-class ControlLift final : public QObject {
-public:
-    using QObject::QObject;
-
-    static void apply(QWidget* content) {
-        if (content->parentWidget() == nullptr) {
-            return;  // nothing to inherit from yet; a parent change comes
-        }
-        const QPalette inherited = content->parentWidget()->palette();
-        const QColor base = DesignSystem::Views::isDark(inherited)
-                                ? inherited.color(QPalette::Active, QPalette::Window)
-                                : inherited.color(QPalette::Active, QPalette::Base);
-        if (content->palette().color(QPalette::Base) == base) {
-            return;
-        }
-        QPalette lifted;  // only the field colour is the card's own
-        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-            lifted.setColor(group, QPalette::Base, base);
-        }
-        content->setPalette(lifted);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
-            apply(static_cast<QWidget*>(watched));
-        }
-        return false;
-    }
-};
-
-}  // namespace
-
-void liftControlsOnCard(QWidget* content) {
-    content->installEventFilter(new ControlLift(content));
-    ControlLift::apply(content);
-}
-
 // MARK: Number field
 
 NumberField::NumberField(const CoreTypes::LocalizableText& name,
@@ -369,7 +325,7 @@ QWidget* sectionCard(const CoreTypes::LocalizableText& title, std::string_view i
     auto* card = DesignSystem::Views::nvCard(content, DesignSystem::NVRadius::card);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     column->addWidget(card);
-    liftControlsOnCard(content);
+    DesignSystem::Views::liftControlsOnCard(content);
     return card;
 }
 

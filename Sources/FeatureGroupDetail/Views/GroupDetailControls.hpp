@@ -104,11 +104,6 @@ private:
     QButtonGroup* group_ = nullptr;
 };
 
-/// Keeps the fields and switches of a card legible: on a dark palette the
-/// card's surface is as dark as a field, so its controls take the window
-/// colour instead. Follows palette changes.
-void liftControlsOnCard(QWidget* content);
-
 /// A number field 72 wide with its digits to the trailing edge. It hands
 /// what was typed to `onCommit` on Return and when focus leaves it.
 class NumberField final : public QLineEdit {

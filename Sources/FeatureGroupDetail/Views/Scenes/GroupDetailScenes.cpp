@@ -21,6 +21,7 @@ namespace {
 
 using namespace CoreTypes;
 using DesignSystem::NVRadius;
+using DesignSystem::Views::liftControlsOnCard;
 using DesignSystem::Views::nvCard;
 using DesignSystem::Views::sceneBoard;
 using Scenes::SceneEditor;

@@ -2,6 +2,7 @@
 
 #include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Model/DisplayRef.hpp"
+#include "CoreTypes/Protocols/MemoryConfigStore.hpp"
 #include "CoreTypes/Support/Broadcaster.hpp"
 
 namespace norvane::FeatureGroupDetail::Views::Scenes {
@@ -22,16 +23,6 @@ public:
 
 private:
     Broadcaster<GroupEngineState> states_;
-};
-
-class MemoryStore final : public ConfigStoring {
-public:
-    explicit MemoryStore(Config config) : config_(std::move(config)) {}
-    ConfigLoadOutcome load() override { return {config_, std::nullopt, false}; }
-    void save(const Config& config) override { config_ = config; }
-
-private:
-    Config config_;
 };
 
 class StillDisplays final : public DisplayProviding {
@@ -139,7 +130,7 @@ SceneEditor::SceneEditor(SceneMachine machine) : main(std::make_shared<ManualMai
         machine.monitorsAnswer ? inlineExecutor() : Executor([](std::function<void()>) {});
     model = GroupDetailViewModel::make(
         {.engine = std::make_shared<StillEngine>(),
-         .store = std::make_shared<MemoryStore>(std::move(config)),
+         .store = std::make_shared<CoreTypes::MemoryConfigStore>(std::move(config)),
          .catalog = std::make_shared<ListCatalog>(std::move(machine.catalog)),
          .ddc = std::make_shared<StillControls>(machine.monitors),
          .displays = std::make_shared<StillDisplays>(machine.monitors),
