@@ -4,8 +4,10 @@ namespace norvane::FeatureGroupDetail {
 
 using CoreTypes::LocalizableText;
 
-#define GROUP_DETAIL_TEXT(name, english)                                                          \
-    LocalizableText GroupDetailStrings::name() { return LocalizableText(english); }
+#define GROUP_DETAIL_TEXT(name, english)         \
+    LocalizableText GroupDetailStrings::name() { \
+        return LocalizableText(english);         \
+    }
 #include "FeatureGroupDetail/Localization/GroupDetailTextList.inc"
 #undef GROUP_DETAIL_TEXT
 
@@ -24,6 +26,13 @@ LocalizableText GroupDetailStrings::headroom(double value,
         "%@\u00D7 headroom",
         {numbers.string(value, CoreTypes::NumberStyle{.minimumFractionDigits = 0,
                                                       .maximumFractionDigits = 1})});
+}
+
+LocalizableText GroupDetailStrings::displayCount(std::size_t count) {
+    if (count == 1) {
+        return LocalizableText("1 display");
+    }
+    return LocalizableText("%lld displays", {static_cast<std::int64_t>(count)});
 }
 
 }  // namespace norvane::FeatureGroupDetail

@@ -402,14 +402,22 @@ void collect(QLayout* layout, QList<QWidget*>& out) {
 
 }  // namespace
 
-void orderTabsByLayout(QWidget* root) {
+QList<QWidget*> tabStopsByLayout(QWidget* root) {
     QList<QWidget*> order;
     if (root->layout() != nullptr) {
         collect(root->layout(), order);
     }
-    for (int i = 1; i < order.size(); ++i) {
+    return order;
+}
+
+void orderTabs(const QList<QWidget*>& order) {
+    for (qsizetype i = 1; i < order.size(); ++i) {
         QWidget::setTabOrder(order[i - 1], order[i]);
     }
+}
+
+void orderTabsByLayout(QWidget* root) {
+    orderTabs(tabStopsByLayout(root));
 }
 
 }  // namespace norvane::FeatureGroupDetail::Views

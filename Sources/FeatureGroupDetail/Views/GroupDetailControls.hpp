@@ -160,5 +160,10 @@ QWidget* sectionCard(const CoreTypes::LocalizableText& title, std::string_view i
 /// Puts the widgets under `root` that take Tab in reading order: the order
 /// in which its layouts hold them, depth first.
 void orderTabsByLayout(QWidget* root);
+/// The widgets under `root` that take Tab, in the order its layouts hold
+/// them, depth first.
+QList<QWidget*> tabStopsByLayout(QWidget* root);
+/// Chains Tab through `order`, one after the other.
+void orderTabs(const QList<QWidget*>& order);
 
 }  // namespace norvane::FeatureGroupDetail::Views

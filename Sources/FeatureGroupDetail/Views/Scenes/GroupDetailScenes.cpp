@@ -291,6 +291,7 @@ void registerScenes(DesignSystem::Views::SceneRegistry& registry) {
         return sceneBoard({{QStringLiteral("No canvas installed"), seam}}, 1);
     });
     registerSectionScenes(registry);
+    registerEditorScenes(registry);
 }
 
 }  // namespace norvane::FeatureGroupDetail::Views

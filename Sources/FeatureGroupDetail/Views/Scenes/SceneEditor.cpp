@@ -12,8 +12,9 @@ namespace {
 
 class StillEngine final : public GroupActivating {
 public:
+    explicit StillEngine(GroupEngineState state) : state_(std::move(state)) {}
     Subscription<GroupEngineState> state() override { return states_.subscribe(); }
-    GroupEngineState currentState() const override { return GroupEngineState::idle(); }
+    GroupEngineState currentState() const override { return state_; }
     void activate(const DisplayGroup&) override {}
     void deactivate() override {}
     DisplayGroup captureCurrent(const DisplayGroup& group) override { return group; }
@@ -21,17 +22,30 @@ public:
     void refreshProtection(const DisplayGroup&) override {}
 
 private:
+    GroupEngineState state_;
     Broadcaster<GroupEngineState> states_;
 };
 
 class MemoryStore final : public ConfigStoring {
 public:
-    explicit MemoryStore(Config config) : config_(std::move(config)) {}
-    ConfigLoadOutcome load() override { return {config_, std::nullopt, false}; }
-    void save(const Config& config) override { config_ = config; }
+    MemoryStore(Config config, std::optional<PersistenceError> failure)
+        : config_(std::move(config)), failure_(std::move(failure)) {}
+    ConfigLoadOutcome load() override {
+        if (failure_) {
+            throw *failure_;
+        }
+        return {config_, std::nullopt, false};
+    }
+    void save(const Config& config) override {
+        if (failure_) {
+            throw *failure_;
+        }
+        config_ = config;
+    }
 
 private:
     Config config_;
+    std::optional<PersistenceError> failure_;
 };
 
 class StillDisplays final : public DisplayProviding {
@@ -138,8 +152,8 @@ SceneEditor::SceneEditor(SceneMachine machine) : main(std::make_shared<ManualMai
     Executor executor =
         machine.monitorsAnswer ? inlineExecutor() : Executor([](std::function<void()>) {});
     model = GroupDetailViewModel::make(
-        {.engine = std::make_shared<StillEngine>(),
-         .store = std::make_shared<MemoryStore>(std::move(config)),
+        {.engine = std::make_shared<StillEngine>(std::move(machine.engineState)),
+         .store = std::make_shared<MemoryStore>(std::move(config), std::move(machine.loadFailure)),
          .catalog = std::make_shared<ListCatalog>(std::move(machine.catalog)),
          .ddc = std::make_shared<StillControls>(machine.monitors),
          .displays = std::make_shared<StillDisplays>(machine.monitors),

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "CoreTypes/Errors/PersistenceError.hpp"
 #include "CoreTypes/Model/CatalogEntry.hpp"
 #include "CoreTypes/Model/DDCCapabilities.hpp"
 #include "CoreTypes/Model/DisplayGroup.hpp"
+#include "CoreTypes/Model/GroupEngineState.hpp"
 #include "CoreTypes/Model/LiveDisplay.hpp"
 #include "CoreTypes/Support/MainQueue.hpp"
 #include "FeatureGroupDetail/ViewModel/GroupDetailViewModel.hpp"
@@ -36,6 +38,10 @@ struct SceneMachine {
     std::vector<SceneMonitor> monitors;
     /// False: the monitors never answer a probe.
     bool monitorsAnswer = true;
+    /// What the engine reports whenever it is asked.
+    CoreTypes::GroupEngineState engineState = CoreTypes::GroupEngineState::idle();
+    /// The configuration cannot be read: every load fails with this.
+    std::optional<CoreTypes::PersistenceError> loadFailure;
 };
 
 /// The live display the system made for a virtual display of a group.
@@ -63,5 +69,7 @@ namespace norvane::FeatureGroupDetail::Views {
 
 /// The scenes of the picker's placeholder, the header and the option cards.
 void registerSectionScenes(DesignSystem::Views::SceneRegistry& registry);
+/// The scenes of the whole editor window.
+void registerEditorScenes(DesignSystem::Views::SceneRegistry& registry);
 
 }  // namespace norvane::FeatureGroupDetail::Views
