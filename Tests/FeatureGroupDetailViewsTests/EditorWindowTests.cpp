@@ -293,22 +293,23 @@ TEST(GroupDetailView, TabRunsFromTheListThroughThePaneInReadingOrder) {
     w.list()->setFocus();
     QApplication::processEvents();
     QStringList visited;
-    QWidget* focused = QApplication::focusWidget();
-    ASSERT_EQ(focused, w.list());
-    for (int step = 0; step < 60; ++step) {
+    ASSERT_EQ(QApplication::focusWidget(), w.list());
+    bool roundAgain = false;
+    for (int step = 0; step < 60 && !roundAgain; ++step) {
         visited << spokenName(QApplication::focusWidget());
         key(QApplication::focusWidget(), Qt::Key_Tab);
-        if (QApplication::focusWidget() == w.list()) {
-            break;
-        }
+        roundAgain = QApplication::focusWidget() == w.list();
     }
-    ASSERT_GE(visited.size(), 4);
+    ASSERT_TRUE(roundAgain) << visited.join(" | ").toStdString();
     EXPECT_EQ(visited.mid(0, 2), QStringList({"Groups", "New Group…"}));
     const auto at = [&](const QString& name) { return visited.indexOf(name); };
     EXPECT_LT(at("New Group…"), at("Group name"));
     EXPECT_LT(at("Group name"), at("Capture Current Layout"));
     EXPECT_LT(at("Capture Current Layout"), at("Add Display…"));
-    EXPECT_GT(at("Capture Current Layout"), 0);
+    EXPECT_LT(at("Add Display…"), at("Display name"));
+    EXPECT_LT(at("Display name"), at("Icon"));
+    EXPECT_LT(at("Icon"), at("Off"));
+    EXPECT_EQ(visited.count("Display name"), 1);
     for (const auto& name : visited) {
         EXPECT_FALSE(name.isEmpty()) << visited.join(" | ").toStdString();
     }

@@ -410,14 +410,11 @@ QList<QWidget*> tabStopsByLayout(QWidget* root) {
     return order;
 }
 
-void orderTabs(const QList<QWidget*>& order) {
+void orderTabsByLayout(QWidget* root) {
+    const QList<QWidget*> order = tabStopsByLayout(root);
     for (qsizetype i = 1; i < order.size(); ++i) {
         QWidget::setTabOrder(order[i - 1], order[i]);
     }
-}
-
-void orderTabsByLayout(QWidget* root) {
-    orderTabs(tabStopsByLayout(root));
 }
 
 }  // namespace norvane::FeatureGroupDetail::Views

@@ -163,7 +163,5 @@ void orderTabsByLayout(QWidget* root);
 /// The widgets under `root` that take Tab, in the order its layouts hold
 /// them, depth first.
 QList<QWidget*> tabStopsByLayout(QWidget* root);
-/// Chains Tab through `order`, one after the other.
-void orderTabs(const QList<QWidget*>& order);
 
 }  // namespace norvane::FeatureGroupDetail::Views

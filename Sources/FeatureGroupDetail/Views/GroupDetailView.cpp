@@ -2,9 +2,12 @@
 
 #include <QtGui/QHideEvent>
 #include <QtGui/QShowEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QToolButton>
@@ -49,22 +52,52 @@ GroupDetailView::GroupDetailView(std::shared_ptr<GroupDetailViewModel> model,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter_);
     setMinimumSize(qRound(NVMetrics::windowMinWidth), qRound(NVMetrics::windowMinHeight));
-
-    // The pane's controls come and go with the draft and the alert, so the
-    // order is laid again after the pane has followed them.
-    draftWatch_ = model_->draft.observe([this](const auto&) { applyTabOrder(); });
-    alertWatch_ = model_->alert.observe([this](const auto&) { applyTabOrder(); });
-    groupsWatch_ = model_->groups.observe([this](const auto&) { applyTabOrder(); });
-    applyTabOrder();
 }
 
-void GroupDetailView::applyTabOrder() {
+QList<QWidget*> GroupDetailView::tabStops() const {
     // The list, then "New Group…", then the pane as it reads.
     QList<QWidget*> order{sidebar_->list(), sidebar_->newGroupButton(),
                           sidebar_->emptyStateButton()};
     order << tabStopsByLayout(pane_->noSelection());
     order << tabStopsByLayout(pane_->scrollArea()->widget());
-    orderTabs(order);
+    QList<QWidget*> stops;
+    for (QWidget* widget : order) {
+        if (!widget->isVisible() || !widget->isEnabled()) {
+            continue;
+        }
+        // Of a set of exclusive choices only the chosen one takes Tab.
+        if (const auto* radio = qobject_cast<QRadioButton*>(widget);
+            radio != nullptr && !radio->isChecked() && radio->group() != nullptr &&
+            radio->group()->checkedButton() != nullptr) {
+            continue;
+        }
+        stops << widget;
+    }
+    return stops;
+}
+
+bool GroupDetailView::focusNextPrevChild(bool next) {
+    const QList<QWidget*> stops = tabStops();
+    QWidget* focused = QApplication::focusWidget();
+    if (stops.isEmpty() || focused == nullptr || !isAncestorOf(focused)) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < stops.size() && at < 0; ++i) {
+        if (stops[i] == focused || stops[i]->focusProxy() == focused) {
+            at = i;
+        }
+    }
+    for (qsizetype i = stops.size() - 1; i >= 0 && at < 0; --i) {
+        if (stops[i]->isAncestorOf(focused)) {
+            at = i;
+        }
+    }
+    const qsizetype count = stops.size();
+    const qsizetype target =
+        at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    stops[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 std::optional<TemplatePickerPurpose> GroupDetailView::picking() const {

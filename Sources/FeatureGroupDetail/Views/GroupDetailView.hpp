@@ -1,16 +1,15 @@
 #pragma once
 
 #include <QtCore/QPointer>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QWidget>
 #include <memory>
 #include <optional>
 
-#include "CoreTypes/Support/Observable.hpp"
 #include "FeatureGroupDetail/Model/TemplatePickerPurpose.hpp"
 #include "FeatureGroupDetail/ViewModel/GroupDetailViewModel.hpp"
 #include "FeatureGroupDetail/Views/GroupDetailEnvironment.hpp"
 
-class QDialog;
 class QSplitter;
 
 namespace norvane::FeatureGroupDetail::Views {
@@ -44,10 +43,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    /// Tab runs through the list, "New Group…", then the pane as it reads,
+    /// whatever the pane has made or dropped since.
+    bool focusNextPrevChild(bool next) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void applyTabOrder();
+    /// What takes Tab now, in order.
+    [[nodiscard]] QList<QWidget*> tabStops() const;
 
     std::shared_ptr<GroupDetailViewModel> model_;
     GroupDetailEnvironment environment_;
@@ -56,9 +59,6 @@ private:
     GroupDetailPane* pane_ = nullptr;
     QPointer<QDialog> sheet_;
     std::optional<TemplatePickerPurpose> picking_;
-    CoreTypes::Connection draftWatch_;
-    CoreTypes::Connection alertWatch_;
-    CoreTypes::Connection groupsWatch_;
 };
 
 }  // namespace norvane::FeatureGroupDetail::Views

@@ -229,6 +229,8 @@ GroupList::GroupList(Actions actions, QWidget* parent)
     setUniformItemSizes(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The column's own colour under the rows, as under its title.
+    viewport()->setAutoFillBackground(false);
     setAccessibleName(qtText(GroupDetailStrings::sidebarTitle()));
     setObjectName(QStringLiteral("Groups"));
 }
@@ -488,6 +490,14 @@ void GroupSidebar::selectionChanged() {
 void GroupSidebar::applyIcons() {
     newGroupButton_->setIcon(
         symbolIcon(NVIcons::add, nvColor(NVColors::glyphSecondary, palette())));
+}
+
+void GroupSidebar::paintEvent(QPaintEvent*) {
+    // A hairline at the trailing edge parts the column from the pane.
+    QPainter painter(this);
+    const qreal x = width() - NVMetrics::hairline / 2;
+    painter.setPen(QPen(nvColor(NVColors::separator, palette()), NVMetrics::hairline));
+    painter.drawLine(QPointF(x, 0), QPointF(x, height()));
 }
 
 void GroupSidebar::changeEvent(QEvent* event) {
