@@ -17,9 +17,8 @@ TEST(GroupDetailStrings, EveryTextInDeclarationOrder) {
         {"pickerUnavailableTitle", "No display templates"},
         {"pickerUnavailableMessage", "The template picker is not available in this build."},
         {"newGroupSheetTitle", "New Display Group"},
-        {"newGroupSheetSubtitle",
-         "Choose the first display for this group. You can name it and "
-         "add more displays afterwards."},
+        {"newGroupSheetSubtitle", "Choose the first display for this group. You can name it and "
+                                  "add more displays afterwards."},
         {"addDisplaySheetTitle", "Add a Display"},
         {"newGroup", "New Group…"},
         {"duplicateGroup", "Duplicate"},
@@ -28,9 +27,8 @@ TEST(GroupDetailStrings, EveryTextInDeclarationOrder) {
         {"cannotDeleteActiveMessage",
          "Deactivate it first — the menu bar item has Deactivate All — then delete it."},
         {"noGroupsTitle", "No display groups"},
-        {"noGroupsMessage",
-         "A group is a whole display setup you can switch to in one click. "
-         "Make your first one."},
+        {"noGroupsMessage", "A group is a whole display setup you can switch to in one click. "
+                            "Make your first one."},
         {"noSelectionTitle", "No group selected"},
         {"noSelectionMessage", "Choose a group in the sidebar to see and edit it."},
         {"groupNameLabel", "Group name"},
@@ -47,9 +45,8 @@ TEST(GroupDetailStrings, EveryTextInDeclarationOrder) {
         {"arrangementTitle", "Arrangement"},
         {"arrangementSubtitle",
          "Arrange the displays here, or in System Settings, and capture the result."},
-        {"nothingToArrange",
-         "One display has nowhere to go. Add another, or include the "
-         "connected ones, to arrange them."},
+        {"nothingToArrange", "One display has nowhere to go. Add another, or include the "
+                             "connected ones, to arrange them."},
         {"captureLayout", "Capture Current Layout"},
         {"canvasPlaceholderTitle", "Arrangement unavailable"},
         {"canvasPlaceholderMessage",
@@ -77,9 +74,8 @@ TEST(GroupDetailStrings, EveryTextInDeclarationOrder) {
         {"positionRight", "right"},
         {"addDisplay", "Add Display…"},
         {"removeDisplay", "Remove from Group"},
-        {"attachedDisplayExplanation",
-         "This display is plugged into your Mac. The group arranges "
-         "it because “Include connected displays” is on."},
+        {"attachedDisplayExplanation", "This display is plugged into your Mac. The group arranges "
+                                       "it because “Include connected displays” is on."},
         {"stopIncludingConnected", "Stop Including Connected Displays"},
         {"displayNameLabel", "Display name"},
         {"displayNamePrompt", "Display name"},
@@ -100,14 +96,12 @@ TEST(GroupDetailStrings, EveryTextInDeclarationOrder) {
          "Puts the resolution back when something else changes it — a remote desktop session "
          "negotiating its own size, a monitor waking up, or a change made in System Settings. "
          "Off unless you ask for it."},
-        {"protectModeNeedsAMode",
-         "Choose a resolution for this display first; there is nothing "
-         "to put back until the group has one."},
+        {"protectModeNeedsAMode", "Choose a resolution for this display first; there is nothing "
+                                  "to put back until the group has one."},
         {"pixelSize", "Pixel Size"},
-        {"pixelSizeHelp",
-         "The pixels the Mac actually draws. With HiDPI on that is twice the "
-         "resolution in each direction, which is what makes a Retina screen "
-         "sharp."},
+        {"pixelSizeHelp", "The pixels the Mac actually draws. With HiDPI on that is twice the "
+                          "resolution in each direction, which is what makes a Retina screen "
+                          "sharp."},
         {"pixelWidth", "Width"},
         {"pixelHeight", "Height"},
         {"pixels", "pixels"},
@@ -120,8 +114,7 @@ TEST(GroupDetailStrings, EveryTextInDeclarationOrder) {
         {"brightness", "Brightness"},
         {"contrast", "Contrast"},
         {"volume", "Volume"},
-        {"noHardwareControls",
-         "This display doesn’t answer DDC/CI, so it has no hardware controls."},
+        {"noHardwareControls", "This display doesn’t answer DDC/CI, so it has no hardware controls."},
         {"brightnessUnavailable", "Brightness can’t be set on this display."},
         {"brightnessUnavailableDetail",
          "It doesn’t answer DDC/CI, and gamma brightness has no visible effect on this Mac. The "
@@ -140,9 +133,9 @@ TEST(GroupDetailStrings, EveryTextInDeclarationOrder) {
 // One is singular; every other count, none included, fills the plural key.
 TEST(GroupDetailStrings, DisplayCount) {
     EXPECT_EQ(GroupDetailStrings::displayCount(1), LocalizableText("1 display"));
-    EXPECT_EQ(
-        GroupDetailStrings::displayCount(0),
-        LocalizableText("%lld displays", std::vector<LocalizableText::Argument>{std::int64_t{0}}));
+    EXPECT_EQ(GroupDetailStrings::displayCount(0),
+              LocalizableText("%lld displays",
+                              std::vector<LocalizableText::Argument>{std::int64_t{0}}));
     EXPECT_EQ(GroupDetailStrings::displayCount(3).resolved(), "3 displays");
 }
 
@@ -165,8 +158,8 @@ TEST(GroupDetailAlert, KindsTitlesSeveritiesAndRetry) {
         Severity severity;
         bool retryable;
     } table[] = {
-        {Kind::loadFailed, "loadFailed", "Your display groups couldn’t be loaded.", Severity::error,
-         true},
+        {Kind::loadFailed, "loadFailed", "Your display groups couldn’t be loaded.",
+         Severity::error, true},
         {Kind::saveFailed, "saveFailed", "Your changes couldn’t be saved.", Severity::error, true},
         {Kind::activationFailed, "activationFailed", "This group couldn’t be switched to.",
          Severity::error, true},

@@ -4,10 +4,8 @@ namespace norvane::FeatureGroupDetail {
 
 using CoreTypes::LocalizableText;
 
-#define GROUP_DETAIL_TEXT(name, english)         \
-    LocalizableText GroupDetailStrings::name() { \
-        return LocalizableText(english);         \
-    }
+#define GROUP_DETAIL_TEXT(name, english)                                                          \
+    LocalizableText GroupDetailStrings::name() { return LocalizableText(english); }
 #include "FeatureGroupDetail/Localization/GroupDetailTextList.inc"
 #undef GROUP_DETAIL_TEXT
 
