@@ -6,7 +6,11 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "DesignSystem/Views/NVEmptyState.hpp"
@@ -84,6 +88,12 @@ inline QStringList namesOf(const std::vector<DisplayGroup>& groups) {
         names << QString::fromStdString(g.name);
     }
     return names;
+}
+
+/// The bytes of a file as they are now.
+inline std::string fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 }  // namespace norvane::FeatureGroupDetail::testing

@@ -4,8 +4,6 @@
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QStackedWidget>
-#include <fstream>
-#include <iterator>
 
 #include "DesignSystem/Views/NVEmptyState.hpp"
 #include "EditorWindowFixture.hpp"
@@ -95,11 +93,6 @@ struct FakePicker {
         return env;
     }
 };
-
-std::string fileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 }  // namespace
 

@@ -2,8 +2,6 @@
 
 #include <QtCore/QMimeData>
 #include <QtGui/QDropEvent>
-#include <fstream>
-#include <iterator>
 
 #include "DesignSystem/Views/NVInlineEditor.hpp"
 #include "DesignSystem/Views/NVMenu.hpp"
@@ -40,11 +38,6 @@ QPoint above(EditorWindow& w, int row) {
 
 QAction* menuEntry(EditorWindow& w, int row, const QString& text) {
     return entry(w.sidebar()->menuForRow(row), text);
-}
-
-std::string fileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 }  // namespace

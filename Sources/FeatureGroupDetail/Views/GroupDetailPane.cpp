@@ -208,16 +208,10 @@ NVMenu* GroupDetailPane::menuForCard(const DisplayRowView* card) {
     if (id == nullptr) {
         return nullptr;
     }
-    for (QAction* action : cardMenu_->actions()) {
-        cardMenu_->removeAction(action);
-        action->deleteLater();
-    }
-    auto* remove =
-        new QAction(symbolIcon(NVIcons::delete_, nvColor(NVColors::danger, cardMenu_->palette())),
-                    nvMenuText(qtText(GroupDetailStrings::removeDisplay())), cardMenu_);
-    connect(remove, &QAction::triggered, this,
-            [model = model_, specID = *id] { model->removeDisplay(specID); });
-    cardMenu_->addAction(remove);
+    clearMenu(cardMenu_);
+    addMenuEntry(
+        cardMenu_, GroupDetailStrings::removeDisplay(), NVIcons::delete_,
+        [model = model_, specID = *id] { model->removeDisplay(specID); }, NVColors::danger);
     return cardMenu_;
 }
 

@@ -26,6 +26,7 @@
 #include "DesignSystem/Views/NVSymbols.hpp"
 #include "DesignSystem/Views/NVTypography.hpp"
 #include "FeatureGroupDetail/Localization/GroupDetailStrings.hpp"
+#include "FeatureGroupDetail/Views/GroupDetailControls.hpp"
 
 namespace norvane::FeatureGroupDetail::Views {
 
@@ -273,9 +274,9 @@ void GroupList::keyPressEvent(QKeyEvent* event) {
 }
 
 void GroupList::contextMenuEvent(QContextMenuEvent* event) {
-    QModelIndex index = event->reason() == QContextMenuEvent::Mouse
-                            ? indexAt(viewport()->mapFrom(this, event->pos()))
-                            : currentIndex();
+    // From the viewport, where the rows are.
+    QModelIndex index =
+        event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
     if (!index.isValid()) {
         return;
     }
@@ -425,26 +426,18 @@ NVMenu* GroupSidebar::menuForRow(int row) {
         return nullptr;
     }
     const Uuid id = groups[static_cast<std::size_t>(row)].id;
-    for (QAction* action : menu_->actions()) {
-        menu_->removeAction(action);
-        action->deleteLater();
-    }
-    const QColor ink = nvColor(NVColors::text, menu_->palette());
-    const auto add = [&](const CoreTypes::LocalizableText& title, std::string_view symbol,
-                         std::function<void()> run) {
-        auto* action = new QAction(symbolIcon(symbol, ink), nvMenuText(qtText(title)), menu_);
-        connect(action, &QAction::triggered, this, std::move(run));
-        menu_->addAction(action);
-    };
-    add(NVStrings::rename(), NVIcons::rename, [model = model_, id] {
+    clearMenu(menu_);
+    addMenuEntry(menu_, NVStrings::rename(), NVIcons::rename, [model = model_, id] {
         model->selectGroup(id);
         model->beginRenaming();
     });
-    add(GroupDetailStrings::duplicateGroup(), NVIcons::duplicate,
-        [model = model_, id] { model->duplicateGroup(id); });
+    addMenuEntry(menu_, GroupDetailStrings::duplicateGroup(), NVIcons::duplicate,
+                 [model = model_, id] { model->duplicateGroup(id); });
     menu_->addSeparator();
-    add(GroupDetailStrings::deleteGroup(), NVIcons::delete_,
-        [model = model_, id] { model->deleteGroup(id); });
+    // Destructive: its symbol in the danger colour. There is no question.
+    addMenuEntry(
+        menu_, GroupDetailStrings::deleteGroup(), NVIcons::delete_,
+        [model = model_, id] { model->deleteGroup(id); }, NVColors::danger);
     return menu_;
 }
 

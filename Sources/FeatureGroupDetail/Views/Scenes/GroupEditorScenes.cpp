@@ -26,7 +26,6 @@ using DesignSystem::NVSurfaceStyle;
 using DesignSystem::Views::NVSurface;
 using Scenes::SceneEditor;
 using Scenes::SceneMachine;
-using Scenes::SceneMonitor;
 
 Uuid id(const char* text) {
     return *Uuid::parse(text);
@@ -42,19 +41,6 @@ VirtualDisplaySpec display(const char* uuid, std::string name, std::int64_t widt
     s.refreshRate = 60;
     s.hiDPI = hiDPI;
     return s;
-}
-
-SceneMonitor dell() {
-    SceneMonitor m;
-    m.live.displayID = 2;
-    m.live.ref = DisplayRef::physical("4C2D5A3E-1B9F-4D6A-8E70-2F3C4D5E6F70");
-    m.live.name = "DELL U2723QE";
-    m.live.vendorNumber = 4268;
-    m.live.currentMode = DisplayModeInfo{3840, 2160, 1920, 1080, 60};
-    m.modes = {{3840, 2160, 1920, 1080, 60}, {2560, 1440, 2560, 1440, 60}};
-    m.controls.supportedControls = {DDCControl::brightness, DDCControl::contrast};
-    m.values = {{DDCControl::brightness, 70}, {DDCControl::contrast, 75}};
-    return m;
 }
 
 DisplayGroup group(const char* uuid, std::string name, std::string symbol,
@@ -96,7 +82,7 @@ SceneMachine machine() {
               {display("3B0F6C2A-58D1-4E0B-9C61-7A1D2E4F5A04", "Projector", 1920, 1200, false)}),
         group("6F1C1E36-7F0B-4E57-9A40-0D6B0E1C2A04", "Quiet corner", "house", {}),
     };
-    m.monitors = {dell()};
+    m.monitors = {Scenes::dellMonitor()};
     m.engineState = GroupEngineState::active(id(kTravel));
     return m;
 }
@@ -134,7 +120,7 @@ void registerEditorScenes(DesignSystem::Views::SceneRegistry& registry) {
     });
     registry.add("editor-no-groups", [] {
         SceneMachine m;
-        m.monitors = {dell()};
+        m.monitors = {Scenes::dellMonitor()};
         const SceneEditor editor(m);
         return window(editor);
     });

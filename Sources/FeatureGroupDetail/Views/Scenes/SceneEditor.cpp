@@ -137,6 +137,23 @@ LiveDisplay liveVirtualDisplay(const VirtualDisplaySpec& spec, std::uint32_t dis
     return live;
 }
 
+SceneMonitor dellMonitor(std::uint32_t displayID) {
+    SceneMonitor m;
+    m.live.displayID = displayID;
+    m.live.ref = DisplayRef::physical("4C2D5A3E-1B9F-4D6A-8E70-2F3C4D5E6F70");
+    m.live.name = "DELL U2723QE";
+    m.live.vendorNumber = 4268;
+    m.live.currentMode = DisplayModeInfo{3840, 2160, 1920, 1080, 60};
+    m.modes = {{3840, 2160, 3840, 2160, 60},
+               {3840, 2160, 2560, 1440, 60},
+               {3840, 2160, 1920, 1080, 60},
+               {2560, 1440, 2560, 1440, 60}};
+    m.controls.supportedControls = {DDCControl::brightness, DDCControl::contrast,
+                                    DDCControl::volume};
+    m.values = {{DDCControl::brightness, 70}, {DDCControl::contrast, 75}, {DDCControl::volume, 30}};
+    return m;
+}
+
 SceneEditor::SceneEditor(SceneMachine machine) : main(std::make_shared<ManualMainQueue>()) {
     Config config;
     config.groups = std::move(machine.groups);

@@ -48,6 +48,10 @@ struct SceneMachine {
 CoreTypes::LiveDisplay liveVirtualDisplay(const CoreTypes::VirtualDisplaySpec& spec,
                                           std::uint32_t displayID);
 
+/// A 4K monitor with its modes, answering for brightness, contrast and
+/// volume.
+SceneMonitor dellMonitor(std::uint32_t displayID = 2);
+
 /// The editor over `machine`, loaded, with the first group selected.
 struct SceneEditor {
     explicit SceneEditor(SceneMachine machine);
