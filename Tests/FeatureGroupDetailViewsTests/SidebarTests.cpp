@@ -58,6 +58,11 @@ TEST(GroupSidebar, RowsReadTheirNameAndCountAndTheGroupSymbol) {
         EXPECT_EQ(rowData(w, row, Qt::AccessibleDescriptionRole).toString(), counts[row]) << row;
         EXPECT_EQ(rowData(w, row, Qt::AccessibleTextRole).toString(), w.rows().at(row));
     }
+    // As assistive technology reads the first row.
+    QAccessibleInterface* first = QAccessible::queryAccessibleInterface(w.list())->child(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(QAccessible::Name), "One");
+    EXPECT_EQ(first->text(QAccessible::Description), "1 display");
     EXPECT_EQ(rowData(w, 0, GroupListModel::symbolRole).toString(), "rectangle.3.group");
     EXPECT_EQ(rowData(w, 4, GroupListModel::symbolRole).toString(), "house");
     EXPECT_GE(w.list()->visualRect(w.list()->model()->index(0, 0)).height(), 28);
