@@ -6,13 +6,16 @@
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QLayout>
+#include <QtWidgets/QMenu>
 #include <charconv>
 
 #include "DesignSystem/Tokens/NVMetrics.hpp"
 #include "DesignSystem/Views/NVAccessibility.hpp"
+#include "DesignSystem/Views/NVMenu.hpp"
 #include "DesignSystem/Views/NVPalette.hpp"
 #include "DesignSystem/Views/NVSectionHeader.hpp"
 #include "DesignSystem/Views/NVSurface.hpp"
+#include "DesignSystem/Views/NVSymbols.hpp"
 #include "DesignSystem/Views/NVTypography.hpp"
 
 namespace norvane::FeatureGroupDetail::Views {
@@ -329,6 +332,26 @@ QWidget* sectionCard(const CoreTypes::LocalizableText& title, std::string_view i
     return card;
 }
 
+// MARK: Menus
+
+void clearMenu(QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+        menu->removeAction(action);
+        action->deleteLater();
+    }
+}
+
+QAction* addMenuEntry(QMenu* menu, const CoreTypes::LocalizableText& title, std::string_view symbol,
+                      std::function<void()> run, NVColors tint) {
+    auto* action =
+        new QAction(DesignSystem::Views::symbolIcon(
+                        symbol, DesignSystem::Views::nvColor(tint, menu->palette())),
+                    DesignSystem::Views::nvMenuText(DesignSystem::Views::qtText(title)), menu);
+    QObject::connect(action, &QAction::triggered, menu, std::move(run));
+    menu->addAction(action);
+    return action;
+}
+
 // MARK: Keyboard order
 
 namespace {
@@ -358,12 +381,17 @@ void collect(QLayout* layout, QList<QWidget*>& out) {
 
 }  // namespace
 
-void orderTabsByLayout(QWidget* root) {
+QList<QWidget*> tabStopsByLayout(QWidget* root) {
     QList<QWidget*> order;
     if (root->layout() != nullptr) {
         collect(root->layout(), order);
     }
-    for (int i = 1; i < order.size(); ++i) {
+    return order;
+}
+
+void orderTabsByLayout(QWidget* root) {
+    const QList<QWidget*> order = tabStopsByLayout(root);
+    for (qsizetype i = 1; i < order.size(); ++i) {
         QWidget::setTabOrder(order[i - 1], order[i]);
     }
 }

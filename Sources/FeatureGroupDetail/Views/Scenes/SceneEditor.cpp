@@ -13,8 +13,9 @@ namespace {
 
 class StillEngine final : public GroupActivating {
 public:
+    explicit StillEngine(GroupEngineState state) : state_(std::move(state)) {}
     Subscription<GroupEngineState> state() override { return states_.subscribe(); }
-    GroupEngineState currentState() const override { return GroupEngineState::idle(); }
+    GroupEngineState currentState() const override { return state_; }
     void activate(const DisplayGroup&) override {}
     void deactivate() override {}
     DisplayGroup captureCurrent(const DisplayGroup& group) override { return group; }
@@ -22,6 +23,7 @@ public:
     void refreshProtection(const DisplayGroup&) override {}
 
 private:
+    GroupEngineState state_;
     Broadcaster<GroupEngineState> states_;
 };
 
@@ -114,6 +116,23 @@ LiveDisplay liveVirtualDisplay(const VirtualDisplaySpec& spec, std::uint32_t dis
     return live;
 }
 
+SceneMonitor dellMonitor(std::uint32_t displayID) {
+    SceneMonitor m;
+    m.live.displayID = displayID;
+    m.live.ref = DisplayRef::physical("4C2D5A3E-1B9F-4D6A-8E70-2F3C4D5E6F70");
+    m.live.name = "DELL U2723QE";
+    m.live.vendorNumber = 4268;
+    m.live.currentMode = DisplayModeInfo{3840, 2160, 1920, 1080, 60};
+    m.modes = {{3840, 2160, 3840, 2160, 60},
+               {3840, 2160, 2560, 1440, 60},
+               {3840, 2160, 1920, 1080, 60},
+               {2560, 1440, 2560, 1440, 60}};
+    m.controls.supportedControls = {DDCControl::brightness, DDCControl::contrast,
+                                    DDCControl::volume};
+    m.values = {{DDCControl::brightness, 70}, {DDCControl::contrast, 75}, {DDCControl::volume, 30}};
+    return m;
+}
+
 SceneEditor::SceneEditor(SceneMachine machine) : main(std::make_shared<ManualMainQueue>()) {
     Config config;
     config.groups = std::move(machine.groups);
@@ -129,8 +148,9 @@ SceneEditor::SceneEditor(SceneMachine machine) : main(std::make_shared<ManualMai
     Executor executor =
         machine.monitorsAnswer ? inlineExecutor() : Executor([](std::function<void()>) {});
     model = GroupDetailViewModel::make(
-        {.engine = std::make_shared<StillEngine>(),
-         .store = std::make_shared<CoreTypes::MemoryConfigStore>(std::move(config)),
+        {.engine = std::make_shared<StillEngine>(std::move(machine.engineState)),
+         .store = std::make_shared<CoreTypes::MemoryConfigStore>(std::move(config),
+                                                                 std::move(machine.loadFailure)),
          .catalog = std::make_shared<ListCatalog>(std::move(machine.catalog)),
          .ddc = std::make_shared<StillControls>(machine.monitors),
          .displays = std::make_shared<StillDisplays>(machine.monitors),
