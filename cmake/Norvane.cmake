@@ -89,9 +89,6 @@ function(norvane_tests name)
   target_include_directories(${name}Tests PRIVATE ${dir})
   target_link_libraries(${name}Tests PRIVATE ${ARG_LIBRARY} ${ARG_DEPS} NorvaneTestSupport
                         GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name}Tests PRIVATE
-    NORVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/Tests/Fixtures"
-    NORVANE_RESOURCES_DIR="${NORVANE_RESOURCES_DIR}")
   norvane_prelude(${name}Tests test)
   gtest_discover_tests(${name}Tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "NORVANE_LOG_STDERR=0")
@@ -103,6 +100,15 @@ endfunction()
 # module's tests use stays in that module's test folder.
 add_library(NorvaneTestSupport INTERFACE)
 target_include_directories(NorvaneTestSupport INTERFACE ${CMAKE_SOURCE_DIR}/Tests)
+# The checkout's folders go into this one object only (TestSupport/Paths.hpp),
+# so that every other test object is the same in any checkout and is served
+# from the compile cache.
+add_library(NorvaneTestPaths STATIC ${CMAKE_SOURCE_DIR}/Tests/TestSupport/Paths.cpp)
+target_include_directories(NorvaneTestPaths PRIVATE ${CMAKE_SOURCE_DIR}/Tests)
+target_compile_definitions(NorvaneTestPaths PRIVATE
+  NORVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/Tests/Fixtures"
+  NORVANE_RESOURCES_DIR="${NORVANE_RESOURCES_DIR}")
+target_link_libraries(NorvaneTestSupport INTERFACE NorvaneTestPaths)
 
 # norvane_bench(<name> <source> [OWN_MAIN] [LABELS <labels>...] [DEPS <targets>...])
 # A Google Benchmark program; OWN_MAIN for one whose source has its main (a
@@ -110,7 +116,8 @@ target_include_directories(NorvaneTestSupport INTERFACE ${CMAKE_SOURCE_DIR}/Test
 # as the CTest test bench.<name> (label bench, plus LABELS), each benchmark
 # for a single iteration where it leaves the count to the library, so that a
 # benchmark that no longer builds or crashes fails `make test`; figures are
-# read from `make bench` only.
+# read from `make bench` only. That single run sets NORVANE_BENCH_SMOKE, for a
+# benchmark whose fixed amount of work is too much for that single run.
 function(norvane_bench name source)
   cmake_parse_arguments(ARG "OWN_MAIN" "" "LABELS;DEPS" ${ARGN})
   add_executable(${name} ${source})
@@ -121,7 +128,8 @@ function(norvane_bench name source)
   if(NORVANE_BUILD_TESTS)
     add_test(NAME bench.${name} COMMAND ${name} --benchmark_min_time=0)
     set_tests_properties(bench.${name} PROPERTIES
-      LABELS "bench;${ARG_LABELS}" ENVIRONMENT "NORVANE_LOG_STDERR=0" TIMEOUT 120)
+      LABELS "bench;${ARG_LABELS}" ENVIRONMENT "NORVANE_LOG_STDERR=0;NORVANE_BENCH_SMOKE=1"
+      TIMEOUT 120)
   endif()
 endfunction()
 

@@ -43,9 +43,6 @@ if(NORVANE_BUILD_TESTS)
   target_include_directories(norvane_qt_test_pch PRIVATE ${NORVANE_SOURCES_DIR})
   target_link_libraries(norvane_qt_test_pch PRIVATE Qt6::Widgets nlohmann_json::nlohmann_json
                         PkgConfig::UTF8PROC Threads::Threads GTest::gmock)
-  target_compile_definitions(norvane_qt_test_pch PRIVATE
-    NORVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/Tests/Fixtures"
-    NORVANE_RESOURCES_DIR="${NORVANE_RESOURCES_DIR}")
   target_precompile_headers(norvane_qt_test_pch PRIVATE ${NORVANE_QT_PCH}
                             <gtest/gtest.h> <gmock/gmock.h>)
 endif()
@@ -99,9 +96,6 @@ function(norvane_view_tests name)
   # QtTest, whose per-program define would defeat the shared header.
   target_link_libraries(${target} PRIVATE ${name}Views ${ARG_DEPS} NorvaneTestSupport GTest::gmock
                         GTest::gtest)
-  target_compile_definitions(${target} PRIVATE
-    NORVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/Tests/Fixtures"
-    NORVANE_RESOURCES_DIR="${NORVANE_RESOURCES_DIR}")
   target_precompile_headers(${target} REUSE_FROM norvane_qt_test_pch)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS qt ENVIRONMENT "NORVANE_LOG_STDERR=0;QT_QPA_PLATFORM=offscreen")

@@ -5,48 +5,50 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "AppTestSupport.hpp"
 #include "CoreTypes/Model/Config.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "Persistence/ConfigStore.hpp"
-#include "TestSupport/ChildProcess.hpp"
-#include "TestSupport/SocketClient.hpp"
+#include "TestSupport/ExtraDocksTestSupport.hpp"
+#include "TestSupport/Paths.hpp"
 
 namespace norvane::testing {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-std::string appPath() {
-    const char* path = std::getenv("NORVANE_APP");
-    return path != nullptr ? path : "";
+/// A group of the machine's own displays.
+CoreTypes::DisplayGroup physicalGroup(const std::string& name) {
+    CoreTypes::DisplayGroup group;
+    group.id = CoreTypes::Uuid::random();
+    group.name = name;
+    group.includePhysicalDisplays = true;
+    return group;
 }
 
-fs::path supportFolder(const fs::path& home) {
-    return home / "Library/Application Support/Norvane";
+/// The whole of a text file, or nothing while it cannot be read.
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }
 
-/// The reply to `request`, or nothing while nobody listens.
-std::optional<std::string> ask(const fs::path& socket, const std::string& request) {
-    try {
-        return Automation::testing::exchange(socket, request + "\n");
-    } catch (const std::runtime_error&) {
-        return std::nullopt;
+/// The resident memory of process `pid` in KiB, or -1 once it is gone.
+long residentKiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
     }
-}
-
-/// The app's environment: its own home, the default machine.
-std::map<std::string, std::string> appEnvironment(const fs::path& home) {
-    return {{"HOME", home.string()},
-            {"NORVANE_SIMULATED_MACHINE", ""},
-            {"NORVANE_LOG_STDERR", "1"},
-            {"XDG_CONFIG_HOME", (home / ".config").string()},
-            {"XDG_RUNTIME_DIR", ""}};
+    return -1;
 }
 
 TEST(NorvaneApp, ServesItsSocketOffscreenAndEndsCleanlyOnSigterm) {
@@ -57,8 +59,8 @@ TEST(NorvaneApp, ServesItsSocketOffscreenAndEndsCleanlyOnSigterm) {
     ChildProcess app({appPath()}, environment, (home.path() / "app.log").string());
 
     std::optional<std::string> reply;
-    ASSERT_TRUE(poll([&] { return (reply = ask(socket, R"({"status":{}})")).has_value(); },
-                     after(20s)));
+    ASSERT_TRUE(
+        poll([&] { return (reply = ask(socket, R"({"status":{}})")).has_value(); }, after(20s)));
     EXPECT_NE(reply->find("stateDescription"), std::string::npos) << *reply;
 
     app.signal(SIGTERM);
@@ -73,11 +75,7 @@ TEST(NorvaneApp, AQuitRightAfterASwitchStillRecordsTheActiveGroup) {
         const TempFolder home;
         CoreTypes::Config config = CoreTypes::Config::empty();
         for (const char* name : {"Work", "Virt"}) {
-            CoreTypes::DisplayGroup group;
-            group.id = CoreTypes::Uuid::random();
-            group.name = name;
-            group.includePhysicalDisplays = true;
-            config.groups.push_back(group);
+            config.groups.push_back(physicalGroup(name));
         }
         Persistence::ConfigStore(supportFolder(home.path())).save(config);
         auto environment = appEnvironment(home.path());
@@ -96,100 +94,124 @@ TEST(NorvaneApp, AQuitRightAfterASwitchStillRecordsTheActiveGroup) {
     }
 }
 
-// MARK: A real desktop
+// A Dock preference file built to crash the reader, to expand into gigabytes
+// or to flood the panels, while a group shows extra docks on every display:
+// the file is refused or cut down, and meanwhile the app keeps its memory,
+// answers its socket promptly and quits promptly.
+TEST(NorvaneApp, AHostileDockFileNeitherCrashesNorSwallowsTheApp) {
+    using ExtraDocks::testing::list;
+    using ExtraDocks::testing::tile;
+    using ExtraDocks::testing::xmlPlist;
+    const auto tiles = [](std::size_t count, const std::string& url) {
+        return std::vector<std::string>(count, tile(url));
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* logged;  // shows the file reached the reader
+    };
+    const std::vector<Case> cases = {
+        {"binary nesting 100,000 deep", ExtraDocks::testing::deeplyNestedBinaryPlist(100'000),
+         "Dock preference file refused: "},
+        {"each level naming the next twice",
+         contents(testing::fixturesDir() / "ExtraDocks/shared-references.plist"),
+         "Dock preference file refused: "},
+        {"20,000 tiles", xmlPlist(list("persistent-others", tiles(20'000, "file:///Users/a/"))),
+         "Dock preference file refused: "},
+        {"8,000 applications",
+         xmlPlist(list("persistent-apps", tiles(8'000, "file:///Applications/A.app/"))),
+         "extra dock shows 1000 of 8000 Dock tiles"},
+    };
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitised app is slower and its shadow memory is resident too.
+    constexpr int allowance = 4;
+#else
+    constexpr int allowance = 1;
+#endif
+    // Replies within 100 ms as a rule; a loaded machine stalls the odd one
+    // for a few hundred, and the faults this guards against took seconds.
+    constexpr auto usualReply = 100ms * allowance;
+    constexpr auto slowestReply = 1s * allowance;
+    constexpr long memoryBoundKiB = 100L * 1024 * allowance;
+    constexpr auto quitBound = 1s * allowance;
 
-/// A display number nobody uses, from the X server's lock files.
-int freeDisplay() {
-    for (int n = 90 + static_cast<int>(::getpid() % 50); n < 400; ++n) {
-        if (!fs::exists("/tmp/.X" + std::to_string(n) + "-lock") &&
-            !fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
-            return n;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder home;
+        fs::create_directories(home.path() / "Library/Preferences");
+        std::ofstream(home.path() / "Library/Preferences/com.apple.dock.plist", std::ios::binary)
+            << c.bytes;
+        CoreTypes::Config config = CoreTypes::Config::empty();
+        config.groups.push_back(physicalGroup("Docks"));
+        config.groups.back().activateOnLaunch = true;
+        config.groups.back().extraDockSettings.mode = CoreTypes::ExtraDockMode::allDisplays;
+        config.groups.back().extraDockSettings.hideOnNativeDockDisplay = false;
+        config.settings.loginWindowService = CoreTypes::LoginWindowServiceConsent::declined;
+        config.settings.confirmBeforeSwitch = false;
+        Persistence::ConfigStore(supportFolder(home.path())).save(config);
+
+        auto environment = appEnvironment(home.path());
+        environment["QT_QPA_PLATFORM"] = "offscreen";
+        const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
+        const fs::path log = home.path() / "app.log";
+        ChildProcess app({appPath()}, environment, log.string());
+        ASSERT_TRUE(poll([&] { return ask(socket, R"({"status":{}})").has_value(); }, after(20s)));
+
+        // From the first reply until the file has been dealt with, and a
+        // second beyond: every reply timed, the memory read between them.
+        std::vector<std::chrono::duration<double, std::milli>> replies;
+        long largestKiB = 0;
+        std::optional<std::string> reply;
+        // True once the app fails to answer or outgrows its bound.
+        const auto failed = [&] {
+            const auto start = std::chrono::steady_clock::now();
+            reply = ask(socket, R"({"status":{}})");
+            replies.emplace_back(std::chrono::steady_clock::now() - start);
+            largestKiB = std::max(largestKiB, residentKiB(app.pid()));
+            return !reply || reply->find("stateDescription") == std::string::npos ||
+                   largestKiB > memoryBoundKiB;
+        };
+        const auto dealtWith = [&] { return contents(log).find(c.logged) != std::string::npos; };
+        poll([&] { return failed() || dealtWith(); }, after(30s));
+        if (!dealtWith()) {
+            ADD_FAILURE() << "largest resident " << largestKiB << " KiB; last reply "
+                          << reply.value_or("none") << "\n"
+                          << contents(log);
+            continue;
         }
+        EXPECT_FALSE(poll(failed, after(1s))) << reply.value_or("no reply");
+        std::sort(replies.begin(), replies.end());
+        const auto usual = replies[replies.size() * 19 / 20];
+        EXPECT_LT(usual, usualReply) << usual.count() << " ms";
+        EXPECT_LT(replies.back(), slowestReply) << replies.back().count() << " ms";
+        EXPECT_LT(largestKiB, memoryBoundKiB);
+        const auto term = std::chrono::steady_clock::now();
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.waitForExit(after(5s * allowance)));
+        const auto quit = std::chrono::steady_clock::now() - term;
+        EXPECT_LT(quit, quitBound);
+        std::printf(
+            "[ figures  ] %s: %zu replies, median %.1f ms, 95th %.1f ms, slowest %.1f ms; "
+            "largest resident %ld KiB; quit in %.0f ms\n",
+            c.name, replies.size(), replies[replies.size() / 2].count(), usual.count(),
+            replies.back().count(), largestKiB,
+            std::chrono::duration<double, std::milli>(quit).count());
+        EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
     }
-    return 399;
 }
 
-struct Desktop {
-    explicit Desktop(const fs::path& scratchFolder) : scratch(scratchFolder) {}
-
-    /// Window ids `xdotool search` prints for `arguments`.
-    std::vector<std::string> search(std::vector<std::string> arguments) const {
-        arguments.insert(arguments.begin(), {"/usr/bin/xdotool", "search"});
-        std::vector<std::string> ids;
-        // xdotool exits 1 when it finds nothing.
-        std::remove((scratch / "search.txt").c_str());
-        ChildProcess child(arguments, env(), (scratch / "search.txt").string());
-        if (!child.waitForExit(after(10s))) {
-            return ids;
-        }
-        std::ifstream in(scratch / "search.txt");
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
-                ids.push_back(line);
-            }
-        }
-        return ids;
-    }
-    /// The width and height `xdotool getwindowgeometry` reports for `id`.
-    std::pair<int, int> size(const std::string& id) const {
-        const auto text = runForOutput({"/usr/bin/xdotool", "getwindowgeometry", id}, env(),
-                                       (scratch / "geometry.txt").string());
-        int width = 0;
-        int height = 0;
-        if (text) {
-            const auto at = text->find("Geometry: ");
-            if (at != std::string::npos) {
-                std::sscanf(text->c_str() + at, "Geometry: %dx%d", &width, &height);
-            }
-        }
-        return {width, height};
-    }
-    /// The window's name (`xdotool getwindowname`), or nothing.
-    std::optional<std::string> name(const std::string& id) const {
-        auto text = runForOutput({"/usr/bin/xdotool", "getwindowname", id}, env(),
-                                 (scratch / "name.txt").string());
-        if (text && !text->empty() && text->back() == '\n') {
-            text->pop_back();
-        }
-        return text;
-    }
-    bool xdotool(std::vector<std::string> arguments) const {
-        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
-        return runForOutput(arguments, env(), (scratch / "xdotool.txt").string()).has_value();
-    }
-    [[nodiscard]] std::map<std::string, std::string> env() const {
-        return {{"DISPLAY", display}};
-    }
-
-    fs::path scratch;
-    std::string display;
-};
+// MARK: A real desktop
 
 TEST(NorvaneDesktop, TheTrayMenuListsTheGroupsAndSwitchesToTheChosenOne) {
     const TempFolder home;
     Desktop desktop(home.path());
-    const int number = freeDisplay();
-    desktop.display = ":" + std::to_string(number);
-
-    ChildProcess xvfb({"/usr/bin/Xvfb", desktop.display, "-screen", "0", "1024x640x24",
-                       "-nolisten", "tcp"},
-                      {}, (home.path() / "xvfb.log").string());
-    ASSERT_TRUE(poll([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); },
-                     after(20s)));
-    ChildProcess tray({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype",
-                       "request", "--height", "32", "--SetDockType", "true"},
-                      desktop.env(), (home.path() / "trayer.log").string());
-    ASSERT_TRUE(poll([&] { return !desktop.search({"--class", "trayer"}).empty(); }, after(20s)));
+    ASSERT_TRUE(desktop.start());
 
     // Two groups of the machine's own displays, "Work" active at launch.
     CoreTypes::Config config = CoreTypes::Config::empty();
     for (const char* name : {"Work", "Home"}) {
-        CoreTypes::DisplayGroup group;
-        group.id = CoreTypes::Uuid::random();
-        group.name = name;
-        group.includePhysicalDisplays = true;
-        group.activateOnLaunch = std::string(name) == "Work";
-        config.groups.push_back(group);
+        config.groups.push_back(physicalGroup(name));
+        config.groups.back().activateOnLaunch = std::string(name) == "Work";
     }
     config.settings.loginWindowService = CoreTypes::LoginWindowServiceConsent::declined;
     config.settings.confirmBeforeSwitch = false;
@@ -210,26 +232,14 @@ TEST(NorvaneDesktop, TheTrayMenuListsTheGroupsAndSwitchesToTheChosenOne) {
     ASSERT_TRUE(poll(
         [&] {
             launched = ask(socket, R"({"status":{}})");
-            return launched &&
-                   launched->find(R"("activeGroupName":"Work")") != std::string::npos &&
+            return launched && launched->find(R"("activeGroupName":"Work")") != std::string::npos &&
                    launched->find(R"("stateDescription":"active")") != std::string::npos;
         },
         after(20s)))
         << launched.value_or("no reply");
 
-    // The tray icon: the app's small window inside the tray.
-    std::string icon;
-    ASSERT_TRUE(poll(
-        [&] {
-            for (const auto& id : desktop.search({"--onlyvisible", "--classname", "Norvane"})) {
-                const auto [width, height] = desktop.size(id);
-                if (width > 0 && width <= 48 && height <= 48) {
-                    icon = id;
-                }
-            }
-            return !icon.empty();
-        },
-        after(20s)));
+    const std::string icon = desktop.trayIcon(after(20s));
+    ASSERT_FALSE(icon.empty());
     // The tray item's window is named as its tooltip, which is what assistive
     // technology reads.
     std::optional<std::string> tooltip;
@@ -238,27 +248,8 @@ TEST(NorvaneDesktop, TheTrayMenuListsTheGroupsAndSwitchesToTheChosenOne) {
              after(20s)))
         << tooltip.value_or("no name");
 
-    ASSERT_TRUE(desktop.xdotool({"mousemove", "--window", icon, "8", "8", "click", "1"}));
-    std::string menu;
-    ASSERT_TRUE(poll(
-        [&] {
-            for (const auto& id : desktop.search({"--onlyvisible", "--classname", "Norvane"})) {
-                if (id != icon && desktop.size(id).first > 100) {
-                    menu = id;
-                }
-            }
-            return !menu.empty();
-        },
-        after(20s)));
-
-    const fs::path shot = fs::path(std::getenv("NORVANE_SCREENSHOT_DIR") != nullptr
-                                       ? std::getenv("NORVANE_SCREENSHOT_DIR")
-                                       : home.path().string()) /
-                          "desktop-tray-menu.png";
-    fs::create_directories(shot.parent_path());
-    ASSERT_TRUE(runForOutput({"/usr/bin/import", "-window", "root", shot.string()}, desktop.env(),
-                             (home.path() / "import.txt").string()));
-    EXPECT_TRUE(fs::exists(shot));
+    ASSERT_FALSE(desktop.openMenu(icon, after(20s)).empty());
+    EXPECT_TRUE(desktop.screenshot("desktop-tray-menu.png"));
 
     // The pointer leaves the menu, so nothing is highlighted; then down to
     // the second group, and choose it.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CoreTypes/AppIdentity.hpp"
+#include "TestSupport/Paths.hpp"
 
 using norvane::CoreTypes::AppIdentity;
 
@@ -159,7 +160,7 @@ private:
 };
 
 PlistDict readDaemonPropertyList() {
-    const auto path = std::filesystem::path(NORVANE_RESOURCES_DIR) / AppIdentity::daemonPlistName();
+    const auto path = norvane::testing::resourcesDir() / AppIdentity::daemonPlistName();
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw std::runtime_error("missing " + path.string());

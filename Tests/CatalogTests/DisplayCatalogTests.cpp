@@ -11,6 +11,7 @@
 #include "CoreTypes/Logging/CaptureSink.hpp"
 #include "CoreTypesTests/OddFiles.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
+#include "TestSupport/Paths.hpp"
 
 using namespace norvane::Catalog;
 using namespace norvane::CoreTypes;
@@ -20,7 +21,7 @@ using norvane::testing::TempFolder;
 namespace {
 
 const std::filesystem::path kShipped =
-    std::filesystem::path(NORVANE_RESOURCES_DIR) / "Norvane_Catalog.bundle" / "DisplayCatalog.json";
+    norvane::testing::resourcesDir() / "Norvane_Catalog.bundle" / "DisplayCatalog.json";
 
 std::string row(const std::string& id, const std::string& family, const std::string& name = "Name",
                 int width = 1920, int height = 1080) {

@@ -16,6 +16,7 @@
 
 #include "Catalog/CatalogSearch.hpp"
 #include "Catalog/DisplayCatalog.hpp"
+#include "TestSupport/Paths.hpp"
 
 namespace norvane::Catalog::testing {
 
@@ -44,9 +45,8 @@ private:
 /// once rather than for every input.
 inline std::string checkOverlayBytes(std::string_view bytes) {
     static MemoryFile file;
-    static const auto bundled =
-        CatalogLoader::loadBundled(std::filesystem::path(NORVANE_RESOURCES_DIR) /
-                                   "Norvane_Catalog.bundle" / "DisplayCatalog.json");
+    static const auto bundled = CatalogLoader::loadBundled(
+        norvane::testing::resourcesDir() / "Norvane_Catalog.bundle" / "DisplayCatalog.json");
     static const DisplayCatalog specs(CatalogSources{});
     const std::filesystem::path overlay = file.holding(bytes);
     if (overlay.empty()) {

@@ -172,8 +172,10 @@ TEST(ManualClock, StopWakesASleeperWithoutMovingTime) {
 }
 
 TEST(SystemClock, TheTimerThreadNamesItselfNotAfterWhoeverScheduledFirst) {
-    SystemClock clock;
+    // The channel outlives the clock: the timer thread may still be inside
+    // send() when the receiver already has the name.
     Channel<std::string> names;
+    SystemClock clock;
     std::thread first([&] {
         (void)::pthread_setname_np(::pthread_self(), "someone.else");
         (void)clock.scheduleAfter(std::chrono::milliseconds(0), [&] {

@@ -9,12 +9,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include "TestSupport/Paths.hpp"
 
 namespace norvane::testing {
 
 template <class Check>
 void replayFuzzCorpus(const std::string& name, const Check& check) {
-    const std::filesystem::path folder = std::filesystem::path(NORVANE_FIXTURES_DIR) / "FuzzCorpus" / name;
+    const std::filesystem::path folder = norvane::testing::fixturesDir() / "FuzzCorpus" / name;
     ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
     bool any = false;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

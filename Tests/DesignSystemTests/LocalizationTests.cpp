@@ -9,6 +9,7 @@
 #include "CoreTypesTests/TempFolder.hpp"
 #include "DesignSystem/Localization/NVLocalization.hpp"
 #include "DesignSystem/Localization/NVStrings.hpp"
+#include "TestSupport/Paths.hpp"
 
 using namespace norvane::DesignSystem;
 using norvane::CoreTypes::allCases;
@@ -20,7 +21,7 @@ namespace RB = norvane::CoreTypes::ResourceBundle;
 namespace {
 
 const std::filesystem::path kFixtureBundle =
-    std::filesystem::path(NORVANE_FIXTURES_DIR) / "DesignSystem" / "Norvane_DesignSystem.bundle";
+    norvane::testing::fixturesDir() / "DesignSystem" / "Norvane_DesignSystem.bundle";
 
 }  // namespace
 
@@ -142,8 +143,7 @@ TEST(DesignSystemTexts, TablesOfTheCurrentLanguageTranslate) {
 }
 
 TEST(DesignSystemTexts, ShippedEnglishTableHoldsEveryKey) {
-    const NVStringBundle shipped(std::filesystem::path(NORVANE_RESOURCES_DIR) /
-                                 NVLocalization::bundleName());
+    const NVStringBundle shipped(norvane::testing::resourcesDir() / NVLocalization::bundleName());
     for (const auto key : allCases<NVStringKey>()) {
         EXPECT_EQ(shipped.text(rawValue(key), "en"), std::string(rawValue(key)));
     }

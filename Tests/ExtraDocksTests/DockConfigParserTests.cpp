@@ -8,6 +8,7 @@
 
 #include "ExtraDocks/Preferences/DockConfigParser.hpp"
 #include "TestSupport/ExtraDocksTestSupport.hpp"
+#include "TestSupport/Paths.hpp"
 
 namespace norvane::ExtraDocks {
 namespace {
@@ -70,8 +71,9 @@ std::vector<Case> cases() {
          "<key>show-recents</key><string>NO</string>" + list("recent-apps", {tile(kMail)}),
          config({mail})},
         {"application lists want an app extension",
-         list("persistent-apps", {tile("file:///Applications/Calc.APP"),
-                                  tile("file:///Users/me/notes.txt"), tile("file:///usr/bin/tool")}),
+         list("persistent-apps",
+              {tile("file:///Applications/Calc.APP"), tile("file:///Users/me/notes.txt"),
+               tile("file:///usr/bin/tool")}),
          config({DockItem::app(url("file:///Applications/Calc.APP"))})},
         {"one stray element spoils the whole list",
          list("persistent-apps", {tile(kMail), "<string>x</string>"}) +
@@ -149,16 +151,17 @@ TEST(DockConfigParser, WholeFailuresGiveTheEmptyConfiguration) {
     const std::string notAList = "this is not a property list";
     const std::string arrayRoot = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><array><string>persistent-apps</string></array></plist>)";
-    const std::string truncated = binaryPlist(xmlPlist(list("persistent-apps", {tile(kMail)})))
-                                      .substr(0, 40);
-    for (const auto& bytes : {std::string(), notAList, arrayRoot, binaryPlist(arrayRoot), truncated}) {
+    const std::string truncated =
+        binaryPlist(xmlPlist(list("persistent-apps", {tile(kMail)}))).substr(0, 40);
+    for (const auto& bytes :
+         {std::string(), notAList, arrayRoot, binaryPlist(arrayRoot), truncated}) {
         EXPECT_EQ(DockConfigParser::parse(bytes), DockConfig::empty());
     }
     EXPECT_EQ(DockConfig::empty(), config({}, 48, true, DockOrientation::bottom));
 }
 
 TEST(DockConfigParser, SampleFileOfTheFixtures) {
-    const auto path = std::filesystem::path(NORVANE_FIXTURES_DIR) / "ExtraDocks" / "dock.plist";
+    const auto path = norvane::testing::fixturesDir() / "ExtraDocks" / "dock.plist";
     std::ifstream in(path, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), {}};
     ASSERT_FALSE(bytes.empty()) << path;
@@ -169,8 +172,8 @@ TEST(DockConfigParser, SampleFileOfTheFixtures) {
     ASSERT_EQ(parsed.items.size(), 5u);
     EXPECT_TRUE(parsed.items[0].isApplication());
     EXPECT_EQ(parsed.items[0].url().lastPathComponent(), "Browser.app");
-    EXPECT_EQ(parsed.items[3], DockItem::folder(url("file:///Users/me/Downloads/"),
-                                                DockFolderDisplayAs::stack));
+    EXPECT_EQ(parsed.items[3],
+              DockItem::folder(url("file:///Users/me/Downloads/"), DockFolderDisplayAs::stack));
     EXPECT_EQ(parsed.items[4].url().path(), "/Users/me/Documents/Plan.pdf");
     EXPECT_FALSE(parsed.items[4].isApplication());
 }

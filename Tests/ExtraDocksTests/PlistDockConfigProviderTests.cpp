@@ -17,6 +17,7 @@
 #include "Platform/FileWatch/InotifyFileWatching.hpp"
 #include "Platform/FileWatch/SimulatedFileWatching.hpp"
 #include "TestSupport/ExtraDocksTestSupport.hpp"
+#include "TestSupport/Paths.hpp"
 
 namespace norvane::ExtraDocks {
 namespace {
@@ -155,7 +156,7 @@ TEST(PlistDockConfigProvider, StopCancelsTheWaitingReload) {
     EXPECT_EQ(rig.provider->current(), withTileSize(20)) << "what was published stays";
 
     rig.provider->stop();  // harmless
-    rig.start();  // reads again at once
+    rig.start();           // reads again at once
     EXPECT_EQ(updates.tryReceive(), withTileSize(30));
 }
 
@@ -195,7 +196,7 @@ TEST(PlistDockConfigProvider, MissingOrUnusableFileReadsAsEmpty) {
 TEST(PlistDockConfigProvider, AFileThatWouldExplodeIsRefusedAndLogged) {
     // Forty arrays, each naming the next twice: 2^40 objects once copied out.
     FakeWatchRig rig;
-    fs::copy_file(fs::path(NORVANE_FIXTURES_DIR) / "ExtraDocks" / "shared-references.plist",
+    fs::copy_file(norvane::testing::fixturesDir() / "ExtraDocks" / "shared-references.plist",
                   rig.file, fs::copy_options::overwrite_existing);
     ASSERT_LT(fs::file_size(rig.file), 400u);
     CoreTypes::ScopedLogCapture capture;

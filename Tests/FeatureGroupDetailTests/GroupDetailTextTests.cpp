@@ -130,6 +130,15 @@ TEST(GroupDetailStrings, EveryTextInDeclarationOrder) {
     EXPECT_EQ(GroupDetailStrings::save().resolved(), "Save");
 }
 
+// One is singular; every other count, none included, fills the plural key.
+TEST(GroupDetailStrings, DisplayCount) {
+    EXPECT_EQ(GroupDetailStrings::displayCount(1), LocalizableText("1 display"));
+    EXPECT_EQ(GroupDetailStrings::displayCount(0),
+              LocalizableText("%lld displays",
+                              std::vector<LocalizableText::Argument>{std::int64_t{0}}));
+    EXPECT_EQ(GroupDetailStrings::displayCount(3).resolved(), "3 displays");
+}
+
 TEST(GroupDetailStrings, Headroom) {
     EXPECT_EQ(GroupDetailStrings::headroom(1.5).resolved(), "1.5× headroom");
     EXPECT_EQ(GroupDetailStrings::headroom(2.0).resolved(), "2× headroom");

@@ -46,6 +46,11 @@ struct Machine {
                                         .wallClock = std::make_shared<ManualWallClock>(Date{1000}),
                                         .onGroupsChanged = nullptr});
     }
+    // Work the model posted and no test ran holds the model, which holds the
+    // queue: run it so that the two can go.
+    ~Machine() { main->drain(); }
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
     GroupDetailViewModel& m() { return *model; }
 
     /// Saves `g` as the one group, connects `live`, and loads.

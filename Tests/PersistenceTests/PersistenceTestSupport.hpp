@@ -12,6 +12,7 @@
 
 #include "CoreTypes/Model/Config.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
+#include "TestSupport/Paths.hpp"
 
 namespace norvane::Persistence::testing {
 
@@ -28,7 +29,7 @@ inline void writeText(const std::filesystem::path& path, std::string_view text) 
 }
 
 inline std::string fixture(const std::string& name) {
-    return readText(std::filesystem::path(NORVANE_FIXTURES_DIR) / "Persistence" / name);
+    return readText(norvane::testing::fixturesDir() / "Persistence" / name);
 }
 
 /// The names in a folder, sorted.

@@ -7,6 +7,7 @@
 
 #include "Platform/Machine/SimulatedMachine.hpp"
 #include "Platform/PlatformServices.hpp"
+#include "TestSupport/Paths.hpp"
 
 using namespace norvane::Platform;
 using norvane::CoreTypes::ManualClock;
@@ -15,7 +16,8 @@ using norvane::CoreTypes::seconds;
 
 namespace {
 
-const std::string kFixture = std::string(NORVANE_FIXTURES_DIR) + "/Machines/ThreeDisplays.json";
+const std::string kFixture =
+    norvane::testing::fixturesDir().string() + "/Machines/ThreeDisplays.json";
 
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {
@@ -123,10 +125,10 @@ TEST(SimulatedMachine, ProcessorFamilyComesFromTheSystemSection) {
     auto clock = std::make_shared<ManualClock>();
     EXPECT_EQ(SimulatedMachine::makeDefault(clock)->services().processorFamily,
               ProcessorFamily::arm64);
-    EXPECT_EQ(SimulatedMachine::fromDescription(R"({"system": {"processorFamily": "x86_64"}})",
-                                                clock)
-                  ->processorFamily(),
-              ProcessorFamily::x86_64);
+    EXPECT_EQ(
+        SimulatedMachine::fromDescription(R"({"system": {"processorFamily": "x86_64"}})", clock)
+            ->processorFamily(),
+        ProcessorFamily::x86_64);
     EXPECT_EQ(SimulatedMachine::fromDescription(R"({"system": {}})", clock)->processorFamily(),
               ProcessorFamily::x86_64)
         << "without it the machine is not arm64";

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "CoreTypesTests/TempFolder.hpp"
+#include "TestSupport/Paths.hpp"
 #include "norvaned/DaemonArguments.hpp"
 
 extern char** environ;
@@ -25,7 +26,7 @@ extern char** environ;
 namespace {
 
 const std::string kHelp = norvane::norvaned::DaemonArguments::helpText();
-const std::string kFixtures = NORVANE_FIXTURES_DIR;
+const std::string kFixtures = norvane::testing::fixturesDir().string();
 
 // The program as a child process with its own standard output and error.
 class Service {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "CoreTypes/AppIdentity.hpp"
+#include "DesignSystem/Views/NVAccessibility.hpp"
 
 namespace norvane::Composition::Views {
 
@@ -145,6 +146,9 @@ std::unique_ptr<QWidget> WindowPresenter::makeWindow(const std::string& resolved
     }
     window->setWindowFlags(flags);
     window->setWindowTitle(QString::fromStdString(resolvedTitle));
+    // Announced as a window (a frame), not as the anonymous pane a plain
+    // top-level widget reports.
+    DesignSystem::Views::setAccessibleRole(window.get(), QAccessible::Window);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setProperty("norvaneFrameName",
                         QString::fromStdString(WindowPresenting::frameName(resolvedTitle)));

@@ -1,5 +1,6 @@
 #include "DesignSystem/Views/NVSurface.hpp"
 
+#include <QtCore/QEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QVBoxLayout>
@@ -121,5 +122,46 @@ void NVSelectionRing::paintRing(QPainter& painter, const QRectF& rect) const {
 }
 
 void nvHardScrollEdge(QAbstractScrollArea*) {}
+
+namespace {
+
+/// Sets the lifted colours on the widget it watches whenever the palette it
+/// inherits changes.
+class ControlLift final : public QObject {
+public:
+    using QObject::QObject;
+
+    static void apply(QWidget* content) {
+        if (content->parentWidget() == nullptr) {
+            return;  // nothing to inherit from yet; a parent change comes
+        }
+        const QPalette inherited = content->parentWidget()->palette();
+        const QColor base = isDark(inherited) ? inherited.color(QPalette::Active, QPalette::Window)
+                                              : inherited.color(QPalette::Active, QPalette::Base);
+        if (content->palette().color(QPalette::Base) == base) {
+            return;
+        }
+        QPalette lifted;  // only the field colour is the card's own
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            lifted.setColor(group, QPalette::Base, base);
+        }
+        content->setPalette(lifted);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+            apply(static_cast<QWidget*>(watched));
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void liftControlsOnCard(QWidget* content) {
+    content->installEventFilter(new ControlLift(content));
+    ControlLift::apply(content);
+}
 
 }  // namespace norvane::DesignSystem::Views

@@ -59,6 +59,11 @@ private:
 /// A bordered card around `content`, padded by the card padding on every edge.
 NVSurface* nvCard(QWidget* content, qreal radius, QWidget* parent = nullptr);
 
+/// Keeps the fields and switches of a card legible: on a dark palette the
+/// card's surface is as dark as a field, so its controls take the window
+/// colour instead. Follows palette changes.
+void liftControlsOnCard(QWidget* content);
+
 /// The selection fill and focus ring of a selectable item that paints
 /// itself: the host paints the fill under its content and the ring over it.
 /// Each fades in and out with the quick motion token (at once while motion

@@ -26,4 +26,11 @@ LocalizableText GroupDetailStrings::headroom(double value,
                                                       .maximumFractionDigits = 1})});
 }
 
+LocalizableText GroupDetailStrings::displayCount(std::size_t count) {
+    if (count == 1) {
+        return LocalizableText("1 display");
+    }
+    return LocalizableText("%lld displays", {static_cast<std::int64_t>(count)});
+}
+
 }  // namespace norvane::FeatureGroupDetail

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -25,6 +26,9 @@ struct GroupDetailStrings {
     /// given number format.
     static CoreTypes::LocalizableText headroom(
         double value, const CoreTypes::NumberFormatter& numbers = CoreTypes::NumberFormatter());
+
+    /// "1 display", else "%lld displays" with the count (none included).
+    static CoreTypes::LocalizableText displayCount(std::size_t count);
 };
 
 }  // namespace norvane::FeatureGroupDetail

@@ -147,6 +147,13 @@ DisplayGeometryControls::DisplayGeometryControls(std::shared_ptr<GroupDetailView
     refresh();
 }
 
+DisplayGeometryControls::~DisplayGeometryControls() {
+    // QWidget's destructor hides the window, which takes focus from a size
+    // field and would commit its text into this half-destroyed object.
+    width_->blockSignals(true);
+    height_->blockSignals(true);
+}
+
 void DisplayGeometryControls::setSpec(VirtualDisplaySpec spec) {
     spec_ = std::move(spec);
     refresh();

@@ -29,6 +29,9 @@ class DisplayGeometryControls : public QWidget {
 public:
     DisplayGeometryControls(std::shared_ptr<GroupDetailViewModel> model,
                             CoreTypes::VirtualDisplaySpec spec, QWidget* parent = nullptr);
+    ~DisplayGeometryControls() override;
+    DisplayGeometryControls(const DisplayGeometryControls&) = delete;
+    DisplayGeometryControls& operator=(const DisplayGeometryControls&) = delete;
 
     /// Shows another display (or the same one changed) in place.
     void setSpec(CoreTypes::VirtualDisplaySpec spec);

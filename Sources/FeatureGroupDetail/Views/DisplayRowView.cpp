@@ -341,27 +341,17 @@ void DisplayRowView::editingChanged(bool editing) {
 
 void DisplayRowView::rebuildMenu() {
     // An entry may rebuild the menu from inside its own trigger.
-    for (QAction* action : menu_->actions()) {
-        menu_->removeAction(action);
-        action->deleteLater();
-    }
-    const QColor ink = nvColor(NVColors::text, menu_->palette());
-    const auto add = [&](const LocalizableText& title, std::string_view symbol,
-                         std::function<void()> run) {
-        auto* action = new QAction(symbolIcon(symbol, ink), nvMenuText(qtText(title)), menu_);
-        connect(action, &QAction::triggered, this, std::move(run));
-        menu_->addAction(action);
-    };
+    clearMenu(menu_);
     if (const auto* id = row_.ref.virtualID()) {
         const Uuid specID = *id;
-        add(NVStrings::rename(), NVIcons::rename,
-            [model = model_, specID] { model->beginRenamingDisplay(specID); });
+        addMenuEntry(menu_, NVStrings::rename(), NVIcons::rename,
+                     [model = model_, specID] { model->beginRenamingDisplay(specID); });
         menu_->addSeparator();
-        add(GroupDetailStrings::duplicateDisplay(), NVIcons::duplicate,
-            [model = model_, specID] { model->duplicateDisplay(specID); });
+        addMenuEntry(menu_, GroupDetailStrings::duplicateDisplay(), NVIcons::duplicate,
+                     [model = model_, specID] { model->duplicateDisplay(specID); });
         menu_->addSeparator();
-        add(GroupDetailStrings::removeDisplay(), NVIcons::delete_,
-            [model = model_, specID] { model->removeDisplay(specID); });
+        addMenuEntry(menu_, GroupDetailStrings::removeDisplay(), NVIcons::delete_,
+                     [model = model_, specID] { model->removeDisplay(specID); });
     } else {
         menu_->addInformation(nvMenuText(qtText(GroupDetailStrings::attachedDisplayExplanation())));
         menu_->addSeparator();

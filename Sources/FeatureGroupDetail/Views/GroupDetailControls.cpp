@@ -6,13 +6,16 @@
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QLayout>
+#include <QtWidgets/QMenu>
 #include <charconv>
 
 #include "DesignSystem/Tokens/NVMetrics.hpp"
 #include "DesignSystem/Views/NVAccessibility.hpp"
+#include "DesignSystem/Views/NVMenu.hpp"
 #include "DesignSystem/Views/NVPalette.hpp"
 #include "DesignSystem/Views/NVSectionHeader.hpp"
 #include "DesignSystem/Views/NVSurface.hpp"
+#include "DesignSystem/Views/NVSymbols.hpp"
 #include "DesignSystem/Views/NVTypography.hpp"
 
 namespace norvane::FeatureGroupDetail::Views {
@@ -239,50 +242,6 @@ void Segments::changeEvent(QEvent* event) {
     }
 }
 
-// MARK: Card controls
-
-namespace {
-
-/// Sets the lifted colours on the widget it watches whenever the palette it
-/// inherits changes.
-class ControlLift final : public QObject {
-public:
-    using QObject::QObject;
-
-    static void apply(QWidget* content) {
-        if (content->parentWidget() == nullptr) {
-            return;  // nothing to inherit from yet; a parent change comes
-        }
-        const QPalette inherited = content->parentWidget()->palette();
-        const QColor base = DesignSystem::Views::isDark(inherited)
-                                ? inherited.color(QPalette::Active, QPalette::Window)
-                                : inherited.color(QPalette::Active, QPalette::Base);
-        if (content->palette().color(QPalette::Base) == base) {
-            return;
-        }
-        QPalette lifted;  // only the field colour is the card's own
-        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-            lifted.setColor(group, QPalette::Base, base);
-        }
-        content->setPalette(lifted);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
-            apply(static_cast<QWidget*>(watched));
-        }
-        return false;
-    }
-};
-
-}  // namespace
-
-void liftControlsOnCard(QWidget* content) {
-    content->installEventFilter(new ControlLift(content));
-    ControlLift::apply(content);
-}
-
 // MARK: Number field
 
 NumberField::NumberField(const CoreTypes::LocalizableText& name,
@@ -369,8 +328,28 @@ QWidget* sectionCard(const CoreTypes::LocalizableText& title, std::string_view i
     auto* card = DesignSystem::Views::nvCard(content, DesignSystem::NVRadius::card);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     column->addWidget(card);
-    liftControlsOnCard(content);
+    DesignSystem::Views::liftControlsOnCard(content);
     return card;
+}
+
+// MARK: Menus
+
+void clearMenu(QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+        menu->removeAction(action);
+        action->deleteLater();
+    }
+}
+
+QAction* addMenuEntry(QMenu* menu, const CoreTypes::LocalizableText& title, std::string_view symbol,
+                      std::function<void()> run, NVColors tint) {
+    auto* action =
+        new QAction(DesignSystem::Views::symbolIcon(
+                        symbol, DesignSystem::Views::nvColor(tint, menu->palette())),
+                    DesignSystem::Views::nvMenuText(DesignSystem::Views::qtText(title)), menu);
+    QObject::connect(action, &QAction::triggered, menu, std::move(run));
+    menu->addAction(action);
+    return action;
 }
 
 // MARK: Keyboard order
@@ -402,12 +381,17 @@ void collect(QLayout* layout, QList<QWidget*>& out) {
 
 }  // namespace
 
-void orderTabsByLayout(QWidget* root) {
+QList<QWidget*> tabStopsByLayout(QWidget* root) {
     QList<QWidget*> order;
     if (root->layout() != nullptr) {
         collect(root->layout(), order);
     }
-    for (int i = 1; i < order.size(); ++i) {
+    return order;
+}
+
+void orderTabsByLayout(QWidget* root) {
+    const QList<QWidget*> order = tabStopsByLayout(root);
+    for (qsizetype i = 1; i < order.size(); ++i) {
         QWidget::setTabOrder(order[i - 1], order[i]);
     }
 }

@@ -19,6 +19,7 @@
 #include "DesignSystem/Views/NVLabel.hpp"
 
 class QButtonGroup;
+class QMenu;
 
 namespace norvane::FeatureGroupDetail::Views {
 
@@ -104,11 +105,6 @@ private:
     QButtonGroup* group_ = nullptr;
 };
 
-/// Keeps the fields and switches of a card legible: on a dark palette the
-/// card's surface is as dark as a field, so its controls take the window
-/// colour instead. Follows palette changes.
-void liftControlsOnCard(QWidget* content);
-
 /// A number field 72 wide with its digits to the trailing edge. It hands
 /// what was typed to `onCommit` on Return and when focus leaves it.
 class NumberField final : public QLineEdit {
@@ -157,8 +153,20 @@ private:
 QWidget* sectionCard(const CoreTypes::LocalizableText& title, std::string_view icon,
                      QWidget* content, QWidget* host);
 
+/// Empties a menu that is built afresh each time it opens. The old entries
+/// are deleted later, since one of them may be the one running.
+void clearMenu(QMenu* menu);
+/// Adds an entry that runs `run`, with the symbol in `tint` of the menu's
+/// palette.
+QAction* addMenuEntry(QMenu* menu, const CoreTypes::LocalizableText& title, std::string_view symbol,
+                      std::function<void()> run,
+                      DesignSystem::NVColors tint = DesignSystem::NVColors::text);
+
 /// Puts the widgets under `root` that take Tab in reading order: the order
 /// in which its layouts hold them, depth first.
 void orderTabsByLayout(QWidget* root);
+/// The widgets under `root` that take Tab, in the order its layouts hold
+/// them, depth first.
+QList<QWidget*> tabStopsByLayout(QWidget* root);
 
 }  // namespace norvane::FeatureGroupDetail::Views

@@ -21,6 +21,7 @@ namespace {
 
 using namespace CoreTypes;
 using DesignSystem::NVRadius;
+using DesignSystem::Views::liftControlsOnCard;
 using DesignSystem::Views::nvCard;
 using DesignSystem::Views::sceneBoard;
 using Scenes::SceneEditor;
@@ -68,23 +69,6 @@ VirtualDisplaySpec sketchpad() {
     s.hiDPI = true;
     s.rotation = 90;
     return s;
-}
-
-SceneMonitor dell(std::uint32_t displayID = 2) {
-    SceneMonitor m;
-    m.live.displayID = displayID;
-    m.live.ref = DisplayRef::physical("4C2D5A3E-1B9F-4D6A-8E70-2F3C4D5E6F70");
-    m.live.name = "DELL U2723QE";
-    m.live.vendorNumber = 4268;
-    m.live.currentMode = DisplayModeInfo{3840, 2160, 1920, 1080, 60};
-    m.modes = {{3840, 2160, 3840, 2160, 60},
-               {3840, 2160, 2560, 1440, 60},
-               {3840, 2160, 1920, 1080, 60},
-               {2560, 1440, 2560, 1440, 60}};
-    m.controls.supportedControls = {DDCControl::brightness, DDCControl::contrast,
-                                    DDCControl::volume};
-    m.values = {{DDCControl::brightness, 70}, {DDCControl::contrast, 75}, {DDCControl::volume, 30}};
-    return m;
 }
 
 SceneMonitor builtIn() {
@@ -162,7 +146,7 @@ SceneMachine virtualMachine(bool live) {
 SceneMachine connectedMachine(bool protectedMode) {
     SceneMachine machine;
     auto g = group({}, true);
-    const auto monitor = dell();
+    const auto monitor = Scenes::dellMonitor();
     if (protectedMode) {
         g.modes[monitor.live.ref] = DisplayModeInfo{3840, 2160, 2560, 1440, 60};
         g.protectedDisplays.insert(monitor.live.ref);
@@ -276,7 +260,7 @@ void registerScenes(DesignSystem::Views::SceneRegistry& registry) {
     });
     registry.add("hardware-unavailable", [] {
         SceneMachine machine;
-        auto monitor = dell(3);
+        auto monitor = Scenes::dellMonitor(3);
         monitor.controls = {};
         machine.monitors = {monitor};
         const SceneEditor editor(machine);
@@ -291,6 +275,7 @@ void registerScenes(DesignSystem::Views::SceneRegistry& registry) {
         return sceneBoard({{QStringLiteral("No canvas installed"), seam}}, 1);
     });
     registerSectionScenes(registry);
+    registerEditorScenes(registry);
 }
 
 }  // namespace norvane::FeatureGroupDetail::Views

@@ -2,6 +2,7 @@
 
 #include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Model/DisplayRef.hpp"
+#include "CoreTypes/Protocols/MemoryConfigStore.hpp"
 #include "CoreTypes/Support/Broadcaster.hpp"
 
 namespace norvane::FeatureGroupDetail::Views::Scenes {
@@ -12,8 +13,9 @@ namespace {
 
 class StillEngine final : public GroupActivating {
 public:
+    explicit StillEngine(GroupEngineState state) : state_(std::move(state)) {}
     Subscription<GroupEngineState> state() override { return states_.subscribe(); }
-    GroupEngineState currentState() const override { return GroupEngineState::idle(); }
+    GroupEngineState currentState() const override { return state_; }
     void activate(const DisplayGroup&) override {}
     void deactivate() override {}
     DisplayGroup captureCurrent(const DisplayGroup& group) override { return group; }
@@ -21,17 +23,8 @@ public:
     void refreshProtection(const DisplayGroup&) override {}
 
 private:
+    GroupEngineState state_;
     Broadcaster<GroupEngineState> states_;
-};
-
-class MemoryStore final : public ConfigStoring {
-public:
-    explicit MemoryStore(Config config) : config_(std::move(config)) {}
-    ConfigLoadOutcome load() override { return {config_, std::nullopt, false}; }
-    void save(const Config& config) override { config_ = config; }
-
-private:
-    Config config_;
 };
 
 class StillDisplays final : public DisplayProviding {
@@ -123,6 +116,23 @@ LiveDisplay liveVirtualDisplay(const VirtualDisplaySpec& spec, std::uint32_t dis
     return live;
 }
 
+SceneMonitor dellMonitor(std::uint32_t displayID) {
+    SceneMonitor m;
+    m.live.displayID = displayID;
+    m.live.ref = DisplayRef::physical("4C2D5A3E-1B9F-4D6A-8E70-2F3C4D5E6F70");
+    m.live.name = "DELL U2723QE";
+    m.live.vendorNumber = 4268;
+    m.live.currentMode = DisplayModeInfo{3840, 2160, 1920, 1080, 60};
+    m.modes = {{3840, 2160, 3840, 2160, 60},
+               {3840, 2160, 2560, 1440, 60},
+               {3840, 2160, 1920, 1080, 60},
+               {2560, 1440, 2560, 1440, 60}};
+    m.controls.supportedControls = {DDCControl::brightness, DDCControl::contrast,
+                                    DDCControl::volume};
+    m.values = {{DDCControl::brightness, 70}, {DDCControl::contrast, 75}, {DDCControl::volume, 30}};
+    return m;
+}
+
 SceneEditor::SceneEditor(SceneMachine machine) : main(std::make_shared<ManualMainQueue>()) {
     Config config;
     config.groups = std::move(machine.groups);
@@ -138,8 +148,9 @@ SceneEditor::SceneEditor(SceneMachine machine) : main(std::make_shared<ManualMai
     Executor executor =
         machine.monitorsAnswer ? inlineExecutor() : Executor([](std::function<void()>) {});
     model = GroupDetailViewModel::make(
-        {.engine = std::make_shared<StillEngine>(),
-         .store = std::make_shared<MemoryStore>(std::move(config)),
+        {.engine = std::make_shared<StillEngine>(std::move(machine.engineState)),
+         .store = std::make_shared<CoreTypes::MemoryConfigStore>(std::move(config),
+                                                                 std::move(machine.loadFailure)),
          .catalog = std::make_shared<ListCatalog>(std::move(machine.catalog)),
          .ddc = std::make_shared<StillControls>(machine.monitors),
          .displays = std::make_shared<StillDisplays>(machine.monitors),

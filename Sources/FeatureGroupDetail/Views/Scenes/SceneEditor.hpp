@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "CoreTypes/Errors/PersistenceError.hpp"
 #include "CoreTypes/Model/CatalogEntry.hpp"
 #include "CoreTypes/Model/DDCCapabilities.hpp"
 #include "CoreTypes/Model/DisplayGroup.hpp"
+#include "CoreTypes/Model/GroupEngineState.hpp"
 #include "CoreTypes/Model/LiveDisplay.hpp"
 #include "CoreTypes/Support/MainQueue.hpp"
 #include "FeatureGroupDetail/ViewModel/GroupDetailViewModel.hpp"
@@ -36,11 +38,19 @@ struct SceneMachine {
     std::vector<SceneMonitor> monitors;
     /// False: the monitors never answer a probe.
     bool monitorsAnswer = true;
+    /// What the engine reports whenever it is asked.
+    CoreTypes::GroupEngineState engineState = CoreTypes::GroupEngineState::idle();
+    /// The configuration cannot be read: every load fails with this.
+    std::optional<CoreTypes::PersistenceError> loadFailure;
 };
 
 /// The live display the system made for a virtual display of a group.
 CoreTypes::LiveDisplay liveVirtualDisplay(const CoreTypes::VirtualDisplaySpec& spec,
                                           std::uint32_t displayID);
+
+/// A 4K monitor with its modes, answering for brightness, contrast and
+/// volume.
+SceneMonitor dellMonitor(std::uint32_t displayID = 2);
 
 /// The editor over `machine`, loaded, with the first group selected.
 struct SceneEditor {
@@ -63,5 +73,7 @@ namespace norvane::FeatureGroupDetail::Views {
 
 /// The scenes of the picker's placeholder, the header and the option cards.
 void registerSectionScenes(DesignSystem::Views::SceneRegistry& registry);
+/// The scenes of the whole editor window.
+void registerEditorScenes(DesignSystem::Views::SceneRegistry& registry);
 
 }  // namespace norvane::FeatureGroupDetail::Views

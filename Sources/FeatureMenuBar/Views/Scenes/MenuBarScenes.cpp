@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "CoreTypes/Protocols/MemoryConfigStore.hpp"
 #include "CoreTypes/Support/Broadcaster.hpp"
 #include "DesignSystem/Views/NVPalette.hpp"
 #include "DesignSystem/Views/Screenshots/SceneRegistry.hpp"
@@ -47,16 +48,6 @@ private:
     CoreTypes::Broadcaster<GroupEngineState> states_;
 };
 
-class MemoryStore final : public CoreTypes::ConfigStoring {
-public:
-    explicit MemoryStore(CoreTypes::Config config) : config_(std::move(config)) {}
-    CoreTypes::ConfigLoadOutcome load() override { return {config_, std::nullopt, false}; }
-    void save(const CoreTypes::Config& config) override { config_ = config; }
-
-private:
-    CoreTypes::Config config_;
-};
-
 struct Sample {
     CoreTypes::DisplayGroup work;
     CoreTypes::DisplayGroup home;
@@ -94,10 +85,10 @@ std::shared_ptr<MenuBarViewModel> model(std::vector<CoreTypes::DisplayGroup> gro
     if (withEntries) {
         callbacks.openGroups = [] {};
     }
-    auto m = MenuBarViewModel::make({std::move(engine),
-                                     std::make_shared<MemoryStore>(std::move(config)),
-                                     std::move(queue), [](std::function<void()>) {}, nullptr},
-                                    std::move(callbacks));
+    auto m = MenuBarViewModel::make(
+        {std::move(engine), std::make_shared<CoreTypes::MemoryConfigStore>(std::move(config)),
+         std::move(queue), [](std::function<void()>) {}, nullptr},
+        std::move(callbacks));
     if (withEntries) {
         m->attachSleepDisplays([] {});
         m->attachUpdate({[] { return std::optional<std::string>(); }, [] {}});
@@ -119,16 +110,17 @@ QWidget* labelScene(bool named) {
     std::vector<std::pair<QString, QWidget*>> items;
     if (named) {
         items.emplace_back(QStringLiteral("Work active, name shown"),
-                           new MenuBarLabelView(model({s.work, s.home},
-                                                      GroupEngineState::active(s.work.id), true)));
+                           new MenuBarLabelView(
+                               model({s.work, s.home}, GroupEngineState::active(s.work.id), true)));
         items.emplace_back(QStringLiteral("switching to Home"),
-                           new MenuBarLabelView(model({s.work, s.home},
-                                                      GroupEngineState::arranging(s.home.id), true)));
+                           new MenuBarLabelView(model(
+                               {s.work, s.home}, GroupEngineState::arranging(s.home.id), true)));
     } else {
         items.emplace_back(QStringLiteral("no group active"),
                            new MenuBarLabelView(model({s.work}, GroupEngineState::idle())));
-        items.emplace_back(QStringLiteral("Work active, name hidden"),
-                           new MenuBarLabelView(model({s.work}, GroupEngineState::active(s.work.id))));
+        items.emplace_back(
+            QStringLiteral("Work active, name hidden"),
+            new MenuBarLabelView(model({s.work}, GroupEngineState::active(s.work.id))));
     }
     return sceneBoard(items, 2);
 }
@@ -142,8 +134,10 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-        gradient.setColorAt(0, DesignSystem::Views::nvColor(DesignSystem::NVColors::accent, palette()));
-        gradient.setColorAt(1, DesignSystem::Views::nvColor(DesignSystem::NVColors::success, palette()));
+        gradient.setColorAt(
+            0, DesignSystem::Views::nvColor(DesignSystem::NVColors::accent, palette()));
+        gradient.setColorAt(
+            1, DesignSystem::Views::nvColor(DesignSystem::NVColors::success, palette()));
         painter.fillRect(rect(), gradient);
     }
 };
@@ -207,9 +201,8 @@ void registerScenes(DesignSystem::Views::SceneRegistry& registry) {
     registry.add("confirm-switch", [] {
         return MenuBarAlertConfirmer::makeAlert({MenuBarIntent::activate("Home")});
     });
-    registry.add("confirm-deactivate", [] {
-        return MenuBarAlertConfirmer::makeAlert({MenuBarIntent::deactivateAll()});
-    });
+    registry.add("confirm-deactivate",
+                 [] { return MenuBarAlertConfirmer::makeAlert({MenuBarIntent::deactivateAll()}); });
     registry.add("brightness-osd-0", [] { return brightnessScene(0); });
     registry.add("brightness-osd-50", [] { return brightnessScene(0.5); });
     registry.add("brightness-osd-100", [] { return brightnessScene(1); });

@@ -1,0 +1,165 @@
+#include "FeatureGroupDetail/Views/GroupDetailView.hpp"
+
+#include <QtGui/QHideEvent>
+#include <QtGui/QShowEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QButtonGroup>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QToolButton>
+
+#include "DesignSystem/Tokens/NVMetrics.hpp"
+#include "DesignSystem/Views/NVLabel.hpp"
+#include "FeatureGroupDetail/Views/GroupDetailControls.hpp"
+#include "FeatureGroupDetail/Views/GroupDetailPane.hpp"
+#include "FeatureGroupDetail/Views/GroupSidebar.hpp"
+
+namespace norvane::FeatureGroupDetail::Views {
+
+using DesignSystem::NVMetrics;
+using DesignSystem::Views::qtText;
+
+namespace {
+
+/// The widest the sidebar may be dragged.
+constexpr int kSidebarMaxWidth = 900;
+
+}  // namespace
+
+GroupDetailView::GroupDetailView(std::shared_ptr<GroupDetailViewModel> model,
+                                 GroupDetailEnvironment environment, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), environment_(std::move(environment)) {
+    const auto open = [this](TemplatePickerPurpose purpose) { openPicker(purpose); };
+    sidebar_ = new GroupSidebar(model_, open);
+    sidebar_->setMinimumWidth(qRound(NVMetrics::sidebarMinWidth));
+    sidebar_->setMaximumWidth(kSidebarMaxWidth);
+    pane_ = new GroupDetailPane(model_, environment_, open);
+
+    splitter_ = new QSplitter(Qt::Horizontal);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->addWidget(sidebar_);
+    splitter_->addWidget(pane_);
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    const int sidebarWidth = qRound(NVMetrics::sidebarIdealWidth);
+    splitter_->setSizes({sidebarWidth, qRound(NVMetrics::windowMinWidth) - sidebarWidth});
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter_);
+    setMinimumSize(qRound(NVMetrics::windowMinWidth), qRound(NVMetrics::windowMinHeight));
+}
+
+QList<QWidget*> GroupDetailView::tabStops() const {
+    // The list, then "New Group…", then the pane as it reads.
+    QList<QWidget*> order{sidebar_->list(), sidebar_->newGroupButton(),
+                          sidebar_->emptyStateButton()};
+    order << tabStopsByLayout(pane_->noSelection());
+    order << tabStopsByLayout(pane_->scrollArea()->widget());
+    QList<QWidget*> stops;
+    for (QWidget* widget : order) {
+        if (!widget->isVisible() || !widget->isEnabled()) {
+            continue;
+        }
+        // Of a set of exclusive choices only the chosen one takes Tab.
+        if (const auto* radio = qobject_cast<QRadioButton*>(widget);
+            radio != nullptr && !radio->isChecked() && radio->group() != nullptr &&
+            radio->group()->checkedButton() != nullptr) {
+            continue;
+        }
+        stops << widget;
+    }
+    return stops;
+}
+
+bool GroupDetailView::focusNextPrevChild(bool next) {
+    const QList<QWidget*> stops = tabStops();
+    QWidget* focused = QApplication::focusWidget();
+    if (stops.isEmpty() || focused == nullptr || !isAncestorOf(focused)) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < stops.size() && at < 0; ++i) {
+        if (stops[i] == focused || stops[i]->focusProxy() == focused) {
+            at = i;
+        }
+    }
+    for (qsizetype i = stops.size() - 1; i >= 0 && at < 0; --i) {
+        if (stops[i]->isAncestorOf(focused)) {
+            at = i;
+        }
+    }
+    const qsizetype count = stops.size();
+    const qsizetype target =
+        at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    stops[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+std::optional<TemplatePickerPurpose> GroupDetailView::picking() const {
+    return sheet_ ? picking_ : std::nullopt;
+}
+
+void GroupDetailView::openPicker(TemplatePickerPurpose purpose) {
+    if (sheet_) {
+        sheet_->reject();
+    }
+    auto* dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(qtText(sheetTitle(purpose)));
+    dialog->setAccessibleName(qtText(sheetTitle(purpose)));
+    const QPointer<QDialog> guard(dialog);
+    const auto onPick = [this, guard, purpose](const CoreTypes::VirtualDisplaySpec& spec) {
+        if (!guard) {
+            return;  // the sheet has gone: a late pick adds nothing
+        }
+        if (purpose == TemplatePickerPurpose::addToGroup) {
+            model_->addDisplay(spec);
+        } else {
+            model_->createGroup(spec);
+        }
+        guard->accept();
+    };
+    const auto dismiss = [guard] {
+        if (guard) {
+            guard->reject();
+        }
+    };
+    QWidget* content = environment_.templatePicker
+                           ? environment_.templatePicker(purpose, onPick, dismiss)
+                           : placeholderTemplatePicker(purpose, onPick, dismiss);
+    if (content == nullptr) {
+        content = placeholderTemplatePicker(purpose, onPick, dismiss);
+    }
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    picking_ = purpose;
+    sheet_ = dialog;
+    dialog->open();
+}
+
+void GroupDetailView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) {
+        return;  // restored from the dock: the draft keeps its edits
+    }
+    model_->load();
+    model_->startObserving();
+    model_->refreshCapabilities();
+}
+
+void GroupDetailView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) {
+        return;  // minimised
+    }
+    model_->stopObserving();
+}
+
+}  // namespace norvane::FeatureGroupDetail::Views

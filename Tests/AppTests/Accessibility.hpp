@@ -1,0 +1,228 @@
+#pragma once
+
+// A small client of the desktop's accessibility bus, for tests that meet the
+// app as assistive technology does: find the application, search its tree by
+// role and name, read states and screen extents, and hear focus changes.
+// Every wait pumps the GLib main context until its deadline.
+
+#include <atspi/atspi.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TestSupport/ChildProcess.hpp"
+
+namespace norvane::testing {
+
+/// One accessible object, held by reference and released when dropped.
+class Accessible {
+public:
+    Accessible() = default;
+    /// Takes the reference `object` carries.
+    explicit Accessible(AtspiAccessible* object) : object_(object) {}
+    Accessible(const Accessible& other)
+        : object_(other.object_ != nullptr ? ATSPI_ACCESSIBLE(g_object_ref(other.object_))
+                                           : nullptr) {}
+    Accessible(Accessible&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    Accessible& operator=(Accessible other) noexcept {
+        std::swap(object_, other.object_);
+        return *this;
+    }
+    ~Accessible() {
+        if (object_ != nullptr) {
+            g_object_unref(object_);
+        }
+    }
+
+    [[nodiscard]] AtspiAccessible* get() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+
+    [[nodiscard]] std::string name() const {
+        return text(atspi_accessible_get_name(object_, nullptr));
+    }
+    [[nodiscard]] std::string description() const {
+        return text(atspi_accessible_get_description(object_, nullptr));
+    }
+    [[nodiscard]] AtspiRole role() const { return atspi_accessible_get_role(object_, nullptr); }
+    [[nodiscard]] unsigned processID() const {
+        return atspi_accessible_get_process_id(object_, nullptr);
+    }
+    [[nodiscard]] std::vector<Accessible> children() const {
+        std::vector<Accessible> result;
+        const int count = atspi_accessible_get_child_count(object_, nullptr);
+        for (int i = 0; i < count; ++i) {
+            if (AtspiAccessible* child = atspi_accessible_get_child_at_index(object_, i, nullptr)) {
+                result.emplace_back(child);
+            }
+        }
+        return result;
+    }
+
+    [[nodiscard]] bool has(AtspiStateType state) const {
+        AtspiStateSet* set = atspi_accessible_get_state_set(object_);
+        const bool contained = set != nullptr && atspi_state_set_contains(set, state);
+        if (set != nullptr) {
+            g_object_unref(set);
+        }
+        return contained;
+    }
+    [[nodiscard]] bool isChecked() const { return has(ATSPI_STATE_CHECKED); }
+    [[nodiscard]] bool isSelected() const { return has(ATSPI_STATE_SELECTED); }
+    [[nodiscard]] bool isEnabled() const { return has(ATSPI_STATE_ENABLED); }
+    [[nodiscard]] bool isShowing() const { return has(ATSPI_STATE_SHOWING); }
+
+    struct Extents {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        [[nodiscard]] std::pair<int, int> centre() const { return {x + width / 2, y + height / 2}; }
+    };
+    /// Where it is on the screen; none without a component.
+    [[nodiscard]] std::optional<Extents> extents() const {
+        AtspiComponent* component = atspi_accessible_get_component_iface(object_);
+        if (component == nullptr) {
+            return std::nullopt;
+        }
+        AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr);
+        g_object_unref(component);
+        if (rect == nullptr) {
+            return std::nullopt;
+        }
+        const Extents result{rect->x, rect->y, rect->width, rect->height};
+        g_free(rect);
+        return result;
+    }
+
+    /// The first object at or below this one, depth first, that `matches`;
+    /// only showing ones and their children when `showingOnly`.
+    [[nodiscard]] std::optional<Accessible> find(
+        const std::function<bool(const Accessible&)>& matches, bool showingOnly = true) const {
+        if (showingOnly && role() != ATSPI_ROLE_APPLICATION && !isShowing()) {
+            return std::nullopt;
+        }
+        if (matches(*this)) {
+            return *this;
+        }
+        for (const Accessible& child : children()) {
+            if (auto found = child.find(matches, showingOnly)) {
+                return found;
+            }
+        }
+        return std::nullopt;
+    }
+    [[nodiscard]] std::optional<Accessible> find(AtspiRole role, const std::string& name,
+                                                 bool showingOnly = true) const {
+        return find([&](const Accessible& a) { return a.role() == role && a.name() == name; },
+                    showingOnly);
+    }
+    /// Every object at or below this one that `matches`.
+    void collect(const std::function<bool(const Accessible&)>& matches,
+                 std::vector<Accessible>& out) const {
+        if (matches(*this)) {
+            out.push_back(*this);
+        }
+        for (const Accessible& child : children()) {
+            child.collect(matches, out);
+        }
+    }
+
+private:
+    static std::string text(gchar* owned) {
+        std::string result = owned != nullptr ? owned : "";
+        g_free(owned);
+        return result;
+    }
+
+    AtspiAccessible* object_ = nullptr;
+};
+
+/// The connection to the accessibility bus of the session in
+/// DBUS_SESSION_BUS_ADDRESS. One per process at a time.
+class AccessibilityClient {
+public:
+    AccessibilityClient() {
+        ready_ = atspi_init() == 0;
+        // Calls into a busy app answer late rather than never.
+        atspi_set_timeout(5000, 15000);
+    }
+    ~AccessibilityClient() {
+        for (AtspiEventListener* listener : listeners_) {
+            atspi_event_listener_deregister(listener, kFocusEvent, nullptr);
+            g_object_unref(listener);
+        }
+        if (ready_) {
+            atspi_exit();
+        }
+    }
+    AccessibilityClient(const AccessibilityClient&) = delete;
+    AccessibilityClient& operator=(const AccessibilityClient&) = delete;
+
+    [[nodiscard]] bool isReady() const { return ready_; }
+
+    /// Handles what the bus has delivered.
+    static void pump() {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+    }
+    /// Pumps until `done` holds or `deadline` passes.
+    static bool waitUntil(const std::function<bool()>& done, Deadline deadline) {
+        return poll(
+            [&] {
+                pump();
+                return done();
+            },
+            deadline);
+    }
+    /// Pumps until `lookup` finds something or `deadline` passes.
+    static std::optional<Accessible> waitFor(
+        const std::function<std::optional<Accessible>()>& lookup, Deadline deadline) {
+        std::optional<Accessible> found;
+        waitUntil([&] { return (found = lookup()).has_value(); }, deadline);
+        return found;
+    }
+
+    /// The application of that name in process `pid`, once it is in the tree.
+    std::optional<Accessible> application(const std::string& name, pid_t pid, Deadline deadline) {
+        return waitFor(
+            [&]() -> std::optional<Accessible> {
+                const Accessible desktop(atspi_get_desktop(0));
+                for (const Accessible& app : desktop.children()) {
+                    if (app.processID() == static_cast<unsigned>(pid) && app.name() == name) {
+                        return app;
+                    }
+                }
+                return std::nullopt;
+            },
+            deadline);
+    }
+
+    /// Calls `heard` with each object that takes the keyboard focus, from now on.
+    void onFocus(std::function<void(const Accessible&)> heard) {
+        auto* callback = new std::function<void(const Accessible&)>(std::move(heard));
+        AtspiEventListener* listener = atspi_event_listener_new(
+            [](AtspiEvent* event, void* data) {
+                if (event->detail1 != 0 && event->source != nullptr) {
+                    (*static_cast<std::function<void(const Accessible&)>*>(data))(
+                        Accessible(ATSPI_ACCESSIBLE(g_object_ref(event->source))));
+                }
+                g_boxed_free(ATSPI_TYPE_EVENT, event);
+            },
+            callback,
+            [](void* data) { delete static_cast<std::function<void(const Accessible&)>*>(data); });
+        atspi_event_listener_register(listener, kFocusEvent, nullptr);
+        listeners_.push_back(listener);
+    }
+
+private:
+    static constexpr const char* kFocusEvent = "object:state-changed:focused";
+
+    bool ready_ = false;
+    std::vector<AtspiEventListener*> listeners_;
+};
+
+}  // namespace norvane::testing

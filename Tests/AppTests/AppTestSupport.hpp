@@ -1,0 +1,187 @@
+#pragma once
+
+// What the app's tests share: where the built app and its socket are, the
+// environment it runs in, and an X desktop of the test's own.
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TestSupport/ChildProcess.hpp"
+#include "TestSupport/SocketClient.hpp"
+
+namespace norvane::testing {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+inline std::string appPath() {
+    const char* path = std::getenv("NORVANE_APP");
+    return path != nullptr ? path : "";
+}
+
+inline fs::path supportFolder(const fs::path& home) {
+    return home / "Library/Application Support/Norvane";
+}
+
+/// The reply to `request`, or nothing while nobody listens.
+inline std::optional<std::string> ask(const fs::path& socket, const std::string& request) {
+    try {
+        return Automation::testing::exchange(socket, request + "\n");
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+}
+
+/// The app's environment: its own home, the default machine.
+inline std::map<std::string, std::string> appEnvironment(const fs::path& home) {
+    return {{"HOME", home.string()},
+            {"NORVANE_SIMULATED_MACHINE", ""},
+            {"NORVANE_LOG_STDERR", "1"},
+            {"XDG_CONFIG_HOME", (home / ".config").string()},
+            {"XDG_RUNTIME_DIR", ""}};
+}
+
+/// A display number nobody uses, from the X server's lock files.
+inline int freeDisplay() {
+    for (int n = 90 + static_cast<int>(::getpid() % 50); n < 400; ++n) {
+        if (!fs::exists("/tmp/.X" + std::to_string(n) + "-lock") &&
+            !fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+            return n;
+        }
+    }
+    return 399;
+}
+
+/// An X server of the test's own with a system tray, ended with it.
+struct Desktop {
+    explicit Desktop(const fs::path& scratchFolder) : scratch(scratchFolder) {}
+
+    /// Starts the server and the tray; false when either does not come up.
+    [[nodiscard]] bool start() {
+        const int number = freeDisplay();
+        display = ":" + std::to_string(number);
+        // Without -noreset the server resets whenever its last client leaves.
+        xvfb.emplace(std::vector<std::string>{"/usr/bin/Xvfb", display, "-screen", "0",
+                                              "1024x640x24", "-nolisten", "tcp", "-noreset"},
+                     std::map<std::string, std::string>{}, (scratch / "xvfb.log").string());
+        if (!poll([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); },
+                  after(20s))) {
+            return false;
+        }
+        tray.emplace(std::vector<std::string>{"/usr/bin/trayer", "--edge", "top", "--align",
+                                              "right", "--widthtype", "request", "--height", "32",
+                                              "--SetDockType", "true"},
+                     env(), (scratch / "trayer.log").string());
+        return poll([&] { return !search({"--class", "trayer"}).empty(); }, after(20s));
+    }
+
+    /// Window ids `xdotool search` prints for `arguments`.
+    std::vector<std::string> search(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {"/usr/bin/xdotool", "search"});
+        std::vector<std::string> ids;
+        // xdotool exits 1 when it finds nothing.
+        std::remove((scratch / "search.txt").c_str());
+        ChildProcess child(arguments, env(), (scratch / "search.txt").string());
+        if (!child.waitForExit(after(10s))) {
+            return ids;
+        }
+        std::ifstream in(scratch / "search.txt");
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
+                ids.push_back(line);
+            }
+        }
+        return ids;
+    }
+    /// The width and height `xdotool getwindowgeometry` reports for `id`.
+    std::pair<int, int> size(const std::string& id) const {
+        const auto text = runForOutput({"/usr/bin/xdotool", "getwindowgeometry", id}, env(),
+                                       (scratch / "geometry.txt").string());
+        int width = 0;
+        int height = 0;
+        if (text) {
+            const auto at = text->find("Geometry: ");
+            if (at != std::string::npos) {
+                std::sscanf(text->c_str() + at, "Geometry: %dx%d", &width, &height);
+            }
+        }
+        return {width, height};
+    }
+    /// The window's name (`xdotool getwindowname`), or nothing.
+    std::optional<std::string> name(const std::string& id) const {
+        auto text = runForOutput({"/usr/bin/xdotool", "getwindowname", id}, env(),
+                                 (scratch / "name.txt").string());
+        if (text && !text->empty() && text->back() == '\n') {
+            text->pop_back();
+        }
+        return text;
+    }
+    bool xdotool(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+        return runForOutput(arguments, env(), (scratch / "xdotool.txt").string()).has_value();
+    }
+    [[nodiscard]] std::map<std::string, std::string> env() const { return {{"DISPLAY", display}}; }
+
+    /// The app's tray icon: its small window inside the tray; empty when
+    /// none shows by `deadline`.
+    [[nodiscard]] std::string trayIcon(Deadline deadline) const {
+        std::string icon;
+        poll(
+            [&] {
+                for (const auto& id : search({"--onlyvisible", "--classname", "Norvane"})) {
+                    const auto [width, height] = size(id);
+                    if (width > 0 && width <= 48 && height <= 48) {
+                        icon = id;
+                    }
+                }
+                return !icon.empty();
+            },
+            deadline);
+        return icon;
+    }
+    /// Clicks `icon` and returns the menu that opens; empty when none opens
+    /// by `deadline`.
+    [[nodiscard]] std::string openMenu(const std::string& icon, Deadline deadline) const {
+        std::string menu;
+        if (!xdotool({"mousemove", "--window", icon, "8", "8", "click", "1"})) {
+            return menu;
+        }
+        poll(
+            [&] {
+                for (const auto& id : search({"--onlyvisible", "--classname", "Norvane"})) {
+                    if (id != icon && size(id).first > 100) {
+                        menu = id;
+                    }
+                }
+                return !menu.empty();
+            },
+            deadline);
+        return menu;
+    }
+    /// Saves the whole screen as `name` in the screenshot folder.
+    [[nodiscard]] bool screenshot(const std::string& name) const {
+        const char* folder = std::getenv("NORVANE_SCREENSHOT_DIR");
+        const fs::path shot = fs::path(folder != nullptr ? folder : scratch.string()) / name;
+        fs::create_directories(shot.parent_path());
+        return runForOutput({"/usr/bin/import", "-window", "root", shot.string()}, env(),
+                            (scratch / "import.txt").string())
+                   .has_value() &&
+               fs::exists(shot);
+    }
+
+    fs::path scratch;
+    std::string display;
+    std::optional<ChildProcess> xvfb;
+    std::optional<ChildProcess> tray;
+};
+
+}  // namespace norvane::testing

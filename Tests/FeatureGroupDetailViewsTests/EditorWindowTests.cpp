@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <QtGui/QHideEvent>
+#include <QtGui/QShowEvent>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QStackedWidget>
+
+#include "DesignSystem/Views/NVEmptyState.hpp"
+#include "EditorWindowFixture.hpp"
+#include "FeatureGroupDetail/Views/TemplatePickerPlaceholder.hpp"
+
+// Qt's own friend for marking an event as one the desktop sent (QtTest
+// uses the same).
+class QSpontaneKeyEvent {
+public:
+    static void setSpontaneous(QEvent* event) { event->setSpontaneous(); }
+};
+
+using namespace norvane::FeatureGroupDetail;
+using namespace norvane::FeatureGroupDetail::testing;
+using namespace norvane::FeatureGroupDetail::Views;
+using norvane::testing::click;
+using norvane::testing::key;
+
+namespace {
+
+/// What the window did, in order: loads, engine subscriptions (observing)
+/// and monitor probes.
+using Log = std::vector<std::string>;
+
+class LoggingStore final : public ConfigStoring {
+public:
+    explicit LoggingStore(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+    Config config;
+    ConfigLoadOutcome load() override {
+        log_->push_back("load");
+        return {config, std::nullopt, false};
+    }
+    void save(const Config& c) override { config = c; }
+
+private:
+    std::shared_ptr<Log> log_;
+};
+
+class LoggingEngine final : public FakeEngine {
+public:
+    explicit LoggingEngine(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+    Subscription<GroupEngineState> state() override {
+        log_->push_back("observe");
+        return FakeEngine::state();
+    }
+
+private:
+    std::shared_ptr<Log> log_;
+};
+
+class LoggingDDC final : public DDCControlling {
+public:
+    explicit LoggingDDC(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+    DDCCapabilities capabilities(std::uint32_t) override {
+        log_->push_back("probe");
+        return {};
+    }
+    std::int64_t read(DDCControl, std::uint32_t) override { return 0; }
+    void write(DDCControl, std::int64_t, std::uint32_t) override {}
+    void setSoftwareBrightness(double, std::uint32_t) override {}
+
+private:
+    std::shared_ptr<Log> log_;
+};
+
+/// Delivers `event` as one the desktop sent (sendEvent would clear the mark).
+void sendSpontaneous(QWidget* widget, QEvent* event) {
+    QSpontaneKeyEvent::setSpontaneous(event);
+    QApplication::instance()->notify(widget, event);
+}
+
+/// A picker that hands its pick and dismiss to the test.
+struct FakePicker {
+    int builds = 0;
+    GroupDetailEnvironment::OnPick pick;
+    std::function<void()> dismiss;
+
+    GroupDetailEnvironment environment() {
+        GroupDetailEnvironment env;
+        env.templatePicker = [this](TemplatePickerPurpose, GroupDetailEnvironment::OnPick onPick,
+                                    std::function<void()> close) {
+            ++builds;
+            pick = std::move(onPick);
+            dismiss = std::move(close);
+            return new QWidget;
+        };
+        return env;
+    }
+};
+
+}  // namespace
+
+TEST(GroupDetailView, KeepsItsMinimumSizeAndTheSidebarsBounds) {
+    EditorWindow w(storeWith({group(1, "A")}));
+    w.view->resize(500, 300);
+    EXPECT_GE(w.view->width(), 900);
+    EXPECT_GE(w.view->height(), 560);
+    EXPECT_FALSE(w.view->splitter()->childrenCollapsible());
+    EXPECT_EQ(w.sidebar()->minimumWidth(), 220);
+    EXPECT_EQ(w.sidebar()->maximumWidth(), 900);
+
+    w.view->resize(2400, 800);
+    w.view->splitter()->setSizes({2000, 400});
+    EXPECT_LE(w.sidebar()->width(), 900);
+    w.view->splitter()->setSizes({50, 2350});
+    EXPECT_GE(w.sidebar()->width(), 220);
+}
+
+TEST(GroupDetailView, ShowingLoadsObservesThenProbesAndHidingStops) {
+    auto log = std::make_shared<Log>();
+    auto store = std::make_shared<LoggingStore>(log);
+    store->config.groups = {group(1, "A")};
+    auto displays = std::make_shared<FakeDisplays>();
+    displays->topology.displays = {monitor(7, "DELL")};
+    auto main = std::make_shared<ManualMainQueue>();
+    auto model = GroupDetailViewModel::make({.engine = std::make_shared<LoggingEngine>(log),
+                                             .store = store,
+                                             .catalog = nullptr,
+                                             .ddc = std::make_shared<LoggingDDC>(log),
+                                             .displays = displays,
+                                             .screens = nullptr,
+                                             .mainQueue = main,
+                                             .executor = inlineExecutor(),
+                                             .wallClock = nullptr,
+                                             .onGroupsChanged = nullptr});
+    GroupDetailView view(model);
+    EXPECT_TRUE(log->empty());
+
+    view.show();
+    main->drain();
+    ASSERT_GE(log->size(), 3u);
+    EXPECT_EQ(Log(log->begin(), log->begin() + 3), Log({"load", "observe", "probe"}));
+    EXPECT_FALSE(model->observationTasks().empty());
+
+    // Minimised and restored: no reload, and the draft keeps its edits.
+    model->renameDraft("Edited");
+    log->clear();
+    QHideEvent minimised;
+    sendSpontaneous(&view, &minimised);
+    QShowEvent restored;
+    sendSpontaneous(&view, &restored);
+    EXPECT_TRUE(log->empty());
+    EXPECT_FALSE(model->observationTasks().empty());
+    EXPECT_EQ(model->draft()->name, "Edited");
+
+    view.hide();
+    EXPECT_TRUE(model->observationTasks().empty());
+    view.show();
+    main->drain();
+    ASSERT_FALSE(log->empty());
+    EXPECT_EQ(log->front(), "load");
+    EXPECT_FALSE(model->observationTasks().empty());
+    view.hide();
+}
+
+TEST(GroupDetailView, WithoutABuilderTheSheetShowsThePlaceholder) {
+    EditorWindow w(storeWith({groupOf(1, "A", 1)}));
+    const struct {
+        TemplatePickerPurpose purpose;
+        QString title;
+    } cases[] = {{TemplatePickerPurpose::newGroup, "New Display Group"},
+                 {TemplatePickerPurpose::addToGroup, "Add a Display"}};
+    for (const auto& c : cases) {
+        w.view->openPicker(c.purpose);
+        QDialog* sheet = w.view->sheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(sheet->windowTitle(), c.title);
+        EXPECT_EQ(sheet->accessibleName(), c.title);
+        auto placeholders = childrenOf<TemplatePickerPlaceholder>(sheet);
+        ASSERT_EQ(placeholders.size(), 1u);
+        click(placeholders.front()->dismissButton());
+        w.flush();
+        EXPECT_FALSE(w.view->picking());
+    }
+    EXPECT_EQ(w.rows(), QStringList({"A"}));
+    EXPECT_EQ(w.m().draft()->displays.size(), 1u);
+}
+
+TEST(GroupDetailView, APickIsCarriedOutThenTheSheetCloses) {
+    FakePicker picker;
+    auto store = storeWith({groupOf(1, "A", 1)});
+    EditorWindow w(store, picker.environment());
+
+    w.view->openPicker(TemplatePickerPurpose::addToGroup);
+    picker.pick(virtualSpec(20, 2560, 1440));
+    w.flush();
+    EXPECT_FALSE(w.view->picking());
+    EXPECT_EQ(w.m().draft()->displays.size(), 2u);
+    EXPECT_EQ(store->saves, 0);
+
+    // Without a draft, adding changes nothing and the sheet still closes.
+    w.m().selectGroup(std::nullopt);
+    w.view->openPicker(TemplatePickerPurpose::addToGroup);
+    picker.pick(virtualSpec(21, 2560, 1440));
+    w.flush();
+    EXPECT_FALSE(w.view->picking());
+    EXPECT_FALSE(w.m().draft());
+    EXPECT_EQ(store->config.groups.front().displays.size(), 1u);
+
+    w.view->openPicker(TemplatePickerPurpose::newGroup);
+    picker.pick(virtualSpec(22, 2560, 1440));
+    w.flush();
+    EXPECT_EQ(w.rows(), QStringList({"A", "Display 22"}));
+    EXPECT_TRUE(w.m().isRenamingGroup());
+    EXPECT_EQ(picker.builds, 3);
+}
+
+TEST(GroupDetailView, AFailedNewGroupAddsNothingAndShowsWhy) {
+    FakePicker picker;
+    auto store = storeWith({groupOf(1, "A", 1)});
+    EditorWindow w(store, picker.environment());
+    store->saveError = PersistenceError::writeFailed("disk full");
+
+    w.view->openPicker(TemplatePickerPurpose::newGroup);
+    picker.pick(virtualSpec(22, 2560, 1440));
+    w.flush();
+    EXPECT_FALSE(w.view->picking());
+    EXPECT_EQ(w.rows(), QStringList({"A"}));
+    EXPECT_EQ(w.bannerTitle(), "Your changes couldn’t be saved.");
+}
+
+TEST(GroupDetailView, EscapeClosesWithoutAPickAndEachOpeningBuildsAnew) {
+    FakePicker picker;
+    auto store = storeWith({groupOf(1, "A", 1)});
+    EditorWindow w(store, picker.environment());
+
+    w.view->openPicker(TemplatePickerPurpose::newGroup);
+    QPointer<QDialog> first = w.view->sheet();
+    key(first, Qt::Key_Escape);
+    w.flush();
+    EXPECT_FALSE(w.view->picking());
+    EXPECT_TRUE(first.isNull());
+    // A late pick from the closed sheet adds nothing.
+    picker.pick(virtualSpec(22, 2560, 1440));
+    EXPECT_EQ(w.rows(), QStringList({"A"}));
+    EXPECT_EQ(store->saves, 0);
+
+    w.view->openPicker(TemplatePickerPurpose::newGroup);
+    EXPECT_EQ(picker.builds, 2);
+    picker.dismiss();
+    w.flush();
+    EXPECT_FALSE(w.view->picking());
+    EXPECT_EQ(w.rows(), QStringList({"A"}));
+    EXPECT_EQ(w.m().draft()->displays.size(), 1u);
+}
+
+// A file this version cannot read: the failure shows over "No group
+// selected", and a new group is refused without touching the file.
+TEST(GroupDetailView, ALoadFailureShowsWithoutASelection) {
+    FakePicker picker;
+    auto store = std::make_shared<FolderStore>();
+    const auto file = store->folder.path() / "config.json";
+    std::ofstream(file) << R"({"schemaVersion": 99, "groups": []})";
+    const std::string before = fileBytes(file);
+    EditorWindow w(store, picker.environment());
+
+    EXPECT_EQ(w.pane()->branches()->currentWidget(), w.pane()->noSelection());
+    EXPECT_TRUE(w.pane()->noSelectionState()->isVisible());
+    auto* banner = w.pane()->banner();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisibleTo(w.view.get()));
+    EXPECT_EQ(banner->titleLabel()->text(), "Your display groups couldn’t be loaded.");
+    EXPECT_EQ(banner->messageLabel()->text(),
+              "Your configuration was written by a newer version of this app.");
+    EXPECT_LT(banner->mapTo(w.pane(), QPoint()).y(),
+              w.pane()->noSelectionState()->mapTo(w.pane(), QPoint()).y());
+
+    click(w.sidebar()->emptyStateButton());
+    picker.pick(virtualSpec(22, 2560, 1440));
+    w.flush();
+    EXPECT_EQ(fileBytes(file), before);
+    EXPECT_EQ(w.bannerTitle(), "Your changes couldn’t be saved.");
+    EXPECT_TRUE(w.rows().isEmpty());
+}
+
+TEST(GroupDetailView, TabRunsFromTheListThroughThePaneInReadingOrder) {
+    EditorWindow w(storeWith({groupOf(1, "A", 1), groupOf(2, "B", 1)}));
+    w.list()->setFocus();
+    QApplication::processEvents();
+    QStringList visited;
+    ASSERT_EQ(QApplication::focusWidget(), w.list());
+    bool roundAgain = false;
+    for (int step = 0; step < 60 && !roundAgain; ++step) {
+        visited << spokenName(QApplication::focusWidget());
+        key(QApplication::focusWidget(), Qt::Key_Tab);
+        roundAgain = QApplication::focusWidget() == w.list();
+    }
+    ASSERT_TRUE(roundAgain) << visited.join(" | ").toStdString();
+    EXPECT_EQ(visited.mid(0, 2), QStringList({"Groups", "New Group…"}));
+    const auto at = [&](const QString& name) { return visited.indexOf(name); };
+    EXPECT_LT(at("New Group…"), at("Group name"));
+    EXPECT_LT(at("Group name"), at("Capture Current Layout"));
+    EXPECT_LT(at("Capture Current Layout"), at("Add Display…"));
+    EXPECT_LT(at("Add Display…"), at("Display name"));
+    EXPECT_LT(at("Display name"), at("Icon"));
+    EXPECT_LT(at("Icon"), at("Off"));
+    EXPECT_EQ(visited.count("Display name"), 1);
+    for (const auto& name : visited) {
+        EXPECT_FALSE(name.isEmpty()) << visited.join(" | ").toStdString();
+    }
+}
+
+TEST(GroupDetailView, EveryInteractiveWidgetHasAName) {
+    auto g = groupOf(1, "A", 1);
+    g.includePhysicalDisplays = true;
+    auto store = storeWith({g, group(2, "B")});
+    EditorWindow w(store);
+    w.editor.displays->topology.displays = {monitor(7, "DELL")};
+    w.m().refreshTopology();
+    store->saveError = PersistenceError::writeFailed("disk full");
+    w.m().duplicateGroup(uuid(2));
+    w.flush();
+    ASSERT_NE(w.pane()->banner(), nullptr);
+    for (QWidget* widget : w.view->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(w.view.get()) || (widget->focusPolicy() & Qt::TabFocus) == 0) {
+            continue;
+        }
+        EXPECT_FALSE(spokenName(widget).isEmpty()) << widget->metaObject()->className();
+    }
+}
