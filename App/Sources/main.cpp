@@ -18,6 +18,7 @@
 #include "Composition/AppServices.hpp"
 #include "Composition/ApplicationStateRelay.hpp"
 #include "Composition/Views/ApplicationStateFollower.hpp"
+#include "Composition/Views/Editor/GroupEditorContent.hpp"
 #include "Composition/Views/LaunchOfferAlerts.hpp"
 #include "Composition/Views/PlaceholderWindow.hpp"
 #include "Composition/Views/QtMainQueue.hpp"
@@ -138,13 +139,7 @@ int main(int argc, char** argv) {
                     Composition::WindowPresenting::settingsTitle(),
                     std::string(DesignSystem::NVIcons::settings));
             },
-        .groupsContent =
-            [] {
-                return Composition::Views::placeholderContent(
-                    Composition::WindowPresenting::groupsTitle(),
-                    std::string(DesignSystem::NVIcons::group));
-            },
-        .groupEditor = nullptr};
+        .groupsContent = Composition::Views::groupEditorContent};
 
     auto services = Composition::AppServices::make(std::move(environment), std::move(ui));
     auto delegate = std::make_unique<Composition::AppDelegate>(
