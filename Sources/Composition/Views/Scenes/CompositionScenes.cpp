@@ -252,6 +252,10 @@ void registerScenes(DesignSystem::Views::SceneRegistry& registry) {
     registry.add("settings-advanced-sharing-off", [] {
         SettingsScene scene;
         scene.advanced = true;
+        scene.prepare = [](SettingsStore& settings, AppStatus& status) {
+            settings.set(&CoreTypes::AppSettings::syncGroupsToICloud, false);
+            status.isCLIAvailable.set(true);
+        };
         return settingsWindow(scene);
     });
     registry.add("settings-advanced-exporting", [] {
@@ -259,6 +263,7 @@ void registerScenes(DesignSystem::Views::SceneRegistry& registry) {
         scene.advanced = true;
         scene.backups = 2;
         scene.prepareModel = [](SettingsWindowModel& model) { model.isExporting.set(true); };
+        scene.scrolledToEnd = true;
         return settingsWindow(scene);
     });
     registry.add("settings-advanced-full", [] {

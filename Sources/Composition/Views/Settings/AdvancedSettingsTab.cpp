@@ -98,10 +98,14 @@ LibrarySection::LibrarySection(std::shared_ptr<SettingsWindowModel> model,
     auto* controls = new QWidget;
     auto* controlLine = lineIn(controls);
     backUp_ = new QPushButton(qtText(LocalizableText("Back Up Now")));
+    // Its own width, with or without an outcome beside it.
+    backUp_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(backUp_, &QPushButton::clicked, this, [this] { model_->backUpNow(); });
     controlLine->addWidget(backUp_, 0, Qt::AlignVCenter);
     backupOutcome_ = makeHelpLabel(LocalizableText::verbatim(""));
     controlLine->addWidget(backupOutcome_, 1, Qt::AlignVCenter);
+    // Takes the room the outcome leaves, so the button stays leading.
+    controlLine->addStretch(0);
     backupColumn->addWidget(controls);
 
     empty_ = makeHelpLabel(LocalizableText("No backups yet"));
