@@ -22,6 +22,8 @@
 #include "Composition/Views/LaunchOfferAlerts.hpp"
 #include "Composition/Views/PlaceholderWindow.hpp"
 #include "Composition/Views/QtMainQueue.hpp"
+#include "Composition/Views/Settings/DirectoryPanel.hpp"
+#include "Composition/Views/Settings/SettingsView.hpp"
 #include "Composition/Views/WindowPresenter.hpp"
 #include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/InfoDictionary.hpp"
@@ -134,11 +136,10 @@ int main(int argc, char** argv) {
             .notifications = machine->notifications(),
             .mainQueue = mainQueue}),
         .settingsView =
-            [](const std::shared_ptr<Composition::SettingsWindowModel>&) {
-                return Composition::Views::placeholderContent(
-                    Composition::WindowPresenting::settingsTitle(),
-                    std::string(DesignSystem::NVIcons::settings));
+            [](const std::shared_ptr<Composition::SettingsWindowModel>& model) -> QWidget* {
+                return new Composition::Views::SettingsView(model);
             },
+        .chooseDirectory = Composition::Views::presentDirectoryPanel,
         .groupsContent = Composition::Views::groupEditorContent};
 
     auto services = Composition::AppServices::make(std::move(environment), std::move(ui));
