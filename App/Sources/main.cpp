@@ -18,9 +18,11 @@
 #include "Composition/AppServices.hpp"
 #include "Composition/ApplicationStateRelay.hpp"
 #include "Composition/Views/ApplicationStateFollower.hpp"
+#include "Composition/Views/Editor/GroupEditorContent.hpp"
 #include "Composition/Views/LaunchOfferAlerts.hpp"
-#include "Composition/Views/PlaceholderWindow.hpp"
 #include "Composition/Views/QtMainQueue.hpp"
+#include "Composition/Views/Settings/DirectoryPanel.hpp"
+#include "Composition/Views/Settings/SettingsView.hpp"
 #include "Composition/Views/WindowPresenter.hpp"
 #include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/InfoDictionary.hpp"
@@ -28,7 +30,6 @@
 #include "CoreTypes/Logging/PersistentLogStore.hpp"
 #include "CoreTypes/Support/Clock.hpp"
 #include "CoreTypes/Support/TaskPool.hpp"
-#include "DesignSystem/Tokens/NVIcons.hpp"
 #include "ExtraDocks/Views/DockPanelController.hpp"
 #include "FeatureMenuBar/Views/BrightnessOSDPresenter.hpp"
 #include "FeatureMenuBar/Views/MenuBarAlertConfirmer.hpp"
@@ -133,18 +134,11 @@ int main(int argc, char** argv) {
             .notifications = machine->notifications(),
             .mainQueue = mainQueue}),
         .settingsView =
-            [](const std::shared_ptr<Composition::SettingsWindowModel>&) {
-                return Composition::Views::placeholderContent(
-                    Composition::WindowPresenting::settingsTitle(),
-                    std::string(DesignSystem::NVIcons::settings));
+            [](const std::shared_ptr<Composition::SettingsWindowModel>& model) -> QWidget* {
+                return new Composition::Views::SettingsView(model);
             },
-        .groupsContent =
-            [] {
-                return Composition::Views::placeholderContent(
-                    Composition::WindowPresenting::groupsTitle(),
-                    std::string(DesignSystem::NVIcons::group));
-            },
-        .groupEditor = nullptr};
+        .chooseDirectory = Composition::Views::presentDirectoryPanel,
+        .groupsContent = Composition::Views::groupEditorContent};
 
     auto services = Composition::AppServices::make(std::move(environment), std::move(ui));
     auto delegate = std::make_unique<Composition::AppDelegate>(

@@ -113,7 +113,7 @@ void AppServices::build() {
     cliServer_ =
         std::make_shared<Automation::CLISocketServer>(handler, Automation::CLISocket::defaultURL());
     urlRouter_.emplace(handler);
-    groupEditor_ = ui_.groupEditor ? ui_.groupEditor : std::make_shared<InertGroupEditor>();
+    makeGroupDetail();
     makeSettingsWindow();
     makeMenuBar();
     displaySleeper_ = std::make_shared<DisplayKit::DisplaySleeper>();
@@ -206,6 +206,20 @@ std::shared_ptr<Automation::CLICommandHandling> AppServices::makeCLIHandler() {
                                                        env_.platform.displays));
 }
 
+void AppServices::makeGroupDetail() {
+    groupDetail_ = FeatureGroupDetail::GroupDetailViewModel::make(
+        {.engine = engine_,
+         .store = configStore_,
+         .catalog = catalog_,
+         .ddc = ddc_,
+         .displays = displays_,
+         .screens = env_.platform.screens,
+         .mainQueue = env_.mainQueue,
+         .executor = [&pool = pool_](std::function<void()> work) { pool.post(std::move(work)); },
+         .wallClock = env_.wallClock,
+         .onGroupsChanged = nullptr});
+}
+
 void AppServices::makeSettingsWindow() {
     auto chooseDirectory = ui_.chooseDirectory;
     if (!chooseDirectory) {
@@ -241,10 +255,16 @@ void AppServices::makeMenuBar() {
         windows->showSettings(std::move(content));
     };
     callbacks.quit = ui_.quit ? ui_.quit : [] {};
-    callbacks.openGroups = [windows = windows_, content = ui_.groupsContent] {
-        if (windows) {
-            windows->showGroups(content);
+    callbacks.openGroups = [windows = windows_, view = ui_.groupsContent, model = groupDetail_,
+                            catalog = catalog_, displays = displays_] {
+        if (!windows) {
+            return;
         }
+        WindowPresenting::RootWidgetFactory content;
+        if (view) {
+            content = [view, model, catalog, displays] { return view(model, catalog, displays); };
+        }
+        windows->showGroups(std::move(content));
     };
     menuBar_ = FeatureMenuBar::MenuBarViewModel::make(
         {.engine = engine_,
@@ -328,11 +348,11 @@ void AppServices::wireSettingsEffects(std::shared_ptr<SettingsEffects> effects) 
 }
 
 void AppServices::wireGroupChanges() {
-    groupEditor_->setOnGroupsChanged([self = weak_from_this()] {
+    groupDetail_->onGroupsChanged = [self = weak_from_this()] {
         if (auto root = self.lock()) {
             root->groupsDidChange();
         }
-    });
+    };
 }
 
 void AppServices::syncActionHotkeys(const AppSettings& settings) {
@@ -517,8 +537,9 @@ void AppServices::groupsDidChange() {
     conflicts.insert(conflicts.end(), actionConflicts.begin(), actionConflicts.end());
     status_->apply(conflicts);
     menuBar_->reload();
-    if (!groupEditor_->isDirty()) {
-        groupEditor_->load();
+    // A reload would throw the user's unsaved edits away.
+    if (!groupDetail_->isDirty()) {
+        groupDetail_->load();
     }
     applyExtraDocksForCurrentLocation(config, std::nullopt);
     if (config.activeGroupID) {

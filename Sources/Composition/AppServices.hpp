@@ -14,7 +14,6 @@
 #include "Composition/CloudSync/CloudSyncCoordinator.hpp"
 #include "Composition/CloudSync/CloudSyncReporter.hpp"
 #include "Composition/ExtraDocks/ExtraDockWiring.hpp"
-#include "Composition/GroupEditorSeam.hpp"
 #include "Composition/Hotkeys/HotkeyCoordinator.hpp"
 #include "Composition/Launch/LaunchOfferSteps.hpp"
 #include "Composition/Launch/LaunchSequencer.hpp"
@@ -39,6 +38,7 @@
 #include "CoreTypes/Support/TaskPool.hpp"
 #include "DisplayKit/DisplayProvider.hpp"
 #include "ExtraDocks/Protocols/ExtraDockContracts.hpp"
+#include "FeatureGroupDetail/ViewModel/GroupDetailViewModel.hpp"
 #include "FeatureMenuBar/ViewModel/MenuBarViewModel.hpp"
 #include "GroupEngine/GroupEngine.hpp"
 #include "Persistence/ConfigBackupStore.hpp"
@@ -83,10 +83,12 @@ struct AppUserInterface {
     std::function<QWidget*(const std::shared_ptr<SettingsWindowModel>&)> settingsView{};
     /// Asks for the folder a support bundle goes into; none: no folder.
     SettingsWindowModel::ChooseDirectory chooseDirectory{};
-    /// The group editor's content.
-    WindowPresenting::RootWidgetFactory groupsContent{};
-    /// The group editor's model; the inert stand-in when none.
-    std::shared_ptr<GroupEditorSeam> groupEditor{};
+    /// Makes the group editor's content over its model, the catalogue and the
+    /// display provider; none: the presenter's placeholder.
+    std::function<QWidget*(const std::shared_ptr<FeatureGroupDetail::GroupDetailViewModel>&,
+                           const std::shared_ptr<const CoreTypes::CatalogProviding>&,
+                           const std::shared_ptr<CoreTypes::DisplayProviding>&)>
+        groupsContent{};
 };
 
 /// The automatic capture's handler: saves each captured group through a
@@ -158,8 +160,10 @@ public:
     [[nodiscard]] const std::shared_ptr<FeatureMenuBar::MenuBarViewModel>& menuBar() const {
         return menuBar_;
     }
-    [[nodiscard]] const std::shared_ptr<GroupEditorSeam>& groupEditor() const {
-        return groupEditor_;
+    /// The group editor's model; the editor window shows this one.
+    [[nodiscard]] const std::shared_ptr<FeatureGroupDetail::GroupDetailViewModel>& groupDetail()
+        const {
+        return groupDetail_;
     }
     [[nodiscard]] const std::shared_ptr<SettingsWindowModel>& settingsWindow() const {
         return settingsWindow_;
@@ -187,6 +191,7 @@ private:
     void makeCore();
     void makeBrightnessInterceptor();
     std::shared_ptr<Automation::CLICommandHandling> makeCLIHandler();
+    void makeGroupDetail();
     void makeSettingsWindow();
     void makeMenuBar();
     void makeExtraDocks();
@@ -225,7 +230,7 @@ private:
     std::shared_ptr<Automation::BrightnessKeyInterceptor> brightnessInterceptor_;
     std::shared_ptr<Automation::CLISocketServer> cliServer_;
     std::optional<Automation::URLCommandRouter> urlRouter_;
-    std::shared_ptr<GroupEditorSeam> groupEditor_;
+    std::shared_ptr<FeatureGroupDetail::GroupDetailViewModel> groupDetail_;
     std::shared_ptr<SettingsWindowModel> settingsWindow_;
     std::shared_ptr<FeatureMenuBar::MenuBarViewModel> menuBar_;
     std::shared_ptr<CoreTypes::DisplaySleeping> displaySleeper_;

@@ -123,16 +123,19 @@ TEST(NorvaneApp, AHostileDockFileNeitherCrashesNorSwallowsTheApp) {
          "extra dock shows 1000 of 8000 Dock tiles"},
     };
 #if defined(__SANITIZE_ADDRESS__)
-    // The sanitised app is slower and its shadow memory is resident too.
+    // The sanitised app is slower, and its shadow memory and the quarantine
+    // of freed blocks (256 MB by default) are resident too; the faults this
+    // guards against grew to gigabytes, which the wider bound still catches.
     constexpr int allowance = 4;
+    constexpr long memoryBoundKiB = 1024L * 1024;
 #else
     constexpr int allowance = 1;
+    constexpr long memoryBoundKiB = 100L * 1024;
 #endif
     // Replies within 100 ms as a rule; a loaded machine stalls the odd one
     // for a few hundred, and the faults this guards against took seconds.
     constexpr auto usualReply = 100ms * allowance;
     constexpr auto slowestReply = 1s * allowance;
-    constexpr long memoryBoundKiB = 100L * 1024 * allowance;
     constexpr auto quitBound = 1s * allowance;
 
     for (const auto& c : cases) {

@@ -211,6 +211,10 @@ TEST(NorvaneAccessibleDesktop, TheTrayMenuOpensOneSettingsWindow) {
         ASSERT_TRUE(extents);
         EXPECT_EQ(extents->width, 520);
         EXPECT_EQ(extents->height, 560);
+        // The real window, on its first tab.
+        const auto general = window->find(ATSPI_ROLE_PAGE_TAB, "General");
+        const auto advanced = window->find(ATSPI_ROLE_PAGE_TAB, "Advanced");
+        ASSERT_TRUE(general && advanced) << "no page tabs \"General\" and \"Advanced\"";
         EXPECT_TRUE(desktop.screenshot("desktop-settings.png"));
 
         chooseSettings();

@@ -71,11 +71,12 @@ public:
         shown.push_back("settings");
         settingsContent.push_back(std::move(content));
     }
-    void showGroups(RootWidgetFactory) override {
+    void showGroups(RootWidgetFactory content) override {
         if (hook) {
             hook();
         }
         shown.push_back("groups");
+        groupsContent = std::move(content);
     }
     void close(Identifier) override {}
     [[nodiscard]] bool isOpen(Identifier) const override { return false; }
@@ -85,6 +86,8 @@ public:
     std::vector<std::string> shown;
     /// What each `showSettings` was handed.
     std::vector<RootWidgetFactory> settingsContent;
+    /// What the last `showGroups` was handed.
+    RootWidgetFactory groupsContent;
     std::function<void()> hook;
 };
 
@@ -126,17 +129,6 @@ public:
     }
 
     std::vector<std::shared_ptr<FakePanel>> made;
-};
-
-class FakeEditor final : public GroupEditorSeam {
-public:
-    [[nodiscard]] bool isDirty() const override { return dirty; }
-    void load() override { ++loads; }
-    void setOnGroupsChanged(std::function<void()> hook) override { onGroupsChanged = std::move(hook); }
-
-    bool dirty = false;
-    int loads = 0;
-    std::function<void()> onGroupsChanged;
 };
 
 class RecordingDisplay final : public BrightnessOSDPresenting {
@@ -198,8 +190,7 @@ struct AppHarness {
                 settingsViews.push_back(model);
                 return nullptr;
             },
-            .groupsContent = {},
-            .groupEditor = editor};
+            .groupsContent = {}};
     }
 
     std::shared_ptr<AppServices>& build() {
@@ -271,7 +262,6 @@ struct AppHarness {
     LoginWindowServiceAnswer loginWindowServiceAnswer = LoginWindowServiceAnswer::notNow;
     std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
     std::shared_ptr<FakePanels> panels = std::make_shared<FakePanels>();
-    std::shared_ptr<FakeEditor> editor = std::make_shared<FakeEditor>();
     std::shared_ptr<RecordingDisplay> brightnessDisplay = std::make_shared<RecordingDisplay>();
     /// The model of each settings view the user interface was asked for.
     std::vector<std::shared_ptr<SettingsWindowModel>> settingsViews;

@@ -38,6 +38,14 @@ std::vector<std::string> menuGroups(const AppServices& services) {
     return names;
 }
 
+std::vector<std::string> editorGroups(const AppServices& services) {
+    std::vector<std::string> names;
+    for (const auto& group : services.groupDetail()->groups()) {
+        names.push_back(group.name);
+    }
+    return names;
+}
+
 struct AppServicesTest : ::testing::Test, AppHarness {};
 
 TEST_F(AppServicesTest, BuildingOpensNoSocketChangesNoDisplayAndStartsNoTask) {
@@ -152,14 +160,17 @@ TEST(AppServicesOutsideChanges, ReloadWhatFollowsTheFileOnlyWhenItCanBeRead) {
         h.writeConfig(configOf({a}));
         h.build();
         h.start();
-        const int loadsBefore = h.editor->loads;
+        h.services->groupDetail()->load();
         ScopedLogCapture capture;
 
         row.change(h);
         h.services->groupsDidChange();
         h.settle();
 
-        EXPECT_EQ(h.editor->loads - loadsBefore, row.reloaded ? 1 : 0);
+        EXPECT_EQ(editorGroups(*h.services), row.reloaded ? row.menu : std::vector<std::string>{"A"});
+        if (!row.reloaded) {
+            EXPECT_FALSE(h.services->groupDetail()->alert()) << "the editor read nothing";
+        }
         EXPECT_EQ(menuGroups(*h.services), row.menu);
         EXPECT_EQ(h.services->hotkeys()->registeredGroupIDs(), row.shortcuts);
         const auto session = h.services->engine()->session();
@@ -171,27 +182,64 @@ TEST(AppServicesOutsideChanges, ReloadWhatFollowsTheFileOnlyWhenItCanBeRead) {
     }
 }
 
-TEST_F(AppServicesTest, ADirtyEditorIsNotReloaded) {
+TEST_F(AppServicesTest, AnOutsideWriteReloadsACleanEditorOnly) {
     writeConfig(configOf({physicalGroup(1, "A")}));
     build();
     start();
-    editor->dirty = true;
-    const int loadsBefore = editor->loads;
+    auto& editor = *services->groupDetail();
+    editor.load();
+    editor.selectGroup(uuidNumber(1));
+    ASSERT_TRUE(editor.draft());
 
+    writeConfig(configOf({physicalGroup(1, "A"), physicalGroup(2, "B")}));
     services->groupsDidChange();
+    EXPECT_EQ(editorGroups(*services), (std::vector<std::string>{"A", "B"}));
 
-    EXPECT_EQ(editor->loads, loadsBefore);
+    editor.setSymbol("house");
+    ASSERT_TRUE(editor.isDirty());
+    writeConfig(configOf({physicalGroup(1, "A"), physicalGroup(2, "B"), physicalGroup(3, "C")}));
+    services->groupsDidChange();
+    EXPECT_EQ(menuGroups(*services), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(editorGroups(*services), (std::vector<std::string>{"A", "B"}))
+        << "a reload would drop the unsaved edit";
+    EXPECT_EQ(editor.draft()->symbol, "house");
 }
 
-TEST_F(AppServicesTest, TheEditorsSaveHookReloads) {
+TEST_F(AppServicesTest, TheMenusDisplayGroupsShowsTheRootsEditorAndItsSaveReloadsTheMenuOnce) {
     writeConfig(configOf({physicalGroup(1, "A")}));
-    build();
+    std::vector<std::shared_ptr<FeatureGroupDetail::GroupDetailViewModel>> shownModels;
+    auto ui = userInterface();
+    ui.groupsContent = [&](const auto& model, const auto& catalog, const auto& displays) {
+        EXPECT_TRUE(catalog);
+        EXPECT_TRUE(displays);
+        shownModels.push_back(model);
+        return static_cast<QWidget*>(nullptr);
+    };
+    services = AppServices::make(environment(), std::move(ui));
     start();
-    writeConfig(configOf({physicalGroup(1, "A"), physicalGroup(2, "B")}));
+    auto& editor = *services->groupDetail();
+    int hooks = 0;
+    editor.onGroupsChanged = [&hooks, hook = editor.onGroupsChanged] {
+        ++hooks;
+        hook();
+    };
 
-    editor->onGroupsChanged();
+    services->menuBar()->openGroups();
+    ASSERT_EQ(windows->shown.back(), "groups");
+    ASSERT_TRUE(windows->groupsContent);
+    windows->groupsContent();
+    ASSERT_EQ(shownModels.size(), 1U);
+    EXPECT_EQ(shownModels[0], services->groupDetail());
 
-    EXPECT_EQ(menuGroups(*services), (std::vector<std::string>{"A", "B"}));
+    editor.load();
+    editor.selectGroup(uuidNumber(1));
+    editor.renameDraft("Renamed");
+    editor.saveDraft();
+    settle();
+
+    EXPECT_EQ(hooks, 1);
+    EXPECT_EQ(menuGroups(*services), (std::vector<std::string>{"Renamed"}));
+    EXPECT_FALSE(editor.isDirty());
 }
 
 TEST(CaptureHandler, AFailedSaveLeavesTheFileAndLogsOneLine) {
@@ -448,7 +496,7 @@ TEST_F(AppServicesTest, AnEditOfTheCloudCopyElsewhereReachesTheMenu) {
     Persistence::CloudConfigStore otherCloud(other, other->center());
     DisplayGroup remote = physicalGroup(7, "Remote");
     remote.modifiedAt = Date{5000};
-    const int loadsBefore = editor->loads;
+    services->groupDetail()->load();
 
     otherCloud.publish(configOf({physicalGroup(1, "A"), remote}));
 
@@ -457,7 +505,8 @@ TEST_F(AppServicesTest, AnEditOfTheCloudCopyElsewhereReachesTheMenu) {
         return std::find(names.begin(), names.end(), "Remote") != names.end();
     }));
     settle();
-    EXPECT_EQ(editor->loads - loadsBefore, 1) << "one merge, one reload";
+    EXPECT_EQ(editorGroups(*services), (std::vector<std::string>{"A", "Remote"}))
+        << "the clean editor follows the merge";
 }
 
 TEST_F(AppServicesTest, ALaunchGroupWithDocksGetsOnePanelOffTheDocksDisplay) {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QTimer>
 #include <QtGui/QAccessible>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
@@ -17,10 +19,14 @@
 #include <nlohmann/json.hpp>
 
 #include "Automation/Views/HotkeyRecorderView.hpp"
+#include "Composition/Views/Settings/AdvancedSettingsTab.hpp"
+#include "Composition/Views/Settings/DirectoryPanel.hpp"
 #include "Composition/Views/Settings/SettingsProblemsSection.hpp"
 #include "Composition/Views/Settings/SettingsRows.hpp"
 #include "Composition/Views/Settings/SettingsView.hpp"
 #include "Composition/Views/WindowPresenter.hpp"
+#include "CompositionTests/CloudTestSupport.hpp"
+#include "CompositionTests/CompositionTestSupport.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "DesignSystem/Views/NVLabel.hpp"
 #include "DesignSystem/Views/NVSymbols.hpp"
@@ -32,6 +38,7 @@ namespace {
 
 using namespace norvane::CoreTypes;
 namespace fs = std::filesystem;
+using norvane::testing::click;
 
 const QString kOpenAtLoginHelp =
     QStringLiteral("Your groups and shortcuts are ready before you sit down.");
@@ -71,9 +78,25 @@ public:
     std::optional<PersistenceError> failure;
 };
 
+class FakeExporter final : public DiagnosticsExporting {
+public:
+    fs::path exportBundle(const fs::path& folder) override {
+        if (failure) {
+            throw *failure;
+        }
+        return folder / "Norvane-Diagnostics-2024-05-01-123456.zip";
+    }
+
+    std::optional<DiagnosticsError> failure;
+};
+
 struct Options {
     std::optional<std::string> version = "1.4.2";
     bool canCheck = true;
+    bool sharing = false;
+    bool backups = true;
+    /// Asks through the real folder panel.
+    bool panel = false;
 };
 
 /// The model over the file, a manual main queue, and the window the
@@ -83,22 +106,25 @@ struct Harness {
         : updates(std::make_shared<FakeUpdates>(options.canCheck)) {
         Config config;
         config.settings.loginWindowService = LoginWindowServiceConsent::declined;
+        config.settings.syncGroupsToICloud = options.sharing;
         store->save(config);
         settings->reload();
         status->isCLIAvailable.set(true);
         model = SettingsWindowModel::make(
             {.settings = settings,
              .status = status,
-             .diagnostics = nullptr,
+             .diagnostics = exporter,
              .updates = updates,
              .version = options.version,
-             .backups = std::nullopt,
+             .backups = options.backups ? std::optional(backups) : std::nullopt,
              .sync = nullptr,
              .configStore = store,
-             .chooseDirectory = [] { return std::nullopt; }},
+             .chooseDirectory = options.panel
+                                    ? SettingsWindowModel::ChooseDirectory(presentDirectoryPanel)
+                                    : [this] { return chosen; }},
             {.mainQueue = mainQueue,
-             .executor = [](const std::function<void()>& work) { work(); },
-             .wallClock = std::make_shared<ManualWallClock>(Date::fromUnixSeconds(1714566896)),
+             .executor = [this](std::function<void()> task) { work.push_back(std::move(task)); },
+             .wallClock = clock,
              .utcOffsetSeconds = 0});
         openWindow();
     }
@@ -110,6 +136,39 @@ struct Harness {
     }
 
     [[nodiscard]] AppSettings stored() const { return store->file.load().config.settings; }
+    [[nodiscard]] AdvancedSettingsTab& advanced() const { return *view->advanced(); }
+    [[nodiscard]] LibrarySection& library() const { return *view->advanced()->library(); }
+    /// Shows the window on the Advanced tab.
+    void showAdvanced() {
+        model->selectedTab.set(SettingsTab::advanced);
+        norvane::testing::showActive(window.get());
+    }
+    /// Runs the export handed off, then the main queue.
+    void runWork() {
+        for (auto& task : std::exchange(work, {})) {
+            task();
+        }
+        mainQueue->drain();
+    }
+    std::shared_ptr<CloudSyncCoordinator> makeCoordinator() {
+        return std::make_shared<CloudSyncCoordinator>(CloudSyncCoordinator::Collaborators{
+            .local = store,
+            .cloud = std::make_shared<Persistence::CloudConfigStore>(ubiquitous, center),
+            .backups = backups,
+            .isEnabled = [s = settings] { return s->settings().syncGroupsToICloud; },
+            .didMerge = [] {},
+            .mainQueue = mainQueue,
+            .notifications = center,
+            .wallClock = clock});
+    }
+    /// The listed backups' texts, top to bottom.
+    [[nodiscard]] std::vector<std::string> listed() const {
+        std::vector<std::string> texts;
+        for (const QWidget* row : library().backupRows()) {
+            texts.push_back(LibrarySection::backupTextOf(row)->text().toStdString());
+        }
+        return texts;
+    }
     [[nodiscard]] nlohmann::json storedJSON() const {
         std::ifstream in(folder.path() / "config.json");
         return nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
@@ -122,6 +181,18 @@ struct Harness {
     std::shared_ptr<AppStatus> status = std::make_shared<AppStatus>();
     std::shared_ptr<ManualMainQueue> mainQueue = std::make_shared<ManualMainQueue>();
     std::shared_ptr<FakeUpdates> updates;
+    std::shared_ptr<FakeExporter> exporter = std::make_shared<FakeExporter>();
+    /// 2024-05-01 12:34:56 UTC.
+    std::shared_ptr<ManualWallClock> clock =
+        std::make_shared<ManualWallClock>(Date::fromUnixSeconds(1714566896));
+    Persistence::ConfigBackupStore backups{folder.path() / "Backups",
+                                           [c = clock] { return c->now(); }};
+    std::shared_ptr<Composition::testing::MemoryUbiquitousStore> ubiquitous =
+        std::make_shared<Composition::testing::MemoryUbiquitousStore>();
+    std::shared_ptr<Platform::NotificationCenter> center =
+        std::make_shared<Platform::NotificationCenter>();
+    std::optional<fs::path> chosen = folder.path();
+    std::vector<std::function<void()>> work;
     std::shared_ptr<SettingsWindowModel> model;
     std::unique_ptr<QWidget> window;
     SettingsView* view = nullptr;
@@ -408,6 +479,296 @@ TEST(SettingsView, LongHelpTextsWrapWholeAndThePageScrollsOnlyDownwards) {
     EXPECT_EQ(help->height(), help->heightForWidth(help->width())) << "whole, not cut";
 }
 
+// MARK: Advanced tab
+
+const QString kLoginWindowHelp = QStringLiteral(
+    "Runs a background service from the moment this Mac starts, so a headless Mac has a display "
+    "to log in on. macOS will ask you to allow it. Off unless you ask for it.");
+const QString kShareHelp = QStringLiteral(
+    "Your groups and their displays sync through iCloud. Which group is active stays on each "
+    "Mac.");
+const QString kExportHelp = QStringLiteral(
+    "Logs, your configuration and the current display layout, as one zip file to attach to an "
+    "issue.");
+
+std::vector<Row> rowsOf(const SettingsSection& section) {
+    std::vector<Row> rows;
+    for (const QWidget* row : section.rows()) {
+        const auto* help = helpTextOf(row);
+        rows.push_back({titleOf(row), help != nullptr ? help->text() : QString()});
+    }
+    return rows;
+}
+
+TEST(SettingsView, TheAdvancedRowsInOrderAndTheLoginWindowSwitch) {
+    Harness h;
+    h.showAdvanced();
+    const auto sections = h.advanced().sections();
+    ASSERT_EQ(sections.size(), 4U);
+    EXPECT_EQ(sections[0]->headerLabel(), nullptr);
+    EXPECT_EQ(rowsOf(*sections[0]),
+              (std::vector<Row>{
+                  {QStringLiteral("Allow virtual displays"),
+                   QStringLiteral("Turning this off releases every virtual display now and stops "
+                                  "new ones being created.")},
+                  {QStringLiteral("Save arrangement changes automatically"),
+                   QStringLiteral("While a group is active, rearranging displays in System "
+                                  "Settings updates the group.")},
+                  {QStringLiteral("Displays at the login window"), kLoginWindowHelp}}));
+    EXPECT_EQ(sections[1]->headerLabel()->text(), QStringLiteral("Library"));
+    EXPECT_TRUE(anyShownLabel(*sections[1], kShareHelp));
+    EXPECT_EQ(sections[2]->headerLabel()->text(), QStringLiteral("Diagnostics"));
+    EXPECT_EQ(h.advanced().exportButton()->text(), QStringLiteral("Export Support Bundle\u2026"));
+    EXPECT_EQ(h.advanced().exportHelp()->text(), kExportHelp);
+    EXPECT_EQ(sections[3], h.view->advancedProblems());
+
+    // On exactly while the consent is wanted; a click writes the consent.
+    SettingsSwitch* login = h.advanced().switches()[2];
+    EXPECT_FALSE(login->isChecked());
+    click(login);
+    h.mainQueue->drain();
+    EXPECT_EQ(h.storedJSON()["settings"]["loginWindowService"], "wanted");
+    EXPECT_TRUE(login->isChecked());
+    click(login);
+    h.mainQueue->drain();
+    EXPECT_EQ(h.storedJSON()["settings"]["loginWindowService"], "declined");
+    EXPECT_FALSE(login->isChecked());
+}
+
+TEST(SettingsView, TheLibraryStatusFollowsSharingAndTheCoordinator) {
+    /// 2024-05-01 08:34:56 UTC.
+    const Date synced = Date::fromUnixSeconds(1714552496);
+    enum class Sync : std::uint8_t { none, unavailable, synced, failedAfterSync };
+    struct Case {
+        const char* name;
+        bool sharing;
+        Sync sync;
+        std::optional<QString> status;  // none: no status row
+        bool warning;
+    };
+    const std::vector<Case> cases{
+        {"sharing off", false, Sync::synced, std::nullopt, false},
+        {"no coordinator", true, Sync::none, QStringLiteral("Not synced yet"), false},
+        {"unavailable", true, Sync::unavailable,
+         QStringLiteral("iCloud is unavailable: Sign in to iCloud to share your groups."), true},
+        {"synced", true, Sync::synced, QStringLiteral("Last synced 8:34\u202FAM"), false},
+        {"failed pass", true, Sync::failedAfterSync, QStringLiteral("Last synced 8:34\u202FAM"),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.sharing = c.sharing});
+        h.clock->set(synced);
+        h.showAdvanced();
+        if (c.sync != Sync::none) {
+            if (c.sync == Sync::unavailable) {
+                h.ubiquitous->available = Persistence::CloudSyncAvailability::unavailable(
+                    "Sign in to iCloud to share your groups.");
+            }
+            h.model->attach(h.makeCoordinator());
+            click(h.library().syncNowButton());
+            h.mainQueue->drain();
+        }
+        if (c.sync == Sync::failedAfterSync) {
+            h.clock->advance(3600);
+            // Another Mac shared a group, and saving the merge fails.
+            Config other;
+            other.groups = {Composition::testing::namedGroup(9, "Elsewhere")};
+            h.ubiquitous->put(other);
+            h.store->failure = PersistenceError::writeFailed("disk full");
+            click(h.library().syncNowButton());
+            h.mainQueue->drain();
+        }
+        LibrarySection& library = h.library();
+        EXPECT_EQ(library.statusRow()->isVisible(), c.status.has_value());
+        EXPECT_EQ(library.syncNowButton()->isVisible(), c.status.has_value());
+        if (c.status) {
+            EXPECT_EQ(library.statusLabel()->text(), *c.status);
+            EXPECT_EQ(library.statusIcon()->isVisible(), c.warning);
+        }
+        // The divider, the backup row and the list stay in every case.
+        EXPECT_EQ(library.rows().size(), 2U);
+        EXPECT_TRUE(library.backUpButton()->isVisible());
+        EXPECT_TRUE(library.emptyLabel()->isVisible());
+    }
+    // Without a coordinator "Sync Now" does nothing, and says nothing.
+    Harness h({.sharing = true});
+    h.showAdvanced();
+    click(h.library().syncNowButton());
+    h.mainQueue->drain();
+    EXPECT_EQ(h.library().statusLabel()->text(), QStringLiteral("Not synced yet"));
+}
+
+TEST(SettingsView, BackUpNowAddsARowEachTimeAndShowsAFailure) {
+    Harness h;
+    h.showAdvanced();
+    EXPECT_TRUE(h.library().emptyLabel()->isVisible());
+    EXPECT_EQ(h.library().emptyLabel()->text(), QStringLiteral("No backups yet"));
+    EXPECT_FALSE(h.library().backupOutcome()->isVisible());
+
+    click(h.library().backUpButton());
+    EXPECT_TRUE(h.library().backupOutcome()->isVisible());
+    EXPECT_EQ(h.library().backupOutcome()->text(), QStringLiteral("Backed up."));
+    EXPECT_EQ(h.listed(), (std::vector<std::string>{"May 1, 2024, 12:34\u202FPM \u00B7 0 groups"}));
+    EXPECT_FALSE(h.library().emptyLabel()->isVisible());
+
+    h.clock->advance(61);
+    click(h.library().backUpButton());
+    EXPECT_EQ(h.listed(), (std::vector<std::string>{"May 1, 2024, 12:35\u202FPM \u00B7 0 groups",
+                                                    "May 1, 2024, 12:34\u202FPM \u00B7 0 groups"}));
+
+    // A folder that cannot be written to.
+    fs::remove_all(h.backups.directory());
+    std::ofstream(h.backups.directory()) << "in the way";
+    h.clock->advance(61);
+    click(h.library().backUpButton());
+    EXPECT_TRUE(
+        h.library().backupOutcome()->text().startsWith(QStringLiteral("That did not work: ")))
+        << h.library().backupOutcome()->text().toStdString();
+    EXPECT_TRUE(h.library().emptyLabel()->isVisible()) << "an unreadable folder lists nothing";
+}
+
+TEST(SettingsView, TheListShowsTheFiveNewestAndRestoresOne) {
+    for (const bool store : {false, true}) {
+        Harness h({.backups = store});
+        h.showAdvanced();
+        EXPECT_TRUE(h.library().emptyLabel()->isVisible()) << store;
+        EXPECT_TRUE(h.listed().empty());
+    }
+
+    Harness h;
+    std::vector<std::string> taken;
+    for (int i = 0; i < 7; ++i) {
+        Config config;
+        for (int g = 0; g < i; ++g) {
+            config.groups.push_back(Composition::testing::namedGroup(
+                static_cast<std::uint8_t>(g + 1), "Group " + std::to_string(g)));
+        }
+        (void)h.backups.take(config);
+        taken.insert(taken.begin(), h.model->backupRow(h.backups.list().front()).resolved());
+        h.clock->advance(60);
+    }
+    h.showAdvanced();
+    EXPECT_EQ(h.listed(), std::vector<std::string>(taken.begin(), taken.begin() + 5));
+    EXPECT_EQ(h.listed()[0], "May 1, 2024, 12:40\u202FPM \u00B7 6 groups");
+
+    QWidget* third = h.library().backupRows()[2];
+    QPushButton* restore = LibrarySection::restoreButtonOf(third);
+    EXPECT_EQ(restore->text(), QStringLiteral("Restore"));
+    EXPECT_EQ(restore->accessibleDescription().toStdString(), taken[2]);
+    click(restore);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_EQ(h.library().backupOutcome()->text(),
+              QStringLiteral("Restored. Your previous configuration was backed up first."));
+    EXPECT_EQ(h.store->file.load().config.groups.size(), 4U) << "the third newest has four";
+    ASSERT_EQ(h.listed().size(), 5U);
+    EXPECT_EQ(h.listed()[0], "May 1, 2024, 12:41\u202FPM \u00B7 0 groups") << "the safety backup";
+    const auto listed = h.listed();
+    EXPECT_EQ(std::vector<std::string>(listed.begin() + 1, listed.end()),
+              std::vector<std::string>(taken.begin(), taken.begin() + 4));
+}
+
+TEST(SettingsView, TheBackupFolderIsReadOnlyWhileTheTabIsShown) {
+    Harness h;
+    (void)h.backups.take(Config{});
+    h.model->backupOutcome.set(LocalizableText::verbatim("a notification"));
+    EXPECT_TRUE(h.listed().empty()) << "not while the window is hidden";
+
+    norvane::testing::showActive(h.window.get());
+    EXPECT_TRUE(h.listed().empty()) << "not for the General tab";
+    h.model->selectedTab.set(SettingsTab::advanced);
+    EXPECT_EQ(h.listed().size(), 1U) << "when the tab becomes current";
+
+    h.clock->advance(60);
+    (void)h.backups.take(Config{});
+    h.model->backupOutcome.set(LocalizableText::verbatim("another"));
+    EXPECT_EQ(h.listed().size(), 2U) << "on a notification while shown";
+
+    h.window->hide();
+    h.clock->advance(60);
+    (void)h.backups.take(Config{});
+    h.model->backupOutcome.set(LocalizableText::verbatim("a third"));
+    EXPECT_EQ(h.listed().size(), 2U);
+    h.window->show();
+    EXPECT_EQ(h.listed().size(), 3U) << "when the window is shown";
+}
+
+TEST(SettingsView, TheExportButtonWaitsForItsExportAndTheOutcomeShows) {
+    Harness h;
+    h.showAdvanced();
+    AdvancedSettingsTab& tab = h.advanced();
+    EXPECT_FALSE(tab.exportOutcome()->isVisible());
+
+    click(tab.exportButton());
+    h.mainQueue->drain();
+    EXPECT_FALSE(tab.exportButton()->isEnabled());
+    EXPECT_TRUE(tab.exportHelp()->isEnabled()) << "the help text is not dimmed";
+    EXPECT_EQ(h.work.size(), 1U);
+    click(tab.exportButton());
+    h.mainQueue->drain();
+    EXPECT_EQ(h.work.size(), 1U) << "no second export";
+    h.runWork();
+    EXPECT_TRUE(tab.exportButton()->isEnabled());
+    EXPECT_TRUE(tab.exportOutcome()->isVisible());
+    EXPECT_EQ(tab.exportOutcome()->text(),
+              QStringLiteral("Support bundle saved to Norvane-Diagnostics-2024-05-01-123456.zip."));
+
+    h.exporter->failure = DiagnosticsError::exportFailed("no space");
+    click(tab.exportButton());
+    h.mainQueue->drain();
+    h.runWork();
+    EXPECT_TRUE(tab.exportOutcome()->text().startsWith(
+        QStringLiteral("The support bundle could not be written: ")))
+        << tab.exportOutcome()->text().toStdString();
+
+    // Cancelled: nothing runs.
+    h.chosen.reset();
+    click(tab.exportButton());
+    h.mainQueue->drain();
+    EXPECT_TRUE(h.work.empty());
+    EXPECT_TRUE(tab.exportButton()->isEnabled());
+}
+
+TEST(SettingsView, TheFolderPanelAsksForOneFolderAndACancelExportsNothing) {
+    norvane::testing::TempFolder home;
+    fs::create_directories(home.path() / "Downloads");
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home.path() / ".config").string()));
+
+    const auto panel = makeDirectoryPanel();
+    EXPECT_EQ(panel->labelText(QFileDialog::Accept), QStringLiteral("Export Support Bundle\u2026"));
+    EXPECT_EQ(panel->fileMode(), QFileDialog::Directory);
+    EXPECT_TRUE(panel->testOption(QFileDialog::ShowDirsOnly));
+    EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_TRUE(panel->isModal());
+    EXPECT_EQ(fs::path(panel->directory().absolutePath().toStdString()), home.path() / "Downloads");
+
+    // The user cancels: no folder, and no export starts.
+    Harness h({.panel = true});
+    h.showAdvanced();
+    int shown = 0;
+    QTimer::singleShot(0, [&shown] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            ++shown;
+            dialog->reject();
+        }
+    });
+    click(h.advanced().exportButton());
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(h.work.empty());
+    EXPECT_FALSE(h.advanced().exportOutcome()->isVisible());
+
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
+}
+
 /// Every element under `node` that is not hidden.
 void walk(QAccessibleInterface* node, std::vector<QAccessibleInterface*>& out) {
     if (node == nullptr || node->state().invisible) {
@@ -457,6 +818,32 @@ TEST(SettingsView, AssistiveTechnologyHearsANameForEveryControl) {
     for (QAccessibleInterface* node : nodes) {
         EXPECT_EQ(dynamic_cast<DesignSystem::Views::NVSymbolView*>(node->object()), nullptr);
     }
+
+    // The same over the Advanced tab, with a backup listed.
+    (void)h.backups.take(Config{});
+    h.model->selectedTab.set(SettingsTab::advanced);
+    nodes.clear();
+    walk(QAccessible::queryAccessibleInterface(h.window.get()), nodes);
+    switchDescriptions.clear();
+    std::map<QString, QString> buttonDescriptions;
+    for (QAccessibleInterface* node : nodes) {
+        EXPECT_EQ(dynamic_cast<DesignSystem::Views::NVSymbolView*>(node->object()), nullptr);
+        const QAccessible::Role role = node->role();
+        const QString name = node->text(QAccessible::Name);
+        if (role == QAccessible::CheckBox) {
+            switchDescriptions[name] = node->text(QAccessible::Description);
+        } else if (role == QAccessible::PushButton) {
+            EXPECT_FALSE(name.isEmpty());
+            buttonDescriptions[name] = node->text(QAccessible::Description);
+        }
+    }
+    EXPECT_EQ(switchDescriptions.size(), 4U);
+    EXPECT_EQ(switchDescriptions[QStringLiteral("Displays at the login window")], kLoginWindowHelp);
+    EXPECT_EQ(switchDescriptions[QStringLiteral("Share groups across my Macs")], kShareHelp);
+    EXPECT_TRUE(buttonDescriptions.contains(QStringLiteral("Back Up Now")));
+    EXPECT_EQ(buttonDescriptions[QStringLiteral("Export Support Bundle\u2026")], kExportHelp);
+    EXPECT_EQ(buttonDescriptions[QStringLiteral("Restore")],
+              QStringLiteral("May 1, 2024, 12:34\u202FPM \u00B7 0 groups"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "Composition/Views/WindowPresenter.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
+#include "ViewTestSupport/ViewEvents.hpp"
 
 using namespace norvane::Composition;
 using namespace norvane::Composition::Views;
@@ -49,6 +50,16 @@ TEST(WindowPresenter, KeepsOneWindowPerIdentifierAcrossClosing) {
     h.presenter->showSettings(h.content());
     EXPECT_EQ(h.presenter->window(Identifier::settings), settings);
     EXPECT_TRUE(settings->isVisible());
+
+    // Ctrl+W, from the content, closes the same way.
+    norvane::testing::showActive(settings);
+    auto* inner = settings->findChild<QLabel*>();
+    ASSERT_NE(inner, nullptr);
+    EXPECT_TRUE(norvane::testing::key(inner, Qt::Key_W, Qt::ControlModifier));
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_TRUE(h.presenter->isOpen(Identifier::settings));
+    h.presenter->showSettings(h.content());
+    EXPECT_EQ(h.presenter->window(Identifier::settings), settings);
 
     EXPECT_FALSE(h.presenter->isOpen(Identifier::groups));
     h.presenter->close(Identifier::groups);

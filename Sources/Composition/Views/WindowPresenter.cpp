@@ -5,7 +5,9 @@
 #include <QtCore/QRect>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
+#include <QtGui/QAction>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QKeySequence>
 #include <QtGui/QScreen>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QWidget>
@@ -160,6 +162,14 @@ std::unique_ptr<QWidget> WindowPresenter::makeWindow(const std::string& resolved
     } else {
         window->setFixedSize(points);
     }
+    // The platform's Close command: the window is closed (hidden, kept), as
+    // its close button does.
+    auto* closeAction = new QAction(window.get());
+    closeAction->setShortcuts(QKeySequence::Close);
+    closeAction->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(closeAction, &QAction::triggered, window.get(), &QWidget::close);
+    window->addAction(closeAction);
+
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     if (content) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Automation/Views/HotkeyRecorderView.hpp"
+#include "Composition/Views/Settings/AdvancedSettingsTab.hpp"
 #include "Composition/Views/Settings/SettingsProblemsSection.hpp"
 #include "Composition/Views/Settings/SettingsRows.hpp"
 #include "DesignSystem/Tokens/NVIcons.hpp"
@@ -29,14 +30,6 @@ namespace {
 
 constexpr int kGeneralIndex = 0;
 constexpr int kAdvancedIndex = 1;
-
-QWidget* pageHolding(QScrollArea* area) {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(area);
-    return page;
-}
 
 }  // namespace
 
@@ -134,12 +127,8 @@ SettingsView::SettingsView(std::shared_ptr<SettingsWindowModel> model, QWidget* 
     general_ = new GeneralSettingsTab(model_);
     addTab(general_, qtText(LocalizableText("General")));
 
-    SettingsPage advanced;
-    advancedArea_ = advanced.area;
-    advancedProblems_ = new SettingsProblemsSection;
-    advanced.column->addWidget(advancedProblems_);
-    advanced.column->addStretch(1);
-    addTab(pageHolding(advancedArea_), qtText(LocalizableText("Advanced")));
+    advanced_ = new AdvancedSettingsTab(model_);
+    addTab(advanced_, qtText(LocalizableText("Advanced")));
     tintIcons();
 
     tabChoice_ = connect(this, &QTabWidget::currentChanged, this, [this](int index) {
@@ -165,7 +154,15 @@ void SettingsView::refresh() {
     setCurrentIndex(model_->selectedTab.get() == SettingsTab::advanced ? kAdvancedIndex
                                                                        : kGeneralIndex);
     general_->refresh();
-    advancedProblems_->refresh(model_->problems());
+    advanced_->refresh();
+}
+
+QScrollArea* SettingsView::advancedArea() const {
+    return advanced_->scrollArea();
+}
+
+SettingsProblemsSection* SettingsView::advancedProblems() const {
+    return advanced_->problems();
 }
 
 void SettingsView::changeEvent(QEvent* event) {

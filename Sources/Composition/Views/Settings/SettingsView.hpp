@@ -16,6 +16,7 @@ class HotkeyRecorderView;
 
 namespace norvane::Composition::Views {
 
+class AdvancedSettingsTab;
 class SettingsProblemsSection;
 class SettingsSection;
 class SettingsSwitch;
@@ -60,8 +61,9 @@ public:
     ~SettingsView() override;
 
     [[nodiscard]] GeneralSettingsTab* general() const { return general_; }
-    [[nodiscard]] QScrollArea* advancedArea() const { return advancedArea_; }
-    [[nodiscard]] SettingsProblemsSection* advancedProblems() const { return advancedProblems_; }
+    [[nodiscard]] AdvancedSettingsTab* advanced() const { return advanced_; }
+    [[nodiscard]] QScrollArea* advancedArea() const;
+    [[nodiscard]] SettingsProblemsSection* advancedProblems() const;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -72,8 +74,7 @@ private:
 
     std::shared_ptr<SettingsWindowModel> model_;
     GeneralSettingsTab* general_ = nullptr;
-    QScrollArea* advancedArea_ = nullptr;
-    SettingsProblemsSection* advancedProblems_ = nullptr;
+    AdvancedSettingsTab* advanced_ = nullptr;
     QMetaObject::Connection tabChoice_;
     CoreTypes::Connection observation_;
 };

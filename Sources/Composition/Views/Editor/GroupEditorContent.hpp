@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QtWidgets/QWidget>
+#include <memory>
+
+#include "CoreTypes/Protocols/CatalogProviding.hpp"
+#include "CoreTypes/Protocols/DisplayProviding.hpp"
+#include "FeatureGroupDetail/ViewModel/GroupDetailViewModel.hpp"
+#include "FeatureGroupDetail/Views/GroupDetailEnvironment.hpp"
+
+namespace norvane::Composition::Views {
+
+namespace GroupDetailCanvas {
+/// The editor's arrangement canvas over the model; the placeholder until the
+/// canvas is built into the app.
+QWidget* builder(const std::shared_ptr<FeatureGroupDetail::GroupDetailViewModel>& model);
+}  // namespace GroupDetailCanvas
+
+namespace GroupDetailHotkeyRecorder {
+/// The shortcut recorder over the draft's shortcut.
+QWidget* builder(FeatureGroupDetail::Binding<std::optional<CoreTypes::KeyCombo>> binding);
+}  // namespace GroupDetailHotkeyRecorder
+
+namespace GroupDetailTemplatePicker {
+/// The picker's sheet over the catalogue and the connected displays; the
+/// placeholder until the picker is built into the app.
+FeatureGroupDetail::Views::GroupDetailEnvironment::TemplatePickerBuilder builder(
+    std::shared_ptr<const CoreTypes::CatalogProviding> catalog,
+    std::shared_ptr<CoreTypes::DisplayProviding> displays);
+}  // namespace GroupDetailTemplatePicker
+
+/// The group editor's window content: the editor over the model with the
+/// canvas, the recorder and the picker installed, in that order.
+QWidget* groupEditorContent(const std::shared_ptr<FeatureGroupDetail::GroupDetailViewModel>& model,
+                            const std::shared_ptr<const CoreTypes::CatalogProviding>& catalog,
+                            const std::shared_ptr<CoreTypes::DisplayProviding>& displays);
+
+}  // namespace norvane::Composition::Views

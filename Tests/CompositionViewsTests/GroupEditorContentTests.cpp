@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
+#include <memory>
+
+#include "Automation/Views/HotkeyRecorderView.hpp"
+#include "Composition/Views/Editor/GroupEditorContent.hpp"
+#include "FeatureGroupDetail/Views/ArrangementCanvasSeam.hpp"
+#include "FeatureGroupDetail/Views/GroupDetailView.hpp"
+#include "FeatureGroupDetail/Views/GroupSidebar.hpp"
+#include "FeatureGroupDetail/Views/TemplatePickerPlaceholder.hpp"
+#include "FeatureGroupDetailViewsTests/ViewFixture.hpp"
+
+namespace {
+
+using namespace norvane::FeatureGroupDetail::testing;
+using namespace norvane::FeatureGroupDetail::Views;
+using norvane::Automation::Views::HotkeyRecorderView;
+
+TEST(GroupEditorContent, InstallsThePlaceholderCanvasTheRecorderAndThePlaceholderPicker) {
+    Machine machine;
+    machine.store->config.groups = {group(1, "Desk")};
+    std::unique_ptr<QWidget> root(norvane::Composition::Views::groupEditorContent(
+        machine.model, machine.catalog, machine.displays));
+    auto* view = dynamic_cast<GroupDetailView*>(root.get());
+    ASSERT_NE(view, nullptr);
+    norvane::testing::showActive(root.get());
+    machine.settle();
+    ASSERT_TRUE(machine.m().draft());
+
+    EXPECT_EQ(childrenOf<ArrangementCanvasPlaceholder>(root.get()).size(), 1U);
+
+    auto recorders = childrenOf<HotkeyRecorderView>(root.get());
+    ASSERT_EQ(recorders.size(), 1U);
+    QPushButton* record = recorders.front()->recordButton();
+    norvane::testing::click(record);
+    ASSERT_TRUE(recorders.front()->model().isRecording());
+    record->setFocus();
+    norvane::testing::pressKey(record, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier,
+                               QStringLiteral("K"));
+    machine.settle();
+    EXPECT_EQ(machine.m().draft()->hotkey, (KeyCombo{.keyCode = 40, .modifiers = 768}));
+    EXPECT_TRUE(machine.m().isDirty()) << "the recording reached the draft, not the file";
+
+    norvane::testing::click(view->sidebar()->newGroupButton());
+    QDialog* sheet = view->sheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("New Display Group"));
+    EXPECT_EQ(childrenOf<TemplatePickerPlaceholder>(sheet).size(), 1U);
+}
+
+}  // namespace
