@@ -246,10 +246,7 @@ AdvancedSettingsTab::AdvancedSettingsTab(std::shared_ptr<SettingsWindowModel> mo
     diagnostics_->addRow(exportStack);
 
     problems_ = new SettingsProblemsSection;
-    for (QWidget* section : sections()) {
-        page.column->addWidget(section);
-    }
-    page.column->addStretch(1);
+    page.addSections(sections());
     refresh();
 }
 

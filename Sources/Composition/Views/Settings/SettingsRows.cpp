@@ -72,6 +72,13 @@ SettingsPage::SettingsPage()
     area->setWidget(content);
 }
 
+void SettingsPage::addSections(const std::vector<SettingsSection*>& sections) const {
+    for (SettingsSection* section : sections) {
+        column->addWidget(section);
+    }
+    column->addStretch(1);
+}
+
 // MARK: Section
 
 SettingsSection::SettingsSection(std::optional<LocalizableText> header, QWidget* parent)

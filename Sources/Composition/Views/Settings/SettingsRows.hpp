@@ -21,11 +21,16 @@ class NVLabel;
 
 namespace norvane::Composition::Views {
 
+class SettingsSection;
+
 /// A tab's page: a vertical scroll area whose content keeps the page's width,
 /// so nothing scrolls sideways and wrapped text takes the height it needs.
 /// Its sections go into `column`, top to bottom.
 struct SettingsPage {
     SettingsPage();
+
+    /// Puts `sections` into the column in order, the rest of the page empty.
+    void addSections(const std::vector<SettingsSection*>& sections) const;
 
     QScrollArea* area = nullptr;
     QWidget* content = nullptr;

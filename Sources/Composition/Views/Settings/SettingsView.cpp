@@ -94,10 +94,7 @@ GeneralSettingsTab::GeneralSettingsTab(std::shared_ptr<SettingsWindowModel> mode
     about_->addRow(checkForUpdatesRow_);
 
     problems_ = new SettingsProblemsSection;
-    for (QWidget* section : sections()) {
-        page.column->addWidget(section);
-    }
-    page.column->addStretch(1);
+    page.addSections(sections());
     refresh();
 }
 
