@@ -2,6 +2,7 @@
 
 #include "Composition/Editor/GroupDetailCanvas.hpp"
 #include "CoreTypes/AppIdentity.hpp"
+#include "DesignSystem/Localization/NVStrings.hpp"
 #include "FeatureGroupDetailTests/ActionTestSupport.hpp"
 
 namespace {
@@ -79,6 +80,27 @@ TEST_F(CanvasSeam, AWantedModeReplacesSizesAndRateAndARepeatedReferenceShowsOnce
     EXPECT_EQ(list[2].pointSize, (Size{1920, 1080}));
     EXPECT_EQ(list[2].refreshRate, 30);
     EXPECT_EQ(list[0], norvane::FeatureCanvas::CanvasDisplay(desk.displays[0])) << "no mode";
+}
+
+TEST_F(CanvasSeam, AnUnnamedConnectedDisplayTakesItsScreensNameElseItsKinds) {
+    auto named = monitor(1);
+    named.name = "Left";
+    auto onScreen = monitor(2);
+    auto builtin = monitor(3);
+    builtin.isBuiltin = true;
+    norvane::Platform::Screen screen;
+    screen.number = 2;
+    screen.name = "U27 4K Monitor";
+    shown.editor.screens->list = {screen};
+    show(true, {named, onScreen, builtin});
+
+    std::vector<std::string> names;
+    for (const auto& display : Seam::displays(shown.m())) {
+        names.push_back(display.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "Display 10", "Display 11", "Left", "U27 4K Monitor",
+                         norvane::DesignSystem::NVStrings::displayKindBuiltin().resolved()}));
 }
 
 TEST_F(CanvasSeam, WritesRoundedOriginsAndTheMainDisplayOnlyWhenGiven) {

@@ -22,9 +22,16 @@ std::vector<CanvasDisplay> displays(const GroupDetailViewModel& model) {
     }
     if (draft->includePhysicalDisplays) {
         for (const auto& live : model.topology().displays) {
-            if (!live.isOurVirtualDisplay()) {
-                all.emplace_back(live);
+            if (live.isOurVirtualDisplay()) {
+                continue;
             }
+            CanvasDisplay display(live);
+            // The display provider leaves names out; without the screen's
+            // name every connected tile would read alike.
+            if (!live.name) {
+                display.name = model.screenName(live);
+            }
+            all.push_back(std::move(display));
         }
     }
     std::vector<CanvasDisplay> result;

@@ -14,7 +14,8 @@ namespace norvane::Composition::GroupDetailCanvas {
 
 /// The draft's virtual displays in its order, then (when it includes them)
 /// the connected displays in topology order, never the app's own virtual
-/// displays; a display with a wanted mode shows that mode. Only the first
+/// displays, each unnamed one under its screen's name (else its kind's); a
+/// display with a wanted mode shows that mode. Only the first
 /// display of a reference is kept, so one reference never makes two tiles.
 /// Empty without a draft.
 std::vector<FeatureCanvas::CanvasDisplay> displays(

@@ -367,13 +367,15 @@ public:
     [[nodiscard]] std::vector<CoreTypes::DisplayModeInfo> groupModeOptions(
         std::uint32_t displayID) const;
 
+    /// The screen's name for a live display, else its own or its kind's, as
+    /// the editor names a connected display.
+    [[nodiscard]] std::string screenName(const CoreTypes::LiveDisplay& live) const;
+
 protected:
     explicit GroupDetailViewModel(Dependencies dependencies);
 
     /// Try Again for a write: runs `operation` again while the model lives.
     std::function<void()> again(std::function<void(GroupDetailViewModel&)> operation);
-    /// The screen's name for a live display, else its own or its kind's.
-    [[nodiscard]] std::string screenName(const CoreTypes::LiveDisplay& live) const;
     [[nodiscard]] std::optional<Platform::Screen> screen(std::uint32_t displayID) const;
     [[nodiscard]] DisplayRow row(const CoreTypes::VirtualDisplaySpec& spec,
                                  const CoreTypes::DisplayGroup& group) const;
