@@ -1,0 +1,248 @@
+// The editor as the app composes it: the root on the default simulated
+// machine, its menu's "Display Groups…" showing the window presenter's
+// editor window, with the arrangement canvas and the template picker.
+
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QPushButton>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CompositionTests/AppHarness.hpp"
+#include "CompositionTests/CompositionTestSupport.hpp"
+#include "Composition/Views/Editor/GroupEditorContent.hpp"
+#include "Composition/Views/WindowPresenter.hpp"
+#include "DesignSystem/Views/NVEmptyState.hpp"
+#include "DesignSystem/Views/NVLabel.hpp"
+#include "DisplayKit/DisplayProvider.hpp"
+#include "FeatureCanvas/Views/ArrangementCanvas.hpp"
+#include "FeatureGroupDetail/Views/GroupDetailHeader.hpp"
+#include "FeatureGroupDetail/Views/GroupDetailPane.hpp"
+#include "FeatureGroupDetail/Views/GroupDetailView.hpp"
+#include "FeatureGroupDetail/Views/GroupSidebar.hpp"
+#include "FeatureTemplatePicker/Views/TemplatePickerRow.hpp"
+#include "FeatureTemplatePicker/Views/TemplatePickerSearchField.hpp"
+#include "FeatureTemplatePicker/Views/TemplatePickerView.hpp"
+#include "ViewTestSupport/ViewEvents.hpp"
+
+namespace norvane::Composition {
+namespace {
+
+using namespace norvane::CoreTypes;
+using namespace testing;
+using FeatureCanvas::Views::ArrangementCanvas;
+using FeatureGroupDetail::Views::GroupDetailView;
+using FeatureTemplatePicker::Views::TemplatePickerView;
+
+template <class T>
+std::vector<T*> childrenOf(const QWidget* root) {
+    std::vector<T*> found;
+    for (auto* widget : root->findChildren<QWidget*>()) {
+        if (auto* typed = dynamic_cast<T*>(widget)) {
+            found.push_back(typed);
+        }
+    }
+    return found;
+}
+
+const Uuid kStudio = uuidNumber(40);
+/// A monitor the group was arranged with that is not connected now.
+const DisplayRef kAway = DisplayRef::physical("0A0A0A0A-0000-4000-8000-0000000000AA");
+constexpr Point kAwayOrigin{3432, 0};
+
+/// "Desk": the connected displays and one custom virtual display "Studio"
+/// at 1920 × 1080 and 60 Hz, main, on the left of the built-in panel; its
+/// layout still places a monitor that is not connected.
+DisplayGroup desk(const DisplayTopology& live) {
+    DisplayGroup g = physicalGroup(2, "Desk");
+    VirtualDisplaySpec studio;
+    studio.id = kStudio;
+    studio.name = "Studio";
+    studio.pixelWidth = 1920;
+    studio.pixelHeight = 1080;
+    studio.refreshRate = 60;
+    g.displays = {studio};
+    g.mainDisplayRef = DisplayRef::virtualDisplay(kStudio);
+    g.layout = {{g.mainDisplayRef, Point{-1920, 0}}, {kAway, kAwayOrigin}};
+    for (const auto& display : live.displays) {
+        g.layout[display.ref] = display.bounds.origin;
+    }
+    return g;
+}
+
+/// The root with the app's editor content, started, and the window its menu
+/// opens, shown and active.
+struct EditorInTheApp : ::testing::Test, AppHarness {
+    void SetUp() override {
+        live = DisplayKit::DisplayProvider::takeSnapshot(*machine->services().displays);
+        ASSERT_EQ(live.displays.size(), 2U);
+        writeConfig(configOf({physicalGroup(1, "Home"), desk(live)}));
+        auto ui = userInterface();
+        presenter = std::make_shared<Views::WindowPresenter>(
+            QString::fromStdString((home.path() / "window-frames.ini").string()));
+        ui.windows = presenter;
+        ui.groupsContent = Views::groupEditorContent;
+        services = AppServices::make(environment(), std::move(ui));
+        start();
+        editor = services->groupDetail();
+        editor->onGroupsChanged = [this, hook = editor->onGroupsChanged] {
+            ++groupSaves;
+            hook();
+        };
+
+        services->menuBar()->openGroups();
+        QWidget* window = presenter->window(WindowPresenting::Identifier::groups);
+        ASSERT_NE(window, nullptr);
+        const auto views = childrenOf<GroupDetailView>(window);
+        ASSERT_EQ(views.size(), 1U);
+        view = views.front();
+        content = view;
+        norvane::testing::showActive(window);
+        pump();
+        editor->selectGroup(uuidNumber(2));
+        pump();
+        ASSERT_TRUE(editor->draft());
+    }
+
+    /// Runs the pool, the main queue and Qt's events until all are quiet.
+    void pump() {
+        for (int round = 0; round < 5; ++round) {
+            settle();
+            QApplication::processEvents();
+        }
+        settle();
+    }
+
+    ArrangementCanvas* canvas() const {
+        const auto canvases = childrenOf<ArrangementCanvas>(content);
+        return canvases.size() == 1 ? canvases.front() : nullptr;
+    }
+
+    const DisplayGroup* stored(const Uuid& id) {
+        config = storedConfig();
+        for (const auto& g : config.groups) {
+            if (g.id == id) {
+                return &g;
+            }
+        }
+        return nullptr;
+    }
+
+    DisplayTopology live;
+    std::shared_ptr<FeatureGroupDetail::GroupDetailViewModel> editor;
+    int groupSaves = 0;
+    std::shared_ptr<Views::WindowPresenter> presenter;
+    QWidget* content = nullptr;
+    GroupDetailView* view = nullptr;
+    Config config;
+};
+
+TEST_F(EditorInTheApp, ShowsOneTilePerDisplayAndThePickerBehindNewGroup) {
+    ArrangementCanvas* tiles = canvas();
+    ASSERT_NE(tiles, nullptr);
+    std::vector<std::string> names;
+    for (const auto& display : tiles->displays()) {
+        names.push_back(display.name);
+        EXPECT_NE(tiles->tileView(display.ref), nullptr) << display.name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Studio", "Built-in Retina Display",
+                                               "U27 4K Monitor"}));
+    EXPECT_EQ(tiles->model().scene().tile(kAway), nullptr) << "not connected, not arranged";
+
+    norvane::testing::click(view->sidebar()->newGroupButton());
+    pump();
+    QDialog* sheet = view->sheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("New Display Group"));
+    const auto pickers = childrenOf<TemplatePickerView>(sheet);
+    ASSERT_EQ(pickers.size(), 1U);
+    TemplatePickerView* picker = pickers.front();
+    EXPECT_EQ(picker->titleLabel()->text(), QStringLiteral("New Display Group"));
+    EXPECT_NE(picker->subtitleLabel(), nullptr);
+    EXPECT_TRUE(picker->searchField()->isFocused());
+    for (const auto& display : live.displays) {
+        const auto* row = picker->cloneRow(display.displayID);
+        ASSERT_NE(row, nullptr) << display.displayID;
+        EXPECT_TRUE(row->isVisibleTo(picker)) << display.displayID;
+    }
+    const auto entries = picker->viewModel()->catalog().entries();
+    ASSERT_FALSE(entries.empty()) << "the shipped catalogue loaded";
+    EXPECT_FALSE(picker->catalogueUnavailableState()->isVisibleTo(picker));
+    EXPECT_NE(picker->catalogRow(entries.front().id), nullptr);
+}
+
+TEST_F(EditorInTheApp, ACataloguePickForANewGroupCreatesItAndSavesItOnce) {
+    norvane::testing::click(view->sidebar()->newGroupButton());
+    pump();
+    QDialog* sheet = view->sheet();
+    ASSERT_NE(sheet, nullptr);
+    TemplatePickerView* picker = childrenOf<TemplatePickerView>(sheet).front();
+    const CatalogEntry first = picker->viewModel()->catalog().entries().front();
+    const VirtualDisplaySpec expected = picker->viewModel()->catalog().spec(first, first.name);
+    const auto before = storedConfig().groups.size();
+
+    norvane::testing::click(picker->catalogRow(first.id));
+    pump();
+
+    EXPECT_EQ(view->sheet(), nullptr) << "the pick closed the sheet";
+    EXPECT_EQ(groupSaves, 1);
+    const Config saved = storedConfig();
+    ASSERT_EQ(saved.groups.size(), before + 1);
+    const DisplayGroup& made = saved.groups.back();
+    ASSERT_EQ(made.displays.size(), 1U);
+    const VirtualDisplaySpec& display = made.displays.front();
+    EXPECT_EQ(display.pixelWidth, first.pixelWidth);
+    EXPECT_EQ(display.pixelHeight, first.pixelHeight);
+    EXPECT_EQ(display.refreshRate, expected.refreshRate);
+    EXPECT_EQ(display.hiDPI, first.hiDPI);
+    EXPECT_EQ(display.catalogEntryID.value_or(""), first.id);
+    EXPECT_EQ(editor->draft()->id, made.id) << "the new group is the one shown";
+}
+
+TEST_F(EditorInTheApp, ACanvasDragThenSaveWritesWholePointsAndKeepsTheAbsentMonitor) {
+    ArrangementCanvas* tiles = canvas();
+    ASSERT_NE(tiles, nullptr);
+    const DisplayRef studio = DisplayRef::virtualDisplay(kStudio);
+    const DisplayRef monitor = live.displays.back().ref;
+    // Written layouts put the main display at (0, 0); compare places to it.
+    const auto fromMain = [&](const DisplayGroup& g, const DisplayRef& ref) {
+        const Point at = g.layout.at(ref);
+        const Point main = g.layout.at(studio);
+        return Point{at.x - main.x, at.y - main.y};
+    };
+    const Point before = fromMain(*stored(uuidNumber(2)), monitor);
+
+    const QPoint start = tiles->tileRect(monitor).center().toPoint();
+    using norvane::testing::mouse;
+    mouse(tiles, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    for (int step = 1; step <= 5; ++step) {
+        mouse(tiles, QEvent::MouseMove, start + QPoint(-7 * step, 31 * step), Qt::NoButton,
+              Qt::LeftButton, Qt::NoModifier);
+    }
+    mouse(tiles, QEvent::MouseButtonRelease, start + QPoint(-35, 155), Qt::LeftButton,
+          Qt::NoButton, Qt::NoModifier);
+    pump();
+    ASSERT_TRUE(editor->isDirty());
+    EXPECT_EQ(groupSaves, 0) << "an edit is not saved until asked";
+
+    norvane::testing::click(view->pane()->header()->saveButton());
+    pump();
+
+    EXPECT_FALSE(editor->isDirty());
+    const DisplayGroup* saved = stored(uuidNumber(2));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->layout.at(studio), (Point{0, 0}));
+    EXPECT_NE(fromMain(*saved, monitor), before);
+    for (const auto& [ref, origin] : saved->layout) {
+        EXPECT_EQ(origin.x, std::round(origin.x)) << ref.textForm();
+        EXPECT_EQ(origin.y, std::round(origin.y)) << ref.textForm();
+    }
+    ASSERT_TRUE(saved->layout.contains(kAway)) << "the absent monitor keeps its place";
+    EXPECT_EQ(fromMain(*saved, kAway), (Point{kAwayOrigin.x + 1920, kAwayOrigin.y}));
+}
+
+}  // namespace
+}  // namespace norvane::Composition
