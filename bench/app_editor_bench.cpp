@@ -295,7 +295,8 @@ void BM_FloorPlaceholderWindowFirstPaint(benchmark::State& state) {
         windows.show(WindowPresenting::Identifier::groups, WindowPresenting::groupsTitle(),
                      WindowPresenting::kGroupsSize, true, [] {
                          return Composition::Views::placeholderContent(
-                             WindowPresenting::groupsTitle(), std::string(DesignSystem::NVIcons::group));
+                             WindowPresenting::groupsTitle(),
+                             std::string(DesignSystem::NVIcons::group));
                      });
     };
     const auto close = [&windows] { windows.close(WindowPresenting::Identifier::groups); };
@@ -310,8 +311,8 @@ void BM_DisplayGroupsToFirstPaint(benchmark::State& state) {
         state.SkipWithError("the app never started");
         return;
     }
-    const double mean =
-        timeToFirstPaint(state, [&app] { app.openGroups(); }, [&app] { app.closeGroups(); });
+    const double mean = timeToFirstPaint(
+        state, [&app] { app.openGroups(); }, [&app] { app.closeGroups(); });
     if (mean > 0 && floorSeconds > 0) {
         state.counters["over_floor"] = mean / floorSeconds;
     }
@@ -329,4 +330,6 @@ BENCHMARK(BM_DisplayGroupsToFirstPaint)
 
 }  // namespace
 
-int main(int argc, char** argv) { return norvane::bench::runQtBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    return norvane::bench::runQtBenchmarks(argc, argv);
+}

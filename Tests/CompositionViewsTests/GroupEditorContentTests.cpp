@@ -12,8 +12,8 @@
 #include "FeatureGroupDetail/Views/GroupDetailView.hpp"
 #include "FeatureGroupDetail/Views/GroupSidebar.hpp"
 #include "FeatureGroupDetail/Views/TemplatePickerPlaceholder.hpp"
-#include "FeatureTemplatePicker/Views/TemplatePickerView.hpp"
 #include "FeatureGroupDetailViewsTests/ViewFixture.hpp"
+#include "FeatureTemplatePicker/Views/TemplatePickerView.hpp"
 
 namespace {
 

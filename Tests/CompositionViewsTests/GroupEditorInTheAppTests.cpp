@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "CompositionTests/AppHarness.hpp"
-#include "CompositionTests/CompositionTestSupport.hpp"
 #include "Composition/Views/Editor/GroupEditorContent.hpp"
 #include "Composition/Views/WindowPresenter.hpp"
+#include "CompositionTests/AppHarness.hpp"
+#include "CompositionTests/CompositionTestSupport.hpp"
 #include "DesignSystem/Views/NVEmptyState.hpp"
 #include "DesignSystem/Views/NVLabel.hpp"
 #include "DisplayKit/DisplayProvider.hpp"
@@ -23,6 +23,7 @@
 #include "FeatureGroupDetail/Views/GroupDetailPane.hpp"
 #include "FeatureGroupDetail/Views/GroupDetailView.hpp"
 #include "FeatureGroupDetail/Views/GroupSidebar.hpp"
+#include "FeatureGroupDetailViewsTests/ViewFixture.hpp"
 #include "FeatureTemplatePicker/Views/TemplatePickerRow.hpp"
 #include "FeatureTemplatePicker/Views/TemplatePickerSearchField.hpp"
 #include "FeatureTemplatePicker/Views/TemplatePickerView.hpp"
@@ -34,19 +35,9 @@ namespace {
 using namespace norvane::CoreTypes;
 using namespace testing;
 using FeatureCanvas::Views::ArrangementCanvas;
+using FeatureGroupDetail::testing::childrenOf;
 using FeatureGroupDetail::Views::GroupDetailView;
 using FeatureTemplatePicker::Views::TemplatePickerView;
-
-template <class T>
-std::vector<T*> childrenOf(const QWidget* root) {
-    std::vector<T*> found;
-    for (auto* widget : root->findChildren<QWidget*>()) {
-        if (auto* typed = dynamic_cast<T*>(widget)) {
-            found.push_back(typed);
-        }
-    }
-    return found;
-}
 
 const Uuid kStudio = uuidNumber(40);
 /// A monitor the group was arranged with that is not connected now.
@@ -148,8 +139,8 @@ TEST_F(EditorInTheApp, ShowsOneTilePerDisplayAndThePickerBehindNewGroup) {
         names.push_back(display.name);
         EXPECT_NE(tiles->tileView(display.ref), nullptr) << display.name;
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Studio", "Built-in Retina Display",
-                                               "U27 4K Monitor"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Studio", "Built-in Retina Display", "U27 4K Monitor"}));
     EXPECT_EQ(tiles->model().scene().tile(kAway), nullptr) << "not connected, not arranged";
 
     norvane::testing::click(view->sidebar()->newGroupButton());
@@ -222,8 +213,8 @@ TEST_F(EditorInTheApp, ACanvasDragThenSaveWritesWholePointsAndKeepsTheAbsentMoni
         mouse(tiles, QEvent::MouseMove, start + QPoint(-7 * step, 31 * step), Qt::NoButton,
               Qt::LeftButton, Qt::NoModifier);
     }
-    mouse(tiles, QEvent::MouseButtonRelease, start + QPoint(-35, 155), Qt::LeftButton,
-          Qt::NoButton, Qt::NoModifier);
+    mouse(tiles, QEvent::MouseButtonRelease, start + QPoint(-35, 155), Qt::LeftButton, Qt::NoButton,
+          Qt::NoModifier);
     pump();
     ASSERT_TRUE(editor->isDirty());
     EXPECT_EQ(groupSaves, 0) << "an edit is not saved until asked";
