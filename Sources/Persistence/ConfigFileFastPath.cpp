@@ -3,6 +3,8 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <type_traits>
@@ -28,7 +30,9 @@ namespace {
 /// level, as WireConfig's codecs and writeJson(kConfigFileWriteOptions) do.
 class FileWriter {
 public:
-    explicit FileWriter(std::size_t reserve) : w_(kConfigFileWriteOptions, reserve) {}
+    explicit FileWriter(std::size_t reserve) : w_(kConfigFileWriteOptions, reserve) {
+        std::memcpy(virtualKey_.data(), kVirtualPrefix.data(), kVirtualPrefix.size());
+    }
 
     std::string take() && { return std::move(w_).take(); }
 
@@ -72,14 +76,12 @@ private:
     /// buffer reused from key to key.
     std::string_view keyText(const DisplayRef& ref) {
         if (const Uuid* id = ref.virtualID()) {
-            constexpr std::string_view prefix = "virtual:";
-            scratch_.assign(prefix);
-            scratch_.resize(prefix.size() + kUuidTextLength);
-            writeUuidText(*id, scratch_.data() + prefix.size());
-        } else {
-            scratch_.assign("physical:");
-            scratch_ += *ref.colorSyncUUID();
+            // The prefix stays from the constructor; only the UUID changes.
+            writeUuidText(*id, virtualKey_.data() + kVirtualPrefix.size());
+            return std::string_view(virtualKey_.data(), virtualKey_.size());
         }
+        scratch_.assign("physical:");
+        scratch_ += *ref.colorSyncUUID();
         return scratch_;
     }
 
@@ -269,8 +271,11 @@ private:
         w_.endObject();
     }
 
+    static constexpr std::string_view kVirtualPrefix = "virtual:";
+
     JsonTextWriter w_;
     std::string scratch_;
+    std::array<char, kVirtualPrefix.size() + kUuidTextLength> virtualKey_{};
 };
 
 // ---------------------------------------------------------------- reading
