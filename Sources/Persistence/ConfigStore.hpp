@@ -87,8 +87,8 @@ private:
 
     /// Before a save replaces `path`: nothing when it is known to be a usable
     /// configuration; else keeps it aside, or refuses (`refuseNewer`) when it
-    /// is of a newer schema.
-    void protectBeforeReplacing(const std::filesystem::path& path, bool refuseNewer);
+    /// is of a newer schema. Returns whether there is anything at `path`.
+    bool protectBeforeReplacing(const std::filesystem::path& path, bool refuseNewer);
     void keepAside(const std::filesystem::path& path, const std::optional<FileIdentity>& identity,
                    std::string_view what);
     void remember(const std::optional<FileIdentity>& identity);

@@ -119,14 +119,24 @@ std::size_t plainPrefix(std::string_view text, bool slashes) {
 
 }  // namespace
 
+namespace {
+
+/// The room made at a time within the reserved buffer: making room fills it
+/// with zeros, which costs least while the bytes written next are in cache.
+constexpr std::size_t kRoomStep = 64 * 1024;
+
+}  // namespace
+
 JsonTextWriter::JsonTextWriter(const JsonWriteOptions& options, std::size_t reserve)
     : options_(options) {
-    out_.resize(std::max<std::size_t>(reserve, 256));
+    out_.reserve(std::max<std::size_t>(reserve, 256));
+    out_.resize(std::min(out_.capacity(), kRoomStep));
     frames_.resize(8);
 }
 
 void JsonTextWriter::grow(std::size_t n) {
-    out_.resize(std::max(out_.size() * 2, size_ + n));
+    // A step within the capacity; past it, the string doubles the capacity.
+    out_.resize(std::max(std::min(out_.size() + kRoomStep, out_.capacity()), size_ + n));
 }
 
 std::string JsonTextWriter::take() && {
@@ -266,9 +276,7 @@ void JsonTextWriter::string(std::string_view text) {
 void JsonTextWriter::stringText(std::string_view text) {
     const std::size_t plain = plainPrefix(text, options_.escapeSlashes);
     if (plain == text.size()) {
-        put('"');
-        put(text);
-        put('"');
+        quoted(text);
     } else if (Unicode::isValidUTF8(text.substr(plain))) {
         escaped(text);
     } else {
@@ -279,9 +287,35 @@ void JsonTextWriter::stringText(std::string_view text) {
 
 void JsonTextWriter::plainString(std::string_view text) {
     beforeValue();
-    put('"');
-    put(text);
-    put('"');
+    quoted(text);
+}
+
+void JsonTextWriter::quoted(std::string_view text) {
+    const std::size_t n = text.size();
+    char* const at = room(n + 2);
+    *at = '"';
+    char* const to = at + 1;
+    const char* const from = text.data();
+    // Most strings here are short: two overlapping copies of fixed size each
+    // are a few moves, where a call to copy any size starts slowly.
+    if (n >= 16 && n <= 32) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8 && n < 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 32) {
+        std::memcpy(to, from, n);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            to[i] = from[i];
+        }
+    }
+    to[n] = '"';
+    size_ += n + 2;
 }
 
 void JsonTextWriter::escaped(std::string_view text) {

@@ -128,6 +128,8 @@ private:
     void checkOrder(Frame& frame, std::string_view key) const;
     void beginKey(std::string_view key);
     void stringText(std::string_view text);
+    /// `text` in quotes, as it is.
+    void quoted(std::string_view text);
     void escaped(std::string_view text);
 
     const JsonWriteOptions options_;
