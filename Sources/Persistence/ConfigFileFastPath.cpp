@@ -30,7 +30,8 @@ namespace {
 /// level, as WireConfig's codecs and writeJson(kConfigFileWriteOptions) do.
 class FileWriter {
 public:
-    explicit FileWriter(std::size_t reserve) : w_(kConfigFileWriteOptions, reserve) {
+    FileWriter(std::size_t reserve, std::string buffer)
+        : w_(kConfigFileWriteOptions, reserve, std::move(buffer)) {
         std::memcpy(virtualKey_.data(), kVirtualPrefix.data(), kVirtualPrefix.size());
     }
 
@@ -709,9 +710,9 @@ simdjson::dom::parser& threadParser() {
 
 }  // namespace
 
-std::string write(const Config& config) {
+std::string write(const Config& config, std::string buffer) {
     // About 2 KB a group in practice; the writer grows past a guess.
-    FileWriter writer(4096 + 2048 * config.groups.size());
+    FileWriter writer(4096 + 2048 * config.groups.size(), std::move(buffer));
     writer.config(config);
     return std::move(writer).take();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "CoreTypes/Coding/JsonCoding.hpp"
 #include "CoreTypes/Errors/PersistenceError.hpp"
@@ -193,7 +194,7 @@ Config ConfigStore::update(const ConfigChange& change, ConfigWrite write) {
 void ConfigStore::saveLocked(const Config& config) {
     std::string bytes;
     try {
-        bytes = WireConfig::encodeFile(config);
+        bytes = WireConfig::encodeFile(config, std::exchange(lastWritten_, std::string()));
     } catch (const norvane::Error& e) {
         throw PersistenceError::writeFailed("encoding failed: " + e.description());
     }
@@ -207,6 +208,7 @@ void ConfigStore::saveLocked(const Config& config) {
     Log::persistence().debug("Wrote config: %ld bytes, %ld groups.",
                              static_cast<long>(bytes.size()),
                              static_cast<long>(config.groups.size()));
+    lastWritten_ = std::move(bytes);
 }
 
 bool ConfigStore::protectBeforeReplacing(const fs::path& path, bool refuseNewer) {

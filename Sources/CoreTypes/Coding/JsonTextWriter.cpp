@@ -127,10 +127,19 @@ constexpr std::size_t kRoomStep = 64 * 1024;
 
 }  // namespace
 
-JsonTextWriter::JsonTextWriter(const JsonWriteOptions& options, std::size_t reserve)
-    : options_(options) {
-    out_.reserve(std::max<std::size_t>(reserve, 256));
-    out_.resize(std::min(out_.capacity(), kRoomStep));
+JsonTextWriter::JsonTextWriter(const JsonWriteOptions& options, std::size_t reserve,
+                               std::string buffer)
+    : options_(options), out_(std::move(buffer)) {
+    reserve = std::max<std::size_t>(reserve, 256);
+    if (out_.capacity() < reserve) {
+        // Reserving would copy the old bytes along.
+        out_ = std::string();
+        out_.reserve(reserve);
+    }
+    // The old bytes are room already; only room past them is cleared.
+    if (out_.size() < kRoomStep) {
+        out_.resize(std::min(out_.capacity(), kRoomStep));
+    }
     frames_.resize(8);
 }
 

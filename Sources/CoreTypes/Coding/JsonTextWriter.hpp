@@ -16,7 +16,10 @@ namespace norvane::CoreTypes {
 
 class JsonTextWriter {
 public:
-    explicit JsonTextWriter(const JsonWriteOptions& options, std::size_t reserve = 0);
+    /// Writes into `buffer`'s storage when it has room for `reserve` bytes:
+    /// its bytes are written over without being cleared first.
+    explicit JsonTextWriter(const JsonWriteOptions& options, std::size_t reserve = 0,
+                            std::string buffer = {});
 
     /// With `sortedKeys`, the caller writes each object's keys in byte order,
     /// as the writer cannot reorder what it has written; builds with
