@@ -151,7 +151,7 @@ TEST(JsonWriter, FractionsAreTheShortestTextThatReadsBack) {
                 }
                 char expected[32];
                 const auto end = std::to_chars(expected, expected + sizeof expected, v).ptr;
-                ASSERT_EQ(writeJson(number(v)), std::string(expected, end)) << v;
+                ASSERT_EQ(Coding::numberText(v), std::string(expected, end)) << v;
             }
         }
     }
