@@ -1,0 +1,309 @@
+// The group editor on a real X desktop, used as a person using assistive
+// technology uses it: opened from the tray menu, read through the
+// accessibility bus, clicked and typed at with xdotool, and its results
+// checked in the configuration file and over the command socket.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CoreTypes/Model/Config.hpp"
+#include "CoreTypesTests/TempFolder.hpp"
+#include "DesktopSession.hpp"
+#include "Persistence/ConfigStore.hpp"
+
+namespace norvane::testing {
+namespace {
+
+using CoreTypes::Config;
+using CoreTypes::DisplayGroup;
+using CoreTypes::DisplayRef;
+
+/// The whole of a file, or nothing while it cannot be read.
+std::string bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+const DisplayGroup* named(const Config& config, const std::string& name) {
+    const auto found = std::find_if(config.groups.begin(), config.groups.end(),
+                                    [&](const DisplayGroup& g) { return g.name == name; });
+    return found != config.groups.end() ? &*found : nullptr;
+}
+
+/// "Home" and "Desk" of the machine's displays, "Desk" with the virtual
+/// display "Studio" as its main one; "Travel" with no displays at all.
+Config fixture() {
+    Config config = Config::empty();
+    config.settings.loginWindowService = CoreTypes::LoginWindowServiceConsent::declined;
+    config.settings.confirmBeforeSwitch = false;
+    DisplayGroup home;
+    home.id = CoreTypes::Uuid::random();
+    home.name = "Home";
+    home.includePhysicalDisplays = true;
+    home.activateOnLaunch = true;
+    DisplayGroup desk;
+    desk.id = CoreTypes::Uuid::random();
+    desk.name = "Desk";
+    desk.includePhysicalDisplays = true;
+    CoreTypes::VirtualDisplaySpec studio;
+    studio.id = CoreTypes::Uuid::random();
+    studio.name = "Studio";
+    studio.pixelWidth = 1920;
+    studio.pixelHeight = 1080;
+    studio.refreshRate = 60;
+    desk.displays.push_back(studio);
+    desk.mainDisplayRef = DisplayRef::virtualDisplay(studio.id);
+    desk.layout[desk.mainDisplayRef] = {0, 0};
+    DisplayGroup travel;
+    travel.id = CoreTypes::Uuid::random();
+    travel.name = "Travel";
+    for (DisplayGroup* group : {&home, &desk, &travel}) {
+        group->modifiedAt = DisplayGroup::stamp(CoreTypes::Date::fromUnixSeconds(1'700'000'000));
+        config.groups.push_back(*group);
+    }
+    return config;
+}
+
+class EditorOnTheDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(desktop_.start());
+        ASSERT_TRUE(session_.start());
+        Persistence::ConfigStore(supportFolder(home_.path())).save(written_);
+        app_.emplace(std::vector<std::string>{appPath()}, session_.appEnvironment(home_.path()),
+                     (home_.path() / "app.log").string());
+        here_.emplace(session_.env());
+        client_.emplace();
+        ASSERT_TRUE(client_->isReady());
+        norvane_ = client_->application("Norvane", app_->pid(), after(20s));
+        ASSERT_TRUE(norvane_) << "the app is not on the accessibility bus";
+        client_->onFocus([this](const Accessible& object) { focused_.push_back(object.name()); });
+        icon_ = desktop_.trayIcon(after(20s));
+        ASSERT_FALSE(icon_.empty());
+        // The launch group's switch is over first: the menu is rebuilt as it ends.
+        std::optional<std::string> status;
+        ASSERT_TRUE(poll(
+            [&] {
+                status = ask(R"({"status":{}})");
+                return status && status->find(R"("activeGroupName":"Home")") != std::string::npos &&
+                       status->find(R"("stateDescription":"active")") != std::string::npos;
+            },
+            after(20s)))
+            << status.value_or("no reply");
+    }
+
+    void TearDown() override {
+        // Everything this test started ends with it.
+        client_.reset();
+        here_.reset();
+        app_.reset();
+        const auto left = session_.end(after(10s));
+        EXPECT_TRUE(left.empty()) << left.size() << " processes of the session are still running";
+    }
+
+    [[nodiscard]] fs::path file() const {
+        return supportFolder(home_.path()) / std::string(Persistence::ConfigStore::fileName);
+    }
+    [[nodiscard]] Config stored() const {
+        return Persistence::ConfigStore(supportFolder(home_.path())).load().config;
+    }
+    [[nodiscard]] std::optional<std::string> ask(const std::string& request) const {
+        return testing::ask(supportFolder(home_.path()) / "nvctl.sock", request);
+    }
+
+    /// Opens the editor from the tray and returns its showing frame.
+    std::optional<Accessible> openEditor() {
+        const std::string failure =
+            chooseFromTrayMenu(desktop_, icon_, focused_, "Display Groups\u2026");
+        EXPECT_EQ(failure, "");
+        if (!failure.empty()) {
+            return std::nullopt;
+        }
+        return AccessibilityClient::waitFor(
+            [&] { return showingFrame(*norvane_, "Display Groups"); }, after(20s));
+    }
+
+    /// The first showing object under `root` of that role and name, by `deadline`.
+    static std::optional<Accessible> await(const Accessible& root, AtspiRole role,
+                                           const std::string& name,
+                                           Deadline deadline = after(10s)) {
+        return AccessibilityClient::waitFor([&] { return root.find(role, name); }, deadline);
+    }
+    /// Whether some showing object under `root` is named `name`, by `deadline`.
+    static bool shows(const Accessible& root, const std::string& name,
+                      Deadline deadline = after(10s)) {
+        return AccessibilityClient::waitUntil(
+            [&] {
+                return root.find([&](const Accessible& a) { return a.name() == name; }).has_value();
+            },
+            deadline);
+    }
+    static bool hides(const Accessible& root, const std::string& name,
+                      Deadline deadline = after(10s)) {
+        return AccessibilityClient::waitUntil(
+            [&] {
+                return !root.find([&](const Accessible& a) { return a.name() == name; })
+                            .has_value();
+            },
+            deadline);
+    }
+
+    /// Clicks the centre of `object`; the pointer stays there, over the editor.
+    bool click(const Accessible& object) const {
+        const auto extents = object.extents();
+        if (!extents || extents->width <= 0) {
+            return false;
+        }
+        const auto [x, y] = extents->centre();
+        return desktop_.xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+    }
+    bool keys(std::vector<std::string> names) const {
+        names.insert(names.begin(), "key");
+        return desktop_.xdotool(std::move(names));
+    }
+    bool type(const std::string& text) const {
+        return desktop_.xdotool({"type", "--delay", "30", text});
+    }
+
+    const TempFolder home_;
+    // Room for the editor's whole window below the tray.
+    Desktop desktop_{home_.path(), "1280x960x24"};
+    DesktopSession session_{desktop_, home_.path()};
+    std::optional<ChildProcess> app_;
+    std::optional<ScopedEnvironment> here_;
+    std::optional<AccessibilityClient> client_;
+    std::optional<Accessible> norvane_;
+    std::vector<std::string> focused_;
+    std::string icon_;
+    const Config written_ = fixture();
+};
+
+TEST_F(EditorOnTheDesktop, EditsSavesAndReloadsGroups) {
+    const Config& written = written_;
+    // 1. The editor opens on the first group.
+    const auto window = openEditor();
+    ASSERT_TRUE(window) << "no window named \"Display Groups\"";
+    const auto list = await(*window, ATSPI_ROLE_LIST, "Groups");
+    ASSERT_TRUE(list) << window->outline();
+    const auto items = [&] {
+        std::vector<std::pair<std::string, std::string>> read;
+        for (const Accessible& item : list->children()) {
+            if (item.role() == ATSPI_ROLE_LIST_ITEM) {
+                read.emplace_back(item.name(), item.description());
+            }
+        }
+        return read;
+    };
+    using Items = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(items(),
+              (Items{{"Home", "Active"}, {"Desk", "1 display"}, {"Travel", "0 displays"}}));
+    const auto item = [&](const std::string& name) {
+        return list->find(ATSPI_ROLE_LIST_ITEM, name);
+    };
+    ASSERT_TRUE(item("Home"));
+    EXPECT_TRUE(item("Home")->isSelected());
+    const auto groupName = [&] {
+        const auto field = window->find(ATSPI_ROLE_FILLER, "Group name");
+        return field ? field->description() : std::string("none");
+    };
+    EXPECT_EQ(groupName(), "Home");
+
+    // 2. "Desk": its virtual display first, then the machine's own.
+    ASSERT_TRUE(click(*item("Desk")));
+    ASSERT_TRUE(AccessibilityClient::waitUntil([&] { return groupName() == "Desk"; }, after(10s)))
+        << groupName();
+    const auto card = [&](const std::string& name) {
+        return await(*window, ATSPI_ROLE_PANEL, name);
+    };
+    const auto studio = card("Studio");
+    ASSERT_TRUE(studio) << window->outline();
+    EXPECT_EQ(studio->description(), "Virtual display");
+    EXPECT_TRUE(shows(*studio, "Main display"));
+    EXPECT_TRUE(shows(*studio, "Not connected"));
+    EXPECT_TRUE(card("Built-in display"));
+    EXPECT_TRUE(card("External display"));
+    EXPECT_TRUE(shows(*window, "All changes saved"));
+    EXPECT_FALSE(window->find(ATSPI_ROLE_PUSH_BUTTON, "Save"));
+
+    // 3. A new width, saved with Ctrl+S.
+    const auto width = [&] { return studio->find(ATSPI_ROLE_TEXT, "Width"); };
+    ASSERT_TRUE(width()) << studio->outline();
+    ASSERT_TRUE(click(*width()));
+    ASSERT_TRUE(keys({"ctrl+a"}));
+    ASSERT_TRUE(type("2560"));
+    ASSERT_TRUE(keys({"Return"}));
+    EXPECT_TRUE(shows(*window, "Unsaved changes"));
+    ASSERT_TRUE(keys({"ctrl+s"}));
+    EXPECT_TRUE(shows(*window, "All changes saved"));
+    Config saved;
+    EXPECT_TRUE(
+        poll([&] { return (saved = stored()).groups[1] != written.groups[1]; }, after(10s)));
+    const DisplayGroup* desk = named(saved, "Desk");
+    ASSERT_TRUE(desk != nullptr && desk->displays.size() == 1);
+    EXPECT_EQ(desk->displays[0].pixelWidth, 2560);
+    EXPECT_EQ(desk->displays[0].pixelHeight, 1080);
+    EXPECT_EQ(desk->modifiedAt.secondsSinceReferenceDate,
+              std::floor(desk->modifiedAt.secondsSinceReferenceDate));
+    EXPECT_NE(desk->modifiedAt, written.groups[1].modifiedAt);
+    EXPECT_EQ(saved.groups[0], written.groups[0]);
+    EXPECT_EQ(saved.groups[2], written.groups[2]);
+    const std::string afterSave = bytesOf(file());
+
+    // 4. A duplicate, reverted.
+    const auto actions = studio->find(ATSPI_ROLE_PUSH_BUTTON, "Display actions");
+    ASSERT_TRUE(actions);
+    ASSERT_TRUE(click(*actions));
+    ASSERT_EQ(chooseByKeys(desktop_, focused_, "Duplicate Display"), "");
+    EXPECT_TRUE(card("Studio 2"));
+    const auto revert = await(*window, ATSPI_ROLE_PUSH_BUTTON, "Revert");
+    ASSERT_TRUE(revert);
+    ASSERT_TRUE(click(*revert));
+    EXPECT_TRUE(hides(*window, "Studio 2"));
+    EXPECT_EQ(bytesOf(file()), afterSave);
+
+    // 5. Activated: live, with the monitor's hardware controls.
+    const auto activate = await(*window, ATSPI_ROLE_PUSH_BUTTON, "Activate");
+    ASSERT_TRUE(activate);
+    ASSERT_TRUE(click(*activate));
+    std::optional<std::string> status;
+    EXPECT_TRUE(poll(
+        [&] {
+            status = ask(R"({"status":{}})");
+            return status && status->find(R"("activeGroupName":"Desk")") != std::string::npos &&
+                   status->find(R"("stateDescription":"active")") != std::string::npos;
+        },
+        after(20s)))
+        << status.value_or("no reply");
+    EXPECT_TRUE(await(*window, ATSPI_ROLE_PUSH_BUTTON, "Deactivate"));
+    EXPECT_TRUE(await(*window, ATSPI_ROLE_LABEL, "Active"));
+    EXPECT_TRUE(AccessibilityClient::waitUntil(
+        [&] { return item("Desk") && item("Desk")->description() == "Active"; }, after(10s)));
+    EXPECT_TRUE(hides(*studio, "Not connected"));
+    EXPECT_TRUE(shows(*studio, "Hardware Controls"));
+    const auto monitor = card("External display");
+    ASSERT_TRUE(monitor);
+    for (const auto& [control, expected] : std::vector<std::pair<std::string, double>>{
+             {"Brightness", 70}, {"Contrast", 50}, {"Volume", 30}}) {
+        std::optional<double> value;
+        EXPECT_TRUE(AccessibilityClient::waitUntil(
+            [&] {
+                const auto slider = monitor->find(ATSPI_ROLE_SLIDER, control);
+                return slider && (value = slider->value()) == expected;
+            },
+            after(10s)))
+            << control << " reads " << value.value_or(-1);
+    }
+    EXPECT_TRUE(desktop_.screenshot("desktop-editor.png"));
+}
+
+}  // namespace
+}  // namespace norvane::testing
