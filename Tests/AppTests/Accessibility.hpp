@@ -125,6 +125,7 @@ public:
         int width = 0;
         int height = 0;
         [[nodiscard]] std::pair<int, int> centre() const { return {x + width / 2, y + height / 2}; }
+        bool operator==(const Extents&) const = default;
     };
     /// Where it is on the screen; none without a component.
     [[nodiscard]] std::optional<Extents> extents() const {

@@ -166,6 +166,30 @@ protected:
         const auto [x, y] = extents->centre();
         return desktop_.xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
     }
+    /// Scrolls `window` by the wheel over its scroll bar until `object` is
+    /// wholly inside it; false when it never is.
+    bool reveal(const Accessible& window, const Accessible& object) const {
+        for (int step = 0; step < 60; ++step) {
+            const auto frame = window.extents();
+            const auto at = object.extents();
+            const auto bar = window.find(ATSPI_ROLE_SCROLL_BAR, "");
+            if (!frame || !at || !bar) {
+                return false;
+            }
+            if (at->y >= frame->y && at->y + at->height <= frame->y + frame->height) {
+                return true;
+            }
+            // The scroll bar takes the wheel; a field or slider under the
+            // pointer might take it as a change of its value.
+            const auto [x, y] = bar->extents()->centre();
+            if (!desktop_.xdotool({"mousemove", std::to_string(x), std::to_string(y), "click",
+                                   at->y < frame->y ? "4" : "5"})) {
+                return false;
+            }
+            AccessibilityClient::waitUntil([&] { return object.extents() != at; }, after(2s));
+        }
+        return false;
+    }
     bool keys(std::vector<std::string> names) const {
         names.insert(names.begin(), "key");
         return desktop_.xdotool(std::move(names));
@@ -303,6 +327,75 @@ TEST_F(EditorOnTheDesktop, EditsSavesAndReloadsGroups) {
             << control << " reads " << value.value_or(-1);
     }
     EXPECT_TRUE(desktop_.screenshot("desktop-editor.png"));
+
+    // 6. A shortcut recorded and saved.
+    const auto record = await(*window, ATSPI_ROLE_PUSH_BUTTON, "Record Shortcut");
+    ASSERT_TRUE(record);
+    ASSERT_TRUE(reveal(*window, *record));
+    ASSERT_TRUE(click(*record));
+    ASSERT_TRUE(keys({"ctrl+alt+k"}));
+    const auto hotkey = [&] {
+        const auto label = window->find(ATSPI_ROLE_LABEL, "Hotkey", false);
+        return label ? label->description() : std::string("none");
+    };
+    EXPECT_TRUE(
+        AccessibilityClient::waitUntil([&] { return hotkey() == "\u2325\u2318K"; }, after(10s)))
+        << hotkey();
+    ASSERT_TRUE(keys({"ctrl+s"}));
+    EXPECT_TRUE(poll(
+        [&] {
+            desk = named(saved = stored(), "Desk");
+            return desk != nullptr && desk->hotkey.has_value();
+        },
+        after(10s)));
+    ASSERT_TRUE(desk != nullptr && desk->hotkey);
+    EXPECT_EQ(desk->hotkey->keyCode, 40U);
+    EXPECT_EQ(desk->hotkey->modifiers, 2304U);
+
+    // 7. "Travel" renamed from the list, saved, then deleted from it.
+    ASSERT_TRUE(click(*item("Travel")));
+    ASSERT_TRUE(
+        AccessibilityClient::waitUntil([&] { return groupName() == "Travel"; }, after(10s)));
+    ASSERT_TRUE(keys({"F2"}));
+    ASSERT_TRUE(type("Trip"));
+    ASSERT_TRUE(keys({"Return"}));
+    ASSERT_TRUE(keys({"ctrl+s"}));
+    EXPECT_TRUE(poll([&] { return named(stored(), "Trip") != nullptr; }, after(10s)));
+    const auto trip = AccessibilityClient::waitFor([&] { return item("Trip"); }, after(10s));
+    ASSERT_TRUE(trip) << list->outline();
+    ASSERT_TRUE(click(*trip));
+    ASSERT_TRUE(keys({"Delete"}));
+    std::optional<std::string> listed;
+    EXPECT_TRUE(poll(
+        [&] {
+            listed = ask(R"({"list":{}})");
+            return listed && listed->find("Desk") != std::string::npos &&
+                   listed->find("Trip") == std::string::npos;
+        },
+        after(10s)))
+        << listed.value_or("no reply");
+    EXPECT_TRUE(
+        poll([&] { return stored().deletedGroups.contains(written.groups[2].id); }, after(10s)));
+    EXPECT_TRUE(poll([&] { return named(stored(), "Trip") == nullptr; }, after(10s)));
+
+    // 8. "New Group…" offers no templates here; Escape leaves it.
+    const std::string beforePicking = bytesOf(file());
+    const auto newGroup = await(*window, ATSPI_ROLE_PUSH_BUTTON, "New Group\u2026");
+    ASSERT_TRUE(newGroup);
+    ASSERT_TRUE(click(*newGroup));
+    const auto sheet = AccessibilityClient::waitFor(
+        [&] { return norvane_->find(ATSPI_ROLE_DIALOG, "New Display Group"); }, after(10s));
+    ASSERT_TRUE(sheet) << norvane_->outline();
+    EXPECT_TRUE(shows(*sheet, "No display templates")) << sheet->outline();
+    EXPECT_TRUE(await(*sheet, ATSPI_ROLE_PUSH_BUTTON, "Dismiss")) << sheet->outline();
+    // Keys go to the window under the pointer.
+    const auto sheetAt = sheet->extents();
+    ASSERT_TRUE(sheetAt);
+    ASSERT_TRUE(desktop_.xdotool(
+        {"mousemove", std::to_string(sheetAt->centre().first), std::to_string(sheetAt->y + 4)}));
+    ASSERT_TRUE(keys({"Escape"}));
+    EXPECT_TRUE(AccessibilityClient::waitUntil([&] { return !sheet->isShowing(); }, after(10s)));
+    EXPECT_EQ(bytesOf(file()), beforePicking);
 }
 
 }  // namespace
