@@ -396,6 +396,62 @@ TEST_F(EditorOnTheDesktop, EditsSavesAndReloadsGroups) {
     ASSERT_TRUE(keys({"Escape"}));
     EXPECT_TRUE(AccessibilityClient::waitUntil([&] { return !sheet->isShowing(); }, after(10s)));
     EXPECT_EQ(bytesOf(file()), beforePicking);
+
+    // 9. An unsaved width, the window closed by Ctrl+W, a group added to the
+    // file meanwhile: the reopened window is the same one, lists the new
+    // group and shows the stored width.
+    ASSERT_TRUE(click(*item("Desk")));
+    ASSERT_TRUE(AccessibilityClient::waitUntil([&] { return groupName() == "Desk"; }, after(10s)));
+    const auto studioAgain = card("Studio");
+    ASSERT_TRUE(studioAgain);
+    const auto widthAgain = [&] { return studioAgain->find(ATSPI_ROLE_TEXT, "Width", false); };
+    ASSERT_TRUE(widthAgain());
+    ASSERT_TRUE(reveal(*window, *widthAgain()));
+    ASSERT_TRUE(click(*widthAgain()));
+    ASSERT_TRUE(keys({"ctrl+a"}));
+    ASSERT_TRUE(type("3000"));
+    ASSERT_TRUE(keys({"Return"}));
+    EXPECT_TRUE(shows(*window, "Unsaved changes"));
+    const auto editorWindows = [&] {
+        return desktop_.search({"--onlyvisible", "--name", "^Display Groups$"});
+    };
+    const auto before = editorWindows();
+    ASSERT_EQ(before.size(), 1U);
+    ASSERT_TRUE(keys({"ctrl+w"}));
+    EXPECT_TRUE(AccessibilityClient::waitUntil([&] { return !window->isShowing(); }, after(10s)));
+    EXPECT_TRUE(poll([&] { return editorWindows().empty(); }, after(10s)));
+
+    Config outside = stored();
+    DisplayGroup later;
+    later.id = CoreTypes::Uuid::random();
+    later.name = "Later";
+    later.modifiedAt = DisplayGroup::stamp(CoreTypes::Date::fromUnixSeconds(1'700'000'000));
+    outside.groups.push_back(later);
+    Persistence::ConfigStore(supportFolder(home_.path())).save(outside);
+    EXPECT_TRUE(poll(
+        [&] {
+            listed = ask(R"({"list":{}})");
+            return listed && listed->find("Later") != std::string::npos;
+        },
+        after(10s)))
+        << listed.value_or("no reply");
+    // The reload passed the hidden, dirty editor by.
+    EXPECT_FALSE(list->find(ATSPI_ROLE_LIST_ITEM, "Later", false));
+    EXPECT_EQ(widthAgain()->textContents(), "3000");
+
+    const auto reopened = openEditor();
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(editorWindows(), before);
+    EXPECT_TRUE(AccessibilityClient::waitFor([&] { return item("Later"); }, after(10s)))
+        << list->outline();
+    const auto shownWidth = [&]() -> std::string {
+        const auto studioNow = reopened->find(ATSPI_ROLE_PANEL, "Studio");
+        const auto field =
+            studioNow ? studioNow->find(ATSPI_ROLE_TEXT, "Width", false) : std::nullopt;
+        return field ? field->textContents().value_or("") : "none";
+    };
+    EXPECT_TRUE(AccessibilityClient::waitUntil([&] { return shownWidth() == "2560"; }, after(10s)))
+        << shownWidth();
 }
 
 }  // namespace
