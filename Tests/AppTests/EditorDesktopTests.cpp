@@ -378,7 +378,8 @@ TEST_F(EditorOnTheDesktop, EditsSavesAndReloadsGroups) {
         poll([&] { return stored().deletedGroups.contains(written.groups[2].id); }, after(10s)));
     EXPECT_TRUE(poll([&] { return named(stored(), "Trip") == nullptr; }, after(10s)));
 
-    // 8. "New Group…" offers no templates here; Escape leaves it.
+    // 8. "New Group…" opens the picker with its search field focused;
+    // Escape leaves it.
     const std::string beforePicking = bytesOf(file());
     const auto newGroup = await(*window, ATSPI_ROLE_PUSH_BUTTON, "New Group\u2026");
     ASSERT_TRUE(newGroup);
@@ -386,8 +387,13 @@ TEST_F(EditorOnTheDesktop, EditsSavesAndReloadsGroups) {
     const auto sheet = AccessibilityClient::waitFor(
         [&] { return norvane_->find(ATSPI_ROLE_DIALOG, "New Display Group"); }, after(10s));
     ASSERT_TRUE(sheet) << norvane_->outline();
-    EXPECT_TRUE(shows(*sheet, "No display templates")) << sheet->outline();
-    EXPECT_TRUE(await(*sheet, ATSPI_ROLE_PUSH_BUTTON, "Dismiss")) << sheet->outline();
+    EXPECT_TRUE(AccessibilityClient::waitUntil(
+        [&] {
+            const auto search = sheet->find(ATSPI_ROLE_TEXT, "Search");
+            return search && search->has(ATSPI_STATE_FOCUSED);
+        },
+        after(10s)))
+        << "the search field has not the focus";
     // Keys go to the window under the pointer.
     const auto sheetAt = sheet->extents();
     ASSERT_TRUE(sheetAt);
