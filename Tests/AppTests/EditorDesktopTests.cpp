@@ -166,24 +166,24 @@ protected:
         const auto [x, y] = extents->centre();
         return desktop_.xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
     }
-    /// Scrolls `window` by the wheel over its scroll bar until `object` is
-    /// wholly inside it; false when it never is.
+    /// Scrolls the scroll area of `window` by the wheel over its scroll bar
+    /// until `object` is wholly beside the bar; false when it never is.
     bool reveal(const Accessible& window, const Accessible& object) const {
         for (int step = 0; step < 60; ++step) {
-            const auto frame = window.extents();
-            const auto at = object.extents();
             const auto bar = window.find(ATSPI_ROLE_SCROLL_BAR, "");
-            if (!frame || !at || !bar) {
+            const auto band = bar ? bar->extents() : std::nullopt;
+            const auto at = object.extents();
+            if (!band || !at) {
                 return false;
             }
-            if (at->y >= frame->y && at->y + at->height <= frame->y + frame->height) {
+            if (at->y >= band->y && at->y + at->height <= band->y + band->height) {
                 return true;
             }
-            // The scroll bar takes the wheel; a field or slider under the
-            // pointer might take it as a change of its value.
-            const auto [x, y] = bar->extents()->centre();
+            // The bar takes the wheel; a field or slider under the pointer
+            // might take it as a change of its value.
+            const auto [x, y] = band->centre();
             if (!desktop_.xdotool({"mousemove", std::to_string(x), std::to_string(y), "click",
-                                   at->y < frame->y ? "4" : "5"})) {
+                                   at->y < band->y ? "4" : "5"})) {
                 return false;
             }
             AccessibilityClient::waitUntil([&] { return object.extents() != at; }, after(2s));
@@ -341,6 +341,8 @@ TEST_F(EditorOnTheDesktop, EditsSavesAndReloadsGroups) {
     EXPECT_TRUE(
         AccessibilityClient::waitUntil([&] { return hotkey() == "\u2325\u2318K"; }, after(10s)))
         << hotkey();
+    // The recorder shows the shortcut once it has stopped listening.
+    EXPECT_TRUE(await(*window, ATSPI_ROLE_PUSH_BUTTON, "\u2325\u2318K"));
     ASSERT_TRUE(keys({"ctrl+s"}));
     EXPECT_TRUE(poll(
         [&] {
@@ -402,6 +404,89 @@ TEST_F(EditorOnTheDesktop, EditsSavesAndReloadsGroups) {
     ASSERT_TRUE(keys({"Escape"}));
     EXPECT_TRUE(AccessibilityClient::waitUntil([&] { return !sheet->isShowing(); }, after(10s)));
     EXPECT_EQ(bytesOf(file()), beforePicking);
+
+    // The picker narrows to a search, and a connected display's clone row
+    // makes a group of that display's mode.
+    ASSERT_TRUE(click(*newGroup));
+    const auto picker = AccessibilityClient::waitFor(
+        [&] { return norvane_->find(ATSPI_ROLE_DIALOG, "New Display Group"); }, after(10s));
+    ASSERT_TRUE(picker);
+    const auto pickerAt = picker->extents();
+    ASSERT_TRUE(pickerAt);
+    ASSERT_TRUE(desktop_.xdotool(
+        {"mousemove", std::to_string(pickerAt->centre().first), std::to_string(pickerAt->y + 4)}));
+    const auto rowStarting = [&](const std::string& start) {
+        return picker->find([&](const Accessible& a) {
+            return a.role() == ATSPI_ROLE_PUSH_BUTTON && a.name().rfind(start, 0) == 0;
+        });
+    };
+    ASSERT_TRUE(AccessibilityClient::waitUntil(
+        [&] { return rowStarting("Pro Display XDR").has_value(); }, after(10s)));
+    EXPECT_TRUE(desktop_.screenshot("desktop-picker.png"));
+    ASSERT_TRUE(type("U27"));
+    EXPECT_TRUE(AccessibilityClient::waitUntil(
+        [&] { return !rowStarting("Pro Display XDR") && rowStarting("UltraSharp U2720Q"); },
+        after(10s)))
+        << picker->outline();
+    ASSERT_TRUE(keys({"ctrl+a", "BackSpace"}));
+    const auto clone = AccessibilityClient::waitFor(
+        [&] { return rowStarting("Cloned Display, 3840 \u00D7 2160 \u00B7 60 Hz \u00B7 HiDPI"); },
+        after(10s));
+    ASSERT_TRUE(clone) << picker->outline();
+    ASSERT_TRUE(click(*clone));
+    EXPECT_TRUE(AccessibilityClient::waitUntil([&] { return !picker->isShowing(); }, after(10s)));
+    const DisplayGroup* cloned = nullptr;
+    EXPECT_TRUE(poll(
+        [&] {
+            saved = stored();
+            const auto found =
+                std::find_if(saved.groups.begin(), saved.groups.end(), [&](const DisplayGroup& g) {
+                    return g.displays.size() == 1 && g.displays[0].pixelWidth == 3840;
+                });
+            cloned = found != saved.groups.end() ? &*found : nullptr;
+            return cloned != nullptr;
+        },
+        after(10s)));
+    ASSERT_TRUE(cloned);
+    EXPECT_EQ(cloned->displays[0].pixelHeight, 2160);
+    EXPECT_EQ(cloned->displays[0].refreshRate, 60);
+    EXPECT_TRUE(cloned->displays[0].hiDPI);
+    EXPECT_TRUE(AccessibilityClient::waitFor([&] { return item(cloned->name); }, after(10s)))
+        << list->outline();
+
+    // A custom display added to it, then reverted.
+    const auto addDisplay = await(*window, ATSPI_ROLE_PUSH_BUTTON, "Add Display\u2026");
+    ASSERT_TRUE(addDisplay);
+    ASSERT_TRUE(reveal(*window, *addDisplay));
+    ASSERT_TRUE(click(*addDisplay));
+    const auto adding = AccessibilityClient::waitFor(
+        [&] { return norvane_->find(ATSPI_ROLE_DIALOG, "Add a Display"); }, after(10s));
+    ASSERT_TRUE(adding) << norvane_->outline();
+    const auto custom = await(*adding, ATSPI_ROLE_PUSH_BUTTON, "Custom");
+    ASSERT_TRUE(custom) << adding->outline();
+    ASSERT_TRUE(click(*custom));
+    for (const auto& [field, value] :
+         std::vector<std::pair<std::string, std::string>>{{"Width", "2560"}, {"Height", "1440"}}) {
+        const auto entry = await(*adding, ATSPI_ROLE_TEXT, field);
+        ASSERT_TRUE(entry) << adding->outline();
+        ASSERT_TRUE(reveal(*adding, *entry));
+        ASSERT_TRUE(click(*entry));
+        ASSERT_TRUE(keys({"ctrl+a"}));
+        ASSERT_TRUE(type(value));
+    }
+    const auto addCustom = await(*adding, ATSPI_ROLE_PUSH_BUTTON, "Add Custom Display");
+    ASSERT_TRUE(addCustom) << adding->outline();
+    ASSERT_TRUE(reveal(*adding, *addCustom));
+    EXPECT_TRUE(AccessibilityClient::waitUntil([&] { return addCustom->isEnabled(); }, after(10s)));
+    ASSERT_TRUE(click(*addCustom));
+    EXPECT_TRUE(AccessibilityClient::waitUntil([&] { return !adding->isShowing(); }, after(10s)))
+        << adding->outline();
+    EXPECT_TRUE(card("2560 \u00D7 1440")) << window->outline();
+    const auto revertAdded = await(*window, ATSPI_ROLE_PUSH_BUTTON, "Revert");
+    ASSERT_TRUE(revertAdded);
+    ASSERT_TRUE(reveal(*window, *revertAdded));
+    ASSERT_TRUE(click(*revertAdded));
+    EXPECT_TRUE(hides(*window, "2560 \u00D7 1440"));
 
     // 9. An unsaved width, the window closed by Ctrl+W, a group added to the
     // file meanwhile: the reopened window is the same one, lists the new
