@@ -90,15 +90,7 @@ protected:
         icon_ = desktop_.trayIcon(after(20s));
         ASSERT_FALSE(icon_.empty());
         // The launch group's switch is over first: the menu is rebuilt as it ends.
-        std::optional<std::string> status;
-        ASSERT_TRUE(poll(
-            [&] {
-                status = ask(R"({"status":{}})");
-                return status && status->find(R"("activeGroupName":"Home")") != std::string::npos &&
-                       status->find(R"("stateDescription":"active")") != std::string::npos;
-            },
-            after(20s)))
-            << status.value_or("no reply");
+        ASSERT_EQ(awaitActive("Home"), "");
     }
 
     void TearDown() override {
@@ -118,6 +110,21 @@ protected:
     }
     [[nodiscard]] std::optional<std::string> ask(const std::string& request) const {
         return testing::ask(supportFolder(home_.path()) / "nvctl.sock", request);
+    }
+
+    /// Empty once the app reports `group` active, with its switch over;
+    /// else its last status.
+    [[nodiscard]] std::string awaitActive(const std::string& group) const {
+        std::optional<std::string> status;
+        const bool active = poll(
+            [&] {
+                status = ask(R"({"status":{}})");
+                return status &&
+                       status->find(R"("activeGroupName":")" + group + '"') != std::string::npos &&
+                       status->find(R"("stateDescription":"active")") != std::string::npos;
+            },
+            after(20s));
+        return active ? "" : status.value_or("no reply");
     }
 
     /// Opens the editor from the tray and returns its showing frame.
@@ -298,15 +305,7 @@ TEST_F(EditorOnTheDesktop, EditsSavesAndReloadsGroups) {
     const auto activate = await(*window, ATSPI_ROLE_PUSH_BUTTON, "Activate");
     ASSERT_TRUE(activate);
     ASSERT_TRUE(click(*activate));
-    std::optional<std::string> status;
-    EXPECT_TRUE(poll(
-        [&] {
-            status = ask(R"({"status":{}})");
-            return status && status->find(R"("activeGroupName":"Desk")") != std::string::npos &&
-                   status->find(R"("stateDescription":"active")") != std::string::npos;
-        },
-        after(20s)))
-        << status.value_or("no reply");
+    EXPECT_EQ(awaitActive("Desk"), "");
     EXPECT_TRUE(await(*window, ATSPI_ROLE_PUSH_BUTTON, "Deactivate"));
     EXPECT_TRUE(await(*window, ATSPI_ROLE_LABEL, "Active"));
     EXPECT_TRUE(AccessibilityClient::waitUntil(
@@ -343,6 +342,7 @@ TEST_F(EditorOnTheDesktop, EditsSavesAndReloadsGroups) {
         << hotkey();
     // The recorder shows the shortcut once it has stopped listening.
     EXPECT_TRUE(await(*window, ATSPI_ROLE_PUSH_BUTTON, "\u2325\u2318K"));
+    EXPECT_TRUE(shows(*window, "Unsaved changes"));
     ASSERT_TRUE(keys({"ctrl+s"}));
     EXPECT_TRUE(poll(
         [&] {
@@ -359,6 +359,14 @@ TEST_F(EditorOnTheDesktop, EditsSavesAndReloadsGroups) {
     ASSERT_TRUE(
         AccessibilityClient::waitUntil([&] { return groupName() == "Travel"; }, after(10s)));
     ASSERT_TRUE(keys({"F2"}));
+    // Typed only once the name's field has the focus.
+    ASSERT_TRUE(AccessibilityClient::waitUntil(
+        [&] {
+            const auto field = window->find(ATSPI_ROLE_TEXT, "Group name");
+            return field && field->has(ATSPI_STATE_FOCUSED);
+        },
+        after(10s)))
+        << window->outline();
     ASSERT_TRUE(type("Trip"));
     ASSERT_TRUE(keys({"Return"}));
     ASSERT_TRUE(keys({"ctrl+s"}));
