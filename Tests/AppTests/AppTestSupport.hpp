@@ -63,15 +63,17 @@ inline int freeDisplay() {
 
 /// An X server of the test's own with a system tray, ended with it.
 struct Desktop {
-    explicit Desktop(const fs::path& scratchFolder) : scratch(scratchFolder) {}
+    /// `screen` is Xvfb's width x height x depth.
+    explicit Desktop(const fs::path& scratchFolder, std::string screen = "1024x640x24")
+        : scratch(scratchFolder), screenSize(std::move(screen)) {}
 
     /// Starts the server and the tray; false when either does not come up.
     [[nodiscard]] bool start() {
         const int number = freeDisplay();
         display = ":" + std::to_string(number);
         // Without -noreset the server resets whenever its last client leaves.
-        xvfb.emplace(std::vector<std::string>{"/usr/bin/Xvfb", display, "-screen", "0",
-                                              "1024x640x24", "-nolisten", "tcp", "-noreset"},
+        xvfb.emplace(std::vector<std::string>{"/usr/bin/Xvfb", display, "-screen", "0", screenSize,
+                                              "-nolisten", "tcp", "-noreset"},
                      std::map<std::string, std::string>{}, (scratch / "xvfb.log").string());
         if (!poll([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); },
                   after(20s))) {
@@ -179,6 +181,7 @@ struct Desktop {
     }
 
     fs::path scratch;
+    std::string screenSize;
     std::string display;
     std::optional<ChildProcess> xvfb;
     std::optional<ChildProcess> tray;

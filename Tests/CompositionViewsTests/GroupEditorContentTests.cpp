@@ -7,10 +7,12 @@
 
 #include "Automation/Views/HotkeyRecorderView.hpp"
 #include "Composition/Views/Editor/GroupEditorContent.hpp"
+#include "FeatureCanvas/Views/ArrangementCanvas.hpp"
 #include "FeatureGroupDetail/Views/ArrangementCanvasSeam.hpp"
 #include "FeatureGroupDetail/Views/GroupDetailView.hpp"
 #include "FeatureGroupDetail/Views/GroupSidebar.hpp"
 #include "FeatureGroupDetail/Views/TemplatePickerPlaceholder.hpp"
+#include "FeatureTemplatePicker/Views/TemplatePickerView.hpp"
 #include "FeatureGroupDetailViewsTests/ViewFixture.hpp"
 
 namespace {
@@ -18,8 +20,10 @@ namespace {
 using namespace norvane::FeatureGroupDetail::testing;
 using namespace norvane::FeatureGroupDetail::Views;
 using norvane::Automation::Views::HotkeyRecorderView;
+using norvane::FeatureCanvas::Views::ArrangementCanvas;
+using norvane::FeatureTemplatePicker::Views::TemplatePickerView;
 
-TEST(GroupEditorContent, InstallsThePlaceholderCanvasTheRecorderAndThePlaceholderPicker) {
+TEST(GroupEditorContent, InstallsTheCanvasTheRecorderAndThePicker) {
     Machine machine;
     machine.store->config.groups = {group(1, "Desk")};
     std::unique_ptr<QWidget> root(norvane::Composition::Views::groupEditorContent(
@@ -30,7 +34,8 @@ TEST(GroupEditorContent, InstallsThePlaceholderCanvasTheRecorderAndThePlaceholde
     machine.settle();
     ASSERT_TRUE(machine.m().draft());
 
-    EXPECT_EQ(childrenOf<ArrangementCanvasPlaceholder>(root.get()).size(), 1U);
+    EXPECT_EQ(childrenOf<ArrangementCanvas>(root.get()).size(), 1U);
+    EXPECT_TRUE(childrenOf<ArrangementCanvasPlaceholder>(root.get()).empty());
 
     auto recorders = childrenOf<HotkeyRecorderView>(root.get());
     ASSERT_EQ(recorders.size(), 1U);
@@ -48,7 +53,8 @@ TEST(GroupEditorContent, InstallsThePlaceholderCanvasTheRecorderAndThePlaceholde
     QDialog* sheet = view->sheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("New Display Group"));
-    EXPECT_EQ(childrenOf<TemplatePickerPlaceholder>(sheet).size(), 1U);
+    EXPECT_EQ(childrenOf<TemplatePickerView>(sheet).size(), 1U);
+    EXPECT_TRUE(childrenOf<TemplatePickerPlaceholder>(sheet).empty());
 }
 
 }  // namespace

@@ -1,17 +1,19 @@
 #include "Composition/Views/Editor/GroupEditorContent.hpp"
 
 #include "Automation/Views/HotkeyRecorderView.hpp"
-#include "FeatureGroupDetail/Views/ArrangementCanvasSeam.hpp"
+#include "Composition/Editor/GroupDetailCanvas.hpp"
+#include "FeatureCanvas/Views/ArrangementCanvas.hpp"
 #include "FeatureGroupDetail/Views/GroupDetailView.hpp"
-#include "FeatureGroupDetail/Views/TemplatePickerPlaceholder.hpp"
+#include "FeatureTemplatePicker/Views/TemplatePickerView.hpp"
 
 namespace norvane::Composition::Views {
 
 using FeatureGroupDetail::GroupDetailViewModel;
 using FeatureGroupDetail::Views::GroupDetailEnvironment;
 
-QWidget* GroupDetailCanvas::builder(const std::shared_ptr<GroupDetailViewModel>&) {
-    return new FeatureGroupDetail::Views::ArrangementCanvasPlaceholder;
+QWidget* GroupDetailCanvas::builder(const std::shared_ptr<GroupDetailViewModel>& model) {
+    return FeatureCanvas::Views::makeArrangementCanvas(
+        Composition::GroupDetailCanvas::source(model), nullptr);
 }
 
 QWidget* GroupDetailHotkeyRecorder::builder(
@@ -24,12 +26,11 @@ GroupDetailEnvironment::TemplatePickerBuilder GroupDetailTemplatePicker::builder
     std::shared_ptr<const CoreTypes::CatalogProviding> catalog,
     std::shared_ptr<CoreTypes::DisplayProviding> displays) {
     return [catalog = std::move(catalog), displays = std::move(displays)](
-               FeatureGroupDetail::TemplatePickerPurpose, GroupDetailEnvironment::OnPick,
-               std::function<void()> dismiss) -> QWidget* {
-        // The picker's model will read both; the placeholder reads neither.
-        static_cast<void>(catalog);
-        static_cast<void>(displays);
-        return new FeatureGroupDetail::Views::TemplatePickerPlaceholder(std::move(dismiss));
+               FeatureGroupDetail::TemplatePickerPurpose purpose,
+               GroupDetailEnvironment::OnPick onPick, std::function<void()> dismiss) -> QWidget* {
+        return FeatureTemplatePicker::Views::makeTemplatePickerView(
+            catalog, displays, std::move(onPick), FeatureGroupDetail::sheetTitle(purpose),
+            FeatureGroupDetail::sheetSubtitle(purpose), std::move(dismiss));
     };
 }
 

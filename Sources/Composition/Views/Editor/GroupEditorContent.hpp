@@ -11,8 +11,8 @@
 namespace norvane::Composition::Views {
 
 namespace GroupDetailCanvas {
-/// The editor's arrangement canvas over the model; the placeholder until the
-/// canvas is built into the app.
+/// The editor's arrangement canvas over the model, following its draft and
+/// topology.
 QWidget* builder(const std::shared_ptr<FeatureGroupDetail::GroupDetailViewModel>& model);
 }  // namespace GroupDetailCanvas
 
@@ -22,8 +22,8 @@ QWidget* builder(FeatureGroupDetail::Binding<std::optional<CoreTypes::KeyCombo>>
 }  // namespace GroupDetailHotkeyRecorder
 
 namespace GroupDetailTemplatePicker {
-/// The picker's sheet over the catalogue and the connected displays; the
-/// placeholder until the picker is built into the app.
+/// The picker's sheet over the catalogue and the connected displays, titled
+/// by its purpose, with a view model of its own each time it opens.
 FeatureGroupDetail::Views::GroupDetailEnvironment::TemplatePickerBuilder builder(
     std::shared_ptr<const CoreTypes::CatalogProviding> catalog,
     std::shared_ptr<CoreTypes::DisplayProviding> displays);
