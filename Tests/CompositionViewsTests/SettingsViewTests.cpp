@@ -788,6 +788,7 @@ TEST(SettingsView, AssistiveTechnologyHearsANameForEveryControl) {
     walk(QAccessible::queryAccessibleInterface(h.window.get()), nodes);
     std::map<QAccessible::Role, int> counts;
     std::map<QString, QString> switchDescriptions;
+    std::vector<QString> selectedTabs;
     for (QAccessibleInterface* node : nodes) {
         const QAccessible::Role role = node->role();
         if (role != QAccessible::CheckBox && role != QAccessible::PushButton &&
@@ -797,11 +798,15 @@ TEST(SettingsView, AssistiveTechnologyHearsANameForEveryControl) {
         ++counts[role];
         const QString name = node->text(QAccessible::Name);
         EXPECT_FALSE(name.isEmpty()) << "role " << role;
+        if (role == QAccessible::PageTab && node->state().selected) {
+            selectedTabs.push_back(name);
+        }
         if (role == QAccessible::CheckBox) {
             switchDescriptions[name] = node->text(QAccessible::Description);
         }
     }
     EXPECT_EQ(counts[QAccessible::PageTab], 2);
+    EXPECT_EQ(selectedTabs, std::vector<QString>{QStringLiteral("General")});
     EXPECT_EQ(counts[QAccessible::CheckBox], 5);
     EXPECT_GE(counts[QAccessible::PushButton], 2);
     EXPECT_EQ(switchDescriptions,
@@ -826,17 +831,21 @@ TEST(SettingsView, AssistiveTechnologyHearsANameForEveryControl) {
     walk(QAccessible::queryAccessibleInterface(h.window.get()), nodes);
     switchDescriptions.clear();
     std::map<QString, QString> buttonDescriptions;
+    selectedTabs.clear();
     for (QAccessibleInterface* node : nodes) {
         EXPECT_EQ(dynamic_cast<DesignSystem::Views::NVSymbolView*>(node->object()), nullptr);
         const QAccessible::Role role = node->role();
         const QString name = node->text(QAccessible::Name);
-        if (role == QAccessible::CheckBox) {
+        if (role == QAccessible::PageTab && node->state().selected) {
+            selectedTabs.push_back(name);
+        } else if (role == QAccessible::CheckBox) {
             switchDescriptions[name] = node->text(QAccessible::Description);
         } else if (role == QAccessible::PushButton) {
             EXPECT_FALSE(name.isEmpty());
             buttonDescriptions[name] = node->text(QAccessible::Description);
         }
     }
+    EXPECT_EQ(selectedTabs, std::vector<QString>{QStringLiteral("Advanced")});
     EXPECT_EQ(switchDescriptions.size(), 4U);
     EXPECT_EQ(switchDescriptions[QStringLiteral("Displays at the login window")], kLoginWindowHelp);
     EXPECT_EQ(switchDescriptions[QStringLiteral("Share groups across my Macs")], kShareHelp);
