@@ -184,7 +184,8 @@ struct AdvancedTab {
     explicit AdvancedTab(int count) {
         const Date first = Date::fromUnixSeconds(1765615496);
         Persistence::ConfigBackupStore backups(
-            std::filesystem::path(folder.path().toStdString()) / "Backups", [first] { return first; });
+            std::filesystem::path(folder.path().toStdString()) / "Backups",
+            [first] { return first; });
         Config config;
         config.groups.resize(3);
         // The store keeps only its newest backups; older ones come from

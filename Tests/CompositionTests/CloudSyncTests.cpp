@@ -3,7 +3,7 @@
 #include <future>
 #include <thread>
 
-#include "CloudTestSupport.hpp"
+#include "TestSupport/CloudTestSupport.hpp"
 #include "Composition/AppConfigContext.hpp"
 #include "Composition/ApplicationStateRelay.hpp"
 #include "Composition/CloudSync/CloudSyncCoordinator.hpp"

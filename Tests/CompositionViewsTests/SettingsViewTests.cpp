@@ -25,12 +25,11 @@
 #include "Composition/Views/Settings/SettingsRows.hpp"
 #include "Composition/Views/Settings/SettingsView.hpp"
 #include "Composition/Views/WindowPresenter.hpp"
-#include "CompositionTests/CloudTestSupport.hpp"
-#include "CompositionTests/CompositionTestSupport.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "DesignSystem/Views/NVLabel.hpp"
 #include "DesignSystem/Views/NVSymbols.hpp"
 #include "Persistence/ConfigStore.hpp"
+#include "TestSupport/CloudTestSupport.hpp"
 #include "ViewTestSupport/ViewEvents.hpp"
 
 namespace norvane::Composition::Views {
@@ -89,6 +88,13 @@ public:
 
     std::optional<DiagnosticsError> failure;
 };
+
+DisplayGroup group(std::string name) {
+    DisplayGroup made;
+    made.id = Uuid::random();
+    made.name = std::move(name);
+    return made;
+}
 
 struct Options {
     std::optional<std::string> version = "1.4.2";
@@ -151,15 +157,8 @@ struct Harness {
         mainQueue->drain();
     }
     std::shared_ptr<CloudSyncCoordinator> makeCoordinator() {
-        return std::make_shared<CloudSyncCoordinator>(CloudSyncCoordinator::Collaborators{
-            .local = store,
-            .cloud = std::make_shared<Persistence::CloudConfigStore>(ubiquitous, center),
-            .backups = backups,
-            .isEnabled = [s = settings] { return s->settings().syncGroupsToICloud; },
-            .didMerge = [] {},
-            .mainQueue = mainQueue,
-            .notifications = center,
-            .wallClock = clock});
+        return Composition::testing::makeCoordinator(store, ubiquitous, center, backups, settings,
+                                                     mainQueue, clock);
     }
     /// The listed backups' texts, top to bottom.
     [[nodiscard]] std::vector<std::string> listed() const {
@@ -573,7 +572,7 @@ TEST(SettingsView, TheLibraryStatusFollowsSharingAndTheCoordinator) {
             h.clock->advance(3600);
             // Another Mac shared a group, and saving the merge fails.
             Config other;
-            other.groups = {Composition::testing::namedGroup(9, "Elsewhere")};
+            other.groups = {group("Elsewhere")};
             h.ubiquitous->put(other);
             h.store->failure = PersistenceError::writeFailed("disk full");
             click(h.library().syncNowButton());
@@ -641,8 +640,7 @@ TEST(SettingsView, TheListShowsTheFiveNewestAndRestoresOne) {
     for (int i = 0; i < 7; ++i) {
         Config config;
         for (int g = 0; g < i; ++g) {
-            config.groups.push_back(Composition::testing::namedGroup(
-                static_cast<std::uint8_t>(g + 1), "Group " + std::to_string(g)));
+            config.groups.push_back(group("Group " + std::to_string(g)));
         }
         (void)h.backups.take(config);
         taken.insert(taken.begin(), h.model->backupRow(h.backups.list().front()).resolved());

@@ -111,16 +111,16 @@ public:
             return {};
         }
         switch (kind) {
-        case QAccessible::Name: {
-            const QString name = bar_->accessibleTabName(index_);
-            return name.isEmpty() ? withoutMnemonic(bar_->tabText(index_)) : name;
-        }
-        case QAccessible::Description:
-            return bar_->tabToolTip(index_);
-        case QAccessible::Help:
-            return bar_->tabWhatsThis(index_);
-        default:
-            return {};
+            case QAccessible::Name: {
+                const QString name = bar_->accessibleTabName(index_);
+                return name.isEmpty() ? withoutMnemonic(bar_->tabText(index_)) : name;
+            }
+            case QAccessible::Description:
+                return bar_->tabToolTip(index_);
+            case QAccessible::Help:
+                return bar_->tabWhatsThis(index_);
+            default:
+                return {};
         }
     }
     void setText(QAccessible::Text, const QString&) override {}
