@@ -133,10 +133,17 @@ void BM_CommitReadByTheWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_CommitReadByTheWindow)->Unit(benchmark::kMicrosecond);
 
-/// Tells when its window has been painted for the first time.
+/// Tells when its window has been painted for the first time: the window
+/// itself or any widget in it, since an opaque child that covers the window
+/// is painted in its place.
 class FirstPaint final : public QObject {
 public:
-    explicit FirstPaint(QWidget* window) { window->installEventFilter(this); }
+    explicit FirstPaint(QWidget* window) : window_(window) {
+        QApplication::instance()->installEventFilter(this);
+    }
+    ~FirstPaint() override { QApplication::instance()->removeEventFilter(this); }
+    FirstPaint(const FirstPaint&) = delete;
+    FirstPaint& operator=(const FirstPaint&) = delete;
 
     /// Handles events until the window is painted; false when it never is.
     bool wait() const {
@@ -149,11 +156,15 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        painted_ = painted_ || event->type() == QEvent::Paint;
+        if (!painted_ && event->type() == QEvent::Paint) {
+            const auto* widget = qobject_cast<QWidget*>(watched);
+            painted_ = widget != nullptr && widget->window() == window_;
+        }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    QWidget* window_;
     bool painted_ = false;
 };
 
