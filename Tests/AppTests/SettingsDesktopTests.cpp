@@ -198,7 +198,9 @@ TEST(NorvaneAccessibleDesktop, TheTrayMenuOpensOneSettingsWindow) {
         ASSERT_TRUE(desktop.xdotool({"type", bundles.string()}));
         const auto accept = panel->find(ATSPI_ROLE_PUSH_BUTTON, exportName);
         ASSERT_TRUE(accept) << "the panel has no \"" << exportName << "\"";
-        ASSERT_TRUE(clickOn(*accept));
+        // Pressed as assistive technology presses it: a pointer click would
+        // only close the completion list the typing opened.
+        ASSERT_TRUE(accept->act("Press"));
         std::string bundle;
         EXPECT_TRUE(poll(
             [&] {
