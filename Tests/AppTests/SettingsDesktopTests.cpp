@@ -89,20 +89,10 @@ TEST(NorvaneAccessibleDesktop, TheTrayMenuOpensOneSettingsWindow) {
             return json.is_discarded() ? CoreTypes::Json()
                                        : json.value("settings", CoreTypes::Json());
         };
-        // The first showing label in the window that reads `text`.
+        // A showing label in the window that reads `text`, once there is one.
         const auto label = [&](const std::string& text) {
             return AccessibilityClient::waitFor(
                 [&] { return window->find(ATSPI_ROLE_LABEL, text); }, after(10s));
-        };
-        const auto windowShot = [&](const std::string& name) {
-            const char* folder = std::getenv("NORVANE_SCREENSHOT_DIR");
-            const fs::path shot =
-                fs::path(folder != nullptr ? folder : home.path().string()) / name;
-            fs::create_directories(shot.parent_path());
-            return runForOutput({"/usr/bin/import", "-window", windowID, shot.string()},
-                                desktop.env(), (home.path() / "import.txt").string())
-                       .has_value() &&
-                   fs::exists(shot);
         };
 
         // A shortcut that another app holds is recorded, and the registrar's
@@ -118,7 +108,7 @@ TEST(NorvaneAccessibleDesktop, TheTrayMenuOpensOneSettingsWindow) {
                  after(10s)))
             << stored().dump();
         EXPECT_TRUE(label("Another app already uses the shortcut for Sleep all displays."));
-        EXPECT_TRUE(windowShot("desktop-settings-general.png"));
+        EXPECT_TRUE(desktop.screenshot("desktop-settings-general.png", windowID));
 
         // The login-window service, registered on consent.
         ASSERT_TRUE(clickOn(*advanced));
@@ -216,7 +206,7 @@ TEST(NorvaneAccessibleDesktop, TheTrayMenuOpensOneSettingsWindow) {
             after(30s)))
             << "no support bundle in " << bundles;
         EXPECT_TRUE(label("Support bundle saved to " + bundle + "."));
-        EXPECT_TRUE(windowShot("desktop-settings-advanced.png"));
+        EXPECT_TRUE(desktop.screenshot("desktop-settings-advanced.png", windowID));
 
         ASSERT_EQ(chooseFromTrayMenu(desktop, icon, focused, "Settings\u2026"), "");
         // The app answers only after it has handled the choice.
