@@ -51,19 +51,24 @@ void installFactory() {
     std::call_once(once, [] { QAccessible::installFactory(&factory); });
 }
 
-/// Makes assistive technology ask our interface about `widget`. Qt's own
-/// factory claims the classes it knows (a label, a button) before ours is
-/// asked, so for those the interface is replaced by hand.
-void claim(QWidget* widget) {
-    installFactory();
+/// Makes assistive technology ask an `Interface` about `widget`. Qt's own
+/// factory claims the classes it knows (a label, a button, a tab bar)
+/// before ours is asked, so for those the interface is replaced by hand.
+template <class Interface, class Widget>
+void replaceInterface(Widget* widget) {
     QAccessibleInterface* current = QAccessible::queryAccessibleInterface(widget);
-    if (dynamic_cast<Accessible*>(current) != nullptr) {
+    if (dynamic_cast<Interface*>(current) != nullptr) {
         return;
     }
     if (current != nullptr) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(current));
     }
-    QAccessible::registerAccessibleInterface(new Accessible(widget));
+    QAccessible::registerAccessibleInterface(new Interface(widget));
+}
+
+void claim(QWidget* widget) {
+    installFactory();
+    replaceInterface<Accessible>(widget);
 }
 
 /// A tab's text as it is read: "&&" is an ampersand, a lone '&' marks the
@@ -261,14 +266,7 @@ void setAccessibleSelected(QWidget* widget, bool selected) {
 }
 
 void exposeSelectedTab(QTabBar* bar) {
-    QAccessibleInterface* current = QAccessible::queryAccessibleInterface(bar);
-    if (dynamic_cast<TabBarAccessible*>(current) != nullptr) {
-        return;
-    }
-    if (current != nullptr) {
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(current));
-    }
-    QAccessible::registerAccessibleInterface(new TabBarAccessible(bar));
+    replaceInterface<TabBarAccessible>(bar);
 }
 
 }  // namespace norvane::DesignSystem::Views
