@@ -169,12 +169,14 @@ struct Desktop {
             deadline);
         return menu;
     }
-    /// Saves the whole screen as `name` in the screenshot folder.
-    [[nodiscard]] bool screenshot(const std::string& name) const {
+    /// Saves the whole screen, or only the X window `window`, as `name` in
+    /// the screenshot folder.
+    [[nodiscard]] bool screenshot(const std::string& name,
+                                  const std::string& window = "root") const {
         const char* folder = std::getenv("NORVANE_SCREENSHOT_DIR");
         const fs::path shot = fs::path(folder != nullptr ? folder : scratch.string()) / name;
         fs::create_directories(shot.parent_path());
-        return runForOutput({"/usr/bin/import", "-window", "root", shot.string()}, env(),
+        return runForOutput({"/usr/bin/import", "-window", window, shot.string()}, env(),
                             (scratch / "import.txt").string())
                    .has_value() &&
                fs::exists(shot);

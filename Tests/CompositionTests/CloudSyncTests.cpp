@@ -3,7 +3,6 @@
 #include <future>
 #include <thread>
 
-#include "CloudTestSupport.hpp"
 #include "Composition/AppConfigContext.hpp"
 #include "Composition/ApplicationStateRelay.hpp"
 #include "Composition/CloudSync/CloudSyncCoordinator.hpp"
@@ -13,6 +12,7 @@
 #include "CoreTypes/Logging/CaptureSink.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "Persistence/Cloud/ConfigMerge.hpp"
+#include "TestSupport/CloudTestSupport.hpp"
 
 namespace norvane::Composition {
 namespace {

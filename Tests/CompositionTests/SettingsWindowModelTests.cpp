@@ -10,13 +10,13 @@
 #include <stdexcept>
 #include <thread>
 
-#include "CloudTestSupport.hpp"
 #include "Composition/SettingsWindow/SettingsWindowModel.hpp"
 #include "CompositionTestSupport.hpp"
 #include "CoreTypes/Coding/Json.hpp"
 #include "CoreTypes/Logging/CaptureSink.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "Persistence/ConfigStore.hpp"
+#include "TestSupport/CloudTestSupport.hpp"
 
 namespace norvane::Composition {
 namespace {
@@ -142,15 +142,8 @@ struct ModelHarness {
     }
 
     std::shared_ptr<CloudSyncCoordinator> makeCoordinator() {
-        return std::make_shared<CloudSyncCoordinator>(CloudSyncCoordinator::Collaborators{
-            .local = files,
-            .cloud = std::make_shared<Persistence::CloudConfigStore>(ubiquitous, center),
-            .backups = backups,
-            .isEnabled = [s = settings] { return s->settings().syncGroupsToICloud; },
-            .didMerge = [] {},
-            .mainQueue = mainQueue,
-            .notifications = center,
-            .wallClock = clock});
+        return testing::makeCoordinator(files, ubiquitous, center, backups, settings, mainQueue,
+                                        clock);
     }
 
     fs::path primary() const { return temp.path() / "config.json"; }
