@@ -1,11 +1,19 @@
-// What an open settings window adds to one settings change: the store's
-// commit, then the window's observers reading every switch, the sleep
-// shortcut and the problem list, as a redraw does. The floor is the same
-// commit with no window model attached. The configuration is kept in memory,
-// so the file system's cost stays out of both.
+// The settings window, offscreen. Each figure stands beside a floor measured
+// in the same run:
+// - what an open settings window adds to one settings change: the store's
+//   commit, then the window's observers reading every switch, the sleep
+//   shortcut and the problem list, as a redraw does. The floor is the same
+//   commit with no window model attached. The configuration is kept in
+//   memory, so the file system's cost stays out of both;
+// - opening the window on the Advanced tab with 100 backups in the folder,
+//   from making it to its first paint event: under 100 ms; floor: the
+//   placeholder window the app showed before, to its first paint event.
 
 #include <benchmark/benchmark.h>
 
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
 #include <memory>
 #include <vector>
 
@@ -13,8 +21,15 @@
 #include "Composition/Settings/SettingsStore.hpp"
 #include "Composition/SettingsWindow/SettingsWindowModel.hpp"
 #include "Composition/Status/AppStatus.hpp"
+#include "Composition/Views/PlaceholderWindow.hpp"
+#include "Composition/Views/Settings/SettingsView.hpp"
+#include "Composition/Views/WindowPresenter.hpp"
+#include "Composition/WindowPresenting.hpp"
 #include "CoreTypes/Protocols/ConfigStoring.hpp"
 #include "CoreTypes/Support/MainQueue.hpp"
+#include "DesignSystem/Tokens/NVIcons.hpp"
+#include "Persistence/ConfigBackupStore.hpp"
+#include "QtBenchmarkMain.hpp"
 
 using namespace norvane;
 using namespace norvane::Composition;
@@ -118,4 +133,123 @@ void BM_CommitReadByTheWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_CommitReadByTheWindow)->Unit(benchmark::kMicrosecond);
 
+/// Tells when its window has been painted for the first time: the window
+/// itself or any widget in it, since an opaque child that covers the window
+/// is painted in its place.
+class FirstPaint final : public QObject {
+public:
+    explicit FirstPaint(QWidget* window) : window_(window) {
+        QApplication::instance()->installEventFilter(this);
+    }
+    ~FirstPaint() override { QApplication::instance()->removeEventFilter(this); }
+    FirstPaint(const FirstPaint&) = delete;
+    FirstPaint& operator=(const FirstPaint&) = delete;
+
+    /// Handles events until the window is painted; false when it never is.
+    bool wait() const {
+        QElapsedTimer waited;
+        waited.start();
+        while (!painted_ && waited.elapsed() < 5000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return painted_;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!painted_ && event->type() == QEvent::Paint) {
+            const auto* widget = qobject_cast<QWidget*>(watched);
+            painted_ = widget != nullptr && widget->window() == window_;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* window_;
+    bool painted_ = false;
+};
+
+/// Makes a window with `content`, shows it and waits for its first paint
+/// event, each iteration; tearing it down is left out.
+void openUntilFirstPaint(benchmark::State& state,
+                         const Composition::Views::WindowPresenter::RootWidgetFactory& content) {
+    for (auto _ : state) {
+        auto window = Composition::Views::WindowPresenter::makeWindow(
+            WindowPresenting::settingsTitle().resolved(), WindowPresenting::kSettingsSize, false,
+            content);
+        const FirstPaint painted(window.get());
+        window->show();
+        if (!painted.wait()) {
+            state.SkipWithError("the window was never painted");
+            break;
+        }
+        state.PauseTiming();
+        window.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+/// The window's model as the app keeps it, over a folder of `count` backups
+/// a day apart, with the Advanced tab chosen.
+struct AdvancedTab {
+    explicit AdvancedTab(int count) {
+        const Date first = Date::fromUnixSeconds(1765615496);
+        Persistence::ConfigBackupStore backups(
+            std::filesystem::path(folder.path().toStdString()) / "Backups",
+            [first] { return first; });
+        Config config;
+        config.groups.resize(3);
+        // The store keeps only its newest backups; older ones come from
+        // copies, as a folder restored from elsewhere holds them.
+        const auto taken = backups.take(config);
+        for (int i = 1; i < count; ++i) {
+            std::filesystem::copy_file(
+                taken, backups.directory() /
+                           Persistence::ConfigBackupStore::fileName(first.adding(-86400.0 * i)));
+        }
+        model = SettingsWindowModel::make({.settings = commits.settings,
+                                           .status = commits.status,
+                                           .diagnostics = std::make_shared<NoExports>(),
+                                           .updates = std::make_shared<NoUpdates>(),
+                                           .version = "1.0",
+                                           .backups = backups,
+                                           .sync = nullptr,
+                                           .configStore = commits.files,
+                                           .chooseDirectory = {}},
+                                          {.mainQueue = std::make_shared<ManualMainQueue>(),
+                                           .executor = [](std::function<void()>) {},
+                                           .wallClock = std::make_shared<ManualWallClock>(),
+                                           .utcOffsetSeconds = 0});
+        model->selectedTab.set(SettingsTab::advanced);
+    }
+
+    QTemporaryDir folder;
+    Commits commits;
+    std::shared_ptr<SettingsWindowModel> model;
+};
+
+void BM_OpenOnAdvancedTab(benchmark::State& state) {
+    const AdvancedTab tab(100);
+    if (tab.model->backupList().size() != 100) {
+        state.SkipWithError("the folder does not list 100 backups");
+        return;
+    }
+    openUntilFirstPaint(state, [&] { return new Composition::Views::SettingsView(tab.model); });
+    state.SetLabel("100 backups, from making the window to its first paint");
+}
+BENCHMARK(BM_OpenOnAdvancedTab)->Unit(benchmark::kMillisecond);
+
+void BM_OpenPlaceholder(benchmark::State& state) {
+    openUntilFirstPaint(state, [] {
+        return Composition::Views::placeholderContent(WindowPresenting::settingsTitle(),
+                                                      std::string(DesignSystem::NVIcons::settings));
+    });
+    state.SetLabel("floor of BM_OpenOnAdvancedTab");
+}
+BENCHMARK(BM_OpenPlaceholder)->Unit(benchmark::kMillisecond);
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    return norvane::bench::runQtBenchmarks(argc, argv);
+}

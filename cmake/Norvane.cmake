@@ -38,6 +38,16 @@ function(norvane_unity target)
       UNITY_BUILD_BATCH_SIZE ${NORVANE_UNITY_BATCH})
   endif()
 endfunction()
+# A test file keeps its fixtures in an anonymous namespace and its TEST_F
+# classes outside it. Batched, GCC sees every file but the first as a header
+# and flags that pattern, which only matters for real headers; the libraries
+# keep the warning.
+function(norvane_unity_tests target)
+  norvane_unity(${target})
+  if(NORVANE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
 norvane_define_prelude(library ${NORVANE_COMMON_PRELUDE})
 norvane_define_prelude(test <gtest/gtest.h> <gmock/gmock.h> ${NORVANE_COMMON_PRELUDE} <thread>
                        <filesystem> <fstream>)
@@ -90,6 +100,7 @@ function(norvane_tests name)
   target_link_libraries(${name}Tests PRIVATE ${ARG_LIBRARY} ${ARG_DEPS} NorvaneTestSupport
                         GTest::gmock GTest::gtest_main)
   norvane_prelude(${name}Tests test)
+  norvane_unity_tests(${name}Tests)
   gtest_discover_tests(${name}Tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "NORVANE_LOG_STDERR=0")
 endfunction()

@@ -1,6 +1,7 @@
 #include "CoreTypes/Uuid.hpp"
 
 #include <array>
+#include <cstring>
 #include <random>
 
 #include "CoreTypes/UuidText.hpp"
@@ -73,15 +74,30 @@ std::string Uuid::string() const {
     return s;
 }
 
-void writeUuidText(const Uuid& id, char* out) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    for (std::size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) {
-            *out++ = '-';
-        }
-        *out++ = kDigits[id.bytes[i] >> 4];
-        *out++ = kDigits[id.bytes[i] & 0x0F];
+namespace {
+
+/// Each byte's two upper-case hexadecimal digits, so a byte is one copy.
+constexpr std::array<char, 512> kHexPairs = [] {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::array<char, 512> table{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        table[2 * b] = digits[b >> 4];
+        table[2 * b + 1] = digits[b & 0x0F];
     }
+    return table;
+}();
+
+/// Where each byte's digits go in the 8-4-4-4-12 text.
+constexpr std::array<std::uint8_t, 16> kDigitOffsets = {0,  2,  4,  6,  9,  11, 14, 16,
+                                                        19, 21, 24, 26, 28, 30, 32, 34};
+
+}  // namespace
+
+void writeUuidText(const Uuid& id, char* out) {
+    for (std::size_t i = 0; i < 16; ++i) {
+        std::memcpy(out + kDigitOffsets[i], &kHexPairs[2 * std::size_t{id.bytes[i]}], 2);
+    }
+    out[8] = out[13] = out[18] = out[23] = '-';
 }
 
 }  // namespace norvane::CoreTypes

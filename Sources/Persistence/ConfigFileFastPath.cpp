@@ -3,7 +3,9 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -28,7 +30,10 @@ namespace {
 /// level, as WireConfig's codecs and writeJson(kConfigFileWriteOptions) do.
 class FileWriter {
 public:
-    explicit FileWriter(std::size_t reserve) : w_(kConfigFileWriteOptions, reserve) {}
+    FileWriter(std::size_t reserve, std::string buffer)
+        : w_(kConfigFileWriteOptions, reserve, std::move(buffer)) {
+        std::memcpy(virtualKey_.data(), kVirtualPrefix.data(), kVirtualPrefix.size());
+    }
 
     std::string take() && { return std::move(w_).take(); }
 
@@ -72,14 +77,12 @@ private:
     /// buffer reused from key to key.
     std::string_view keyText(const DisplayRef& ref) {
         if (const Uuid* id = ref.virtualID()) {
-            constexpr std::string_view prefix = "virtual:";
-            scratch_.assign(prefix);
-            scratch_.resize(prefix.size() + kUuidTextLength);
-            writeUuidText(*id, scratch_.data() + prefix.size());
-        } else {
-            scratch_.assign("physical:");
-            scratch_ += *ref.colorSyncUUID();
+            // The prefix stays from the constructor; only the UUID changes.
+            writeUuidText(*id, virtualKey_.data() + kVirtualPrefix.size());
+            return std::string_view(virtualKey_.data(), virtualKey_.size());
         }
+        scratch_.assign("physical:");
+        scratch_ += *ref.colorSyncUUID();
         return scratch_;
     }
 
@@ -269,8 +272,11 @@ private:
         w_.endObject();
     }
 
+    static constexpr std::string_view kVirtualPrefix = "virtual:";
+
     JsonTextWriter w_;
     std::string scratch_;
+    std::array<char, kVirtualPrefix.size() + kUuidTextLength> virtualKey_{};
 };
 
 // ---------------------------------------------------------------- reading
@@ -704,9 +710,9 @@ simdjson::dom::parser& threadParser() {
 
 }  // namespace
 
-std::string write(const Config& config) {
+std::string write(const Config& config, std::string buffer) {
     // About 2 KB a group in practice; the writer grows past a guess.
-    FileWriter writer(4096 + 2048 * config.groups.size());
+    FileWriter writer(4096 + 2048 * config.groups.size(), std::move(buffer));
     writer.config(config);
     return std::move(writer).take();
 }

@@ -18,8 +18,9 @@ namespace norvane::Persistence::ConfigFileFastPath {
 
 /// The file's text as WireConfig::encodeFile writes it. Throws
 /// CoreTypes::EncodingError, without a path, for a non-finite number; the
-/// general path names where it is.
-std::string write(const CoreTypes::Config& config);
+/// general path names where it is. The text may be written into `buffer`'s
+/// storage.
+std::string write(const CoreTypes::Config& config, std::string buffer = {});
 
 /// Whether write() spells dates as the general path does right now (it
 /// writes and reads seconds only).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "CoreTypes/Coding/JsonCoding.hpp"
 #include "CoreTypes/Errors/PersistenceError.hpp"
@@ -193,16 +194,13 @@ Config ConfigStore::update(const ConfigChange& change, ConfigWrite write) {
 void ConfigStore::saveLocked(const Config& config) {
     std::string bytes;
     try {
-        bytes = WireConfig::encodeFile(config);
+        bytes = WireConfig::encodeFile(config, std::exchange(lastWritten_, std::string()));
     } catch (const norvane::Error& e) {
         throw PersistenceError::writeFailed("encoding failed: " + e.description());
     }
     // Only a save that replaces the current file also pushes out the backup.
-    if (files_->exists(primaryURL_)) {
-        protectBeforeReplacing(primaryURL_, /*refuseNewer=*/true);
-        if (files_->exists(backupURL_)) {
-            protectBeforeReplacing(backupURL_, /*refuseNewer=*/false);
-        }
+    if (protectBeforeReplacing(primaryURL_, /*refuseNewer=*/true)) {
+        protectBeforeReplacing(backupURL_, /*refuseNewer=*/false);
     }
     AtomicFileWriter::write(bytes, primaryURL_, backupURL_, *files_);
     remember(files_->identity(primaryURL_));
@@ -210,12 +208,18 @@ void ConfigStore::saveLocked(const Config& config) {
     Log::persistence().debug("Wrote config: %ld bytes, %ld groups.",
                              static_cast<long>(bytes.size()),
                              static_cast<long>(config.groups.size()));
+    lastWritten_ = std::move(bytes);
 }
 
-void ConfigStore::protectBeforeReplacing(const fs::path& path, bool refuseNewer) {
+bool ConfigStore::protectBeforeReplacing(const fs::path& path, bool refuseNewer) {
+    // The identity answers for the file there on every save but the first;
+    // only without one is it asked whether anything is there at all.
     const auto identity = files_->identity(path);
+    if (!identity && !files_->exists(path)) {
+        return false;
+    }
     if (isKnown(identity)) {
-        return;
+        return true;
     }
     Decoded decoded;
     try {
@@ -225,7 +229,7 @@ void ConfigStore::protectBeforeReplacing(const fs::path& path, bool refuseNewer)
     }
     if (std::holds_alternative<Usable>(decoded)) {
         remember(identity);
-        return;
+        return true;
     }
     if (const auto* future = std::get_if<FromTheFuture>(&decoded)) {
         if (refuseNewer) {
@@ -237,9 +241,10 @@ void ConfigStore::protectBeforeReplacing(const fs::path& path, bool refuseNewer)
                                                 " this version writes; it is left as it is");
         }
         keepAside(path, identity, "newer");
-        return;
+        return true;
     }
     keepAside(path, identity, "unusable");
+    return true;
 }
 
 void ConfigStore::keepAside(const fs::path& path, const std::optional<FileIdentity>& identity,

@@ -87,8 +87,8 @@ private:
 
     /// Before a save replaces `path`: nothing when it is known to be a usable
     /// configuration; else keeps it aside, or refuses (`refuseNewer`) when it
-    /// is of a newer schema.
-    void protectBeforeReplacing(const std::filesystem::path& path, bool refuseNewer);
+    /// is of a newer schema. Returns whether there is anything at `path`.
+    bool protectBeforeReplacing(const std::filesystem::path& path, bool refuseNewer);
     void keepAside(const std::filesystem::path& path, const std::optional<FileIdentity>& identity,
                    std::string_view what);
     void remember(const std::optional<FileIdentity>& identity);
@@ -104,6 +104,9 @@ private:
     /// only the current file and the backup matter.
     std::vector<FileIdentity> known_;
     bool swept_ = false;
+    /// The text of the last save: its storage takes the next one, so that a
+    /// save of a large file needs no fresh memory cleared first.
+    std::string lastWritten_;
     /// The recovery note last logged, so that the many loads of one launch
     /// log it once; cleared once the file reads as usable or is written.
     std::optional<std::string> loggedRecovery_;

@@ -122,10 +122,10 @@ Config WireConfig::model() const {
     return config;
 }
 
-std::string WireConfig::encodeFile(const Config& config) {
+std::string WireConfig::encodeFile(const Config& config, std::string buffer) {
     if (ConfigFileFastPath::handlesDates()) {
         try {
-            return ConfigFileFastPath::write(config);
+            return ConfigFileFastPath::write(config, std::move(buffer));
         } catch (const EncodingError&) {
             // The general path says where the value is that cannot be written.
         }

@@ -101,8 +101,10 @@ struct WireConfig {
     [[nodiscard]] CoreTypes::Config model() const;
 
     /// The file's text: pretty-printed, keys sorted at every level, "/" as
-    /// "\/". Throws CoreTypes::EncodingError (a non-finite number).
-    static std::string encodeFile(const CoreTypes::Config& config);
+    /// "\/". Throws CoreTypes::EncodingError (a non-finite number). The text
+    /// may be written into `buffer`'s storage, such as the previous text's, so
+    /// that a large file needs no fresh memory.
+    static std::string encodeFile(const CoreTypes::Config& config, std::string buffer = {});
     /// Reads the file's text as it stands, without looking at its schema
     /// version or migrating it. Throws CoreTypes::DecodingError.
     static CoreTypes::Config decodeFile(std::string_view text);

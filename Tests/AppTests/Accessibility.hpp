@@ -75,12 +75,57 @@ public:
     [[nodiscard]] bool isEnabled() const { return has(ATSPI_STATE_ENABLED); }
     [[nodiscard]] bool isShowing() const { return has(ATSPI_STATE_SHOWING); }
 
+    /// The text it holds (a field's contents); none without a text interface.
+    [[nodiscard]] std::optional<std::string> textContents() const {
+        AtspiText* text = atspi_accessible_get_text_iface(object_);
+        if (text == nullptr) {
+            return std::nullopt;
+        }
+        const int length = atspi_text_get_character_count(text, nullptr);
+        gchar* owned = atspi_text_get_text(text, 0, length, nullptr);
+        g_object_unref(text);
+        return owned != nullptr ? std::optional(Accessible::text(owned)) : std::nullopt;
+    }
+    /// Its current value (a slider's); none without a value interface.
+    [[nodiscard]] std::optional<double> value() const {
+        AtspiValue* value = atspi_accessible_get_value_iface(object_);
+        if (value == nullptr) {
+            return std::nullopt;
+        }
+        GError* error = nullptr;
+        const double current = atspi_value_get_current_value(value, &error);
+        g_object_unref(value);
+        if (error != nullptr) {
+            g_error_free(error);
+            return std::nullopt;
+        }
+        return current;
+    }
+    /// Does its action named `action` (Qt's: "Press", "Toggle", "SetFocus");
+    /// false when it has none of that name.
+    bool act(const std::string& action) const {
+        AtspiAction* actions = atspi_accessible_get_action_iface(object_);
+        if (actions == nullptr) {
+            return false;
+        }
+        bool done = false;
+        const int count = atspi_action_get_n_actions(actions, nullptr);
+        for (int i = 0; i < count && !done; ++i) {
+            if (Accessible::text(atspi_action_get_action_name(actions, i, nullptr)) == action) {
+                done = atspi_action_do_action(actions, i, nullptr) != FALSE;
+            }
+        }
+        g_object_unref(actions);
+        return done;
+    }
+
     struct Extents {
         int x = 0;
         int y = 0;
         int width = 0;
         int height = 0;
         [[nodiscard]] std::pair<int, int> centre() const { return {x + width / 2, y + height / 2}; }
+        bool operator==(const Extents&) const = default;
     };
     /// Where it is on the screen; none without a component.
     [[nodiscard]] std::optional<Extents> extents() const {
@@ -131,6 +176,26 @@ public:
         }
     }
 
+    /// The showing tree at and below this one, one object a line: role,
+    /// name and description. For failure messages.
+    [[nodiscard]] std::string outline(int depth = 0) const {
+        if (role() != ATSPI_ROLE_APPLICATION && !isShowing()) {
+            return "";
+        }
+        gchar* roleName = atspi_accessible_get_role_name(object_, nullptr);
+        std::string line = std::string(static_cast<std::size_t>(depth) * 2, ' ') +
+                           (roleName != nullptr ? roleName : "?") + " \"" + name() + "\"";
+        g_free(roleName);
+        if (const std::string about = description(); !about.empty()) {
+            line += " (" + about + ")";
+        }
+        line += "\n";
+        for (const Accessible& child : children()) {
+            line += child.outline(depth + 1);
+        }
+        return line;
+    }
+
 private:
     static std::string text(gchar* owned) {
         std::string result = owned != nullptr ? owned : "";
@@ -140,6 +205,27 @@ private:
 
     AtspiAccessible* object_ = nullptr;
 };
+
+/// The app's frames named `title`, shown or not: closed windows stay in the tree.
+inline std::vector<Accessible> frames(const Accessible& app, const std::string& title) {
+    std::vector<Accessible> found;
+    for (const Accessible& child : app.children()) {
+        if (child.role() == ATSPI_ROLE_FRAME && child.name() == title) {
+            found.push_back(child);
+        }
+    }
+    return found;
+}
+
+/// The app's showing frame named `title`, if any.
+inline std::optional<Accessible> showingFrame(const Accessible& app, const std::string& title) {
+    for (const Accessible& frame : frames(app, title)) {
+        if (frame.isShowing()) {
+            return frame;
+        }
+    }
+    return std::nullopt;
+}
 
 /// The connection to the accessibility bus of the session in
 /// DBUS_SESSION_BUS_ADDRESS. One per process at a time.

@@ -63,15 +63,17 @@ inline int freeDisplay() {
 
 /// An X server of the test's own with a system tray, ended with it.
 struct Desktop {
-    explicit Desktop(const fs::path& scratchFolder) : scratch(scratchFolder) {}
+    /// `screen` is Xvfb's width x height x depth.
+    explicit Desktop(const fs::path& scratchFolder, std::string screen = "1024x640x24")
+        : scratch(scratchFolder), screenSize(std::move(screen)) {}
 
     /// Starts the server and the tray; false when either does not come up.
     [[nodiscard]] bool start() {
         const int number = freeDisplay();
         display = ":" + std::to_string(number);
         // Without -noreset the server resets whenever its last client leaves.
-        xvfb.emplace(std::vector<std::string>{"/usr/bin/Xvfb", display, "-screen", "0",
-                                              "1024x640x24", "-nolisten", "tcp", "-noreset"},
+        xvfb.emplace(std::vector<std::string>{"/usr/bin/Xvfb", display, "-screen", "0", screenSize,
+                                              "-nolisten", "tcp", "-noreset"},
                      std::map<std::string, std::string>{}, (scratch / "xvfb.log").string());
         if (!poll([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); },
                   after(20s))) {
@@ -167,18 +169,21 @@ struct Desktop {
             deadline);
         return menu;
     }
-    /// Saves the whole screen as `name` in the screenshot folder.
-    [[nodiscard]] bool screenshot(const std::string& name) const {
+    /// Saves the whole screen, or only the X window `window`, as `name` in
+    /// the screenshot folder.
+    [[nodiscard]] bool screenshot(const std::string& name,
+                                  const std::string& window = "root") const {
         const char* folder = std::getenv("NORVANE_SCREENSHOT_DIR");
         const fs::path shot = fs::path(folder != nullptr ? folder : scratch.string()) / name;
         fs::create_directories(shot.parent_path());
-        return runForOutput({"/usr/bin/import", "-window", "root", shot.string()}, env(),
+        return runForOutput({"/usr/bin/import", "-window", window, shot.string()}, env(),
                             (scratch / "import.txt").string())
                    .has_value() &&
                fs::exists(shot);
     }
 
     fs::path scratch;
+    std::string screenSize;
     std::string display;
     std::optional<ChildProcess> xvfb;
     std::optional<ChildProcess> tray;

@@ -4,112 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include <dbus/dbus.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
-#include "Accessibility.hpp"
-#include "AppTestSupport.hpp"
+#include "CoreTypes/Coding/Json.hpp"
 #include "CoreTypes/Model/Config.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
+#include "DesktopSession.hpp"
 #include "Persistence/ConfigStore.hpp"
+#include "Platform/Machine/SimulatedMachine.hpp"
 
 namespace norvane::testing {
 namespace {
-
-/// Whether `name` has an owner on the bus at `address`.
-bool busNameHasOwner(const std::string& address, const char* name) {
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error);
-    bool owned = false;
-    if (connection != nullptr) {
-        if (dbus_bus_register(connection, &error) != FALSE) {
-            owned = dbus_bus_name_has_owner(connection, name, &error) != FALSE;
-        }
-        dbus_connection_close(connection);
-        dbus_connection_unref(connection);
-    }
-    dbus_error_free(&error);
-    return owned;
-}
-
-/// The first line of `file`, once it has one.
-std::optional<std::string> firstLine(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    if (std::getline(in, line) && !in.eof()) {
-        return line;
-    }
-    return std::nullopt;
-}
-
-/// Processes other than this one whose environment holds `entry`.
-std::vector<pid_t> processesWith(const std::string& entry) {
-    std::vector<pid_t> found;
-    for (const auto& item : fs::directory_iterator("/proc")) {
-        const std::string name = item.path().filename().string();
-        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) {
-            continue;
-        }
-        const pid_t pid = std::stoi(name);
-        if (pid == ::getpid()) {
-            continue;
-        }
-        std::ifstream in(item.path() / "environ", std::ios::binary);
-        std::string variables((std::istreambuf_iterator<char>(in)), {});
-        if (variables.find(entry + '\0') != std::string::npos ||
-            (variables.size() >= entry.size() &&
-             variables.compare(variables.size() - entry.size(), entry.size(), entry) == 0)) {
-            found.push_back(pid);
-        }
-    }
-    return found;
-}
-
-/// Sets this process's variables for its lifetime, and puts back the old ones.
-class ScopedEnvironment {
-public:
-    explicit ScopedEnvironment(const std::map<std::string, std::string>& values) {
-        for (const auto& [name, value] : values) {
-            const char* old = std::getenv(name.c_str());
-            saved_.emplace_back(name,
-                                old != nullptr ? std::optional<std::string>(old) : std::nullopt);
-            ::setenv(name.c_str(), value.c_str(), 1);
-        }
-    }
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
-/// The app's frames named `title`, shown or not: closed windows stay in the tree.
-std::vector<Accessible> frames(const Accessible& app, const std::string& title) {
-    std::vector<Accessible> found;
-    for (const Accessible& child : app.children()) {
-        if (child.role() == ATSPI_ROLE_FRAME && child.name() == title) {
-            found.push_back(child);
-        }
-    }
-    return found;
-}
 
 TEST(NorvaneAccessibleDesktop, TheTrayMenuOpensOneSettingsWindow) {
     const TempFolder home;
@@ -118,40 +26,26 @@ TEST(NorvaneAccessibleDesktop, TheTrayMenuOpensOneSettingsWindow) {
 
     // A session of the test's own: its runtime folder, its session bus and
     // the accessibility bus launched on it.
-    const fs::path runtime = home.path() / "runtime";
-    fs::create_directories(runtime);
-    ASSERT_EQ(::chmod(runtime.c_str(), 0700), 0);
-    auto session = desktop.env();
-    session["XDG_RUNTIME_DIR"] = runtime.string();
-    std::optional<ChildProcess> sessionBus;
-    sessionBus.emplace(std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork",
-                                                "--print-address"},
-                       session, (home.path() / "session-bus.txt").string());
-    std::optional<std::string> address;
-    ASSERT_TRUE(
-        poll([&] { return (address = firstLine(home.path() / "session-bus.txt")).has_value(); },
-             after(20s)));
-    session["DBUS_SESSION_BUS_ADDRESS"] = *address;
-    std::optional<ChildProcess> accessibilityBus;
-    accessibilityBus.emplace(
-        std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
-        session, (home.path() / "at-spi-bus.log").string());
-    ASSERT_TRUE(poll([&] { return busNameHasOwner(*address, "org.a11y.Bus"); }, after(20s)));
+    DesktopSession session(desktop, home.path());
+    ASSERT_TRUE(session.start());
 
     CoreTypes::Config config = CoreTypes::Config::empty();
     config.settings.loginWindowService = CoreTypes::LoginWindowServiceConsent::declined;
     Persistence::ConfigStore(supportFolder(home.path())).save(config);
-    auto environment = appEnvironment(home.path());
-    environment.merge(std::map<std::string, std::string>(session));
-    environment["QT_QPA_PLATFORM"] = "xcb";
-    environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
-    environment["NORVANE_REDUCE_MOTION"] = "1";
+    // The default machine, where another app holds cmd+shift+K.
+    auto machine = CoreTypes::Json::parse(Platform::SimulatedMachine::defaultDescription());
+    machine["input"]["systemWideHotKeys"] =
+        CoreTypes::Json::parse(R"([{"keyCode":40,"modifiers":768}])");
+    std::ofstream(home.path() / "machine.json") << machine.dump();
+    auto environment = session.appEnvironment(home.path());
+    environment[Platform::SimulatedMachine::kEnvironmentVariable] =
+        (home.path() / "machine.json").string();
     std::optional<ChildProcess> app;
     app.emplace(std::vector<std::string>{appPath()}, environment,
                 (home.path() / "app.log").string());
 
     {
-        const ScopedEnvironment here(session);
+        const ScopedEnvironment here(session.env());
         AccessibilityClient client;
         ASSERT_TRUE(client.isReady());
         const auto norvane = client.application("Norvane", app->pid(), after(20s));
@@ -162,50 +56,9 @@ TEST(NorvaneAccessibleDesktop, TheTrayMenuOpensOneSettingsWindow) {
         const std::string icon = desktop.trayIcon(after(20s));
         ASSERT_FALSE(icon.empty());
 
-        // Opens the tray menu, moves down it until "Settings…" has the focus,
-        // chooses it, and waits for the menu to close.
-        const auto chooseSettings = [&] {
-            const std::string menu = desktop.openMenu(icon, after(20s));
-            ASSERT_FALSE(menu.empty()) << "no menu opened";
-            // The pointer leaves the menu, so only the keys move its highlight.
-            ASSERT_TRUE(desktop.xdotool({"mousemove", "1000", "620"}));
-            focused.clear();
-            for (int step = 0; step < 12; ++step) {
-                const std::size_t heard = focused.size();
-                ASSERT_TRUE(desktop.xdotool({"key", "Down"}));
-                ASSERT_TRUE(AccessibilityClient::waitUntil([&] { return focused.size() > heard; },
-                                                           after(10s)))
-                    << "no item took the focus";
-                if (focused.back() == "Settings\u2026") {
-                    ASSERT_TRUE(desktop.xdotool({"key", "Return"}));
-                    ASSERT_TRUE(poll(
-                        [&] {
-                            const auto shown =
-                                desktop.search({"--onlyvisible", "--classname", "Norvane"});
-                            return std::find(shown.begin(), shown.end(), menu) == shown.end();
-                        },
-                        after(10s)))
-                        << "the menu stayed open";
-                    return;
-                }
-            }
-            FAIL() << "the menu has no \"Settings\u2026\"";
-        };
-
-        chooseSettings();
-        if (HasFatalFailure()) {
-            return;
-        }
+        ASSERT_EQ(chooseFromTrayMenu(desktop, icon, focused, "Settings\u2026"), "");
         std::optional<Accessible> window = AccessibilityClient::waitFor(
-            [&]() -> std::optional<Accessible> {
-                for (const Accessible& frame : frames(*norvane, "Norvane Settings")) {
-                    if (frame.isShowing()) {
-                        return frame;
-                    }
-                }
-                return std::nullopt;
-            },
-            after(20s));
+            [&] { return showingFrame(*norvane, "Norvane Settings"); }, after(20s));
         ASSERT_TRUE(window) << "no window named \"Norvane Settings\"";
         const auto extents = window->extents();
         ASSERT_TRUE(extents);
@@ -215,12 +68,147 @@ TEST(NorvaneAccessibleDesktop, TheTrayMenuOpensOneSettingsWindow) {
         const auto general = window->find(ATSPI_ROLE_PAGE_TAB, "General");
         const auto advanced = window->find(ATSPI_ROLE_PAGE_TAB, "Advanced");
         ASSERT_TRUE(general && advanced) << "no page tabs \"General\" and \"Advanced\"";
+        EXPECT_TRUE(general->isSelected());
+        EXPECT_FALSE(advanced->isSelected());
         EXPECT_TRUE(desktop.screenshot("desktop-settings.png"));
+        const std::vector<std::string> windowIDs =
+            desktop.search({"--onlyvisible", "--name", "^Norvane Settings$"});
+        ASSERT_EQ(windowIDs.size(), 1U);
+        const std::string windowID = windowIDs.front();
 
-        chooseSettings();
-        if (HasFatalFailure()) {
-            return;
+        // Clicks the middle of `object`.
+        const auto clickOn = [&](const Accessible& object) {
+            const auto where = object.extents();
+            return where && desktop.xdotool({"mousemove", std::to_string(where->centre().first),
+                                             std::to_string(where->centre().second), "click", "1"});
+        };
+        // The settings as the app last saved them.
+        const auto stored = [&] {
+            std::ifstream in(supportFolder(home.path()) / "config.json");
+            const auto json = CoreTypes::Json::parse(in, nullptr, false);
+            return json.is_discarded() ? CoreTypes::Json()
+                                       : json.value("settings", CoreTypes::Json());
+        };
+        // A showing label in the window that reads `text`, once there is one.
+        const auto label = [&](const std::string& text) {
+            return AccessibilityClient::waitFor(
+                [&] { return window->find(ATSPI_ROLE_LABEL, text); }, after(10s));
+        };
+
+        // A shortcut that another app holds is recorded, and the registrar's
+        // refusal shows.
+        const auto record = window->find(ATSPI_ROLE_PUSH_BUTTON, "Sleep all displays");
+        ASSERT_TRUE(record) << "no push button \"Sleep all displays\"";
+        ASSERT_TRUE(clickOn(*record));
+        ASSERT_TRUE(desktop.xdotool({"windowfocus", "--sync", windowID}));
+        ASSERT_TRUE(desktop.xdotool({"key", "ctrl+shift+k"}));
+        const auto taken = CoreTypes::Json::parse(R"({"keyCode":40,"modifiers":768})");
+        EXPECT_TRUE(
+            poll([&] { return stored().value("sleepDisplaysHotkey", CoreTypes::Json()) == taken; },
+                 after(10s)))
+            << stored().dump();
+        EXPECT_TRUE(label("Another app already uses the shortcut for Sleep all displays."));
+        EXPECT_TRUE(desktop.screenshot("desktop-settings-general.png", windowID));
+
+        // The login-window service, registered on consent.
+        ASSERT_TRUE(clickOn(*advanced));
+        EXPECT_TRUE(
+            AccessibilityClient::waitUntil([&] { return advanced->isSelected(); }, after(10s)));
+        EXPECT_FALSE(general->isSelected());
+        const auto loginWindow = AccessibilityClient::waitFor(
+            [&] { return window->find(ATSPI_ROLE_CHECK_BOX, "Displays at the login window"); },
+            after(10s));
+        ASSERT_TRUE(loginWindow) << "no check box \"Displays at the login window\"";
+        EXPECT_FALSE(loginWindow->isChecked());
+        ASSERT_TRUE(clickOn(*loginWindow));
+        EXPECT_TRUE(
+            AccessibilityClient::waitUntil([&] { return loginWindow->isChecked(); }, after(10s)));
+        EXPECT_TRUE(
+            poll([&] { return stored().value("loginWindowService", "") == "wanted"; }, after(10s)))
+            << stored().dump();
+        const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
+        std::optional<std::string> status;
+        EXPECT_TRUE(poll(
+            [&] {
+                status = ask(socket, R"({"status":{}})");
+                return status &&
+                       status->find(
+                           R"x("loginWindowService":"registered and allowed to run (macOS: enabled)")x") !=
+                           std::string::npos;
+            },
+            after(10s)))
+            << status.value_or("no reply");
+
+        // A support bundle, into a folder typed into the panel: the wheel
+        // turns over the tab until the button lies inside the window.
+        const auto frame = window->extents();
+        ASSERT_TRUE(frame);
+        const std::string exportName = "Export Support Bundle\u2026";
+        const auto inside = [&](const Accessible& object) {
+            const auto at = object.extents();
+            return at && at->height > 0 && at->y >= frame->y &&
+                   at->y + at->height <= frame->y + frame->height;
+        };
+        std::optional<Accessible> exportButton;
+        for (int turn = 0; turn < 40; ++turn) {
+            exportButton = window->find(ATSPI_ROLE_PUSH_BUTTON, exportName, false);
+            ASSERT_TRUE(exportButton) << "no push button \"" << exportName << "\"";
+            if (inside(*exportButton)) {
+                break;
+            }
+            ASSERT_TRUE(desktop.xdotool({"mousemove", std::to_string(frame->centre().first),
+                                         std::to_string(frame->centre().second), "click", "5"}));
+            AccessibilityClient::pump();
         }
+        ASSERT_TRUE(inside(*exportButton)) << "the button never scrolled into the window";
+        ASSERT_TRUE(clickOn(*exportButton));
+        const auto panel = AccessibilityClient::waitFor(
+            [&]() -> std::optional<Accessible> {
+                for (const Accessible& child : norvane->children()) {
+                    if (child.role() == ATSPI_ROLE_DIALOG && child.isShowing()) {
+                        return child;
+                    }
+                }
+                return std::nullopt;
+            },
+            after(20s));
+        ASSERT_TRUE(panel) << "no folder panel";
+        const auto field = AccessibilityClient::waitFor(
+            [&] {
+                return panel->find([](const Accessible& object) {
+                    return object.role() == ATSPI_ROLE_TEXT && object.has(ATSPI_STATE_EDITABLE);
+                });
+            },
+            after(10s));
+        ASSERT_TRUE(field) << "no text field in the panel";
+        const fs::path bundles = home.path() / "Bundles";
+        fs::create_directories(bundles);
+        ASSERT_TRUE(clickOn(*field));
+        ASSERT_TRUE(desktop.xdotool({"key", "ctrl+a"}));
+        ASSERT_TRUE(desktop.xdotool({"type", bundles.string()}));
+        const auto accept = panel->find(ATSPI_ROLE_PUSH_BUTTON, exportName);
+        ASSERT_TRUE(accept) << "the panel has no \"" << exportName << "\"";
+        // Pressed as assistive technology presses it: a pointer click would
+        // only close the completion list the typing opened.
+        ASSERT_TRUE(accept->act("Press"));
+        std::string bundle;
+        EXPECT_TRUE(poll(
+            [&] {
+                for (const auto& entry : fs::directory_iterator(bundles)) {
+                    const std::string name = entry.path().filename().string();
+                    if (name.starts_with("Norvane-Diagnostics-") && name.ends_with(".zip")) {
+                        bundle = name;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            after(30s)))
+            << "no support bundle in " << bundles;
+        EXPECT_TRUE(label("Support bundle saved to " + bundle + "."));
+        EXPECT_TRUE(desktop.screenshot("desktop-settings-advanced.png", windowID));
+
+        ASSERT_EQ(chooseFromTrayMenu(desktop, icon, focused, "Settings\u2026"), "");
         // The app answers only after it has handled the choice.
         EXPECT_EQ(frames(*norvane, "Norvane Settings").size(), 1U);
         EXPECT_TRUE(window->isShowing());
@@ -228,13 +216,8 @@ TEST(NorvaneAccessibleDesktop, TheTrayMenuOpensOneSettingsWindow) {
 
     // Everything this test started ends with it.
     app.reset();
-    accessibilityBus.reset();
-    sessionBus.reset();
-    std::vector<pid_t> left;
-    EXPECT_TRUE(
-        poll([&] { return (left = processesWith("XDG_RUNTIME_DIR=" + runtime.string())).empty(); },
-             after(10s)))
-        << left.size() << " processes of the session are still running";
+    const auto left = session.end(after(10s));
+    EXPECT_TRUE(left.empty()) << left.size() << " processes of the session are still running";
 }
 
 }  // namespace

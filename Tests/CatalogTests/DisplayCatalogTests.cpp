@@ -38,7 +38,7 @@ std::string array(const std::vector<std::string>& rows) {
     return out + "]";
 }
 
-std::vector<std::string> ids(const std::vector<CatalogEntry>& entries) {
+std::vector<std::string> entryIDs(const std::vector<CatalogEntry>& entries) {
     std::vector<std::string> out;
     for (const auto& e : entries) {
         out.push_back(e.id);
@@ -70,7 +70,7 @@ protected:
 
 TEST_F(DisplayCatalogTest, WithoutAnOverlayListsTheBuiltInEntriesByFamily) {
     const DisplayCatalog catalog(sources());
-    EXPECT_EQ(ids(catalog.entries()),
+    EXPECT_EQ(entryIDs(catalog.entries()),
               (std::vector<std::string>{"ext-1", "ext-2", "pad-1", "com-1"}));
     EXPECT_TRUE(log_->lines("catalog").empty());
 }
@@ -84,7 +84,7 @@ TEST_F(DisplayCatalogTest, TheOverlayReplacesEntriesByIdAndAddsNewOnes) {
     const auto entries = catalog.entries();
     // ext-1 joins the common family at its built-in place, before com-1; the
     // repeated new id keeps its first place with the second one's data.
-    EXPECT_EQ(ids(entries),
+    EXPECT_EQ(entryIDs(entries),
               (std::vector<std::string>{"ext-2", "new", "pad-1", "ext-1", "com-1", "com-2"}));
     EXPECT_EQ(entries[1].name, "Second");
     EXPECT_EQ(entries[3].name, "Moved");
@@ -97,7 +97,7 @@ TEST_F(DisplayCatalogTest, AnEmptyOverlayIsReadAndChangesNothing) {
     const auto s = sources();
     write("DisplayCatalog.user.json", "[]");
     const DisplayCatalog catalog(s);
-    EXPECT_EQ(ids(catalog.entries()),
+    EXPECT_EQ(entryIDs(catalog.entries()),
               (std::vector<std::string>{"ext-1", "ext-2", "pad-1", "com-1"}));
     EXPECT_TRUE(log_->contains("catalog", LogLevel::info,
                                "Merged 0 entries from the user catalogue overlay."));
@@ -135,7 +135,7 @@ TEST_F(DisplayCatalogTest, AnUnusableOverlayIsIgnoredWhole) {
             write("DisplayCatalog.user.json", c.text);
         }
         const DisplayCatalog catalog(s);
-        EXPECT_EQ(ids(catalog.entries()),
+        EXPECT_EQ(entryIDs(catalog.entries()),
                   (std::vector<std::string>{"ext-1", "ext-2", "pad-1", "com-1"}))
             << c.what;
         const auto lines = log_->lines("catalog");
@@ -172,7 +172,7 @@ TEST_F(DisplayCatalogTest, ExtremeBuiltInNumbersLoadAndSearchSafely) {
                               "4k", "1e308", "2024 27"}) {
         EXPECT_NO_THROW((void)catalog.search(query)) << query;
     }
-    EXPECT_EQ(ids(catalog.search("-9223372036854775808")), std::vector<std::string>{"vast"});
+    EXPECT_EQ(entryIDs(catalog.search("-9223372036854775808")), std::vector<std::string>{"vast"});
     const auto spec = catalog.spec(catalog.entries().back(), std::nullopt);
     EXPECT_EQ(spec.refreshRate, 1e308);
 }
@@ -217,7 +217,8 @@ TEST_F(DisplayCatalogTest, OverlayEntriesWithNumbersOutOfRangeAreLeftOut) {
 
     const DisplayCatalog catalog(s);
     const auto entries = catalog.entries();
-    EXPECT_EQ(ids(entries), (std::vector<std::string>{"ext-1", "ext-2", "pad-1", "com-1", "edge"}));
+    EXPECT_EQ(entryIDs(entries),
+              (std::vector<std::string>{"ext-1", "ext-2", "pad-1", "com-1", "edge"}));
     EXPECT_EQ(entries[0].name, "Replaced");
     EXPECT_EQ(entries[1].pixelWidth, 1920);
 
@@ -294,7 +295,7 @@ TEST_F(DisplayCatalogTest, ReloadingReadsTheFilesAgain) {
     write("DisplayCatalog.user.json", array({row("new", "macbook")}));
     EXPECT_EQ(before.entries().size(), 4U);
     const auto after = before.reloaded();
-    EXPECT_EQ(ids(after.entries()),
+    EXPECT_EQ(entryIDs(after.entries()),
               (std::vector<std::string>{"ext-1", "ext-2", "new", "pad-1", "com-1"}));
     EXPECT_EQ(after.sources(), s);
 }
@@ -303,7 +304,7 @@ TEST_F(DisplayCatalogTest, SearchRanksTheLoadedEntries) {
     const auto s = sources();
     write("DisplayCatalog.user.json", array({row("wide", "common", "Wide", 3440, 1440)}));
     const DisplayCatalog catalog(s);
-    EXPECT_EQ(ids(catalog.search(" uwqhd ")), std::vector<std::string>{"wide"});
+    EXPECT_EQ(entryIDs(catalog.search(" uwqhd ")), std::vector<std::string>{"wide"});
     EXPECT_EQ(catalog.search("  ").size(), 5U);
 }
 

@@ -69,8 +69,10 @@ private:
     Broadcaster<GroupEngineState> states_;
 };
 
-struct Harness {
-    explicit Harness(std::optional<Uuid> inFile = std::nullopt) { store->stored.activeGroupID = inFile; }
+struct RecorderHarness {
+    explicit RecorderHarness(std::optional<Uuid> inFile = std::nullopt) {
+        store->stored.activeGroupID = inFile;
+    }
 
     /// Publishes the states and runs what reached the main queue.
     void states(const std::vector<GroupEngineState>& states) {
@@ -115,7 +117,7 @@ TEST(ActiveGroupRecorder, WritesWhatTheEngineSettlesOn) {
          {A, B}},
     };
     for (const auto& c : cases) {
-        Harness h(c.inFile);
+        RecorderHarness h(c.inFile);
         h.recorder.start();
         h.states(c.states);
         EXPECT_EQ(h.store->loads, c.loads) << c.what;
@@ -134,7 +136,7 @@ TEST(ActiveGroupRecorder, StartRecordsAGroupTheLaunchAlreadyActivated) {
         {S::failed(A, "gone"), {}},
     };
     for (const auto& c : cases) {
-        Harness h(B);
+        RecorderHarness h(B);
         h.engine->present = c.present;
         h.recorder.start();
         EXPECT_EQ(h.store->saved, c.saved);
@@ -143,7 +145,7 @@ TEST(ActiveGroupRecorder, StartRecordsAGroupTheLaunchAlreadyActivated) {
 }
 
 TEST(ActiveGroupRecorder, RestartFollowsAFreshStreamAndRemembersWhatItWrote) {
-    Harness h(B);
+    RecorderHarness h(B);
     h.engine->present = S::active(A);
     h.recorder.start();
     ASSERT_EQ(h.store->saved, (std::vector<std::optional<Uuid>>{A}));
@@ -161,7 +163,7 @@ TEST(ActiveGroupRecorder, RestartFollowsAFreshStreamAndRemembersWhatItWrote) {
 TEST(ActiveGroupRecorder, StopWritesWhatTheQueueHasNotDeliveredYet) {
     {
         // A quit right after a switch: the state's post never runs.
-        Harness h(B);
+        RecorderHarness h(B);
         h.recorder.start();
         h.engine->publish(S::active(A));
         h.recorder.stop();
@@ -171,7 +173,7 @@ TEST(ActiveGroupRecorder, StopWritesWhatTheQueueHasNotDeliveredYet) {
     }
     {
         // Nothing owed: a launch that activated nothing keeps the file's group.
-        Harness h(B);
+        RecorderHarness h(B);
         h.engine->present = S::idle();
         h.recorder.start();
         h.recorder.stop();
@@ -182,7 +184,7 @@ TEST(ActiveGroupRecorder, StopWritesWhatTheQueueHasNotDeliveredYet) {
 }
 
 TEST(ActiveGroupRecorder, AFailedSaveIsLoggedAndTriedAgain) {
-    Harness h;
+    RecorderHarness h;
     h.recorder.start();
     const auto failure = PersistenceError::writeFailed("disk full");
     h.store->saveError = failure;

@@ -12,7 +12,7 @@ namespace {
 using namespace norvane::CoreTypes;
 using testing::MemoryStore;
 
-DisplayGroup group(std::uint8_t n, std::string name) {
+DisplayGroup contextGroup(std::uint8_t n, std::string name) {
     DisplayGroup g;
     g.id.bytes[15] = n;
     g.name = std::move(name);
@@ -22,10 +22,11 @@ DisplayGroup group(std::uint8_t n, std::string name) {
 
 struct ContextTest : ::testing::Test {
     ContextTest() {
-        store->stored.groups = {group(1, "Work"), group(2, "Home"), group(3, "Desk")};
+        store->stored.groups = {contextGroup(1, "Work"), contextGroup(2, "Home"),
+                                contextGroup(3, "Desk")};
         store->stored.activeGroupID = store->stored.groups[1].id;
         store->stored.settings.autoCaptureLayout = true;
-        store->stored.deletedGroups[group(9, "x").id] = Date{50};
+        store->stored.deletedGroups[contextGroup(9, "x").id] = Date{50};
     }
     std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
     std::shared_ptr<ManualWallClock> wall =
@@ -34,7 +35,7 @@ struct ContextTest : ::testing::Test {
 };
 
 TEST_F(ContextTest, SaveReplacesTheGroupInPlaceStampedToTheSecond) {
-    DisplayGroup changed = group(2, "Home office");
+    DisplayGroup changed = contextGroup(2, "Home office");
     changed.protectedDisplays.insert(DisplayRef::physical("DELL"));
     context.save(changed);
 
@@ -43,14 +44,14 @@ TEST_F(ContextTest, SaveReplacesTheGroupInPlaceStampedToTheSecond) {
     EXPECT_EQ(store->stored.groups[1], changed);
     EXPECT_EQ(store->stored.groups[0].name, "Work");
     EXPECT_EQ(store->stored.groups[2].name, "Desk");
-    EXPECT_EQ(store->stored.activeGroupID, group(2, "").id);
+    EXPECT_EQ(store->stored.activeGroupID, contextGroup(2, "").id);
     EXPECT_TRUE(store->stored.settings.autoCaptureLayout);
     EXPECT_EQ(store->stored.deletedGroups.size(), 1U);
 }
 
 TEST_F(ContextTest, SavingAGroupThatIsGoneWritesNothing) {
     try {
-        context.save(group(7, "Deleted meanwhile"));
+        context.save(contextGroup(7, "Deleted meanwhile"));
         FAIL() << "saved";
     } catch (const PersistenceError& e) {
         EXPECT_EQ(e, PersistenceError::writeFailed("the group being captured no longer exists"));
@@ -60,13 +61,13 @@ TEST_F(ContextTest, SavingAGroupThatIsGoneWritesNothing) {
 
 TEST_F(ContextTest, SaveHandsOnTheStoresErrors) {
     store->loadError = PersistenceError::unsupportedSchemaVersion(9);
-    EXPECT_THROW(context.save(group(1, "Work")), PersistenceError);
+    EXPECT_THROW(context.save(contextGroup(1, "Work")), PersistenceError);
     EXPECT_EQ(store->saves, 0);
 
     store->loadError.reset();
     store->saveError = PersistenceError::writeFailed("read-only");
     try {
-        context.save(group(1, "Work"));
+        context.save(contextGroup(1, "Work"));
         FAIL() << "saved";
     } catch (const PersistenceError& e) {
         EXPECT_EQ(e, PersistenceError::writeFailed("read-only"));

@@ -26,8 +26,8 @@ using namespace norvane::CoreTypes;
 using namespace testing;
 namespace fs = std::filesystem;
 
-constexpr KeyCombo c1{18, KeyCombo::commandKey};
-constexpr KeyCombo c2{19, KeyCombo::commandKey};
+constexpr KeyCombo kServicesComboA{18, KeyCombo::commandKey};
+constexpr KeyCombo kServicesComboB{19, KeyCombo::commandKey};
 
 /// A group of the machine's own displays only.
 std::vector<std::string> menuGroups(const AppServices& services) {
@@ -118,7 +118,7 @@ TEST_F(AppServicesTest, SessionChangesReachTheEngineInTheOrderReported) {
 
 TEST(AppServicesOutsideChanges, ReloadWhatFollowsTheFileOnlyWhenItCanBeRead) {
     DisplayGroup a = physicalGroup(1, "A", true);
-    a.hotkey = c1;
+    a.hotkey = kServicesComboA;
     // Stands for an edit the reload hands to the engine's protection.
     const DisplayRef builtIn = DisplayRef::physical("protected-marker");
     struct Row {
@@ -263,13 +263,13 @@ TEST(CaptureHandler, AFailedSaveLeavesTheFileAndLogsOneLine) {
 
 TEST_F(AppServicesTest, OnlyAChangedSleepShortcutSyncsTheActionShortcutsAgain) {
     DisplayGroup a = physicalGroup(1, "A");
-    a.hotkey = c1;
+    a.hotkey = kServicesComboA;
     writeConfig(configOf({a}));
     build();
     start();
     const auto groupRegistration = [&] {
         for (const auto& r : machine->hotKeys()->registrations()) {
-            if (r.keyCode == c1.keyCode || r.keyCode == c2.keyCode) {
+            if (r.keyCode == kServicesComboA.keyCode || r.keyCode == kServicesComboB.keyCode) {
                 return std::optional(r);
             }
         }
@@ -277,7 +277,7 @@ TEST_F(AppServicesTest, OnlyAChangedSleepShortcutSyncsTheActionShortcutsAgain) {
     }();
     // The file changes behind the app's back; the settings handler must not
     // pick up the groups' shortcuts.
-    a.hotkey = c2;
+    a.hotkey = kServicesComboB;
     writeConfig(configOf({a}));
     const KeyCombo sleep{20, KeyCombo::commandKey | KeyCombo::shiftKey};
 
@@ -287,8 +287,9 @@ TEST_F(AppServicesTest, OnlyAChangedSleepShortcutSyncsTheActionShortcutsAgain) {
     EXPECT_EQ(services->hotkeys()->registeredActionCombos().at(HotkeyAction::sleepDisplays),
               sleep);
     ASSERT_TRUE(groupRegistration);
-    EXPECT_TRUE(machine->hotKeys()->isTaken(c1.keyCode, groupRegistration->modifiers));
-    EXPECT_FALSE(machine->hotKeys()->isTaken(c2.keyCode, groupRegistration->modifiers));
+    EXPECT_TRUE(machine->hotKeys()->isTaken(kServicesComboA.keyCode, groupRegistration->modifiers));
+    EXPECT_FALSE(
+        machine->hotKeys()->isTaken(kServicesComboB.keyCode, groupRegistration->modifiers));
 }
 
 TEST(AppServicesUpdates, TheProviderFollowsTheVersionAndTheFeed) {
@@ -328,7 +329,7 @@ TEST(AppServicesUpdates, TheProviderFollowsTheVersionAndTheFeed) {
 
 TEST_F(AppServicesTest, StopEndsServingAndShortcutsButDeactivatesNothing) {
     DisplayGroup a = physicalGroup(1, "A", true);
-    a.hotkey = c1;
+    a.hotkey = kServicesComboA;
     writeConfig(configOf({a}));
     build();
     start();

@@ -3,7 +3,6 @@
 #include <future>
 #include <thread>
 
-#include "CloudTestSupport.hpp"
 #include "Composition/AppConfigContext.hpp"
 #include "Composition/ApplicationStateRelay.hpp"
 #include "Composition/CloudSync/CloudSyncCoordinator.hpp"
@@ -13,6 +12,7 @@
 #include "CoreTypes/Logging/CaptureSink.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "Persistence/Cloud/ConfigMerge.hpp"
+#include "TestSupport/CloudTestSupport.hpp"
 
 namespace norvane::Composition {
 namespace {
@@ -56,7 +56,7 @@ private:
     std::vector<std::string>& events_;
 };
 
-DisplayGroup group(std::uint8_t n, const char* name, double modifiedAt) {
+DisplayGroup syncGroup(std::uint8_t n, const char* name, double modifiedAt) {
     DisplayGroup g;
     g.id.bytes[15] = n;
     g.name = name;
@@ -80,7 +80,7 @@ struct CloudSyncSetup {
     ScopedLogCapture capture;
 
     CloudSyncSetup() {
-        local->stored.groups = {group(1, "Desk", 1000), group(2, "Sofa", 2000)};
+        local->stored.groups = {syncGroup(1, "Desk", 1000), syncGroup(2, "Sofa", 2000)};
         coordinator = make();
     }
 
@@ -144,7 +144,7 @@ TEST_F(CloudSyncTest, EachPassLogsOneSummaryLine) {
          [](CloudSyncSetup& t) {
              Config remote = t.local->stored;
              remote.groups.pop_back();
-             remote.deletedGroups[group(2, "", 0).id] = kNow.adding(-60);
+             remote.deletedGroups[syncGroup(2, "", 0).id] = kNow.adding(-60);
              t.store->put(remote);
          },
          "cloud sync: remote 1 groups, merged 1 groups and 1 tombstones; local updated, "
@@ -179,7 +179,7 @@ TEST_F(CloudSyncTest, ANewerRemoteGroupIsBackedUpSavedAndReloadedWithANestedPass
     Config remote = local->stored;
     remote.groups[0].name = "Desk (edited elsewhere)";
     remote.groups[0].modifiedAt = Date{5000};
-    remote.groups.push_back(group(3, "Travel", 4000));
+    remote.groups.push_back(syncGroup(3, "Travel", 4000));
     store->put(remote);
     const Config before = local->stored;
     // The app's reload ends with a pass of its own.
@@ -215,7 +215,7 @@ TEST_F(CloudSyncTest, ANewerRemoteGroupIsBackedUpSavedAndReloadedWithANestedPass
 
 TEST_F(CloudSyncTest, AFailedBackupDoesNotStopTheMerge) {
     Config remote = local->stored;
-    remote.groups.push_back(group(3, "Travel", 4000));
+    remote.groups.push_back(syncGroup(3, "Travel", 4000));
     store->put(remote);
     std::ofstream(temp.path() / "plain") << "x";
     backupFolder = temp.path() / "plain" / "Backups";  // cannot be created
@@ -230,7 +230,7 @@ TEST_F(CloudSyncTest, AFailedSaveIsRecordedUntilAPassSucceeds) {
     coordinator->syncNow();
     ASSERT_EQ(coordinator->lastSyncedAt(), kNow);
     Config remote = local->stored;
-    remote.groups.push_back(group(3, "Travel", 4000));
+    remote.groups.push_back(syncGroup(3, "Travel", 4000));
     store->put(remote);
     const int publications = store->sets;
     local->saveError = PersistenceError::writeFailed("disk full");

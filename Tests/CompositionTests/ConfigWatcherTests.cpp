@@ -24,8 +24,8 @@ const std::filesystem::path kSupport = "/home/user/Library/Application Support/N
 
 /// A watcher over a fake folder watch, a manual clock and a manual main
 /// queue; `event()` is one change in the folder as the watch reports it.
-struct Harness {
-    Harness() {
+struct WatcherHarness {
+    WatcherHarness() {
         watcher.emplace(kSupport, [this] { ++calls; }, watching, mainQueue, clock);
     }
     void event() {
@@ -47,7 +47,7 @@ struct Harness {
 TEST(ConfigWatcher, OneCallOnceTheFolderIsQuiet) {
     // A save's burst of entries, then changes every 0.1 s for two seconds.
     for (const auto& [events, gap] : {std::pair{5, 0.0}, std::pair{21, 0.1}}) {
-        Harness h;
+        WatcherHarness h;
         ASSERT_TRUE(h.watcher->start());
         for (int i = 0; i < events; ++i) {
             if (i > 0) {
@@ -71,7 +71,7 @@ TEST(ConfigWatcher, OneCallOnceTheFolderIsQuiet) {
 TEST(ConfigWatcher, StopOrDestructionDropsAPendingCall) {
     enum class End { stop, destroy, stopAfterTheCallWasPosted };
     for (const End end : {End::stop, End::destroy, End::stopAfterTheCallWasPosted}) {
-        Harness h;
+        WatcherHarness h;
         ASSERT_TRUE(h.watcher->start());
         h.event();
         switch (end) {
@@ -94,7 +94,7 @@ TEST(ConfigWatcher, StopOrDestructionDropsAPendingCall) {
 }
 
 TEST(ConfigWatcher, StartsOnceAndRetriesWhileTheFolderIsMissing) {
-    Harness h;
+    WatcherHarness h;
     h.watching->setMissing(kSupport, true);
     {
         ScopedLogCapture capture;

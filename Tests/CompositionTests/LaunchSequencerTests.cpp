@@ -25,14 +25,14 @@ using Platform::ServiceStatusRaw;
 using Platform::ServiceTarget;
 using Platform::SimulatedServiceManager;
 
-constexpr KeyCombo c1{18, KeyCombo::commandKey};
+constexpr KeyCombo kLaunchCombo{18, KeyCombo::commandKey};
 
 /// The sequencer over recording stand-ins; the configuration holds A (marked
 /// to apply at launch, with a shortcut) and B, the last active group.
 struct LaunchHarness {
     LaunchHarness() {
         services->addDaemon(AppIdentity::daemonPlistName());
-        store->stored.groups = {namedGroup(1, "A", c1, true), namedGroup(2, "B")};
+        store->stored.groups = {namedGroup(1, "A", kLaunchCombo, true), namedGroup(2, "B")};
         store->stored.activeGroupID = uuidNumber(2);
         store->log = &log;
     }

@@ -17,8 +17,8 @@ namespace Names = norvane::Platform::WorkspaceNotification;
 
 namespace {
 
-struct Harness {
-    Harness() {
+struct MonitorHarness {
+    MonitorHarness() {
         monitor.emplace(center, std::string(Names::sessionDidResignActive),
                         std::string(Names::sessionDidBecomeActive),
                         [this](bool active) { calls.push_back(active); }, mainQueue);
@@ -35,7 +35,7 @@ struct Harness {
 };
 
 TEST(SessionActivityMonitor, ReportsEachChangeOnceThroughTheMainQueueInOrder) {
-    Harness h;
+    MonitorHarness h;
     h.monitor->start();
     h.monitor->start();
     EXPECT_EQ(h.observers(), 2u) << "a second start replaced the observers";
@@ -48,7 +48,7 @@ TEST(SessionActivityMonitor, ReportsEachChangeOnceThroughTheMainQueueInOrder) {
 }
 
 TEST(SessionActivityMonitor, StopAndReleaseRemoveTheObservers) {
-    Harness h;
+    MonitorHarness h;
     h.monitor->stop();  // before any start: nothing to do
     EXPECT_EQ(h.observers(), 0u);
 
@@ -68,7 +68,7 @@ TEST(SessionActivityMonitor, StopAndReleaseRemoveTheObservers) {
 TEST(SessionActivityMonitor, FollowsTheSimulatedMachinesUserSwitching) {
     auto machine = norvane::Platform::SimulatedMachine::makeDefault(
         std::make_shared<norvane::CoreTypes::ManualClock>());
-    Harness h;
+    MonitorHarness h;
     h.center = machine->services().workspaceNotifications;
     h.monitor.emplace(h.center, std::string(Names::sessionDidResignActive),
                       std::string(Names::sessionDidBecomeActive),

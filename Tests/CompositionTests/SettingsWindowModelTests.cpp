@@ -10,13 +10,13 @@
 #include <stdexcept>
 #include <thread>
 
-#include "CloudTestSupport.hpp"
 #include "Composition/SettingsWindow/SettingsWindowModel.hpp"
 #include "CompositionTestSupport.hpp"
 #include "CoreTypes/Coding/Json.hpp"
 #include "CoreTypes/Logging/CaptureSink.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "Persistence/ConfigStore.hpp"
+#include "TestSupport/CloudTestSupport.hpp"
 
 namespace norvane::Composition {
 namespace {
@@ -30,7 +30,7 @@ using testing::MemoryUbiquitousStore;
 namespace fs = std::filesystem;
 
 /// 2024-05-01 12:34:56 UTC.
-const Date kNow = Date::fromUnixSeconds(1714566896);
+const Date kModelNow = Date::fromUnixSeconds(1714566896);
 constexpr const char* kBundleName = "Norvane-Diagnostics-2024-05-01-123456.zip";
 
 class FakeExporter final : public DiagnosticsExporting {
@@ -142,15 +142,8 @@ struct ModelHarness {
     }
 
     std::shared_ptr<CloudSyncCoordinator> makeCoordinator() {
-        return std::make_shared<CloudSyncCoordinator>(CloudSyncCoordinator::Collaborators{
-            .local = files,
-            .cloud = std::make_shared<Persistence::CloudConfigStore>(ubiquitous, center),
-            .backups = backups,
-            .isEnabled = [s = settings] { return s->settings().syncGroupsToICloud; },
-            .didMerge = [] {},
-            .mainQueue = mainQueue,
-            .notifications = center,
-            .wallClock = clock});
+        return testing::makeCoordinator(files, ubiquitous, center, backups, settings, mainQueue,
+                                        clock);
     }
 
     fs::path primary() const { return temp.path() / "config.json"; }
@@ -166,7 +159,7 @@ struct ModelHarness {
         std::make_shared<SettingsStore>(files, std::make_shared<SettingsSnapshot>());
     std::shared_ptr<AppStatus> status = std::make_shared<AppStatus>();
     std::shared_ptr<ManualMainQueue> mainQueue = std::make_shared<ManualMainQueue>();
-    std::shared_ptr<ManualWallClock> clock = std::make_shared<ManualWallClock>(kNow);
+    std::shared_ptr<ManualWallClock> clock = std::make_shared<ManualWallClock>(kModelNow);
     std::shared_ptr<FakeExporter> exporter = std::make_shared<FakeExporter>();
     std::shared_ptr<FakeUpdates> updates = std::make_shared<FakeUpdates>();
     std::shared_ptr<MemoryUbiquitousStore> ubiquitous = std::make_shared<MemoryUbiquitousStore>();
@@ -332,7 +325,7 @@ TEST_F(SettingsWindowModelTest, OnceAttachedTheCoordinatorsPassesAreHeardAndSync
 
     EXPECT_GT(notifications, before);
     EXPECT_EQ(model->cloudAvailability(), CloudSyncAvailability::available());
-    EXPECT_EQ(model->lastSyncedAt(), kNow);
+    EXPECT_EQ(model->lastSyncedAt(), kModelNow);
     EXPECT_EQ(model->syncStatus().text.resolved(), "Last synced 12:34\u202FPM");
     const auto lines = capture->messages("app");
     ASSERT_EQ(lines.size(), 1U);
@@ -423,7 +416,7 @@ TEST_F(SettingsWindowModelTest, BackUpNowTakesOneDatedBackupAndSaysSoEachTime) {
         EXPECT_EQ(backupOutcome(), "Backed up.");
         EXPECT_EQ(model->backupList().size(), static_cast<std::size_t>(time));
     }
-    EXPECT_TRUE(fs::exists(temp.path() / "Backups" / ConfigBackupStore::fileName(kNow)));
+    EXPECT_TRUE(fs::exists(temp.path() / "Backups" / ConfigBackupStore::fileName(kModelNow)));
     EXPECT_EQ(model->backupRow(model->backupList().back()).resolved(),
               "May 1, 2024, 12:34\u202FPM \u00B7 2 groups");
 }
@@ -455,7 +448,7 @@ TEST_F(SettingsWindowModelTest, ARestoreThatCannotReadOrBackUpLeavesTheFileAsItW
     const fs::path good = elsewhere.take(Config{});
     fs::remove_all(temp.path() / "Backups");
     { std::ofstream(temp.path() / "Backups") << "a file, not a folder"; }
-    model->restore(ConfigBackup{good, kNow, 0});
+    model->restore(ConfigBackup{good, kModelNow, 0});
     EXPECT_EQ(backupOutcome().rfind("That did not work: writeFailed(reason: ", 0), 0U)
         << backupOutcome();
     EXPECT_EQ(bytes(primary()), before);
@@ -466,7 +459,7 @@ TEST_F(SettingsWindowModelTest, ARestoreBacksUpFirstAndKeepsTheSettingsAndTheAct
     const ConfigBackup backup = model->backupList().front();
     // Since then: a group was added and made active, and a setting changed.
     const DisplayGroup desk = group(1, "Desk");
-    const DisplayGroup gamer = group(3, "Gamer", kNow);
+    const DisplayGroup gamer = group(3, "Gamer", kModelNow);
     files->update([&](Config& c) {
         c.groups.push_back(gamer);
         c.activeGroupID = gamer.id;

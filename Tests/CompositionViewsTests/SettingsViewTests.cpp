@@ -25,12 +25,11 @@
 #include "Composition/Views/Settings/SettingsRows.hpp"
 #include "Composition/Views/Settings/SettingsView.hpp"
 #include "Composition/Views/WindowPresenter.hpp"
-#include "CompositionTests/CloudTestSupport.hpp"
-#include "CompositionTests/CompositionTestSupport.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "DesignSystem/Views/NVLabel.hpp"
 #include "DesignSystem/Views/NVSymbols.hpp"
 #include "Persistence/ConfigStore.hpp"
+#include "TestSupport/CloudTestSupport.hpp"
 #include "ViewTestSupport/ViewEvents.hpp"
 
 namespace norvane::Composition::Views {
@@ -89,6 +88,13 @@ public:
 
     std::optional<DiagnosticsError> failure;
 };
+
+DisplayGroup group(std::string name) {
+    DisplayGroup made;
+    made.id = Uuid::random();
+    made.name = std::move(name);
+    return made;
+}
 
 struct Options {
     std::optional<std::string> version = "1.4.2";
@@ -151,15 +157,8 @@ struct Harness {
         mainQueue->drain();
     }
     std::shared_ptr<CloudSyncCoordinator> makeCoordinator() {
-        return std::make_shared<CloudSyncCoordinator>(CloudSyncCoordinator::Collaborators{
-            .local = store,
-            .cloud = std::make_shared<Persistence::CloudConfigStore>(ubiquitous, center),
-            .backups = backups,
-            .isEnabled = [s = settings] { return s->settings().syncGroupsToICloud; },
-            .didMerge = [] {},
-            .mainQueue = mainQueue,
-            .notifications = center,
-            .wallClock = clock});
+        return Composition::testing::makeCoordinator(store, ubiquitous, center, backups, settings,
+                                                     mainQueue, clock);
     }
     /// The listed backups' texts, top to bottom.
     [[nodiscard]] std::vector<std::string> listed() const {
@@ -573,7 +572,7 @@ TEST(SettingsView, TheLibraryStatusFollowsSharingAndTheCoordinator) {
             h.clock->advance(3600);
             // Another Mac shared a group, and saving the merge fails.
             Config other;
-            other.groups = {Composition::testing::namedGroup(9, "Elsewhere")};
+            other.groups = {group("Elsewhere")};
             h.ubiquitous->put(other);
             h.store->failure = PersistenceError::writeFailed("disk full");
             click(h.library().syncNowButton());
@@ -641,8 +640,7 @@ TEST(SettingsView, TheListShowsTheFiveNewestAndRestoresOne) {
     for (int i = 0; i < 7; ++i) {
         Config config;
         for (int g = 0; g < i; ++g) {
-            config.groups.push_back(Composition::testing::namedGroup(
-                static_cast<std::uint8_t>(g + 1), "Group " + std::to_string(g)));
+            config.groups.push_back(group("Group " + std::to_string(g)));
         }
         (void)h.backups.take(config);
         taken.insert(taken.begin(), h.model->backupRow(h.backups.list().front()).resolved());
@@ -788,6 +786,7 @@ TEST(SettingsView, AssistiveTechnologyHearsANameForEveryControl) {
     walk(QAccessible::queryAccessibleInterface(h.window.get()), nodes);
     std::map<QAccessible::Role, int> counts;
     std::map<QString, QString> switchDescriptions;
+    std::vector<QString> selectedTabs;
     for (QAccessibleInterface* node : nodes) {
         const QAccessible::Role role = node->role();
         if (role != QAccessible::CheckBox && role != QAccessible::PushButton &&
@@ -797,11 +796,15 @@ TEST(SettingsView, AssistiveTechnologyHearsANameForEveryControl) {
         ++counts[role];
         const QString name = node->text(QAccessible::Name);
         EXPECT_FALSE(name.isEmpty()) << "role " << role;
+        if (role == QAccessible::PageTab && node->state().selected) {
+            selectedTabs.push_back(name);
+        }
         if (role == QAccessible::CheckBox) {
             switchDescriptions[name] = node->text(QAccessible::Description);
         }
     }
     EXPECT_EQ(counts[QAccessible::PageTab], 2);
+    EXPECT_EQ(selectedTabs, std::vector<QString>{QStringLiteral("General")});
     EXPECT_EQ(counts[QAccessible::CheckBox], 5);
     EXPECT_GE(counts[QAccessible::PushButton], 2);
     EXPECT_EQ(switchDescriptions,
@@ -826,17 +829,21 @@ TEST(SettingsView, AssistiveTechnologyHearsANameForEveryControl) {
     walk(QAccessible::queryAccessibleInterface(h.window.get()), nodes);
     switchDescriptions.clear();
     std::map<QString, QString> buttonDescriptions;
+    selectedTabs.clear();
     for (QAccessibleInterface* node : nodes) {
         EXPECT_EQ(dynamic_cast<DesignSystem::Views::NVSymbolView*>(node->object()), nullptr);
         const QAccessible::Role role = node->role();
         const QString name = node->text(QAccessible::Name);
-        if (role == QAccessible::CheckBox) {
+        if (role == QAccessible::PageTab && node->state().selected) {
+            selectedTabs.push_back(name);
+        } else if (role == QAccessible::CheckBox) {
             switchDescriptions[name] = node->text(QAccessible::Description);
         } else if (role == QAccessible::PushButton) {
             EXPECT_FALSE(name.isEmpty());
             buttonDescriptions[name] = node->text(QAccessible::Description);
         }
     }
+    EXPECT_EQ(selectedTabs, std::vector<QString>{QStringLiteral("Advanced")});
     EXPECT_EQ(switchDescriptions.size(), 4U);
     EXPECT_EQ(switchDescriptions[QStringLiteral("Displays at the login window")], kLoginWindowHelp);
     EXPECT_EQ(switchDescriptions[QStringLiteral("Share groups across my Macs")], kShareHelp);

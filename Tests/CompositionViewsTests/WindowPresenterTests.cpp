@@ -43,6 +43,9 @@ TEST(WindowPresenter, KeepsOneWindowPerIdentifierAcrossClosing) {
     EXPECT_EQ(h.presenter->window(Identifier::settings), settings);
     EXPECT_EQ(h.made, 1) << "the second call only brought the window back";
     EXPECT_TRUE(settings->isVisible());
+    // The platform's own window is kept too: a closed window comes back as
+    // the one the window system knew.
+    const WId native = settings->winId();
 
     settings->close();
     EXPECT_FALSE(settings->isVisible());
@@ -50,6 +53,7 @@ TEST(WindowPresenter, KeepsOneWindowPerIdentifierAcrossClosing) {
     h.presenter->showSettings(h.content());
     EXPECT_EQ(h.presenter->window(Identifier::settings), settings);
     EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->winId(), native);
 
     // Ctrl+W, from the content, closes the same way.
     norvane::testing::showActive(settings);
@@ -60,6 +64,7 @@ TEST(WindowPresenter, KeepsOneWindowPerIdentifierAcrossClosing) {
     EXPECT_TRUE(h.presenter->isOpen(Identifier::settings));
     h.presenter->showSettings(h.content());
     EXPECT_EQ(h.presenter->window(Identifier::settings), settings);
+    EXPECT_EQ(settings->winId(), native);
 
     EXPECT_FALSE(h.presenter->isOpen(Identifier::groups));
     h.presenter->close(Identifier::groups);

@@ -18,7 +18,7 @@ using norvane::CoreTypes::Subscription;
 
 namespace {
 
-constexpr auto kPatience = 10s;
+constexpr auto kReceivePatience = 10s;
 
 }  // namespace
 
@@ -77,7 +77,7 @@ TEST(Channel, ManyProducersLoseNothingAndKeepEachProducersOrder) {
     }
     std::vector<int> next(kProducers, 0);
     for (int n = 0; n < kProducers * kEach; ++n) {
-        auto v = ch.receiveFor(kPatience);
+        auto v = ch.receiveFor(kReceivePatience);
         ASSERT_TRUE(v);
         EXPECT_EQ(v->second, next[v->first]) << "producer " << v->first;
         next[v->first] = v->second + 1;
@@ -116,7 +116,7 @@ TEST(Channel, ReceiveUntilWaitsOnTheClock) {
         std::stop_source stop;
         std::optional<int> got;
         std::thread receiver([&] { got = ch.receiveFor(clock, 5s, stop.get_token()); });
-        ASSERT_TRUE(clock.waitForSleepers(1, kPatience));
+        ASSERT_TRUE(clock.waitForSleepers(1, kReceivePatience));
         c.act(clock, ch, stop);
         receiver.join();
         EXPECT_EQ(got, c.expected);
@@ -143,11 +143,11 @@ TEST(Channel, TimedReceiverThatLosesARaceKeepsWaiting) {
     for (int i = 0; i < 2; ++i) {
         receivers.emplace_back([&] { results.send(ch.receiveFor(clock, 5s)); });
     }
-    ASSERT_TRUE(clock.waitForSleepers(2, kPatience));
+    ASSERT_TRUE(clock.waitForSleepers(2, kReceivePatience));
     ch.send(1);
-    EXPECT_EQ(results.receiveFor(kPatience), std::optional<int>(1));
+    EXPECT_EQ(results.receiveFor(kReceivePatience), std::optional<int>(1));
     ch.send(2);
-    EXPECT_EQ(results.receiveFor(kPatience), std::optional<int>(2));
+    EXPECT_EQ(results.receiveFor(kReceivePatience), std::optional<int>(2));
     for (auto& t : receivers) {
         t.join();
     }

@@ -13,20 +13,20 @@ using Kind = DecodingError::Kind;
 
 namespace {
 
-const Uuid kGroupID = *Uuid::parse("6A0B1C2D-3E4F-4A5B-8C6D-7E8F90A1B2C3");
+const Uuid kConfigGroupID = *Uuid::parse("6A0B1C2D-3E4F-4A5B-8C6D-7E8F90A1B2C3");
 const Uuid kGoneA = *Uuid::parse("00000000-0000-4000-8000-0000000000AA");
 const Uuid kGoneB = *Uuid::parse("00000000-0000-4000-8000-0000000000BB");
 
 Config sampleConfig() {
     DisplayGroup group;
-    group.id = kGroupID;
+    group.id = kConfigGroupID;
     group.name = "Solo";
     group.symbol = "display";
     group.mainDisplayRef = DisplayRef::physical("1552-41006-0");
     group.modifiedAt = Date{700000000};
     Config c;
     c.groups = {group};
-    c.activeGroupID = kGroupID;
+    c.activeGroupID = kConfigGroupID;
     c.settings.launchAtLogin = true;
     c.settings.sleepDisplaysHotkey.reset();
     c.deletedGroups = {{kGoneA, Date{690000000}}, {kGoneB, Date{-5}}};

@@ -13,13 +13,13 @@ namespace {
 Uuid uuid(const char* text) {
     return *Uuid::parse(text);
 }
-constexpr const char* kSpec = "5E1F7E57-0000-4000-8000-000000000001";
+constexpr const char* kUuidText = "5E1F7E57-0000-4000-8000-000000000001";
 }  // namespace
 
 TEST(VirtualDisplaySerial, IsFnv1aOverTheUuidBytes) {
     EXPECT_EQ(VirtualDisplaySerial::serialNumber(uuid("00000000-0000-0000-0000-000000000000")),
               0x69691905u);
-    EXPECT_EQ(VirtualDisplaySerial::serialNumber(uuid(kSpec)), 0x0650BC9Eu);
+    EXPECT_EQ(VirtualDisplaySerial::serialNumber(uuid(kUuidText)), 0x0650BC9Eu);
     EXPECT_EQ(VirtualDisplaySerial::serialNumber(uuid("FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF")),
               0x360779F5u);
 }
@@ -30,7 +30,7 @@ TEST(DisplayRefKey, WritesAndReadsBackEveryReference) {
         std::string key;
     };
     const std::vector<Case> cases = {
-        {DisplayRef::virtualDisplay(uuid(kSpec)), std::string("virtual:") + kSpec},
+        {DisplayRef::virtualDisplay(uuid(kUuidText)), std::string("virtual:") + kUuidText},
         {DisplayRef::physical("37D8832A-2D66-02CA-B9F7-8F30A301B230"),
          "physical:37D8832A-2D66-02CA-B9F7-8F30A301B230"},
         {DisplayRef::physical("1552-41001-0"), "physical:1552-41001-0"},
@@ -69,16 +69,16 @@ TEST(DisplayRefKey, RejectsTextsThatAreNoKey) {
 }
 
 TEST(DisplayRef, CasesNeverEqualEvenWithTheSameText) {
-    const auto v = DisplayRef::virtualDisplay(uuid(kSpec));
-    const auto p = DisplayRef::physical(kSpec);
+    const auto v = DisplayRef::virtualDisplay(uuid(kUuidText));
+    const auto p = DisplayRef::physical(kUuidText);
     EXPECT_NE(v, p);
     EXPECT_NE(std::hash<DisplayRef>{}(v), std::hash<DisplayRef>{}(p));
-    EXPECT_EQ(v, DisplayRef::virtualDisplay(uuid(kSpec)));
+    EXPECT_EQ(v, DisplayRef::virtualDisplay(uuid(kUuidText)));
     ASSERT_NE(v.virtualID(), nullptr);
-    EXPECT_EQ(*v.virtualID(), uuid(kSpec));
+    EXPECT_EQ(*v.virtualID(), uuid(kUuidText));
     EXPECT_EQ(v.colorSyncUUID(), nullptr);
     ASSERT_NE(p.colorSyncUUID(), nullptr);
-    EXPECT_EQ(*p.colorSyncUUID(), kSpec);
+    EXPECT_EQ(*p.colorSyncUUID(), kUuidText);
     EXPECT_EQ(p.virtualID(), nullptr);
 }
 

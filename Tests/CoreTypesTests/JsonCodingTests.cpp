@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CoreTypes/Coding/JsonCoding.hpp"
+#include "ModelTestSupport.hpp"
 
 using namespace norvane::CoreTypes;
 using Kind = DecodingError::Kind;
@@ -70,19 +71,7 @@ DecodingError decodingError(const std::function<void()>& f) {
     return DecodingError(Kind::dataCorrupted, {}, "<none>");
 }
 
-const char* kindName(Kind k) {
-    switch (k) {
-        case Kind::keyNotFound:
-            return "keyNotFound";
-        case Kind::typeMismatch:
-            return "typeMismatch";
-        case Kind::valueNotFound:
-            return "valueNotFound";
-        case Kind::dataCorrupted:
-            return "dataCorrupted";
-    }
-    return "?";
-}
+using norvane::CoreTypes::testing::kindName;
 
 }  // namespace
 

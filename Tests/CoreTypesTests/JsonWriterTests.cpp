@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -127,6 +129,32 @@ TEST(JsonWriter, NumberSpelling) {
     EXPECT_TRUE(parseJson("60").is_number_integer());
     EXPECT_TRUE(parseJson("60.0").is_number_float());
     EXPECT_TRUE(parseJson(writeJson(number(60.0))).is_number_integer());
+}
+
+// Fractions are spelt by a shortcut for a few decimals; its bytes must be the
+// shortest text's, including for the doubles right beside such decimals.
+TEST(JsonWriter, FractionsAreTheShortestTextThatReadsBack) {
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state >> 11;
+    };
+    for (const double scale : {10.0, 100.0, 1000.0, 10000.0}) {
+        for (int i = 0; i < 20000; ++i) {
+            // Mostly small values, as in a file, and some up to and past 1e9.
+            const std::uint64_t range = (i % 4 == 0) ? 2'000'000'000'000ULL : 200'000ULL;
+            const double decimal = static_cast<double>(next() % range) / scale;
+            for (const double v : {decimal, -decimal, std::nextafter(decimal, 0.0),
+                                   std::nextafter(decimal, 1e300), decimal / 3.0}) {
+                if (std::trunc(v) == v) {
+                    continue;
+                }
+                char expected[32];
+                const auto end = std::to_chars(expected, expected + sizeof expected, v).ptr;
+                ASSERT_EQ(Coding::numberText(v), std::string(expected, end)) << v;
+            }
+        }
+    }
 }
 
 TEST(JsonWriter, RefusesNonFiniteNumbers) {

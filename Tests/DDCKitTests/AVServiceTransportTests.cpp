@@ -11,6 +11,9 @@
 #include "DDCKit/Transport/AVServiceMatching.hpp"
 #include "DDCKit/Transport/AppleSiliconI2CTransport.hpp"
 #include "MachineSupport.hpp"
+#include "TestSupport/ThrownError.hpp"
+
+using norvane::testing::thrownError;
 
 using namespace norvane::DDCKit;
 using namespace ddctest;
@@ -22,20 +25,9 @@ using norvane::Platform::MonitorFault;
 
 namespace {
 
-const std::vector<std::uint8_t> kGetBrightness{0x82, 0x01, 0x10, 0xAC};
 // The default monitor's answer: brightness 70 of 100.
-const std::vector<std::uint8_t> kBrightnessReply{0x6E, 0x88, 0x02, 0x00, 0x10, 0x00,
-                                                 0x00, 0x64, 0x00, 0x46, 0x86, 0x00};
-
-template <class F>
-std::optional<I2CError> errorOf(F&& f) {
-    try {
-        f();
-    } catch (const I2CError& e) {
-        return e;
-    }
-    return std::nullopt;
-}
+const std::vector<std::uint8_t> kAVServiceBrightnessReply{0x6E, 0x88, 0x02, 0x00, 0x10, 0x00,
+                                                          0x00, 0x64, 0x00, 0x46, 0x86, 0x00};
 
 TEST(AVServiceMatching, ChoosesOneExternalCandidateOrNothing) {
     const DisplayIdentity wanted{10, 1, 100};
@@ -86,8 +78,8 @@ TEST(AppleSiliconI2CTransport, OnTheDefaultMachineOnlyTheExternalMonitorHasAChan
     norvane::Platform::ScopedPlatform installed(m.services());
     auto transport = AppleSiliconI2CTransport::make(80ms);
     ASSERT_NE(transport, nullptr);
-    EXPECT_EQ(errorOf([&] { transport->probeChannel(2); }), std::nullopt);
-    EXPECT_EQ(errorOf([&] { transport->probeChannel(1); }), I2CError::unreachable());
+    EXPECT_EQ(thrownError<I2CError>([&] { transport->probeChannel(2); }), std::nullopt);
+    EXPECT_EQ(thrownError<I2CError>([&] { transport->probeChannel(1); }), I2CError::unreachable());
     EXPECT_TRUE(m.registry().transfers().empty()) << "probing makes no bus traffic";
 }
 
@@ -98,7 +90,7 @@ TEST(AppleSiliconI2CTransport, EveryTransferAddressesTheDDCDeviceFromTheHost) {
         auto transport = AppleSiliconI2CTransport::make(80ms, m.services());
         transport->write(kGetBrightness, 2);
         m.clock->sleepFor(40ms);
-        EXPECT_EQ(transport->read(12, 2), kBrightnessReply);
+        EXPECT_EQ(transport->read(12, 2), kAVServiceBrightnessReply);
         EXPECT_EQ(transport->read(0, 2), std::vector<std::uint8_t>{})
             << "a read of nothing still asks the platform";
 
@@ -133,7 +125,7 @@ TEST(AppleSiliconI2CTransport, AFailedTransferDropsTheServiceSoTheNextOperationL
         EXPECT_EQ(walks(), 1u) << "the service is kept while transfers succeed";
 
         m.registry().injectFault(2, c.fault);
-        EXPECT_EQ(errorOf([&] { transport->write(kGetBrightness, 2); }), c.error);
+        EXPECT_EQ(thrownError<I2CError>([&] { transport->write(kGetBrightness, 2); }), c.error);
         transport->probeChannel(2);
         EXPECT_EQ(walks(), 2u) << c.error.description();
     }
@@ -143,9 +135,11 @@ TEST(AppleSiliconI2CTransport, AFailedMatchIsLoggedByEveryOperation) {
     const auto m = makeMachine(defaultDescription());
     auto transport = AppleSiliconI2CTransport::make(80ms, m.services());
     ScopedLogCapture capture;
-    EXPECT_EQ(errorOf([&] { transport->probeChannel(1); }), I2CError::unreachable());
-    EXPECT_EQ(errorOf([&] { transport->write(kGetBrightness, 1); }), I2CError::unreachable());
-    EXPECT_EQ(errorOf([&] { (void)transport->read(12, 1); }), I2CError::unreachable());
+    EXPECT_EQ(thrownError<I2CError>([&] { transport->probeChannel(1); }), I2CError::unreachable());
+    EXPECT_EQ(thrownError<I2CError>([&] { transport->write(kGetBrightness, 1); }),
+              I2CError::unreachable());
+    EXPECT_EQ(thrownError<I2CError>([&] { (void)transport->read(12, 1); }),
+              I2CError::unreachable());
     EXPECT_EQ(capture->messages("ddc", LogLevel::debug),
               std::vector<std::string>(3, "No unambiguous AV service for display vendor 1552"));
     EXPECT_TRUE(m.registry().transfers().empty());
@@ -156,9 +150,9 @@ TEST(AppleSiliconI2CTransport, AnAVServiceThatCannotBeMadeLeavesTheDisplayUnreac
     const auto m = makeMachine(defaultDescription());
     auto transport = AppleSiliconI2CTransport::make(80ms, m.services());
     m.registry().injectFault(2, MonitorFault::createFails);
-    EXPECT_EQ(errorOf([&] { transport->probeChannel(2); }), I2CError::unreachable());
+    EXPECT_EQ(thrownError<I2CError>([&] { transport->probeChannel(2); }), I2CError::unreachable());
     EXPECT_EQ(m.registry().liveReferences(), 0) << "the proxy went back";
-    EXPECT_EQ(errorOf([&] { transport->probeChannel(2); }), std::nullopt);
+    EXPECT_EQ(thrownError<I2CError>([&] { transport->probeChannel(2); }), std::nullopt);
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include "DDCKit/DDCController.hpp"
 #include "MachineSupport.hpp"
 #include "Platform/PlatformServices.hpp"
+#include "TestSupport/ThrownError.hpp"
+
+using norvane::testing::thrownError;
 
 using namespace norvane;
 using namespace norvane::DDCKit;
@@ -57,15 +60,6 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(DDC, ControllerOnBothPaths, ::testing::Values("arm64", "x86_64"));
 
-std::optional<DDCError> errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const DDCError& e) {
-        return e;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 TEST_P(ControllerOnBothPaths, TheExternalMonitorsControlsComeFromItsCapabilityString) {
@@ -86,9 +80,9 @@ TEST_P(ControllerOnBothPaths, TheExternalMonitorsControlsComeFromItsCapabilitySt
     // control costs no transfer.
     EXPECT_TRUE(controller.capabilities(kPanel).supportedControls.empty());
     const auto before = transfersOf(kPanel).size();
-    EXPECT_EQ(errorOf([&] { controller.read(DDCControl::brightness, kPanel); }),
+    EXPECT_EQ(thrownError<DDCError>([&] { controller.read(DDCControl::brightness, kPanel); }),
               DDCError::unsupported());
-    EXPECT_EQ(errorOf([&] { controller.write(DDCControl::volume, 5, kPanel); }),
+    EXPECT_EQ(thrownError<DDCError>([&] { controller.write(DDCControl::volume, 5, kPanel); }),
               DDCError::unsupported());
     EXPECT_EQ(transfersOf(kPanel).size(), before);
 }

@@ -18,6 +18,9 @@
 #include "DDCKit/Gamma/CoreGraphicsGammaAccess.hpp"
 #include "Platform/Display/SimulatedDisplayServices.hpp"
 #include "ScriptedTransport.hpp"
+#include "TestSupport/ThrownError.hpp"
+
+using norvane::testing::thrownError;
 
 using namespace norvane;
 using namespace norvane::DDCKit;
@@ -105,15 +108,6 @@ std::vector<std::uint16_t> setValues(const ScriptedTransport& transport) {
     return values;
 }
 
-std::optional<DDCError> errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const DDCError& e) {
-        return e;
-    }
-    return std::nullopt;
-}
-
 std::string describe(const std::optional<DDCError>& error) {
     return error ? error->description() : "no error";
 }
@@ -165,9 +159,9 @@ TEST(DDCController, UnsupportedControlsAndRecordedFailuresCostNoTransfer) {
     ControllerRig rig({"(vcp(10 62))", {}});
     (void)rig.controller.capabilities(1);
     const auto before = rig.transport->calls().size();
-    EXPECT_EQ(errorOf([&] { rig.controller.read(DDCControl::contrast, 1); }),
+    EXPECT_EQ(thrownError<DDCError>([&] { rig.controller.read(DDCControl::contrast, 1); }),
               DDCError::unsupported());
-    EXPECT_EQ(errorOf([&] { rig.controller.write(DDCControl::inputSource, 3, 1); }),
+    EXPECT_EQ(thrownError<DDCError>([&] { rig.controller.write(DDCControl::inputSource, 3, 1); }),
               DDCError::unsupported());
     EXPECT_EQ(rig.transport->calls().size(), before);
 
@@ -189,11 +183,12 @@ TEST(DDCController, UnsupportedControlsAndRecordedFailuresCostNoTransfer) {
         failed.transport->probeFailure = c.probeFailure;
         EXPECT_EQ(failed.controller.capabilities(2),
                   (DDCCapabilities{{}, std::nullopt, /*softwareBrightnessFunctional=*/true}));
-        EXPECT_EQ(describe(errorOf([&] { failed.controller.read(DDCControl::brightness, 2); })),
+        EXPECT_EQ(describe(thrownError<DDCError>(
+                      [&] { failed.controller.read(DDCControl::brightness, 2); })),
                   c.read);
-        EXPECT_EQ(
-            describe(errorOf([&] { failed.controller.write(DDCControl::brightness, 5, 2); })),
-            c.write);
+        EXPECT_EQ(describe(thrownError<DDCError>(
+                      [&] { failed.controller.write(DDCControl::brightness, 5, 2); })),
+                  c.write);
         // The probe's channel check is the only call the transport saw.
         EXPECT_EQ(failed.transport->calls().size(), 1u);
         EXPECT_EQ(failed.transport->count(Kind::probe), 1u);
@@ -220,9 +215,12 @@ TEST(DDCController, TransferFailuresMapToTheControlsErrors) {
         ControllerRig rig({"(vcp(10 62))", {}});
         (void)rig.controller.capabilities(1);
         rig.transport->writes.assign(3, c.failure);
-        EXPECT_EQ(describe(errorOf([&] { rig.controller.read(DDCControl::volume, 1); })), c.read);
+        EXPECT_EQ(
+            describe(thrownError<DDCError>([&] { rig.controller.read(DDCControl::volume, 1); })),
+            c.read);
         rig.transport->writes.assign(3, c.failure);
-        EXPECT_EQ(describe(errorOf([&] { rig.controller.write(DDCControl::volume, 5, 1); })),
+        EXPECT_EQ(describe(thrownError<DDCError>(
+                      [&] { rig.controller.write(DDCControl::volume, 5, 1); })),
                   c.write);
     }
 }
@@ -273,7 +271,7 @@ TEST(DDCController, SoftwareBrightnessFollowsTheSelfTest) {
 
     EXPECT_FALSE(rig.controller.capabilities(2).softwareBrightnessFunctional);
     EXPECT_TRUE(rig.controller.capabilities(2).supportedControls.contains(DDCControl::brightness));
-    EXPECT_EQ(errorOf([&] { rig.controller.setSoftwareBrightness(0.5, 2); }),
+    EXPECT_EQ(thrownError<DDCError>([&] { rig.controller.setSoftwareBrightness(0.5, 2); }),
               DDCError::softwareBrightnessUnavailable());
     EXPECT_EQ(rig.displays->gammaTable(2), before);
 
@@ -285,7 +283,7 @@ TEST(DDCController, SoftwareBrightnessFollowsTheSelfTest) {
     // A refused write after a good self-test passes the error on.
     rig.displays->injectError(Platform::DisplayCall::setGammaTable,
                               Platform::DisplayStatusCode::failure, 1, 1);
-    EXPECT_EQ(errorOf([&] { rig.controller.setSoftwareBrightness(0.7, 1); }),
+    EXPECT_EQ(thrownError<DDCError>([&] { rig.controller.setSoftwareBrightness(0.7, 1); }),
               DDCError::softwareBrightnessUnavailable());
 }
 
@@ -307,12 +305,12 @@ TEST(UnavailableDDCController, ReportsNothingAndRefusesEverything) {
     for (const std::uint32_t display : {0u, 1u, 0xFFFFFFFFu}) {
         EXPECT_EQ(controller.capabilities(display), DDCCapabilities{});
         for (const DDCControl control : CoreTypes::ddcControlAllCases) {
-            EXPECT_EQ(errorOf([&] { controller.read(control, display); }),
+            EXPECT_EQ(thrownError<DDCError>([&] { controller.read(control, display); }),
                       DDCError::unsupported());
-            EXPECT_EQ(errorOf([&] { controller.write(control, 50, display); }),
+            EXPECT_EQ(thrownError<DDCError>([&] { controller.write(control, 50, display); }),
                       DDCError::unsupported());
         }
-        EXPECT_EQ(errorOf([&] { controller.setSoftwareBrightness(0.5, display); }),
+        EXPECT_EQ(thrownError<DDCError>([&] { controller.setSoftwareBrightness(0.5, display); }),
                   DDCError::softwareBrightnessUnavailable());
     }
 }
@@ -397,14 +395,14 @@ TEST(DDCController, ADisplayThatLeavesIsProbedAfreshWhenItReturns) {
     // Its writes are scaled to its own maximum, not the first monitor's 255.
     rig.controller.write(DDCControl::brightness, 50, 1);
     EXPECT_EQ(setValues(*rig.transport), std::vector<std::uint16_t>{50});
-    EXPECT_EQ(errorOf([&] { rig.controller.read(DDCControl::contrast, 1); }),
+    EXPECT_EQ(thrownError<DDCError>([&] { rig.controller.read(DDCControl::contrast, 1); }),
               DDCError::unsupported());
 
     // A recorded channel failure goes with the display as well.
     rig.transport->probeFailure = I2CError::unreachable();
     ASSERT_TRUE(rig.displays->removeDisplay(2));
     ASSERT_EQ(rig.displays->addDisplay(simulatedDisplay(2)), 2u);
-    EXPECT_EQ(errorOf([&] { rig.controller.read(DDCControl::brightness, 2); }),
+    EXPECT_EQ(thrownError<DDCError>([&] { rig.controller.read(DDCControl::brightness, 2); }),
               DDCError::unsupported());
     rig.transport->probeFailure.reset();
     ASSERT_TRUE(rig.displays->removeDisplay(2));

@@ -10,6 +10,9 @@
 
 #include "DDCKit/Protocol/DDCSession.hpp"
 #include "ScriptedTransport.hpp"
+#include "TestSupport/ThrownError.hpp"
+
+using norvane::testing::thrownError;
 
 using namespace norvane;
 using namespace norvane::DDCKit;
@@ -26,16 +29,7 @@ struct SessionRig {
     DDCSession session{transport, RetryPolicy{}, std::make_shared<TaskSleeper>(clock), clock};
 };
 
-std::optional<I2CError> errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const I2CError& e) {
-        return e;
-    }
-    return std::nullopt;
-}
-
-const Bytes kGetBrightness{0x82, 0x01, 0x10, 0xAC};
+const Bytes kGetBrightnessRequest{0x82, 0x01, 0x10, 0xAC};
 
 Bytes text(std::string_view s) {
     return {s.begin(), s.end()};
@@ -105,14 +99,14 @@ TEST(DDCSession, GetRetriesRejectedRepliesWithTheScheduledPauses) {
         SessionRig rig;
         rig.transport->reads.assign(c.reads.begin(), c.reads.end());
         std::optional<VCPReading> reading;
-        const auto error = errorOf([&] { reading = rig.session.get(0x10, 7); });
+        const auto error = thrownError<I2CError>([&] { reading = rig.session.get(0x10, 7); });
         if (const auto* want = std::get_if<VCPReading>(&c.expected)) {
             EXPECT_EQ(reading, *want);
         } else {
             EXPECT_EQ(error, std::get<I2CError>(c.expected));
         }
         // Each attempt repeats the whole exchange: request, reply delay, read.
-        EXPECT_EQ(rig.transport->written(), std::vector<Bytes>(c.attempts, kGetBrightness));
+        EXPECT_EQ(rig.transport->written(), std::vector<Bytes>(c.attempts, kGetBrightnessRequest));
         EXPECT_EQ(rig.transport->count(Kind::read), c.attempts);
         std::vector<Duration> sleeps{40ms};
         const Duration pauses[] = {30ms, 60ms};
@@ -133,8 +127,8 @@ TEST(DDCSession, UnreachableAndUnavailableEndAtOnce) {
     for (const auto& error : {I2CError::unreachable(), I2CError::serviceUnavailable()}) {
         SessionRig rig;
         rig.transport->writes = {error, error, error};
-        EXPECT_EQ(errorOf([&] { rig.session.get(0x10, 1); }), error);
-        EXPECT_EQ(errorOf([&] { rig.session.set(0x10, 5, 1); }), error);
+        EXPECT_EQ(thrownError<I2CError>([&] { rig.session.get(0x10, 1); }), error);
+        EXPECT_EQ(thrownError<I2CError>([&] { rig.session.set(0x10, 5, 1); }), error);
         EXPECT_EQ(rig.transport->count(Kind::write), 2u);
         EXPECT_EQ(rig.transport->count(Kind::read), 0u);
         EXPECT_TRUE(rig.clock->sleeps().empty());
@@ -150,7 +144,7 @@ TEST(DDCSession, SetReadsNothingAndRetriesFailedWrites) {
 
     SessionRig stuck;
     stuck.transport->writes = {I2CError::timedOut(), I2CError::timedOut(), I2CError::timedOut()};
-    EXPECT_EQ(errorOf([&] { stuck.session.set(0x10, 80, 3); }), I2CError::timedOut());
+    EXPECT_EQ(thrownError<I2CError>([&] { stuck.session.set(0x10, 80, 3); }), I2CError::timedOut());
     EXPECT_EQ(stuck.transport->count(Kind::write), 3u);
     EXPECT_EQ(stuck.transport->count(Kind::read), 0u);
     EXPECT_EQ(stuck.clock->sleeps(), (std::vector<Duration>{30ms, 60ms}));
@@ -162,7 +156,7 @@ TEST(DDCSession, AStopRemovesThePausesButNotTheAttempts) {
     rig.transport->reads = {bad, bad, bad};
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_EQ(errorOf([&] { rig.session.get(0x10, 1, stop.get_token()); }),
+    EXPECT_EQ(thrownError<I2CError>([&] { rig.session.get(0x10, 1, stop.get_token()); }),
               I2CError::transferFailed());
     EXPECT_EQ(rig.transport->count(Kind::write), 3u);
     EXPECT_EQ(rig.transport->count(Kind::read), 3u);

@@ -8,6 +8,9 @@
 
 #include "DDCKit/Transport/IntelI2CTransport.hpp"
 #include "MachineSupport.hpp"
+#include "TestSupport/ThrownError.hpp"
+
+using norvane::testing::thrownError;
 
 using namespace norvane::DDCKit;
 using namespace ddctest;
@@ -17,19 +20,8 @@ using norvane::Platform::MonitorFault;
 
 namespace {
 
-const std::vector<std::uint8_t> kGetBrightness{0x82, 0x01, 0x10, 0xAC};
 const std::vector<std::uint8_t> kGetContrast{0x82, 0x01, 0x12, 0xAE};
 const std::vector<std::uint8_t> kSetBrightness50{0x84, 0x03, 0x10, 0x00, 0x32, 0x9A};
-
-template <class F>
-std::optional<I2CError> errorOf(F&& f) {
-    try {
-        f();
-    } catch (const I2CError& e) {
-        return e;
-    }
-    return std::nullopt;
-}
 
 std::vector<std::uint8_t> withHost(std::vector<std::uint8_t> frame) {
     frame.insert(frame.begin(), 0x51);
@@ -69,7 +61,8 @@ TEST(IntelI2CTransport, OnlyRequestsThatExpectAReplyWaitForTheRead) {
     EXPECT_EQ(transfers[0].request->replyTransactionType, 0u);
     EXPECT_EQ(transfers[0].request->replyLength, 0u);
     EXPECT_EQ(m.registry().monitor(2)->feature(0x10)->value, 50);
-    EXPECT_EQ(errorOf([&] { (void)transport.read(12, 2); }), I2CError::transferFailed());
+    EXPECT_EQ(thrownError<I2CError>([&] { (void)transport.read(12, 2); }),
+              I2CError::transferFailed());
 
     transport.write(std::vector<std::uint8_t>{0x01}, 2);
     transfers = m.registry().transfers();
@@ -90,8 +83,9 @@ TEST(IntelI2CTransport, ATimedOutReadUsesUpItsRequestAndDropsTheInterface) {
     const auto walks = [&] { return m.registry().matchingCalls("IODisplayConnect"); };
     transport.write(kGetBrightness, 2);
     m.registry().injectFault(2, MonitorFault::hang);
-    EXPECT_EQ(errorOf([&] { (void)transport.read(12, 2); }), I2CError::timedOut());
-    EXPECT_EQ(errorOf([&] { (void)transport.read(12, 2); }), I2CError::transferFailed());
+    EXPECT_EQ(thrownError<I2CError>([&] { (void)transport.read(12, 2); }), I2CError::timedOut());
+    EXPECT_EQ(thrownError<I2CError>([&] { (void)transport.read(12, 2); }),
+              I2CError::transferFailed());
     EXPECT_EQ(walks(), 2u) << "the second read looked the interface up again";
 }
 
@@ -101,9 +95,10 @@ TEST(IntelI2CTransport, AnInterfaceThatWillNotOpenFailsTheTransferAndIsDropped) 
     {
         IntelI2CTransport transport(80ms, m.services());
         m.registry().injectFault(2, MonitorFault::openFails);
-        EXPECT_EQ(errorOf([&] { transport.write(kSetBrightness50, 2); }),
+        EXPECT_EQ(thrownError<I2CError>([&] { transport.write(kSetBrightness50, 2); }),
                   I2CError::transferFailed());
-        EXPECT_EQ(errorOf([&] { transport.write(kSetBrightness50, 2); }), std::nullopt);
+        EXPECT_EQ(thrownError<I2CError>([&] { transport.write(kSetBrightness50, 2); }),
+                  std::nullopt);
         EXPECT_EQ(m.registry().matchingCalls("IODisplayConnect"), 2u);
     }
     EXPECT_EQ(m.registry().liveReferences(), baseline);
@@ -139,7 +134,8 @@ TEST(IntelI2CTransport, MatchesDisplayConnectObjectsByIdentity) {
         const auto m = makeMachine(machine("x86_64", c.displays, c.monitors));
         {
             IntelI2CTransport transport(80ms, m.services());
-            const auto error = errorOf([&] { transport.write(kSetBrightness50, c.displayID); });
+            const auto error =
+                thrownError<I2CError>([&] { transport.write(kSetBrightness50, c.displayID); });
             if (c.reaches) {
                 EXPECT_EQ(error, std::nullopt) << c.name;
                 ASSERT_EQ(m.registry().transfers().size(), 1u) << c.name;

@@ -18,6 +18,9 @@ namespace ddctest {
 
 using norvane::CoreTypes::Json;
 
+/// The DDC request that reads the brightness (VCP code 0x10).
+inline const std::vector<std::uint8_t> kGetBrightness{0x82, 0x01, 0x10, 0xAC};
+
 /// A manual clock that also lets a test wait until a number of tasks (the
 /// transports' deadlines) have been scheduled on it.
 class ObservedClock final : public norvane::CoreTypes::Clock {

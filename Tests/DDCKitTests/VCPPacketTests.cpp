@@ -7,6 +7,9 @@
 
 #include "DDCKit/Protocol/VCPPacket.hpp"
 #include "ScriptedTransport.hpp"
+#include "TestSupport/ThrownError.hpp"
+
+using norvane::testing::thrownError;
 
 using namespace norvane::DDCKit;
 using norvane::CoreTypes::DDCControl;
@@ -21,16 +24,6 @@ Bytes reply(const Bytes& payload) {
 
 // The brightness reply of the DDC/CI examples: maximum 100, current 50.
 const Bytes kBrightnessReply{0x6E, 0x88, 0x02, 0x00, 0x10, 0x00, 0x00, 0x64, 0x00, 0x32, 0xF2};
-
-template <class F>
-std::optional<VCPPacketError> errorOf(F&& f) {
-    try {
-        f();
-    } catch (const VCPPacketError& e) {
-        return e;
-    }
-    return std::nullopt;
-}
 
 }  // namespace
 
@@ -80,7 +73,7 @@ TEST(VCPReply, UnframesOrRejectsInItsOrder) {
         if (const auto* want = std::get_if<Bytes>(&c.expected)) {
             EXPECT_EQ(VCPReply::payload(c.received), *want);
         } else {
-            EXPECT_EQ(errorOf([&] { VCPReply::payload(c.received); }),
+            EXPECT_EQ(thrownError<VCPPacketError>([&] { VCPReply::payload(c.received); }),
                       std::get<VCPPacketError>(c.expected));
         }
     }
@@ -114,8 +107,9 @@ TEST(VCPReply, ParsesGetRepliesAndChecksResultCodeBeforeControl) {
         if (const auto* want = std::get_if<VCPReading>(&c.expected)) {
             EXPECT_EQ(VCPReply::parseGetReply(c.received, c.asked), *want);
         } else {
-            EXPECT_EQ(errorOf([&] { VCPReply::parseGetReply(c.received, c.asked); }),
-                      std::get<VCPPacketError>(c.expected));
+            EXPECT_EQ(
+                thrownError<VCPPacketError>([&] { VCPReply::parseGetReply(c.received, c.asked); }),
+                std::get<VCPPacketError>(c.expected));
         }
     }
 }
@@ -126,11 +120,16 @@ TEST(VCPReply, ParsesCapabilityFragments) {
     // Offset only: the end of the string.
     EXPECT_EQ(VCPReply::parseCapabilitiesReply(reply({0xE3, 0x00, 0x40})),
               (CapabilityFragment{.offset = 0x40, .data = {}}));
-    EXPECT_EQ(errorOf([] { VCPReply::parseCapabilitiesReply(reply({0xE3, 0x00})); }),
+    EXPECT_EQ(thrownError<VCPPacketError>([] {
+                  VCPReply::parseCapabilitiesReply(reply({0xE3, 0x00}));
+              }),
               VCPPacketError::truncated());
-    EXPECT_EQ(errorOf([] { VCPReply::parseCapabilitiesReply(kBrightnessReply); }),
-              VCPPacketError::unexpectedOpcode(0x02));
-    EXPECT_EQ(errorOf([] { VCPReply::parseCapabilitiesReply(Bytes{0x6E, 0x80, 0xBE}); }),
+    EXPECT_EQ(
+        thrownError<VCPPacketError>([] { VCPReply::parseCapabilitiesReply(kBrightnessReply); }),
+        VCPPacketError::unexpectedOpcode(0x02));
+    EXPECT_EQ(thrownError<VCPPacketError>([] {
+                  VCPReply::parseCapabilitiesReply(Bytes{0x6E, 0x80, 0xBE});
+              }),
               VCPPacketError::truncated());
 }
 

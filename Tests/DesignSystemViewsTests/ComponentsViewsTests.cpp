@@ -5,8 +5,11 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
+#include <vector>
 
 #include "DesignSystem/Tokens/NVMetrics.hpp"
 #include "DesignSystem/Views/NVAccessibility.hpp"
@@ -372,4 +375,42 @@ TEST(Accessibility, HidingAndRolesReachQtsOwnClassesToo) {
     EXPECT_EQ(roleOf(&button), QAccessible::Link);
     setAccessibleHidden(&label, false);
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(&label)->state().invisible);
+}
+
+// Qt's own tab bar marks the current tab only as focused; a screen reader
+// reads "selected" to say which page shows. (That the change is announced
+// shows only with an accessibility bus: the desktop test reads it.)
+TEST(Accessibility, TheCurrentTabIsSelectedAndSaysSoWhenItChanges) {
+    QTabWidget tabs;
+    exposeSelectedTab(tabs.tabBar());
+    tabs.addTab(new QWidget, QStringLiteral("&General"));
+    tabs.addTab(new QWidget, QStringLiteral("Advanced"));
+    tabs.addTab(new QWidget, QStringLiteral("This && That"));
+    tabs.show();
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(tabs.tabBar());
+    ASSERT_EQ(bar->childCount(), 3);
+    const auto selected = [&] {
+        std::vector<QString> names;
+        for (int i = 0; i < bar->childCount(); ++i) {
+            QAccessibleInterface* tab = bar->child(i);
+            EXPECT_EQ(tab->role(), QAccessible::PageTab);
+            EXPECT_TRUE(tab->state().selectable);
+            EXPECT_EQ(bar->indexOfChild(tab), i);
+            EXPECT_EQ(tab->parent(), bar);
+            if (tab->state().selected) {
+                names.push_back(tab->text(QAccessible::Name));
+            }
+        }
+        return names;
+    };
+    EXPECT_EQ(selected(), std::vector<QString>{QStringLiteral("General")});
+    EXPECT_EQ(bar->child(2)->text(QAccessible::Name), QStringLiteral("This & That"));
+
+    tabs.setCurrentIndex(1);
+    EXPECT_EQ(selected(), std::vector<QString>{QStringLiteral("Advanced")});
+
+    // Pressing a tab, as assistive technology does, shows its page.
+    bar->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(tabs.currentIndex(), 2);
+    EXPECT_EQ(selected(), std::vector<QString>{QStringLiteral("This & That")});
 }

@@ -10,15 +10,15 @@ using namespace norvane::CoreTypes;
 
 namespace {
 
-DisplayRef ref(const std::string& id) {
+DisplayRef bindingRef(const std::string& id) {
     return DisplayRef::physical(id);
 }
 
 }  // namespace
 
 TEST(CanvasArrangementBinding, OverALayoutWritesOriginsThenAPresentMain) {
-    std::map<DisplayRef, Point> layout{{ref("A"), {0, 0}}};
-    DisplayRef main = ref("A");
+    std::map<DisplayRef, Point> layout{{bindingRef("A"), {0, 0}}};
+    DisplayRef main = bindingRef("A");
     std::vector<std::string> writes;
     const auto binding =
         CanvasArrangementBinding::overLayout({[&] { return layout; },
@@ -31,17 +31,18 @@ TEST(CanvasArrangementBinding, OverALayoutWritesOriginsThenAPresentMain) {
                                                   main = std::move(value);
                                                   writes.push_back("main");
                                               }});
-    EXPECT_EQ(binding.get(), CanvasArrangement(layout, ref("A")));
+    EXPECT_EQ(binding.get(), CanvasArrangement(layout, bindingRef("A")));
 
-    binding.set(CanvasArrangement({{ref("A"), {-10, 0}}, {ref("B"), {0, 0}}}, ref("B")));
+    binding.set(CanvasArrangement({{bindingRef("A"), {-10, 0}}, {bindingRef("B"), {0, 0}}},
+                                  bindingRef("B")));
     EXPECT_EQ(writes, (std::vector<std::string>{"layout", "main"}));
-    EXPECT_EQ(main, ref("B"));
-    EXPECT_EQ(layout.at(ref("A")), (Point{-10, 0}));
+    EXPECT_EQ(main, bindingRef("B"));
+    EXPECT_EQ(layout.at(bindingRef("A")), (Point{-10, 0}));
 
     writes.clear();
-    binding.set(CanvasArrangement({{ref("A"), {5, 5}}}, std::nullopt));
+    binding.set(CanvasArrangement({{bindingRef("A"), {5, 5}}}, std::nullopt));
     EXPECT_EQ(writes, (std::vector<std::string>{"layout"}));
-    EXPECT_EQ(main, ref("B"));
+    EXPECT_EQ(main, bindingRef("B"));
 }
 
 TEST(CanvasArrangementBinding, OverAGroupShowsItsDisplaysAndWritesItWhole) {
@@ -60,7 +61,7 @@ TEST(CanvasArrangementBinding, OverAGroupShowsItsDisplaysAndWritesItWhole) {
     group.mainDisplayRef = firstRef;
     group.layout = {{firstRef, {0, 0}}};
     CanvasDisplay physical;
-    physical.ref = ref("P");
+    physical.ref = bindingRef("P");
 
     int writes = 0;
     const auto content = CanvasArrangementBinding::overGroup({[&] { return group; },
@@ -72,19 +73,19 @@ TEST(CanvasArrangementBinding, OverAGroupShowsItsDisplaysAndWritesItWhole) {
     ASSERT_EQ(content.displays.size(), 3U);
     EXPECT_EQ(content.displays[0].name, "First");
     EXPECT_EQ(content.displays[1].name, "Second");
-    EXPECT_EQ(content.displays[2].ref, ref("P"));
+    EXPECT_EQ(content.displays[2].ref, bindingRef("P"));
     EXPECT_EQ(content.arrangement.get(), CanvasArrangement(group.layout, firstRef));
 
     // Another field changed meanwhile survives the write.
     group.name = "Renamed";
     content.arrangement.set(
-        CanvasArrangement({{ref("P"), {0, 0}}, {firstRef, {-1920, 0}}}, ref("P")));
+        CanvasArrangement({{bindingRef("P"), {0, 0}}, {firstRef, {-1920, 0}}}, bindingRef("P")));
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(group.name, "Renamed");
-    EXPECT_EQ(group.mainDisplayRef, ref("P"));
+    EXPECT_EQ(group.mainDisplayRef, bindingRef("P"));
     EXPECT_EQ(group.layout.at(firstRef), (Point{-1920, 0}));
 
     content.arrangement.set(CanvasArrangement({{firstRef, {0, 0}}}, std::nullopt));
-    EXPECT_EQ(group.mainDisplayRef, ref("P"));
+    EXPECT_EQ(group.mainDisplayRef, bindingRef("P"));
     EXPECT_EQ(group.layout.size(), 1U);
 }

@@ -12,7 +12,7 @@ using Axis = SnapGuide::Axis;
 
 namespace {
 
-CanvasDisplay display(const std::string& id, double w = 100, double h = 100) {
+CanvasDisplay layoutDisplay(const std::string& id, double w = 100, double h = 100) {
     CanvasDisplay d;
     d.ref = DisplayRef::physical(id);
     d.name = id;
@@ -21,14 +21,16 @@ CanvasDisplay display(const std::string& id, double w = 100, double h = 100) {
     return d;
 }
 
-DisplayRef ref(const std::string& id) { return DisplayRef::physical(id); }
+DisplayRef layoutRef(const std::string& id) {
+    return DisplayRef::physical(id);
+}
 
 CanvasScene sceneOf(std::vector<std::pair<Point, Size>> frames) {
     CanvasScene s;
     int i = 0;
     for (const auto& [origin, size] : frames) {
-        s.tiles.push_back({display("T" + std::to_string(i++), size.width, size.height), origin,
-                           i == 1});
+        s.tiles.push_back(
+            {layoutDisplay("T" + std::to_string(i++), size.width, size.height), origin, i == 1});
     }
     return s;
 }
@@ -38,52 +40,56 @@ CanvasScene sceneOf(std::vector<std::pair<Point, Size>> frames) {
 TEST(CanvasScene, BuildsFromDisplaysAndReadsBack) {
     // The stored main display C is not among the displays: A becomes main,
     // origins stay as stored until read back relative to A.
-    const CanvasArrangement stored({{ref("A"), {100, 50}}, {ref("B"), {300, 50}}, {ref("C"), {0, 0}}},
-                                   ref("C"));
-    const auto scene = Engine::scene({display("A"), display("B"), display("D")}, stored);
+    const CanvasArrangement stored(
+        {{layoutRef("A"), {100, 50}}, {layoutRef("B"), {300, 50}}, {layoutRef("C"), {0, 0}}},
+        layoutRef("C"));
+    const auto scene =
+        Engine::scene({layoutDisplay("A"), layoutDisplay("B"), layoutDisplay("D")}, stored);
     ASSERT_EQ(scene.tiles.size(), 3u);
-    EXPECT_EQ(scene.mainRef(), ref("A"));
+    EXPECT_EQ(scene.mainRef(), layoutRef("A"));
     EXPECT_EQ(scene.tiles[0].origin, (Point{100, 50}));
     EXPECT_EQ(scene.tiles[2].origin, (Point{0, 0}));  // no stored origin
-    EXPECT_EQ(Engine::arrangement(scene),
-              CanvasArrangement({{ref("A"), {0, 0}}, {ref("B"), {200, 0}}, {ref("D"), {-100, -50}}},
-                                ref("A")));
+    EXPECT_EQ(Engine::arrangement(scene), CanvasArrangement({{layoutRef("A"), {0, 0}},
+                                                             {layoutRef("B"), {200, 0}},
+                                                             {layoutRef("D"), {-100, -50}}},
+                                                            layoutRef("A")));
 
     auto noMain = scene;
     for (auto& t : noMain.tiles) {
         t.isMain = false;
     }
     noMain.tiles[0].origin = {7, 7};
-    EXPECT_EQ(Engine::arrangement(noMain).mainDisplay, ref("A"));
-    EXPECT_EQ(Engine::arrangement(noMain).origins.at(ref("A")), (Point{0, 0}));
+    EXPECT_EQ(Engine::arrangement(noMain).mainDisplay, layoutRef("A"));
+    EXPECT_EQ(Engine::arrangement(noMain).origins.at(layoutRef("A")), (Point{0, 0}));
     EXPECT_EQ(Engine::arrangement(CanvasScene::empty()), CanvasArrangement{});
     EXPECT_TRUE(Engine::scene({}, stored).tiles.empty());
 
     EXPECT_EQ(scene.bounds(), (Rect{{0, 0}, {400, 150}}));
-    EXPECT_EQ(scene.frames(ref("B")).size(), 2u);
-    EXPECT_EQ(scene.tile(ref("B"))->origin, (Point{300, 50}));
-    EXPECT_EQ(scene.tile(ref("Z")), nullptr);
+    EXPECT_EQ(scene.frames(layoutRef("B")).size(), 2u);
+    EXPECT_EQ(scene.tile(layoutRef("B"))->origin, (Point{300, 50}));
+    EXPECT_EQ(scene.tile(layoutRef("Z")), nullptr);
 }
 
 // Identical monitors without a UUID and with serial 0 share one reference;
 // one tile each would make dragging the second move the first.
 TEST(CanvasScene, ARepeatedReferenceKeepsOnlyItsFirstDisplay) {
-    auto twin = display("A");
+    auto twin = layoutDisplay("A");
     twin.name = "twin";
-    const auto scene = Engine::scene({display("A"), twin, display("B")}, CanvasArrangement{});
+    const auto scene =
+        Engine::scene({layoutDisplay("A"), twin, layoutDisplay("B")}, CanvasArrangement{});
     ASSERT_EQ(scene.tiles.size(), 2u);
     EXPECT_EQ(scene.tiles[0].display.name, "A");
-    EXPECT_EQ(scene.tiles[1].display.ref, ref("B"));
+    EXPECT_EQ(scene.tiles[1].display.ref, layoutRef("B"));
 }
 
 TEST(CanvasScene, SettingMainRebases) {
-    const auto scene = Engine::scene({display("A"), display("B")},
-                                     CanvasArrangement({{ref("A"), {0, 0}}, {ref("B"), {100, 20}}},
-                                                       ref("A")));
-    EXPECT_EQ(Engine::settingMain(ref("Z"), scene), scene);
-    EXPECT_EQ(Engine::settingMain(ref("A"), scene), scene);
-    const auto moved = Engine::settingMain(ref("B"), scene);
-    EXPECT_EQ(moved.mainRef(), ref("B"));
+    const auto scene = Engine::scene(
+        {layoutDisplay("A"), layoutDisplay("B")},
+        CanvasArrangement({{layoutRef("A"), {0, 0}}, {layoutRef("B"), {100, 20}}}, layoutRef("A")));
+    EXPECT_EQ(Engine::settingMain(layoutRef("Z"), scene), scene);
+    EXPECT_EQ(Engine::settingMain(layoutRef("A"), scene), scene);
+    const auto moved = Engine::settingMain(layoutRef("B"), scene);
+    EXPECT_EQ(moved.mainRef(), layoutRef("B"));
     EXPECT_EQ(moved.tiles[0].origin, (Point{-100, -20}));
     EXPECT_EQ(moved.tiles[1].origin, (Point{0, 0}));
 }
@@ -121,16 +127,16 @@ TEST(CanvasScene, OriginsBeyondAnyDesktopAreTakenAsAbsent) {
         {{nan, 1}, {100, 0}, {0, 0}, {100, 0}},
     };
     for (const auto& row : table) {
-        const auto scene =
-            Engine::scene({display("A"), display("B")},
-                          CanvasArrangement({{ref("A"), row.a}, {ref("B"), row.b}}, ref("A")));
+        const auto scene = Engine::scene(
+            {layoutDisplay("A"), layoutDisplay("B")},
+            CanvasArrangement({{layoutRef("A"), row.a}, {layoutRef("B"), row.b}}, layoutRef("A")));
         EXPECT_EQ(scene.tiles[0].origin, row.sceneA) << row.a.x << "," << row.a.y;
         EXPECT_EQ(scene.tiles[1].origin, row.sceneB) << row.b.x << "," << row.b.y;
         const auto finite = [](const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); };
         for (const auto& [r, origin] : Engine::arrangement(scene).origins) {
             EXPECT_TRUE(finite(origin)) << row.a.x << "," << row.b.x;
         }
-        for (const auto& tile : Engine::settingMain(ref("B"), scene).tiles) {
+        for (const auto& tile : Engine::settingMain(layoutRef("B"), scene).tiles) {
             EXPECT_TRUE(finite(tile.origin)) << row.a.x << "," << row.b.x;
         }
         const Rect bounds = scene.bounds();

@@ -9,14 +9,14 @@ using TileKind = norvane::DesignSystem::NVDisplayTile::Kind;
 
 namespace {
 
-VirtualDisplaySpec spec(std::uint8_t n, std::string name, std::int64_t width, std::int64_t height,
-                        bool hiDPI, double rate) {
+VirtualDisplaySpec rowSpec(std::uint8_t n, std::string name, std::int64_t width,
+                           std::int64_t height, bool hiDPI, double rate) {
     auto s = virtualSpec(n, width, height, hiDPI, rate);
     s.name = std::move(name);
     return s;
 }
 
-LiveDisplay monitor(std::uint32_t id, std::string colorSync, bool builtin = false) {
+LiveDisplay rowMonitor(std::uint32_t id, std::string colorSync, bool builtin = false) {
     LiveDisplay d;
     d.displayID = id;
     d.ref = DisplayRef::physical(std::move(colorSync));
@@ -63,11 +63,12 @@ TEST(DisplayDetail, Texts) {
         VirtualDisplaySpec spec;
         std::string text;
     } table[] = {
-        {spec(1, "", 5120, 2880, true, 60), "2560 \u00D7 1440 Retina \u00B7 60 Hz"},
-        {spec(1, "", 1920, 1080, false, 59.94), "1920 \u00D7 1080 \u00B7 59.94 Hz"},
-        {spec(1, "", 3457, 2235, true, 47.952), "1728 \u00D7 1117 Retina \u00B7 47.95 Hz"},
-        {spec(1, "", 2561, 1440, true, 0), "1280 \u00D7 720 Retina \u00B7 0 Hz"},
-        {spec(1, "", 12000, 1000, false, 120), "12000 \u00D7 1000 \u00B7 120 Hz"},  // no grouping
+        {rowSpec(1, "", 5120, 2880, true, 60), "2560 \u00D7 1440 Retina \u00B7 60 Hz"},
+        {rowSpec(1, "", 1920, 1080, false, 59.94), "1920 \u00D7 1080 \u00B7 59.94 Hz"},
+        {rowSpec(1, "", 3457, 2235, true, 47.952), "1728 \u00D7 1117 Retina \u00B7 47.95 Hz"},
+        {rowSpec(1, "", 2561, 1440, true, 0), "1280 \u00D7 720 Retina \u00B7 0 Hz"},
+        {rowSpec(1, "", 12000, 1000, false, 120),
+         "12000 \u00D7 1000 \u00B7 120 Hz"},  // no grouping
     };
     for (const auto& row : table) {
         EXPECT_EQ(DisplayDetail::text(row.spec), row.text);
@@ -86,16 +87,16 @@ TEST(DisplayRows, WithoutADraftThereIsNothing) {
 }
 
 TEST(DisplayRows, VirtualDisplaysFirstThenConnectedOnes) {
-    const auto studio = spec(0xAB, "Studio", 5120, 2880, true, 60);
-    const auto idle = spec(2, "Idle", 1920, 1080, false, 30);
-    const auto builtin = monitor(1, "BUILTIN", true);
-    auto external = monitor(2, "EXTERNAL");
+    const auto studio = rowSpec(0xAB, "Studio", 5120, 2880, true, 60);
+    const auto idle = rowSpec(2, "Idle", 1920, 1080, false, 30);
+    const auto builtin = rowMonitor(1, "BUILTIN", true);
+    auto external = rowMonitor(2, "EXTERNAL");
     external.isAsleep = true;
     external.currentMode = DisplayModeInfo{3840, 2160, 1920, 1080, 59.94};
     auto studioLive = liveOf(studio, 7);
     studioLive.isAsleep = true;
-    const auto strangers = liveOf(spec(3, "Another group's", 800, 600, false, 60), 8);
-    auto theirs = monitor(9, "OTHER MAKER");  // a virtual display of another maker
+    const auto strangers = liveOf(rowSpec(3, "Another group's", 800, 600, false, 60), 8);
+    auto theirs = rowMonitor(9, "OTHER MAKER");  // a virtual display of another maker
     theirs.vendorNumber = 1234;
     theirs.currentMode = DisplayModeInfo{1920, 1080, 1920, 1080, 0};
 
@@ -178,14 +179,14 @@ TEST(DisplayRows, HeadroomComesFromTheNumberedScreen) {
 
 TEST(DisplayRows, OneVirtualDisplayHasNothingToArrange) {
     DisplayGroup g = group(1, "G");
-    g.displays = {spec(1, "Only", 1920, 1080, false, 60)};
+    g.displays = {rowSpec(1, "Only", 1920, 1080, false, 60)};
     g.includePhysicalDisplays = false;
     Rows r;
-    r.show(g, {monitor(1, "A"), monitor(2, "B")});
+    r.show(g, {rowMonitor(1, "A"), rowMonitor(2, "B")});
     EXPECT_EQ(r.m().displayRows().size(), 1u);
     EXPECT_TRUE(r.m().hasNothingToArrange());
     g.includePhysicalDisplays = true;
-    r.show(g, {monitor(1, "A"), monitor(2, "B")});
+    r.show(g, {rowMonitor(1, "A"), rowMonitor(2, "B")});
     ASSERT_EQ(r.m().displayRows().size(), 3u);
     EXPECT_EQ(r.m().displayRows()[0].name, "Only");
 }

@@ -57,13 +57,6 @@ struct HeaderWindow {
     }
 };
 
-DisplayGroup desk() {
-    auto g = group(1, "Desk");
-    g.displays = {virtualSpec(2, 1920, 1080)};
-    g.symbol = "display";
-    return g;
-}
-
 bool shown(QWidget* widget) {
     return widget != nullptr && widget->isVisibleTo(widget->window());
 }

@@ -25,13 +25,6 @@ using norvane::testing::showActive;
 
 namespace {
 
-DisplayGroup desk() {
-    auto g = group(1, "Desk");
-    g.displays = {virtualSpec(2, 1920, 1080)};
-    g.symbol = "display";
-    return g;
-}
-
 /// A recorder stand-in: a button per thing a person can do with it.
 struct FakeRecorder {
     int built = 0;

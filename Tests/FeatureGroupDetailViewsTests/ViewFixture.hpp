@@ -118,6 +118,14 @@ struct ReducedMotion {
     bool before;
 };
 
+/// A group with one virtual display, as the header and options tests show it.
+inline DisplayGroup desk() {
+    auto g = group(1, "Desk");
+    g.displays = {virtualSpec(2, 1920, 1080)};
+    g.symbol = "display";
+    return g;
+}
+
 inline LiveDisplay monitor(std::uint32_t id, std::string name, bool builtin = false) {
     LiveDisplay d;
     d.displayID = id;

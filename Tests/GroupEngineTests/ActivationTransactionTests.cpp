@@ -36,7 +36,7 @@ bool names(const LayoutPlan& plan, std::uint32_t id) {
            std::find(plan.unmirror.begin(), plan.unmirror.end(), id) != plan.unmirror.end();
 }
 
-const std::string kRefused = "configurationFailed(reason: \"refused\")";
+const std::string kRefusedFailure = "configurationFailed(reason: \"refused\")";
 
 // Runs transactions the way the engine does: one state machine, the session
 // kept on success, and a panic restore that releases the session's displays
@@ -181,12 +181,13 @@ TEST_F(Transactions, FailedCommitRollsBackToThePreviousGroupsPlan) {
 
     const auto error = failure(g);
 
-    EXPECT_EQ(error, GroupActivationError::arrangementFailed(kRefused));
-    EXPECT_EQ(drain(states),
-              concat(stagesUpTo(g.id, 4),
-                     {State::rollingBack(g.id),
-                      State::failed(g.id, "the arrangement could not be committed: " + kRefused),
-                      State::active(p.id)}));
+    EXPECT_EQ(error, GroupActivationError::arrangementFailed(kRefusedFailure));
+    EXPECT_EQ(
+        drain(states),
+        concat(stagesUpTo(g.id, 4),
+               {State::rollingBack(g.id),
+                State::failed(g.id, "the arrangement could not be committed: " + kRefusedFailure),
+                State::active(p.id)}));
     EXPECT_EQ(events, (std::vector<std::string>{"create C", "apply", "release 102", "apply"}));
     EXPECT_EQ(displays.applied.back(), previous.committedPlan);
     EXPECT_EQ(session, previous);
@@ -227,7 +228,7 @@ TEST_F(Transactions, RollbackThatCannotRestoreEscalatesToPanic) {
 
     const auto error = failure(g);
 
-    EXPECT_EQ(error, GroupActivationError::rollbackFailed(kRefused));
+    EXPECT_EQ(error, GroupActivationError::rollbackFailed(kRefusedFailure));
     // The panic restore publishes its own idle before the failure is announced.
     EXPECT_EQ(drain(states),
               concat(stagesUpTo(g.id, 4),
@@ -235,7 +236,7 @@ TEST_F(Transactions, RollbackThatCannotRestoreEscalatesToPanic) {
                       State::failed(g.id,
                                     "rollback failed and the machine was restored to its "
                                     "built-in display: " +
-                                        kRefused),
+                                        kRefusedFailure),
                       State::idle()}));
     EXPECT_EQ(panics, 1);
     EXPECT_EQ(session, EngineSession::none());
@@ -561,7 +562,7 @@ TEST_F(Transactions, FailedRecommitKeepsAPlanOfExistingDisplaysOnly) {
     const std::string line =
         "post-release re-arrangement failed (attempt %d of 2: the "
         "arrangement could not be committed: " +
-        kRefused + ")";
+        kRefusedFailure + ")";
     std::string first = line, second = line;
     first.replace(first.find("%d"), 2, "1");
     second.replace(second.find("%d"), 2, "2");
@@ -575,7 +576,7 @@ TEST_F(Transactions, FailedRecommitKeepsAPlanOfExistingDisplaysOnly) {
     // The next switch fails and rolls back to it: no panic this time.
     displays.failingApplies = {static_cast<int>(displays.applied.size()) + 1};
     const DisplayGroup h = group(30, {b});
-    EXPECT_EQ(failure(h), GroupActivationError::arrangementFailed(kRefused));
+    EXPECT_EQ(failure(h), GroupActivationError::arrangementFailed(kRefusedFailure));
     EXPECT_EQ(panics, 0);
     EXPECT_EQ(displays.applied.back(), *session.committedPlan);
     EXPECT_EQ(machine.current(), State::active(g.id));

@@ -42,7 +42,7 @@ namespace {
 using namespace norvane;
 using namespace norvane::CoreTypes;
 using norvane::GroupEngine::EngineSession;
-using Engine = norvane::GroupEngine::GroupEngine;
+using SoakEngine = norvane::GroupEngine::GroupEngine;
 using State = GroupEngineState;
 using Platform::DisplayCall;
 using Platform::SimulatedDisplay;
@@ -139,7 +139,7 @@ DisplayModeInfo specMode(const VirtualDisplaySpec& s) {
                            s.refreshRate};
 }
 
-std::string label(const State& s) {
+std::string shortLabel(const State& s) {
     const auto id = [](const std::optional<Uuid>& g) {
         return g ? g->string().substr(0, 4) + ".." + g->string().substr(34) : std::string("none");
     };
@@ -157,12 +157,12 @@ std::string label(const State& s) {
 std::string labels(const std::vector<State>& states) {
     std::string out = "[";
     for (std::size_t i = 0; i < states.size(); ++i) {
-        out += (i == 0 ? "" : ", ") + label(states[i]);
+        out += (i == 0 ? "" : ", ") + shortLabel(states[i]);
     }
     return out + "]";
 }
 
-std::vector<State> stages(const Uuid& g) {
+std::vector<State> soakStages(const Uuid& g) {
     return {State::validating(g), State::creating(g), State::verifying(g),
             State::arranging(g),  State::settling(g), State::releasingOld(g)};
 }
@@ -173,7 +173,7 @@ std::vector<State> stages(const Uuid& g) {
 std::string checkActivation(const std::vector<State>& states, const Uuid& g, bool succeeded,
                             const std::optional<Uuid>& previousGroup, bool& panicked) {
     panicked = false;
-    const auto all = stages(g);
+    const auto all = soakStages(g);
     if (succeeded) {
         auto expected = all;
         expected.push_back(State::active(g));
@@ -199,7 +199,7 @@ std::string checkActivation(const std::vector<State>& states, const Uuid& g, boo
     const State resting =
         panicked || !previousGroup ? State::idle() : State::active(*previousGroup);
     if (rest.front() != State::rollingBack(g) || rest.back() != resting) {
-        return "a failed activation did not roll back into " + label(resting) + ": " +
+        return "a failed activation did not roll back into " + shortLabel(resting) + ": " +
                labels(states);
     }
     return "";
@@ -227,7 +227,7 @@ struct SoakStack {
     DisplayKit::DisplayProvider provider{displays, clock, std::chrono::milliseconds(300),
                                          std::chrono::seconds(5)};
     Settings settings;
-    Engine engine{provider, *manager, [this] { return settings.read(); }, *clock};
+    SoakEngine engine{provider, *manager, [this] { return settings.read(); }, *clock};
 
     std::unique_ptr<VirtualDisplayKit::VirtualDisplayManager> makeManager() const {
         const auto api = VirtualDisplayKit::PrivateAPIResolver(runtime).resolve();
@@ -276,7 +276,7 @@ public:
             }
             for (const auto& s : published_) {
                 if (s == last) {
-                    fail("two equal states in a row: " + label(s));
+                    fail("two equal states in a row: " + shortLabel(s));
                 }
                 last = s;
             }
@@ -796,12 +796,13 @@ private:
         const EngineSession session = engine.session();
         const State current = engine.currentState();
         if (!published_.empty() && published_.back() != current) {
-            fail("the current state " + label(current) + " is not the last one published");
+            fail("the current state " + shortLabel(current) + " is not the last one published");
         }
         checkStates(session);
         const State resting = session.group ? State::active(session.group->id) : State::idle();
         if (current != resting) {
-            fail("the engine rests in " + label(current) + " with a session for " + label(resting));
+            fail("the engine rests in " + shortLabel(current) + " with a session for " +
+                 shortLabel(resting));
         }
         checkSession(session);
         checkLeaks(session);
@@ -958,12 +959,13 @@ private:
     /// At most five restores in any 20 s since the last activation, which
     /// starts the count afresh.
     void checkRateLimit() {
-        while (!restores_.empty() && restores_.size() > Engine::kRestoresPerWindow &&
-               stack_.clock->now() - restores_.front() >= Engine::kRestoreWindow * 2) {
+        while (!restores_.empty() && restores_.size() > SoakEngine::kRestoresPerWindow &&
+               stack_.clock->now() - restores_.front() >= SoakEngine::kRestoreWindow * 2) {
             restores_.pop_front();
         }
-        for (std::size_t i = 0; i + Engine::kRestoresPerWindow < restores_.size(); ++i) {
-            if (restores_[i + Engine::kRestoresPerWindow] - restores_[i] < Engine::kRestoreWindow) {
+        for (std::size_t i = 0; i + SoakEngine::kRestoresPerWindow < restores_.size(); ++i) {
+            if (restores_[i + SoakEngine::kRestoresPerWindow] - restores_[i] <
+                SoakEngine::kRestoreWindow) {
                 fail("more than five protected restores within 20 s");
                 return;
             }

@@ -28,7 +28,7 @@ struct Engine : ::testing::Test {
     FakeDisplays displays;
     FakeVirtualDisplays virtuals{displays};
     LockBox<AppSettings> settings{};
-    std::unique_ptr<GroupEngine> engine;
+    std::unique_ptr<norvane::GroupEngine::GroupEngine> engine;
     Subscription<State> states;
 
     const VirtualDisplaySpec a = spec(1, "A");
@@ -43,7 +43,7 @@ struct Engine : ::testing::Test {
 
     Engine() {
         displays.topology.displays = {builtin};
-        engine = std::make_unique<GroupEngine>(
+        engine = std::make_unique<norvane::GroupEngine::GroupEngine>(
             displays, virtuals, [this] { return settings.get(); }, clock);
         states = engine->state();
     }
@@ -398,7 +398,7 @@ TEST_F(Engine, NothingElseActsOnTheGroupWhileItIsDeactivated) {
     g.mainDisplayRef = builtin.ref;
     settled(g);
     setSetting(&AppSettings::autoCaptureLayout, true);
-    const GroupEngine::StoredGroup stored = [&](const Uuid&) { return g; };
+    const norvane::GroupEngine::GroupEngine::StoredGroup stored = [&](const Uuid&) { return g; };
     for (auto& d : displays.topology.displays) {
         if (d.isOurVirtualDisplay()) {
             d.bounds.origin = Point{-1920, 0};
@@ -570,7 +570,9 @@ TEST_F(Protection, ObserverRestoresAfterEachChange) {
 struct AutoCapture : Engine {
     DisplayGroup g;
     LockBox<std::optional<DisplayGroup>> stored{};
-    GroupEngine::StoredGroup lookup = [this](const Uuid&) { return stored.get(); };
+    norvane::GroupEngine::GroupEngine::StoredGroup lookup = [this](const Uuid&) {
+        return stored.get();
+    };
 
     AutoCapture() {
         displays.topology.displays = {builtin, external};

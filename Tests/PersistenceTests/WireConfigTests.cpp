@@ -311,6 +311,10 @@ TEST(WireConfig, FiveHundredGroupsRoundTripByteForByte) {
     // What this build writes is what the fast reader is for.
     EXPECT_TRUE(ConfigFileFastPath::read(text, WireConfig::writtenSchemaVersion) == config);
     EXPECT_EQ(firstDifference(WireConfig::encodeFile(read), text), "");
+    // Written over an earlier text, longer or shorter, as a store's saves are.
+    const std::string few = WireConfig::encodeFile(variedConfig(3));
+    EXPECT_EQ(WireConfig::encodeFile(variedConfig(3), text), few);
+    EXPECT_EQ(firstDifference(WireConfig::encodeFile(config, few), text), "");
 }
 
 TEST(WireConfig, EveryFixtureLoadsAndWritesAsTheGeneralPathDoes) {

@@ -22,7 +22,7 @@ using norvane::testing::writeFile;
 namespace {
 
 template <class F>
-std::optional<UpdateVerificationFailure> failureOf(F&& f) {
+std::optional<UpdateVerificationFailure> verificationFailureOf(F&& f) {
     try {
         f();
     } catch (const UpdateVerificationFailure& e) {
@@ -38,7 +38,7 @@ TEST(DownloadVerifier, ChecksSizeThenDigest) {
     const auto data = bytesOf("hello");
     auto manifest = manifestFor("hello");
     const auto check = [&](const ReleaseManifest& m, const std::vector<std::uint8_t>& d) {
-        return failureOf([&] { DownloadVerifier::verifyContents(d, m); });
+        return verificationFailureOf([&] { DownloadVerifier::verifyContents(d, m); });
     };
     EXPECT_EQ(check(manifest, data), std::nullopt);
 
@@ -119,8 +119,8 @@ TEST(DownloadVerifier, DemandsADeveloperIdSignatureOfTheTeamAndNotarisation) {
         if (c.signature) {
             signing.trust(app, *c.signature);
         }
-        const auto failure =
-            failureOf([&] { DownloadVerifier::verifySignature(app, c.expectedTeam, signing); });
+        const auto failure = verificationFailureOf(
+            [&] { DownloadVerifier::verifySignature(app, c.expectedTeam, signing); });
         EXPECT_EQ(failure ? std::optional(failure->reason()) : std::nullopt, c.reason) << c.name;
     }
 }
@@ -132,22 +132,24 @@ TEST(DownloadVerifier, RefusesAChangedBundleAndEveryBundleWithoutCodeSigning) {
     SimulatedCodeSigning signing;
     signing.trust(app, {"TEAM1", true, true});
     writeFile(app / "Contents/MacOS/Norvane", "#!tampered");
-    EXPECT_EQ(
-        failureOf([&] { DownloadVerifier::verifySignature(app, "TEAM1", signing); })->reason(),
-        "the download is not a notarised build from this developer: it is not signed by this "
-        "developer \u2014 macOS refused it with OSStatus -67062");
+    EXPECT_EQ(verificationFailureOf([&] {
+                  DownloadVerifier::verifySignature(app, "TEAM1", signing);
+              })->reason(),
+              "the download is not a notarised build from this developer: it is not signed by this "
+              "developer \u2014 macOS refused it with OSStatus -67062");
 
     UnavailableCodeSigning onLinux;
     const auto refused =
-        failureOf([&] { DownloadVerifier::verifySignature(app, "TEAM1", onLinux); });
+        verificationFailureOf([&] { DownloadVerifier::verifySignature(app, "TEAM1", onLinux); });
     EXPECT_EQ(refused,
               UpdateVerificationFailure(UpdateVerificationFailure::Unsigned{"OSStatus -4"}));
     EXPECT_EQ(refused->reason(), "the download carries no signature macOS will read: OSStatus -4");
     EXPECT_EQ(refused->description(), R"(unsigned(reason: "OSStatus -4"))");
 
     signing.failCreateStaticCode(CodeSigningStatus::staticCodeNotFound);
-    EXPECT_EQ(failureOf([&] { DownloadVerifier::verifySignature(app, "TEAM1", signing); }),
-              UpdateVerificationFailure(UpdateVerificationFailure::Unsigned{"OSStatus -67068"}));
+    EXPECT_EQ(
+        verificationFailureOf([&] { DownloadVerifier::verifySignature(app, "TEAM1", signing); }),
+        UpdateVerificationFailure(UpdateVerificationFailure::Unsigned{"OSStatus -67068"}));
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ constexpr const char* kImage = "a disk image of Norvane 2.1";
 using Invocation = SimulatedProcessRunner::Invocation;
 
 template <class F>
-std::optional<UpdateInstallFailure> failureOf(F&& f) {
+std::optional<UpdateInstallFailure> installFailureOf(F&& f) {
     try {
         f();
     } catch (const UpdateInstallFailure& e) {
@@ -166,7 +166,7 @@ TEST(UpdateInstaller, RefusesWhatTheManifestDoesNotVouchFor) {
         {"endless", endless, wrongSize(100000, 100001)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(failureOf([&] { (void)setup.stage(c.manifest); }), c.failure) << c.name;
+        EXPECT_EQ(installFailureOf([&] { (void)setup.stage(c.manifest); }), c.failure) << c.name;
         EXPECT_FALSE(fs::exists(setup.work)) << c.name << ": nothing is written";
     }
     EXPECT_EQ(cases[0].failure.reason(), "the download is 12 bytes, and the site said 27");
@@ -175,7 +175,7 @@ TEST(UpdateInstaller, RefusesWhatTheManifestDoesNotVouchFor) {
 
 TEST(UpdateInstaller, RefusesImagesWithoutATrustedApplication) {
     const auto reasonOf = [](Installation& setup, const ReleaseManifest& manifest) {
-        const auto failure = failureOf([&] { (void)setup.stage(manifest); });
+        const auto failure = installFailureOf([&] { (void)setup.stage(manifest); });
         EXPECT_EQ(setup.processes->invocations(),
                   (std::vector<Invocation>{setup.attachCall(), setup.detachCall()}))
             << "the image is detached again";
@@ -213,7 +213,7 @@ TEST(UpdateInstaller, AToolThatFailsMakesTheImageUnusable) {
         UpdateInstaller::kDiskImageTool, [](const std::vector<std::string>&) {
             return ProcessOutput{1, "hdiutil: attach failed - no mountable file systems\n"};
         });
-    const auto failure = failureOf([&] { (void)setup.stage(manifestFor(kImage)); });
+    const auto failure = installFailureOf([&] { (void)setup.stage(manifestFor(kImage)); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(
         failure->reason(),
@@ -227,17 +227,17 @@ TEST(UpdateInstaller, AToolThatFailsMakesTheImageUnusable) {
                   .runProcess = UpdateInstaller::run(
                       std::make_shared<PosixProcessRunner>(SystemClock::shared())),
                   .codeSigning = setup.signing});
-    EXPECT_EQ(
-        failureOf([&] { (void)onLinux.stage(manifestFor(kImage), "https://x/a.dmg", setup.work); }),
-        UpdateInstallFailure(
-            UpdateInstallFailure::ImageUnusable{"No such file or directory (errno 2)"}));
+    EXPECT_EQ(installFailureOf(
+                  [&] { (void)onLinux.stage(manifestFor(kImage), "https://x/a.dmg", setup.work); }),
+              UpdateInstallFailure(
+                  UpdateInstallFailure::ImageUnusable{"No such file or directory (errno 2)"}));
 }
 
 TEST(UpdateInstaller, UsesAnExistingWorkingFolderOnlyWhenItIsPrivate) {
     const auto reasonOf = [](const std::function<void(Installation&)>& prepare) {
         Installation setup;
         prepare(setup);
-        const auto failure = failureOf([&] { (void)setup.stage(manifestFor(kImage)); });
+        const auto failure = installFailureOf([&] { (void)setup.stage(manifestFor(kImage)); });
         return failure ? failure->reason() : std::string("staged");
     };
     const auto refusal = [](const Installation& setup) {
@@ -328,7 +328,8 @@ TEST(UpdateInstaller, ReplacingNeverLosesTheOnlyGoodApp) {
             }
             return std::error_code();
         };
-        const auto failure = failureOf([&] { setup.installer().replace(setup.installed, staged); });
+        const auto failure =
+            installFailureOf([&] { setup.installer().replace(setup.installed, staged); });
         if (!c.reasonStart) {
             EXPECT_FALSE(failure) << c.name;
         } else {

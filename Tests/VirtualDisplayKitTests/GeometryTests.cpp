@@ -22,7 +22,7 @@ using norvane::CoreTypes::VirtualDisplaySpec;
 namespace {
 
 const std::string kOldSystem = "Virtual displays need macOS 14 or later.";
-const std::string kNoInterface =
+const std::string kNoGeometryInterface =
     "This version of macOS does not expose the interface used to create virtual displays.";
 
 VirtualDisplaySpec spec(std::int64_t w, std::int64_t h, double hz = 60, bool hiDPI = false) {
@@ -69,8 +69,8 @@ TEST(VirtualDisplayGate, OldSystemsComeFirstThenTheInterface) {
     };
     const auto oldSystem =
         VirtualDisplayGateOutcome::blocked(VirtualDisplayError::unsupportedOSVersion(kOldSystem));
-    const auto noInterface =
-        VirtualDisplayGateOutcome::blocked(VirtualDisplayError::apiUnavailable(kNoInterface));
+    const auto noInterface = VirtualDisplayGateOutcome::blocked(
+        VirtualDisplayError::apiUnavailable(kNoGeometryInterface));
     const std::vector<Case> cases{
         {false, 13, oldSystem},
         {true, 13, oldSystem},

@@ -53,7 +53,8 @@ void centre(QWidget* window) {
 
 }  // namespace
 
-/// Writes a window's frame whenever it moves, is resized or is hidden.
+/// Writes a window's frame whenever it moves, is resized or is hidden, and
+/// turns a close into hiding.
 class WindowPresenter::FrameKeeper final : public QObject {
 public:
     explicit FrameKeeper(QSettings& frames) : frames_(frames) {}
@@ -79,6 +80,14 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
+            case QEvent::Close: {
+                // Closed windows are kept, and so is their platform window:
+                // an accepted close would make Qt destroy it, and the next
+                // showing would be a new window to the window system.
+                event->ignore();
+                static_cast<QWidget*>(watched)->hide();
+                return true;
+            }
             case QEvent::Move:
             case QEvent::Resize:
             case QEvent::Hide: {

@@ -15,6 +15,46 @@ using namespace std::string_view_literals;
 
 namespace Coding {
 
+namespace {
+
+/// Writes `v` from its digits scaled to a whole number when it has one to
+/// three decimals and 1 <= |v| < 1e9, as most fractions in a configuration
+/// (refresh rates) do; returns null for any other value. There, decimals of
+/// that length lie far more than a double's rounding apart, so the one that
+/// reads back as `v` is the shortest text, and plain notation is shorter than
+/// an exponent: the bytes are std::to_chars's, without its general search.
+char* writeFewDecimals(char* out, double v) {
+    const double magnitude = std::fabs(v);
+    if (!(magnitude >= 1.0 && magnitude < 1e9)) {
+        return nullptr;
+    }
+    constexpr double kScales[] = {10.0, 100.0, 1000.0};
+    for (std::size_t decimals = 1; decimals <= 3; ++decimals) {
+        const double scale = kScales[decimals - 1];
+        // A wrong rounding here fails the check below, never gives other bytes.
+        const auto scaled = static_cast<std::uint64_t>(magnitude * scale + 0.5);
+        // Both are exact, so the quotient is what reading the decimal gives.
+        if (static_cast<double>(scaled) / scale != magnitude) {
+            continue;
+        }
+        char digits[24];
+        const auto count = static_cast<std::size_t>(
+            std::to_chars(digits, digits + sizeof digits, scaled).ptr - digits);
+        if (std::signbit(v)) {
+            *out++ = '-';
+        }
+        const std::size_t whole = count - decimals;
+        std::memcpy(out, digits, whole);
+        out += whole;
+        *out++ = '.';
+        std::memcpy(out, digits + whole, decimals);
+        return out + decimals;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 char* writeNumberText(char* out, double v) {
     // Whole values are written as integers while every neighbouring integer
     // is still a double, so "60" reads back as 60 and stays readable as Int.
@@ -26,6 +66,9 @@ char* writeNumberText(char* out, double v) {
             return out;
         }
         return std::to_chars(out, out + 32, whole).ptr;
+    }
+    if (char* end = writeFewDecimals(out, v)) {
+        return end;
     }
     return std::to_chars(out, out + 32, v).ptr;
 }
@@ -76,14 +119,33 @@ std::size_t plainPrefix(std::string_view text, bool slashes) {
 
 }  // namespace
 
-JsonTextWriter::JsonTextWriter(const JsonWriteOptions& options, std::size_t reserve)
-    : options_(options) {
-    out_.resize(std::max<std::size_t>(reserve, 256));
+namespace {
+
+/// The room made at a time within the reserved buffer: making room fills it
+/// with zeros, which costs least while the bytes written next are in cache.
+constexpr std::size_t kRoomStep = 64 * 1024;
+
+}  // namespace
+
+JsonTextWriter::JsonTextWriter(const JsonWriteOptions& options, std::size_t reserve,
+                               std::string buffer)
+    : options_(options), out_(std::move(buffer)) {
+    reserve = std::max<std::size_t>(reserve, 256);
+    if (out_.capacity() < reserve) {
+        // Reserving would copy the old bytes along.
+        out_ = std::string();
+        out_.reserve(reserve);
+    }
+    // The old bytes are room already; only room past them is cleared.
+    if (out_.size() < kRoomStep) {
+        out_.resize(std::min(out_.capacity(), kRoomStep));
+    }
     frames_.resize(8);
 }
 
 void JsonTextWriter::grow(std::size_t n) {
-    out_.resize(std::max(out_.size() * 2, size_ + n));
+    // A step within the capacity; past it, the string doubles the capacity.
+    out_.resize(std::max(std::min(out_.size() + kRoomStep, out_.capacity()), size_ + n));
 }
 
 std::string JsonTextWriter::take() && {
@@ -93,33 +155,6 @@ std::string JsonTextWriter::take() && {
     out_.resize(size_);
     size_ = 0;
     return std::exchange(out_, std::string());
-}
-
-namespace {
-
-constexpr std::size_t kMostIndent = 64;
-constexpr std::string_view kIndents =
-    "\n                                                                "
-    "                                                                ";
-
-}  // namespace
-
-char* JsonTextWriter::separator(char* at, bool comma, std::size_t depth) const {
-    if (comma) {
-        *at++ = ',';
-    }
-    if (options_.pretty) {
-        const std::size_t n = 1 + depth * 2;
-        // A copy of fixed size is a few moves; one of any size starts slowly.
-        // The caller leaves room for the whole of kIndents.
-        if (n <= 32) {
-            std::memcpy(at, kIndents.data(), 32);
-        } else {
-            std::memcpy(at, kIndents.data(), n);
-        }
-        at += n;
-    }
-    return at;
 }
 
 void JsonTextWriter::newline(std::size_t depth) {
@@ -203,28 +238,11 @@ void JsonTextWriter::key(std::string_view key) {
     afterKey_ = true;
 }
 
-void JsonTextWriter::plainKey(std::string_view key) {
-    if (depth_ > kMostIndent) {
-        beginKey(key);
-        put('"');
-        put(key);
-        put(options_.pretty ? "\" : "sv : "\":"sv);
-        afterKey_ = true;
-        return;
-    }
-    checkOrder(frames_[depth_ - 1], key);
-    // The whole key in one go: separator, quotes and the colon.
-    Frame& frame = frames_[depth_ - 1];
-    const bool comma = !frame.empty;
-    frame.empty = false;
-    char* at = separator(room(key.size() + 8 + kIndents.size()), comma, depth_);
-    *at++ = '"';
-    std::memcpy(at, key.data(), key.size());
-    at += key.size();
-    const std::string_view colon = options_.pretty ? "\" : "sv : "\":"sv;
-    std::memcpy(at, colon.data(), colon.size());
-    at += colon.size();
-    size_ = static_cast<std::size_t>(at - out_.data());
+void JsonTextWriter::deepPlainKey(std::string_view key) {
+    beginKey(key);
+    put('"');
+    put(key);
+    put(options_.pretty ? "\" : "sv : "\":"sv);
     afterKey_ = true;
 }
 
@@ -267,9 +285,7 @@ void JsonTextWriter::string(std::string_view text) {
 void JsonTextWriter::stringText(std::string_view text) {
     const std::size_t plain = plainPrefix(text, options_.escapeSlashes);
     if (plain == text.size()) {
-        put('"');
-        put(text);
-        put('"');
+        quoted(text);
     } else if (Unicode::isValidUTF8(text.substr(plain))) {
         escaped(text);
     } else {
@@ -280,9 +296,35 @@ void JsonTextWriter::stringText(std::string_view text) {
 
 void JsonTextWriter::plainString(std::string_view text) {
     beforeValue();
-    put('"');
-    put(text);
-    put('"');
+    quoted(text);
+}
+
+void JsonTextWriter::quoted(std::string_view text) {
+    const std::size_t n = text.size();
+    char* const at = room(n + 2);
+    *at = '"';
+    char* const to = at + 1;
+    const char* const from = text.data();
+    // Most strings here are short: two overlapping copies of fixed size each
+    // are a few moves, where a call to copy any size starts slowly.
+    if (n >= 16 && n <= 32) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8 && n < 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 32) {
+        std::memcpy(to, from, n);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            to[i] = from[i];
+        }
+    }
+    to[n] = '"';
+    size_ += n + 2;
 }
 
 void JsonTextWriter::escaped(std::string_view text) {

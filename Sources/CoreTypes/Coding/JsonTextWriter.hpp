@@ -16,7 +16,10 @@ namespace norvane::CoreTypes {
 
 class JsonTextWriter {
 public:
-    explicit JsonTextWriter(const JsonWriteOptions& options, std::size_t reserve = 0);
+    /// Writes into `buffer`'s storage when it has room for `reserve` bytes:
+    /// its bytes are written over without being cleared first.
+    explicit JsonTextWriter(const JsonWriteOptions& options, std::size_t reserve = 0,
+                            std::string buffer = {});
 
     /// With `sortedKeys`, the caller writes each object's keys in byte order,
     /// as the writer cannot reorder what it has written; builds with
@@ -24,8 +27,32 @@ public:
     void beginObject();
     void key(std::string_view key);
     /// A key of ASCII that needs no escaping, such as a name in the code:
-    /// written as it is. The caller vouches for it.
-    void plainKey(std::string_view key);
+    /// written as it is. The caller vouches for it. Inline, so that a key
+    /// known when compiling is copied without a call.
+    [[gnu::always_inline]] void plainKey(std::string_view key) {
+        if (depth_ > kMostIndent) {
+            deepPlainKey(key);
+            return;
+        }
+        Frame& frame = frames_[depth_ - 1];
+        checkOrder(frame, key);
+        const bool comma = !frame.empty;
+        frame.empty = false;
+        // The whole key in one go: separator, quotes and the colon.
+        char* at = separator(room(key.size() + 8 + kIndents.size()), comma, depth_);
+        *at++ = '"';
+        std::memcpy(at, key.data(), key.size());
+        at += key.size();
+        if (options_.pretty) {
+            std::memcpy(at, "\" : ", 4);
+            at += 4;
+        } else {
+            std::memcpy(at, "\":", 2);
+            at += 2;
+        }
+        size_ = static_cast<std::size_t>(at - out_.data());
+        afterKey_ = true;
+    }
     void endObject();
     void beginArray();
     void endArray();
@@ -56,11 +83,34 @@ private:
 #endif
     };
 
+    static constexpr std::size_t kMostIndent = 64;
+    /// A new line and the indent of kMostIndent levels.
+    static constexpr std::string_view kIndents =
+        "\n                                                                "
+        "                                                                ";
+
     void beforeValue();
     void newline(std::size_t depth);
     /// Writes an optional comma and, when pretty, the new line and indent for
-    /// `depth` (at most 64 levels) at `at`; returns the end.
-    char* separator(char* at, bool comma, std::size_t depth) const;
+    /// `depth` (at most kMostIndent levels) at `at`; returns the end.
+    [[gnu::always_inline]] char* separator(char* at, bool comma, std::size_t depth) const {
+        if (comma) {
+            *at++ = ',';
+        }
+        if (options_.pretty) {
+            const std::size_t n = 1 + depth * 2;
+            // A copy of fixed size is a few moves; one of any size starts slowly.
+            // The caller leaves room for the whole of kIndents.
+            if (n <= 32) {
+                std::memcpy(at, kIndents.data(), 32);
+            } else {
+                std::memcpy(at, kIndents.data(), n);
+            }
+            at += n;
+        }
+        return at;
+    }
+    void deepPlainKey(std::string_view key);
     /// At least `n` bytes of room after what is written.
     char* room(std::size_t n) {
         if (out_.size() - size_ < n) {
@@ -81,6 +131,8 @@ private:
     void checkOrder(Frame& frame, std::string_view key) const;
     void beginKey(std::string_view key);
     void stringText(std::string_view text);
+    /// `text` in quotes, as it is.
+    void quoted(std::string_view text);
     void escaped(std::string_view text);
 
     const JsonWriteOptions options_;

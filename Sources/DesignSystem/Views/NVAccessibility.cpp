@@ -1,8 +1,11 @@
 #include "DesignSystem/Views/NVAccessibility.hpp"
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QAccessibleWidget>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QWidget>
 #include <mutex>
+#include <vector>
 
 namespace norvane::DesignSystem::Views {
 
@@ -48,20 +51,200 @@ void installFactory() {
     std::call_once(once, [] { QAccessible::installFactory(&factory); });
 }
 
-/// Makes assistive technology ask our interface about `widget`. Qt's own
-/// factory claims the classes it knows (a label, a button) before ours is
-/// asked, so for those the interface is replaced by hand.
-void claim(QWidget* widget) {
-    installFactory();
+/// Makes assistive technology ask an `Interface` about `widget`. Qt's own
+/// factory claims the classes it knows (a label, a button, a tab bar)
+/// before ours is asked, so for those the interface is replaced by hand.
+template <class Interface, class Widget>
+void replaceInterface(Widget* widget) {
     QAccessibleInterface* current = QAccessible::queryAccessibleInterface(widget);
-    if (dynamic_cast<Accessible*>(current) != nullptr) {
+    if (dynamic_cast<Interface*>(current) != nullptr) {
         return;
     }
     if (current != nullptr) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(current));
     }
-    QAccessible::registerAccessibleInterface(new Accessible(widget));
+    QAccessible::registerAccessibleInterface(new Interface(widget));
 }
+
+void claim(QWidget* widget) {
+    installFactory();
+    replaceInterface<Accessible>(widget);
+}
+
+/// A tab's text as it is read: "&&" is an ampersand, a lone '&' marks the
+/// mnemonic and is dropped.
+QString withoutMnemonic(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&') {
+            ++i;
+            if (i == text.size()) {
+                break;
+            }
+        }
+        out.append(text[i]);
+    }
+    return out;
+}
+
+/// One tab of a bar. A tab is no widget of its own, so it has no object and
+/// reads everything from the bar by its index.
+class TabAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    TabAccessible(QTabBar* bar, int index) : bar_(bar), index_(index) {}
+
+    [[nodiscard]] int index() const { return index_; }
+    [[nodiscard]] const QTabBar* bar() const { return bar_.data(); }
+
+    bool isValid() const override { return !bar_.isNull() && index_ < bar_->count(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        QAccessibleInterface* up = parent();
+        return up != nullptr ? up->window() : nullptr;
+    }
+    QAccessibleInterface* parent() const override {
+        return bar_.isNull() ? nullptr : QAccessible::queryAccessibleInterface(bar_.data());
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text kind) const override {
+        if (!isValid()) {
+            return {};
+        }
+        switch (kind) {
+            case QAccessible::Name: {
+                const QString name = bar_->accessibleTabName(index_);
+                return name.isEmpty() ? withoutMnemonic(bar_->tabText(index_)) : name;
+            }
+            case QAccessible::Description:
+                return bar_->tabToolTip(index_);
+            case QAccessible::Help:
+                return bar_->tabWhatsThis(index_);
+            default:
+                return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QRect rect() const override {
+        if (!isValid()) {
+            return {};
+        }
+        const QRect local = bar_->tabRect(index_);
+        return {bar_->mapToGlobal(local.topLeft()), local.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+
+    QAccessible::State state() const override {
+        if (!isValid()) {
+            QAccessible::State gone;
+            gone.invalid = true;
+            return gone;
+        }
+        QAccessible::State state = parent()->state();
+        const bool current = index_ == bar_->currentIndex();
+        state.selectable = true;
+        state.selected = current;
+        // As Qt's own tab bar reports it, which focus tracking may rely on.
+        state.focused = current;
+        state.disabled = state.disabled || !bar_->isTabEnabled(index_);
+        state.invisible = state.invisible || !bar_->isTabVisible(index_);
+        return state;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && isValid()) {
+            bar_->setCurrentIndex(index_);
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<QTabBar> bar_;
+    int index_;
+};
+
+/// A tab bar whose tabs say which of them is selected, and announce it when
+/// the current tab changes, so that clients which keep states stay right.
+class TabBarAccessible final : public QAccessibleWidget {
+public:
+    explicit TabBarAccessible(QTabBar* bar)
+        : QAccessibleWidget(bar, QAccessible::PageTabList), current_(bar->currentIndex()) {
+        watch_ = QObject::connect(bar, &QTabBar::currentChanged, bar,
+                                  [this](int index) { announce(index); });
+    }
+    ~TabBarAccessible() override {
+        QObject::disconnect(watch_);
+        for (const QAccessible::Id id : tabs_) {
+            if (id != 0) {
+                QAccessible::deleteAccessibleInterface(id);
+            }
+        }
+    }
+    TabBarAccessible(const TabBarAccessible&) = delete;
+    TabBarAccessible& operator=(const TabBarAccessible&) = delete;
+
+    int childCount() const override { return bar()->count(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= bar()->count()) {
+            return nullptr;
+        }
+        const auto at = static_cast<std::size_t>(index);
+        if (tabs_.size() <= at) {
+            tabs_.resize(at + 1, 0);
+        }
+        if (tabs_[at] == 0) {
+            tabs_[at] = QAccessible::registerAccessibleInterface(new TabAccessible(bar(), index));
+        }
+        return QAccessible::accessibleInterface(tabs_[at]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto* tab = dynamic_cast<const TabAccessible*>(child);
+        return tab != nullptr && tab->bar() == bar() && tab->isValid() ? tab->index() : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        return child(bar()->tabAt(bar()->mapFromGlobal(QPoint(x, y))));
+    }
+    QAccessibleInterface* focusChild() const override { return child(bar()->currentIndex()); }
+    QString text(QAccessible::Text kind) const override {
+        // The bar is read as the page it shows, as Qt's own bar is.
+        if (kind == QAccessible::Name) {
+            QAccessibleInterface* current = child(bar()->currentIndex());
+            return current != nullptr ? current->text(kind) : QString();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+
+private:
+    [[nodiscard]] QTabBar* bar() const { return static_cast<QTabBar*>(widget()); }
+
+    void announce(int index) {
+        if (QAccessible::isActive()) {
+            QAccessible::State changed;
+            changed.selected = true;
+            for (const int tab : {current_, index}) {
+                if (QAccessibleInterface* target = child(tab)) {
+                    QAccessibleStateChangeEvent event(target, changed);
+                    QAccessible::updateAccessibility(&event);
+                }
+            }
+        }
+        current_ = index;
+    }
+
+    mutable std::vector<QAccessible::Id> tabs_;
+    int current_;
+    QMetaObject::Connection watch_;
+};
 
 }  // namespace
 
@@ -80,6 +263,10 @@ void setAccessibleHidden(QWidget* widget, bool hidden) {
 
 void setAccessibleSelected(QWidget* widget, bool selected) {
     widget->setProperty(kSelected, selected);
+}
+
+void exposeSelectedTab(QTabBar* bar) {
+    replaceInterface<TabBarAccessible>(bar);
 }
 
 }  // namespace norvane::DesignSystem::Views

@@ -6,6 +6,7 @@
 
 #include <QtGui/QAccessible>
 
+class QTabBar;
 class QWidget;
 
 namespace norvane::DesignSystem::Views {
@@ -17,5 +18,9 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 void setAccessibleHidden(QWidget* widget, bool hidden = true);
 /// Reports the widget as selected.
 void setAccessibleSelected(QWidget* widget, bool selected);
+/// Makes `bar` report its current tab as selected, and tell assistive
+/// technology when that changes. Qt's own tab bar marks the current tab only
+/// as focused, so a screen reader cannot say which page is shown.
+void exposeSelectedTab(QTabBar* bar);
 
 }  // namespace norvane::DesignSystem::Views

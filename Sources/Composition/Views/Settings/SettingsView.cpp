@@ -11,6 +11,7 @@
 #include "Composition/Views/Settings/SettingsProblemsSection.hpp"
 #include "Composition/Views/Settings/SettingsRows.hpp"
 #include "DesignSystem/Tokens/NVIcons.hpp"
+#include "DesignSystem/Views/NVAccessibility.hpp"
 #include "DesignSystem/Views/NVLabel.hpp"
 #include "DesignSystem/Views/NVPalette.hpp"
 #include "DesignSystem/Views/NVSymbols.hpp"
@@ -121,6 +122,7 @@ void GeneralSettingsTab::refresh() {
 SettingsView::SettingsView(std::shared_ptr<SettingsWindowModel> model, QWidget* parent)
     : QTabWidget(parent), model_(std::move(model)) {
     setDocumentMode(true);
+    DesignSystem::Views::exposeSelectedTab(tabBar());
     general_ = new GeneralSettingsTab(model_);
     addTab(general_, qtText(LocalizableText("General")));
 

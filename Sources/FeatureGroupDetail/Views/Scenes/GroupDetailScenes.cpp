@@ -25,15 +25,12 @@ using DesignSystem::Views::liftControlsOnCard;
 using DesignSystem::Views::nvCard;
 using DesignSystem::Views::sceneBoard;
 using Scenes::SceneEditor;
+using Scenes::sceneID;
 using Scenes::SceneMachine;
 using Scenes::SceneMonitor;
 
 /// As wide as the displays section of the editor's detail pane.
 constexpr int kCardWidth = 600;
-
-Uuid id(const char* text) {
-    return *Uuid::parse(text);
-}
 
 CatalogEntry studioDisplay() {
     CatalogEntry e;
@@ -49,7 +46,7 @@ CatalogEntry studioDisplay() {
 
 VirtualDisplaySpec studio() {
     VirtualDisplaySpec s;
-    s.id = id("3B0F6C2A-58D1-4E0B-9C61-7A1D2E4F5A01");
+    s.id = sceneID("3B0F6C2A-58D1-4E0B-9C61-7A1D2E4F5A01");
     s.name = "Studio Display";
     s.catalogEntryID = "apple-studio-display";
     s.pixelWidth = 5120;
@@ -61,7 +58,7 @@ VirtualDisplaySpec studio() {
 
 VirtualDisplaySpec sketchpad() {
     VirtualDisplaySpec s;
-    s.id = id("3B0F6C2A-58D1-4E0B-9C61-7A1D2E4F5A02");
+    s.id = sceneID("3B0F6C2A-58D1-4E0B-9C61-7A1D2E4F5A02");
     s.name = "Sketchpad 2732 \u00D7 2048";
     s.pixelWidth = 2732;
     s.pixelHeight = 2048;
@@ -87,7 +84,7 @@ SceneMonitor builtIn() {
 
 DisplayGroup group(std::vector<VirtualDisplaySpec> displays, bool includeConnected) {
     DisplayGroup g;
-    g.id = id("6F1C1E36-7F0B-4E57-9A40-0D6B0E1C2A01");
+    g.id = sceneID("6F1C1E36-7F0B-4E57-9A40-0D6B0E1C2A01");
     g.name = "Studio";
     g.symbol = "desktopcomputer";
     g.displays = std::move(displays);

@@ -33,15 +33,12 @@ using DesignSystem::Views::NVSurface;
 using DesignSystem::Views::sceneBoard;
 using DesignSystem::Views::symbolIcon;
 using Scenes::SceneEditor;
+using Scenes::sceneID;
 using Scenes::SceneMachine;
 using Scenes::SceneMonitor;
 
 /// As wide as the detail pane's column.
 constexpr int kPaneWidth = 600;
-
-Uuid id(const char* text) {
-    return *Uuid::parse(text);
-}
 
 SceneMonitor monitor(std::uint32_t displayID, const char* ref, const char* name, double x,
                      DisplayModeInfo mode, bool builtin) {
@@ -64,13 +61,13 @@ std::vector<SceneMonitor> desk() {
                     DisplayModeInfo{3840, 2160, 1920, 1080, 60}, false)};
 }
 
-DisplayGroup studio() {
+DisplayGroup studioGroup() {
     DisplayGroup g;
-    g.id = id("6F1C1E36-7F0B-4E57-9A40-0D6B0E1C2A02");
+    g.id = sceneID("6F1C1E36-7F0B-4E57-9A40-0D6B0E1C2A02");
     g.name = "Studio Desk";
     g.symbol = "desktopcomputer";
     VirtualDisplaySpec s;
-    s.id = id("3B0F6C2A-58D1-4E0B-9C61-7A1D2E4F5A03");
+    s.id = sceneID("3B0F6C2A-58D1-4E0B-9C61-7A1D2E4F5A03");
     s.name = "Studio Display";
     s.pixelWidth = 5120;
     s.pixelHeight = 2880;
@@ -135,38 +132,38 @@ void registerSectionScenes(DesignSystem::Views::SceneRegistry& registry) {
         return sceneBoard({{QStringLiteral("No picker installed"), sheet}}, 1);
     });
     registry.add("editor-header-clean", [] {
-        auto g = studio();
+        auto g = studioGroup();
         g.hotkey.reset();
         const SceneEditor editor(machine(g));
         return headerScene(editor, QStringLiteral("A saved group, not active"));
     });
     registry.add("editor-header-dirty", [] {
-        const SceneEditor editor(machine(studio()));
+        const SceneEditor editor(machine(studioGroup()));
         editor.model->setSymbol("house");
         return headerScene(editor, QStringLiteral("With unsaved changes"));
     });
     registry.add("editor-header-switching", [] {
-        const SceneEditor editor(machine(studio()));
-        editor.model->engineState.set(GroupEngineState::arranging(studio().id));
+        const SceneEditor editor(machine(studioGroup()));
+        editor.model->engineState.set(GroupEngineState::arranging(studioGroup().id));
         return headerScene(editor, QStringLiteral("While the group is switched on"));
     });
     registry.add("editor-header-active", [] {
-        const SceneEditor editor(machine(studio()));
-        editor.model->engineState.set(GroupEngineState::active(studio().id));
+        const SceneEditor editor(machine(studioGroup()));
+        editor.model->engineState.set(GroupEngineState::active(studioGroup().id));
         return headerScene(editor, QStringLiteral("The active group"));
     });
     registry.add("editor-header-renaming", [] {
-        const SceneEditor editor(machine(studio()));
+        const SceneEditor editor(machine(studioGroup()));
         editor.model->beginRenaming();
         return headerScene(editor, QStringLiteral("Renaming the group"));
     });
     registry.add("editor-options", [] {
-        const SceneEditor editor(machine(studio()));
+        const SceneEditor editor(machine(studioGroup()));
         return cardScene(new GroupOptionsSection(editor.model, GroupDetailEnvironment{}),
                          QStringLiteral("Options, without a recorder"));
     });
     registry.add("editor-options-recorder", [] {
-        auto g = studio();
+        auto g = studioGroup();
         g.activateOnLaunch = true;
         const SceneEditor editor(machine(g));
         GroupDetailEnvironment environment;
@@ -175,11 +172,11 @@ void registerSectionScenes(DesignSystem::Views::SceneRegistry& registry) {
                          QStringLiteral("Options, with a recorder lent"));
     });
     registry.add("editor-extra-docks-off", [] {
-        const SceneEditor editor(machine(studio()));
+        const SceneEditor editor(machine(studioGroup()));
         return cardScene(new ExtraDocksSection(editor.model), QStringLiteral("Extra docks off"));
     });
     registry.add("editor-extra-docks-per-display", [] {
-        auto g = studio();
+        auto g = studioGroup();
         g.extraDockSettings.mode = ExtraDockMode::perDisplay;
         g.extraDockSettings.hideOnNativeDockDisplay = false;
         g.extraDockSettings.enabledDisplays = {

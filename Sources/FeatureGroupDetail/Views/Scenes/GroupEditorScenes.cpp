@@ -25,16 +25,13 @@ using DesignSystem::NVRadius;
 using DesignSystem::NVSurfaceStyle;
 using DesignSystem::Views::NVSurface;
 using Scenes::SceneEditor;
+using Scenes::sceneID;
 using Scenes::SceneMachine;
-
-Uuid id(const char* text) {
-    return *Uuid::parse(text);
-}
 
 VirtualDisplaySpec display(const char* uuid, std::string name, std::int64_t width,
                            std::int64_t height, bool hiDPI) {
     VirtualDisplaySpec s;
-    s.id = id(uuid);
+    s.id = sceneID(uuid);
     s.name = std::move(name);
     s.pixelWidth = width;
     s.pixelHeight = height;
@@ -46,7 +43,7 @@ VirtualDisplaySpec display(const char* uuid, std::string name, std::int64_t widt
 DisplayGroup group(const char* uuid, std::string name, std::string symbol,
                    std::vector<VirtualDisplaySpec> displays, bool includeConnected = false) {
     DisplayGroup g;
-    g.id = id(uuid);
+    g.id = sceneID(uuid);
     g.name = std::move(name);
     g.symbol = std::move(symbol);
     g.displays = std::move(displays);
@@ -83,7 +80,7 @@ SceneMachine machine() {
         group("6F1C1E36-7F0B-4E57-9A40-0D6B0E1C2A04", "Quiet corner", "house", {}),
     };
     m.monitors = {Scenes::dellMonitor()};
-    m.engineState = GroupEngineState::active(id(kTravel));
+    m.engineState = GroupEngineState::active(sceneID(kTravel));
     return m;
 }
 
@@ -137,7 +134,7 @@ void registerEditorScenes(DesignSystem::Views::SceneRegistry& registry) {
     });
     registry.add("editor-banner-retry", [] {
         const SceneEditor editor(machine());
-        editor.model->selectGroup(id(kTravel));
+        editor.model->selectGroup(sceneID(kTravel));
         editor.model->raise(GroupDetailAlert::of(
             GroupDetailAlert::Kind::saveFailed,
             GroupDetailFailureCopy::persistence(PersistenceError::writeFailed("disk full"))));
@@ -145,9 +142,9 @@ void registerEditorScenes(DesignSystem::Views::SceneRegistry& registry) {
     });
     registry.add("editor-banner-warning", [] {
         const SceneEditor editor(machine());
-        editor.model->selectGroup(id(kTravel));
-        editor.model->engineState.set(GroupEngineState::active(id(kTravel)));
-        editor.model->deleteGroup(id(kTravel));
+        editor.model->selectGroup(sceneID(kTravel));
+        editor.model->engineState.set(GroupEngineState::active(sceneID(kTravel)));
+        editor.model->deleteGroup(sceneID(kTravel));
         return window(editor);
     });
     registry.add("editor-sheet-placeholder", [] {

@@ -21,6 +21,11 @@
 
 namespace norvane::FeatureGroupDetail::Views::Scenes {
 
+/// A scene's fixed identifier, written as text.
+inline CoreTypes::Uuid sceneID(const char* text) {
+    return *CoreTypes::Uuid::parse(text);
+}
+
 /// One display that is connected now, as the platform and its monitor
 /// controls see it.
 struct SceneMonitor {

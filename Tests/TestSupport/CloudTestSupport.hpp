@@ -1,13 +1,16 @@
 #pragma once
 
 // The cloud key-value store in memory, for the tests of cloud sync and of
-// what the settings window does to it.
+// what the settings window does to it, and a sync coordinator over it.
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "Composition/CloudSync/CloudSyncCoordinator.hpp"
+#include "Composition/Settings/SettingsStore.hpp"
 #include "CoreTypes/Coding/JsonCoding.hpp"
 #include "CoreTypes/Model/Config.hpp"
 #include "Persistence/Cloud/CloudConfigStore.hpp"
@@ -52,5 +55,23 @@ public:
     std::map<std::string, Platform::Bytes> values;
     int sets = 0;
 };
+
+/// Syncs `local` with `cloud`, taking its backups into `backups`, while
+/// `settings` share the library.
+inline std::shared_ptr<CloudSyncCoordinator> makeCoordinator(
+    std::shared_ptr<CoreTypes::ConfigStoring> local, std::shared_ptr<MemoryUbiquitousStore> cloud,
+    std::shared_ptr<Platform::NotificationCenter> center, Persistence::ConfigBackupStore backups,
+    std::shared_ptr<SettingsStore> settings, std::shared_ptr<CoreTypes::MainQueue> mainQueue,
+    std::shared_ptr<const CoreTypes::WallClock> clock) {
+    return std::make_shared<CloudSyncCoordinator>(CloudSyncCoordinator::Collaborators{
+        .local = std::move(local),
+        .cloud = std::make_shared<Persistence::CloudConfigStore>(std::move(cloud), center),
+        .backups = std::move(backups),
+        .isEnabled = [s = std::move(settings)] { return s->settings().syncGroupsToICloud; },
+        .didMerge = [] {},
+        .mainQueue = std::move(mainQueue),
+        .notifications = center,
+        .wallClock = std::move(clock)});
+}
 
 }  // namespace norvane::Composition::testing

@@ -1,0 +1,216 @@
+#pragma once
+
+// A desktop session of the test's own on its X server: a runtime folder,
+// a session bus and the accessibility bus launched on it, so that the app
+// and the test meet on buses nobody else uses, and everything the session
+// started can be found and ended with it.
+
+#include <dbus/dbus.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Accessibility.hpp"
+#include "AppTestSupport.hpp"
+
+namespace norvane::testing {
+
+/// Whether `name` has an owner on the bus at `address`.
+inline bool busNameHasOwner(const std::string& address, const char* name) {
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error);
+    bool owned = false;
+    if (connection != nullptr) {
+        if (dbus_bus_register(connection, &error) != FALSE) {
+            owned = dbus_bus_name_has_owner(connection, name, &error) != FALSE;
+        }
+        dbus_connection_close(connection);
+        dbus_connection_unref(connection);
+    }
+    dbus_error_free(&error);
+    return owned;
+}
+
+/// The first line of `file`, once it has one.
+inline std::optional<std::string> firstLine(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    if (std::getline(in, line) && !in.eof()) {
+        return line;
+    }
+    return std::nullopt;
+}
+
+/// Processes other than this one whose environment holds `entry`.
+inline std::vector<pid_t> processesWith(const std::string& entry) {
+    std::vector<pid_t> found;
+    for (const auto& item : fs::directory_iterator("/proc")) {
+        const std::string name = item.path().filename().string();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) {
+            continue;
+        }
+        const pid_t pid = std::stoi(name);
+        if (pid == ::getpid()) {
+            continue;
+        }
+        std::ifstream in(item.path() / "environ", std::ios::binary);
+        std::string variables((std::istreambuf_iterator<char>(in)), {});
+        if (variables.find(entry + '\0') != std::string::npos ||
+            (variables.size() >= entry.size() &&
+             variables.compare(variables.size() - entry.size(), entry.size(), entry) == 0)) {
+            found.push_back(pid);
+        }
+    }
+    return found;
+}
+
+/// Sets this process's variables for its lifetime, and puts back the old ones.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const std::map<std::string, std::string>& values) {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name.c_str());
+            saved_.emplace_back(name,
+                                old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+/// The session on `desktop`, started once the desktop runs; ended by
+/// `end()` or with it.
+class DesktopSession {
+public:
+    DesktopSession(const Desktop& desktop, const fs::path& scratchFolder)
+        : desktop_(desktop), scratch_(scratchFolder), runtime_(scratchFolder / "runtime") {}
+
+    /// Makes the runtime folder and starts the session bus and the
+    /// accessibility bus; false when either does not come up.
+    [[nodiscard]] bool start() {
+        fs::create_directories(runtime_);
+        if (::chmod(runtime_.c_str(), 0700) != 0) {
+            return false;
+        }
+        env_ = desktop_.env();
+        env_["XDG_RUNTIME_DIR"] = runtime_.string();
+        sessionBus_.emplace(std::vector<std::string>{"/usr/bin/dbus-daemon", "--session",
+                                                     "--nofork", "--print-address"},
+                            env_, (scratch_ / "session-bus.txt").string());
+        std::optional<std::string> address;
+        if (!poll([&] { return (address = firstLine(scratch_ / "session-bus.txt")).has_value(); },
+                  after(20s))) {
+            return false;
+        }
+        env_["DBUS_SESSION_BUS_ADDRESS"] = *address;
+        accessibilityBus_.emplace(
+            std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
+            env_, (scratch_ / "at-spi-bus.log").string());
+        return poll([&] { return busNameHasOwner(*address, "org.a11y.Bus"); }, after(20s));
+    }
+
+    /// DISPLAY, XDG_RUNTIME_DIR and DBUS_SESSION_BUS_ADDRESS of the session.
+    [[nodiscard]] const std::map<std::string, std::string>& env() const { return env_; }
+
+    /// The app's environment in the session: its own home, the session's
+    /// display and buses, accessibility on and motion reduced.
+    [[nodiscard]] std::map<std::string, std::string> appEnvironment(const fs::path& home) const {
+        auto environment = testing::appEnvironment(home);
+        environment.merge(std::map<std::string, std::string>(env_));
+        environment["QT_QPA_PLATFORM"] = "xcb";
+        environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+        environment["NORVANE_REDUCE_MOTION"] = "1";
+        return environment;
+    }
+
+    /// Ends both buses, and returns the processes of the session still
+    /// running at `deadline`. End the app first.
+    [[nodiscard]] std::vector<pid_t> end(Deadline deadline) {
+        accessibilityBus_.reset();
+        sessionBus_.reset();
+        std::vector<pid_t> left;
+        poll([&] { return (left = processesWith("XDG_RUNTIME_DIR=" + runtime_.string())).empty(); },
+             deadline);
+        return left;
+    }
+
+private:
+    const Desktop& desktop_;
+    fs::path scratch_;
+    fs::path runtime_;
+    std::map<std::string, std::string> env_;
+    std::optional<ChildProcess> sessionBus_;
+    std::optional<ChildProcess> accessibilityBus_;
+};
+
+/// In an open menu, which holds the keyboard, moves down by keys until
+/// `item` has the focus (as `focused`, filled by the client's focus
+/// listener, tells) and chooses it. Empty when that worked, else what went
+/// wrong.
+inline std::string chooseByKeys(const Desktop& desktop, std::vector<std::string>& focused,
+                                const std::string& item) {
+    focused.clear();
+    for (int step = 0; step < 12; ++step) {
+        const std::size_t heard = focused.size();
+        if (!desktop.xdotool({"key", "Down"})) {
+            return "no key went down";
+        }
+        if (!AccessibilityClient::waitUntil([&] { return focused.size() > heard; }, after(10s))) {
+            return "no item took the focus";
+        }
+        if (focused.back() == item) {
+            return desktop.xdotool({"key", "Return"}) ? "" : "no key went down";
+        }
+    }
+    return "the menu has no \"" + item + "\"";
+}
+
+/// Opens the tray menu from `icon`, chooses `item` by keys and waits for
+/// the menu to close. Empty when that worked, else what went wrong.
+inline std::string chooseFromTrayMenu(const Desktop& desktop, const std::string& icon,
+                                      std::vector<std::string>& focused, const std::string& item) {
+    const std::string menu = desktop.openMenu(icon, after(20s));
+    if (menu.empty()) {
+        return "no menu opened";
+    }
+    // The pointer leaves the menu, so only the keys move its highlight.
+    if (!desktop.xdotool({"mousemove", "1000", "620"})) {
+        return "the pointer did not move";
+    }
+    if (auto failure = chooseByKeys(desktop, focused, item); !failure.empty()) {
+        return failure;
+    }
+    const bool closed = poll(
+        [&] {
+            const auto shown = desktop.search({"--onlyvisible", "--classname", "Norvane"});
+            return std::find(shown.begin(), shown.end(), menu) == shown.end();
+        },
+        after(10s));
+    return closed ? "" : "the menu stayed open";
+}
+
+}  // namespace norvane::testing
