@@ -8,11 +8,15 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iostream>
+#include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "CoreTypes/Geometry.hpp"
 #include "CoreTypes/Model/Config.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "DesktopSession.hpp"
@@ -75,6 +79,8 @@ Config fixture() {
 
 class EditorOnTheDesktop : public ::testing::Test {
 protected:
+    explicit EditorOnTheDesktop(Config written = fixture()) : written_(std::move(written)) {}
+
     void SetUp() override {
         ASSERT_TRUE(desktop_.start());
         ASSERT_TRUE(session_.start());
@@ -215,7 +221,7 @@ protected:
     std::optional<Accessible> norvane_;
     std::vector<std::string> focused_;
     std::string icon_;
-    const Config written_ = fixture();
+    const Config written_;
 };
 
 TEST_F(EditorOnTheDesktop, EditsSavesAndReloadsGroups) {
@@ -551,6 +557,147 @@ TEST_F(EditorOnTheDesktop, EditsSavesAndReloadsGroups) {
     };
     EXPECT_TRUE(AccessibilityClient::waitUntil([&] { return shownWidth() == "2560"; }, after(10s)))
         << shownWidth();
+}
+
+const DisplayRef kBuiltin = DisplayRef::physical("4A1B6C2E-8F3D-4E57-9A61-0C2B7D9E3F10");
+const DisplayRef kMonitor = DisplayRef::physical("9C3E5A71-2B4D-4F68-8E19-6D0A3B5C7E21");
+/// Studio's top edge: raised so far on the monitor's right that a drag by
+/// (-200, +150) pixels at the canvas's scale lands it just under the monitor,
+/// within snapping distance of the monitor's bottom edge.
+constexpr double kStudioTop = -45;
+
+/// "Desk" with every display arranged: the built-in panel main at (0, 0),
+/// the monitor on its right, "Studio" on the monitor's right.
+Config arranged() {
+    Config config = fixture();
+    DisplayGroup& desk = config.groups[1];
+    const DisplayRef studio = DisplayRef::virtualDisplay(desk.displays[0].id);
+    desk.mainDisplayRef = kBuiltin;
+    desk.layout = {{kBuiltin, {0, 0}}, {kMonitor, {1512, 0}}, {studio, {3432, kStudioTop}}};
+    return config;
+}
+
+/// Whether two rectangles share a stretch of edge without overlapping.
+bool touches(const CoreTypes::Rect& a, const CoreTypes::Rect& b) {
+    const double across = std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX());
+    const double down = std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY());
+    return (across == 0 && down > 0) || (down == 0 && across > 0);
+}
+
+class EditorCanvasOnTheDesktop : public EditorOnTheDesktop {
+protected:
+    EditorCanvasOnTheDesktop() : EditorOnTheDesktop(arranged()) {}
+};
+
+TEST_F(EditorCanvasOnTheDesktop, DragsAndNudgesTilesAndSavesTheArrangement) {
+    const DisplayRef studioRef = DisplayRef::virtualDisplay(written_.groups[1].displays[0].id);
+    const auto window = openEditor();
+    ASSERT_TRUE(window) << "no window named \"Display Groups\"";
+    const auto list = await(*window, ATSPI_ROLE_LIST, "Groups");
+    ASSERT_TRUE(list) << window->outline();
+    const auto desk = list->find(ATSPI_ROLE_LIST_ITEM, "Desk");
+    ASSERT_TRUE(desk);
+    ASSERT_TRUE(click(*desk));
+
+    // The canvas: a grouping (a panel to AT-SPI) of one button per display.
+    const auto canvas = await(*window, ATSPI_ROLE_PANEL, "Display arrangement");
+    ASSERT_TRUE(canvas) << window->outline();
+    std::set<std::string> tiles;
+    for (const Accessible& child : canvas->children()) {
+        if (child.role() == ATSPI_ROLE_PUSH_BUTTON) {
+            tiles.insert(child.name());
+        }
+    }
+    EXPECT_TRUE(AccessibilityClient::waitUntil(
+        [&] { return canvas->find(ATSPI_ROLE_PUSH_BUTTON, "Studio").has_value(); }, after(10s)));
+    for (const std::string name : {"Studio", "Built-in Retina Display", "U27 4K Monitor"}) {
+        EXPECT_TRUE(tiles.contains(name)) << name << '\n' << canvas->outline();
+    }
+    const auto tile = [&](const std::string& name) {
+        return canvas->find(ATSPI_ROLE_PUSH_BUTTON, name);
+    };
+
+    // Studio dragged down and left in steps, then saved.
+    const auto from = tile("Studio") ? tile("Studio")->extents() : std::nullopt;
+    const auto monitorAt =
+        tile("U27 4K Monitor") ? tile("U27 4K Monitor")->extents() : std::nullopt;
+    ASSERT_TRUE(from && monitorAt);
+    std::cerr << "canvas scale " << monitorAt->width / 1920.0 << '\n';
+    const auto [x, y] = from->centre();
+    ASSERT_TRUE(
+        desktop_.xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"}));
+    constexpr int steps = 10;
+    for (int step = 1; step <= steps; ++step) {
+        ASSERT_TRUE(desktop_.xdotool({"mousemove", std::to_string(x - 200 * step / steps),
+                                      std::to_string(y + 150 * step / steps), "sleep", "0.05"}));
+    }
+    ASSERT_TRUE(desktop_.xdotool({"mouseup", "1"}));
+    EXPECT_TRUE(shows(*window, "Unsaved changes"));
+    ASSERT_TRUE(keys({"ctrl+s"}));
+    EXPECT_TRUE(shows(*window, "All changes saved"));
+    const auto layoutOf = [&]() -> std::map<DisplayRef, CoreTypes::Point> {
+        const Config config = stored();
+        const DisplayGroup* group = named(config, "Desk");
+        return group ? group->layout : std::map<DisplayRef, CoreTypes::Point>{};
+    };
+    std::map<DisplayRef, CoreTypes::Point> layout;
+    ASSERT_TRUE(poll(
+        [&] {
+            layout = layoutOf();
+            return layout.contains(studioRef) &&
+                   layout.at(studioRef) != CoreTypes::Point{3432, kStudioTop};
+        },
+        after(10s)))
+        << bytesOf(file());
+    const CoreTypes::Point dropped = layout.at(studioRef);
+    std::cerr << "dropped at " << dropped.x << ", " << dropped.y << '\n';
+    EXPECT_EQ(dropped.x, std::floor(dropped.x));
+    EXPECT_EQ(dropped.y, std::floor(dropped.y));
+    EXPECT_EQ(layout.at(kBuiltin), (CoreTypes::Point{0, 0}));
+    EXPECT_EQ(layout.at(kMonitor), (CoreTypes::Point{1512, 0}));
+    const CoreTypes::Rect studioFrame{dropped, {1920, 1080}};
+    const CoreTypes::Rect builtinFrame{{0, 0}, {1512, 982}};
+    const CoreTypes::Rect monitorFrame{{1512, 0}, {1920, 1080}};
+    EXPECT_TRUE(touches(studioFrame, monitorFrame) || touches(studioFrame, builtinFrame))
+        << dropped.x << ", " << dropped.y;
+    EXPECT_TRUE(desktop_.screenshot("desktop-editor-canvas.png"));
+
+    // Activated, the machine runs the saved arrangement.
+    const auto activate = await(*window, ATSPI_ROLE_PUSH_BUTTON, "Activate");
+    ASSERT_TRUE(activate);
+    ASSERT_TRUE(click(*activate));
+    EXPECT_EQ(awaitActive("Desk"), "");
+    const auto displays = ask(R"({"displays":{}})");
+    ASSERT_TRUE(displays);
+    std::cerr << *displays << '\n';
+    EXPECT_EQ(layoutOf(), layout);
+
+    // Three nudges to the right are one step to undo; two more are saved.
+    const auto studio = tile("Studio");
+    ASSERT_TRUE(studio);
+    ASSERT_TRUE(click(*studio));
+    const auto before = studio->extents();
+    ASSERT_TRUE(keys({"Right", "Right", "Right"}));
+    EXPECT_TRUE(
+        AccessibilityClient::waitUntil([&] { return studio->extents() != before; }, after(10s)));
+    EXPECT_TRUE(shows(*window, "Unsaved changes"));
+    ASSERT_TRUE(keys({"ctrl+z"}));
+    EXPECT_TRUE(
+        AccessibilityClient::waitUntil([&] { return studio->extents() == before; }, after(10s)))
+        << "the undo did not put Studio back";
+    ASSERT_TRUE(keys({"Right", "Right"}));
+    EXPECT_TRUE(
+        AccessibilityClient::waitUntil([&] { return studio->extents() != before; }, after(10s)));
+    EXPECT_TRUE(shows(*window, "Unsaved changes"));
+    ASSERT_TRUE(keys({"ctrl+s"}));
+    EXPECT_TRUE(poll(
+        [&] {
+            layout = layoutOf();
+            return layout.contains(studioRef) &&
+                   layout.at(studioRef) == CoreTypes::Point{dropped.x + 20, dropped.y};
+        },
+        after(10s)))
+        << layout[studioRef].x << ", " << layout[studioRef].y;
 }
 
 }  // namespace
