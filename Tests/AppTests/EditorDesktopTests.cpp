@@ -5,10 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
@@ -622,7 +623,6 @@ TEST_F(EditorCanvasOnTheDesktop, DragsAndNudgesTilesAndSavesTheArrangement) {
     const auto monitorAt =
         tile("U27 4K Monitor") ? tile("U27 4K Monitor")->extents() : std::nullopt;
     ASSERT_TRUE(from && monitorAt);
-    std::cerr << "canvas scale " << monitorAt->width / 1920.0 << '\n';
     const auto [x, y] = from->centre();
     ASSERT_TRUE(
         desktop_.xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"}));
@@ -650,7 +650,6 @@ TEST_F(EditorCanvasOnTheDesktop, DragsAndNudgesTilesAndSavesTheArrangement) {
         after(10s)))
         << bytesOf(file());
     const CoreTypes::Point dropped = layout.at(studioRef);
-    std::cerr << "dropped at " << dropped.x << ", " << dropped.y << '\n';
     EXPECT_EQ(dropped.x, std::floor(dropped.x));
     EXPECT_EQ(dropped.y, std::floor(dropped.y));
     EXPECT_EQ(layout.at(kBuiltin), (CoreTypes::Point{0, 0}));
@@ -659,7 +658,7 @@ TEST_F(EditorCanvasOnTheDesktop, DragsAndNudgesTilesAndSavesTheArrangement) {
     const CoreTypes::Rect builtinFrame{{0, 0}, {1512, 982}};
     const CoreTypes::Rect monitorFrame{{1512, 0}, {1920, 1080}};
     EXPECT_TRUE(touches(studioFrame, monitorFrame) || touches(studioFrame, builtinFrame))
-        << dropped.x << ", " << dropped.y;
+        << dropped.x << ", " << dropped.y << " at the canvas's scale " << monitorAt->width / 1920.0;
     EXPECT_TRUE(desktop_.screenshot("desktop-editor-canvas.png"));
 
     // Activated, the machine runs the saved arrangement.
@@ -669,7 +668,19 @@ TEST_F(EditorCanvasOnTheDesktop, DragsAndNudgesTilesAndSavesTheArrangement) {
     EXPECT_EQ(awaitActive("Desk"), "");
     const auto displays = ask(R"({"displays":{}})");
     ASSERT_TRUE(displays);
-    std::cerr << *displays << '\n';
+    // The machine runs the group's three displays, the panel main: the
+    // reply names no places, which stay those saved.
+    std::map<std::string, std::pair<bool, std::int64_t>> running;
+    const auto reply = nlohmann::json::parse(*displays);
+    for (const auto& display : reply.at("displays").at("_0")) {
+        running[display.at("ref").get<std::string>()] = {
+            display.at("isMain").get<bool>(), display.at("pointWidth").get<std::int64_t>()};
+    }
+    using Running = std::map<std::string, std::pair<bool, std::int64_t>>;
+    EXPECT_EQ(running, (Running{{CoreTypes::DisplayRefKey::string(kBuiltin), {true, 1512}},
+                                {CoreTypes::DisplayRefKey::string(kMonitor), {false, 1920}},
+                                {CoreTypes::DisplayRefKey::string(studioRef), {false, 1920}}}))
+        << *displays;
     EXPECT_EQ(layoutOf(), layout);
 
     // Three nudges to the right are one step to undo; two more are saved.
