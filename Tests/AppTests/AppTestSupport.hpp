@@ -3,7 +3,9 @@
 // What the app's tests share: where the built app and its socket are, the
 // environment it runs in, and an X desktop of the test's own.
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -154,19 +156,24 @@ struct Desktop {
     /// by `deadline`.
     [[nodiscard]] std::string openMenu(const std::string& icon, Deadline deadline) const {
         std::string menu;
-        if (!xdotool({"mousemove", "--window", icon, "8", "8", "click", "1"})) {
-            return menu;
-        }
-        poll(
-            [&] {
-                for (const auto& id : search({"--onlyvisible", "--classname", "Norvane"})) {
-                    if (id != icon && size(id).first > 100) {
-                        menu = id;
-                    }
+        const auto found = [&] {
+            for (const auto& id : search({"--onlyvisible", "--classname", "Norvane"})) {
+                if (id != icon && size(id).first > 100) {
+                    menu = id;
                 }
-                return !menu.empty();
-            },
-            deadline);
+            }
+            return !menu.empty();
+        };
+        // A click can be lost while the app is busy with an earlier window,
+        // so one that opens nothing within a few seconds is repeated.
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!xdotool({"mousemove", "--window", icon, "8", "8", "click", "1"})) {
+                return menu;
+            }
+            if (poll(found, std::min(deadline, after(std::chrono::seconds(5))))) {
+                return menu;
+            }
+        }
         return menu;
     }
     /// Saves the whole screen, or only the X window `window`, as `name` in
