@@ -11,6 +11,7 @@
 #include "DesignSystem/Views/NVMotionViews.hpp"
 #include "DesignSystem/Views/NVPalette.hpp"
 #include "DesignSystem/Views/NVShape.hpp"
+#include "DesignSystem/Views/NVSurface.hpp"
 #include "DesignSystem/Views/NVSymbols.hpp"
 #include "DesignSystem/Views/NVTypography.hpp"
 #include "DesignSystem/Views/Screenshots/SceneRegistry.hpp"
@@ -55,6 +56,23 @@ TEST(ColourTokens, LabelsTakeTheirColourAgainWhenThePaletteChanges) {
     // Only the text role is the label's own: the rest still follows.
     EXPECT_EQ(label->palette().color(QPalette::Window), darkPalette().color(QPalette::Window));
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
+TEST(ColourTokens, ControlsOnADarkCardKeepVisibleEdgesAndFollowThePalette) {
+    QWidget window;
+    window.setPalette(darkPalette());
+    auto* content = new QWidget(&window);
+    liftControlsOnCard(content);
+    // The style darkens the window colour for a control's edge: on a dark
+    // card it must come out lighter than the field it surrounds.
+    const QColor field = content->palette().color(QPalette::Base);
+    const QColor edge = content->palette().color(QPalette::Window).darker(140);
+    EXPECT_EQ(field, darkPalette().color(QPalette::Window));
+    EXPECT_GT(edge.lightness(), field.lightness() + 10);
+
+    window.setPalette(lightPalette());
+    EXPECT_EQ(content->palette().color(QPalette::Base), lightPalette().color(QPalette::Base));
+    EXPECT_EQ(content->palette().color(QPalette::Window), lightPalette().color(QPalette::Window));
 }
 
 TEST(Typography, NumericDigitsShareOneAdvanceAndMonoIsFixedPitch) {

@@ -136,14 +136,21 @@ public:
             return;  // nothing to inherit from yet; a parent change comes
         }
         const QPalette inherited = content->parentWidget()->palette();
-        const QColor base = isDark(inherited) ? inherited.color(QPalette::Active, QPalette::Window)
-                                              : inherited.color(QPalette::Active, QPalette::Base);
-        if (content->palette().color(QPalette::Base) == base) {
+        const bool dark = isDark(inherited);
+        const QColor window = inherited.color(QPalette::Active, QPalette::Window);
+        const QColor base = dark ? window : inherited.color(QPalette::Active, QPalette::Base);
+        // The style draws a control's edge from the window colour, darkened:
+        // on a dark card that edge vanishes, so the card's controls take a
+        // lighter window colour for their edges.
+        const QColor edges = dark ? window.lighter(190) : window;
+        if (content->palette().color(QPalette::Base) == base &&
+            content->palette().color(QPalette::Window) == edges) {
             return;
         }
-        QPalette lifted;  // only the field colour is the card's own
+        QPalette lifted;  // only the field and edge colours are the card's own
         for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
             lifted.setColor(group, QPalette::Base, base);
+            lifted.setColor(group, QPalette::Window, edges);
         }
         content->setPalette(lifted);
     }
