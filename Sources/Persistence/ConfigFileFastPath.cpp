@@ -329,10 +329,11 @@ double number(element e) {
 /// Plain integers only; whole floats and the like go the general way.
 template <class Int>
 Int integer(element e) {
-    if (e.type() != element_type::INT64) {
+    // Only an INT64 gives one: a UINT64 is out of range, a DOUBLE of the wrong type.
+    std::int64_t i = 0;
+    if (e.get_int64().get(i) != simdjson::SUCCESS) {
         notVouched();
     }
-    const std::int64_t i = e.get_int64().value_unsafe();
     if constexpr (!std::is_same_v<Int, std::int64_t>) {
         if (i < static_cast<std::int64_t>(std::numeric_limits<Int>::min()) ||
             i > static_cast<std::int64_t>(std::numeric_limits<Int>::max())) {
@@ -431,6 +432,306 @@ void requireUniqueKeys(object o, std::vector<std::string_view>& scratch) {
         notVouched();
     }
 }
+
+/// The members of one object in the order this build writes them: each call
+/// takes the named member when it is the next one. A member left over at the
+/// end (a key out of that order, one given twice, one this build does not
+/// write) is not vouched for.
+class InOrder {
+public:
+    explicit InOrder(element e) {
+        const object o = asObject(e);
+        it_ = o.begin();
+        end_ = o.end();
+    }
+
+    template <std::size_t N>
+    bool has(const char (&key)[N]) {
+        // The length is known here, so the comparison compiles to a few loads.
+        if (it_ == end_ || it_.key_length() != N - 1 ||
+            std::memcmp(it_.key_c_str(), key, N - 1) != 0) {
+            return false;
+        }
+        value_ = it_.value();
+        ++it_;
+        return true;
+    }
+
+    /// Present and not null, as for the general path an optional key is.
+    template <std::size_t N>
+    bool given(const char (&key)[N]) {
+        return has(key) && !isNull(value_);
+    }
+
+    template <std::size_t N>
+    element need(const char (&key)[N]) {
+        if (!has(key)) {
+            notVouched();
+        }
+        return value_;
+    }
+
+    /// The value of the member last taken.
+    element value() const { return value_; }
+
+    void end() const {
+        if (it_ != end_) {
+            notVouched();
+        }
+    }
+
+private:
+    object::iterator it_;
+    object::iterator end_;
+    element value_;
+};
+
+/// Reads the file as this build writes it, straight down the document: every
+/// key is where the writer puts it, so no member is looked for. FileReader
+/// reads whatever this one declines.
+class InOrderReader {
+public:
+    Config config(element root, std::int64_t schemaVersion) {
+        Config c;
+        InOrder m(root);
+        if (m.given("activeGroupID")) {
+            c.activeGroupID = uuid(m.value());
+        }
+        if (m.given("deletedGroups")) {
+            tombstones(m.value(), c.deletedGroups);
+        }
+        const auto list = asArray(m.need("groups"));
+        c.groups.reserve(list.size());
+        for (const auto g : list) {
+            c.groups.push_back(group(g));
+        }
+        c.schemaVersion = integer<std::int64_t>(m.need("schemaVersion"));
+        if (c.schemaVersion != schemaVersion) {
+            notVouched();
+        }
+        c.settings = settings(m.need("settings"));
+        m.end();
+        return c;
+    }
+
+private:
+    /// A UUID from its text. The group's display ids come back as layout
+    /// keys, mode keys and protected displays, and comparing a text with the
+    /// ones seen costs less than parsing it again.
+    Uuid uuidText(std::string_view t) {
+        if (t.size() == kUuidTextLength) {
+            for (const auto& [seen, id] : displayIDs_) {
+                if (std::memcmp(seen.data(), t.data(), kUuidTextLength) == 0) {
+                    return id;
+                }
+            }
+        }
+        const auto id = Uuid::parse(t);
+        if (!id) {
+            notVouched();
+        }
+        return *id;
+    }
+
+    /// DisplayRefKey::ref, with the two prefixes this build writes taken
+    /// first.
+    DisplayRef ref(std::string_view key) {
+        if (key.size() > 8 && std::memcmp(key.data(), "virtual:", 8) == 0) {
+            return DisplayRef::virtualDisplay(uuidText(key.substr(8)));
+        }
+        if (key.size() >= 9 && std::memcmp(key.data(), "physical:", 9) == 0) {
+            return DisplayRef::physical(std::string(key.substr(9)));
+        }
+        return refFromKey(key);
+    }
+
+    /// Upper-case UUID texts in order, as the writer puts them; anything else
+    /// (a text twice, two texts of one UUID, a key that is no UUID) is
+    /// FileReader's to settle.
+    static void tombstones(element e, std::map<Uuid, Date>& into) {
+        for (const auto field : asObject(e)) {
+            const auto id = Uuid::parse(field.key);
+            if (!id || (!into.empty() && !(std::prev(into.end())->first < *id))) {
+                notVouched();
+            }
+            char written[kUuidTextLength];
+            writeUuidText(*id, written);
+            if (field.key != std::string_view(written, sizeof written)) {
+                notVouched();
+            }
+            into.emplace_hint(into.end(), *id, Date{number(field.value)});
+        }
+    }
+
+    static KeyCombo keyCombo(element e) {
+        InOrder m(e);
+        KeyCombo k{};
+        k.keyCode = integer<std::uint32_t>(m.need("keyCode"));
+        k.modifiers = integer<std::uint32_t>(m.need("modifiers"));
+        m.end();
+        return k;
+    }
+
+    DisplayRef displayRefObject(element e) {
+        InOrder m(e);
+        DisplayRef ref;
+        if (m.has("physical")) {
+            InOrder payload(m.value());
+            ref = DisplayRef::physical(std::string(text(payload.need("colorSyncUUID"))));
+            payload.end();
+        } else {
+            InOrder payload(m.need("virtual"));
+            ref = DisplayRef::virtualDisplay(uuidText(text(payload.need("_0"))));
+            payload.end();
+        }
+        m.end();
+        return ref;
+    }
+
+    VirtualDisplaySpec spec(element e) {
+        InOrder m(e);
+        VirtualDisplaySpec s;
+        if (m.given("catalogEntryID")) {
+            s.catalogEntryID = std::string(text(m.value()));
+        }
+        s.dynamicRange = raw<DynamicRange>(m.need("dynamicRange"));
+        s.hiDPI = boolean(m.need("hiDPI"));
+        const std::string_view idText = text(m.need("id"));
+        s.id = uuidText(idText);
+        displayIDs_.emplace_back(idText, s.id);
+        s.name = text(m.need("name"));
+        s.pixelHeight = integer<std::int64_t>(m.need("pixelHeight"));
+        s.pixelWidth = integer<std::int64_t>(m.need("pixelWidth"));
+        s.refreshRate = number(m.need("refreshRate"));
+        s.rotation = integer<std::int64_t>(m.need("rotation"));
+        if (m.given("targetPPIOverride")) {
+            s.targetPPIOverride = number(m.value());
+        }
+        m.end();
+        return s;
+    }
+
+    template <class V, class Read>
+    std::map<DisplayRef, V> keyedByRef(element e, Read read) {
+        std::map<DisplayRef, V> out;
+        for (const auto field : asObject(e)) {
+            const auto size = out.size();
+            // The writer puts them in order, so the end is the place.
+            out.emplace_hint(out.end(), ref(field.key), read(field.value));
+            if (out.size() == size) {
+                notVouched();
+            }
+        }
+        return out;
+    }
+
+    static Point point(element e) {
+        InOrder m(e);
+        Point p{};
+        p.x = number(m.need("x"));
+        p.y = number(m.need("y"));
+        m.end();
+        return p;
+    }
+
+    static DisplayModeInfo mode(element e) {
+        InOrder m(e);
+        DisplayModeInfo d{};
+        d.pixelHeight = integer<std::int64_t>(m.need("pixelHeight"));
+        d.pixelWidth = integer<std::int64_t>(m.need("pixelWidth"));
+        d.pointHeight = integer<std::int64_t>(m.need("pointHeight"));
+        d.pointWidth = integer<std::int64_t>(m.need("pointWidth"));
+        d.refreshRate = number(m.need("refreshRate"));
+        m.end();
+        return d;
+    }
+
+    ExtraDockSettings extraDockSettings(element e) {
+        InOrder m(e);
+        ExtraDockSettings s;
+        for (const auto ref : asArray(m.need("enabledDisplays"))) {
+            s.enabledDisplays.insert(s.enabledDisplays.end(), displayRefObject(ref));
+        }
+        s.hideOnNativeDockDisplay = boolean(m.need("hideOnNativeDockDisplay"));
+        s.mode = raw<ExtraDockMode>(m.need("mode"));
+        m.end();
+        return s;
+    }
+
+    DisplayGroup group(element e) {
+        InOrder m(e);
+        DisplayGroup g;
+        displayIDs_.clear();
+        g.activateOnLaunch = boolean(m.need("activateOnLaunch"));
+        const auto specs = asArray(m.need("displays"));
+        g.displays.reserve(specs.size());
+        for (const auto s : specs) {
+            g.displays.push_back(spec(s));
+        }
+        g.extraDockSettings = m.given("extraDockSettings") ? extraDockSettings(m.value())
+                                                           : ExtraDockSettings::defaults();
+        if (m.given("hotkey")) {
+            g.hotkey = keyCombo(m.value());
+        }
+        g.id = uuid(m.need("id"));
+        g.includePhysicalDisplays = boolean(m.need("includePhysicalDisplays"));
+        g.layout = keyedByRef<Point>(m.need("layout"), point);
+        g.mainDisplayRef = ref(text(m.need("mainDisplayRef")));
+        if (m.given("modes")) {
+            g.modes = keyedByRef<DisplayModeInfo>(m.value(), mode);
+        }
+        g.modifiedAt = m.given("modifiedAt") ? Date{number(m.value())}
+                                             : WireGroup::unknownModificationDate;
+        g.name = text(m.need("name"));
+        if (m.given("protectedDisplays")) {
+            for (const auto key : asArray(m.value())) {
+                g.protectedDisplays.insert(g.protectedDisplays.end(), ref(text(key)));
+            }
+        }
+        g.symbol = text(m.need("symbol"));
+        m.end();
+        return g;
+    }
+
+    static AppSettings settings(element e) {
+        InOrder m(e);
+        AppSettings s;
+        const auto flag = [&](const auto& key, bool& into) {
+            if (m.given(key)) {
+                into = boolean(m.value());
+            }
+        };
+        flag("autoCaptureLayout", s.autoCaptureLayout);
+        flag("automaticUpdateChecks", s.automaticUpdateChecks);
+        flag("confirmBeforeSwitch", s.confirmBeforeSwitch);
+        flag("interceptBrightnessKeys", s.interceptBrightnessKeys);
+        if (m.given("lastUpdateCheckAt")) {
+            s.lastUpdateCheckAt = Date{number(m.value())};
+        }
+        flag("launchAtLogin", s.launchAtLogin);
+        if (m.given("loginWindowService")) {
+            s.loginWindowService = raw<LoginWindowServiceConsent>(m.value());
+        }
+        flag("showMenuBarLabel", s.showMenuBarLabel);
+        if (m.given("skippedUpdateVersion")) {
+            s.skippedUpdateVersion = std::string(text(m.value()));
+        }
+        // Missing keeps the default shortcut; an explicit null is the user's removal.
+        if (m.has("sleepDisplaysHotkey")) {
+            s.sleepDisplaysHotkey = isNull(m.value())
+                                        ? std::nullopt
+                                        : std::optional<KeyCombo>(keyCombo(m.value()));
+        }
+        flag("syncGroupsToICloud", s.syncGroupsToICloud);
+        flag("virtualDisplaysEnabled", s.virtualDisplaysEnabled);
+        m.end();
+        return s;
+    }
+
+    /// The current group's display ids, by the text they were read from
+    /// (which stays in the parser's buffer while the document is read).
+    std::vector<std::pair<std::string_view, Uuid>> displayIDs_;
+};
 
 class FileReader {
 public:
@@ -741,6 +1042,11 @@ std::optional<Config> readText(std::string_view text, std::size_t readable,
     const bool copy = readable - text.size() < simdjson::SIMDJSON_PADDING;
     if (parser.parse(text.data(), text.size(), copy).get(root) != simdjson::SUCCESS) {
         return std::nullopt;
+    }
+    try {
+        return InOrderReader().config(root, schemaVersion);
+    } catch (const NotVouched&) {
+        // Not in the written form; read it member by member.
     }
     try {
         return FileReader().config(root, schemaVersion);

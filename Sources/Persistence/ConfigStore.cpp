@@ -86,11 +86,13 @@ ConfigLoadOutcome ConfigStore::loadPrimary() {
     const auto identity = files_->identity(primaryURL_);
     std::string bytes;
     try {
-        bytes = files_->read(primaryURL_, FileOperations::kConfigurationReadCap);
+        bytes = files_->readInto(primaryURL_, FileOperations::kConfigurationReadCap,
+                                 std::exchange(lastText_, std::string()));
     } catch (const FileError&) {
         return recover("The config file could not be read.");
     }
     auto decoded = decode(bytes);
+    lastText_ = std::move(bytes);
     if (auto* usable = std::get_if<Usable>(&decoded)) {
         remember(identity);
         loggedRecovery_.reset();
@@ -194,7 +196,7 @@ Config ConfigStore::update(const ConfigChange& change, ConfigWrite write) {
 void ConfigStore::saveLocked(const Config& config) {
     std::string bytes;
     try {
-        bytes = WireConfig::encodeFile(config, std::exchange(lastWritten_, std::string()));
+        bytes = WireConfig::encodeFile(config, std::exchange(lastText_, std::string()));
     } catch (const norvane::Error& e) {
         throw PersistenceError::writeFailed("encoding failed: " + e.description());
     }
@@ -208,7 +210,7 @@ void ConfigStore::saveLocked(const Config& config) {
     Log::persistence().debug("Wrote config: %ld bytes, %ld groups.",
                              static_cast<long>(bytes.size()),
                              static_cast<long>(config.groups.size()));
-    lastWritten_ = std::move(bytes);
+    lastText_ = std::move(bytes);
 }
 
 bool ConfigStore::protectBeforeReplacing(const fs::path& path, bool refuseNewer) {

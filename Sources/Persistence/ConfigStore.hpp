@@ -104,9 +104,9 @@ private:
     /// only the current file and the backup matter.
     std::vector<FileIdentity> known_;
     bool swept_ = false;
-    /// The text of the last save: its storage takes the next one, so that a
-    /// save of a large file needs no fresh memory cleared first.
-    std::string lastWritten_;
+    /// The text last saved or loaded: its storage takes the next one, so that
+    /// a save or a load of a large file needs no fresh memory cleared first.
+    std::string lastText_;
     /// The recovery note last logged, so that the many loads of one launch
     /// log it once; cleared once the file reads as usable or is written.
     std::optional<std::string> loggedRecovery_;

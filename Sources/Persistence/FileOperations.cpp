@@ -52,9 +52,13 @@ public:
     }
 
     std::string read(const fs::path& path, std::size_t cap) override {
+        return readInto(path, cap, {});
+    }
+
+    std::string readInto(const fs::path& path, std::size_t cap, std::string buffer) override {
         using CoreTypes::RegularFileError;
         try {
-            return CoreTypes::readRegularFile(path, cap);
+            return CoreTypes::readRegularFile(path, cap, {}, std::move(buffer));
         } catch (const RegularFileError& e) {
             switch (e.kind()) {
                 case RegularFileError::Kind::notRegular:

@@ -72,6 +72,13 @@ public:
     /// a device, a folder or a larger file is refused (without blocking and
     /// without reading it) with a FileError whose description says why.
     virtual std::string read(const std::filesystem::path& path, std::size_t cap) = 0;
+    /// The same, into `buffer`'s storage where the implementation can reuse
+    /// it (a large file read again and again then needs no fresh memory).
+    virtual std::string readInto(const std::filesystem::path& path, std::size_t cap,
+                                 std::string buffer) {
+        (void)buffer;
+        return read(path, cap);
+    }
     /// The folder and any missing parents; an existing folder is fine.
     virtual void createDirectories(const std::filesystem::path& path) = 0;
     /// One new folder with `mode` (less the umask); fails when anything

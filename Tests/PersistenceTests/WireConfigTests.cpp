@@ -317,6 +317,70 @@ TEST(WireConfig, FiveHundredGroupsRoundTripByteForByte) {
     EXPECT_EQ(firstDifference(WireConfig::encodeFile(config, few), text), "");
 }
 
+TEST(WireConfig, TheFastReaderReadsWhatThisBuildWritesCompactOrPretty) {
+    for (const Config& config : {variedConfig(500), richConfig(), Config::empty()}) {
+        Config expected = config;
+        expected.schemaVersion = WireConfig::writtenSchemaVersion;
+        const std::string text = WireConfig::encodeFile(config);
+        const auto fast = [](const std::string& t) {
+            return ConfigFileFastPath::read(t, WireConfig::writtenSchemaVersion);
+        };
+        EXPECT_TRUE(fast(text) == expected);
+        // Any JSON whitespace, none at all included.
+        EXPECT_TRUE(fast(parseJson(text).dump()) == expected);
+        EXPECT_TRUE(fast("\r\n\t" + parseJson(text).dump(1, '\t') + "\n\n") == expected);
+    }
+}
+
+TEST(WireConfig, EveryOtherFormReadsAsTheGeneralPathReadsIt) {
+    // The fast reader takes the written form straight down; each of these
+    // leaves that form, and whoever reads it must read what the general
+    // path reads, or refuse it as the general path does.
+    const std::string text = WireConfig::encodeFile(variedConfig(3));
+    struct Case {
+        const char* what;
+        std::string from;
+        std::string to;
+    };
+    const std::vector<Case> cases = {
+        {"a key this build does not write", "\"groups\" : [", "\"aaa\" : 1, \"groups\" : ["},
+        {"keys in another order",
+         "\"autoCaptureLayout\" : false,\n    \"automaticUpdateChecks\" : true,",
+         "\"automaticUpdateChecks\" : true,\n    \"autoCaptureLayout\" : false,"},
+        {"a key given twice", "\"hiDPI\" : true,", "\"hiDPI\" : true, \"hiDPI\" : false,"},
+        {"an optional key as null", "\"launchAtLogin\"",
+         "\"lastUpdateCheckAt\" : null, \"launchAtLogin\""},
+        {"an escaped key", "\"name\" : \"Group 1\"", "\"n\\u0061me\" : \"Group 1\""},
+        {"text after the root", "\n}", "\n} x"},
+        {"an integer of 19 digits", "\"rotation\" : 90", "\"rotation\" : 1000000000000000000"},
+        {"an integer with an exponent", "\"pixelHeight\" : 2160", "\"pixelHeight\" : 2e3"},
+        {"a lower-case tombstone", "\"DDDDDDDD-0000-4000-8000-000000000000\"",
+         "\"dddddddd-0000-4000-8000-000000000000\""},
+        {"tombstones out of order", "\"DDDDDDDD-0000-4000-8000-000000000000\"",
+         "\"EEEEEEEE-0000-4000-8000-000000000000\" : 1, "
+         "\"DDDDDDDD-0000-4000-8000-000000000000\""},
+        {"a tombstone that is no UUID", "\"DDDDDDDD-0000-4000-8000-000000000000\"",
+         "\"not a uuid\" : 1, \"DDDDDDDD-0000-4000-8000-000000000000\""},
+        {"a layout key given twice", "\"layout\" : {",
+         "\"layout\" : {\"virtual:AAAAAAAA-0000-4000-8000-000000000001\" : {\"x\" : 0, \"y\" : 0}, "
+         "\"virtual:aaaaaaaa-0000-4000-8000-000000000001\" : {\"x\" : 1, \"y\" : 1},"},
+        {"a layout key of neither kind", "\"layout\" : {",
+         "\"layout\" : {\"screen:1\" : {\"x\" : 0, \"y\" : 0},"},
+        {"another schema version", "\"schemaVersion\" : 4", "\"schemaVersion\" : 3"},
+    };
+    for (const auto& c : cases) {
+        std::string edited = text;
+        const auto at = edited.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.what;
+        edited.replace(at, c.from.size(), c.to);
+        EXPECT_EQ(checkConfigFileBytes(edited), "") << c.what;
+    }
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, text.size() / 2, text.size() - 1}) {
+        EXPECT_FALSE(ConfigFileFastPath::read(text.substr(0, size), WireConfig::writtenSchemaVersion))
+            << "cut at " << size;
+    }
+}
+
 TEST(WireConfig, EveryFixtureLoadsAndWritesAsTheGeneralPathDoes) {
     // Each is loaded (and migrated), compared between both readers, written
     // by both writers and read back.

@@ -68,7 +68,19 @@ public:
     /// `CoreTypes.DisplayRef.physical(colorSyncUUID: "<quoted>")`.
     [[nodiscard]] std::string textForm() const;
 
-    auto operator<=>(const DisplayRef&) const = default;
+    /// The order of `Case`: virtual before physical, then by payload. Spelt
+    /// out because maps keyed by references compare often, and the variant's
+    /// own comparison goes through a visit.
+    std::strong_ordering operator<=>(const DisplayRef& other) const {
+        if (value_.index() != other.value_.index()) {
+            return value_.index() <=> other.value_.index();
+        }
+        if (const auto* v = std::get_if<Virtual>(&value_)) {
+            return v->id <=> std::get_if<Virtual>(&other.value_)->id;
+        }
+        return std::get_if<Physical>(&value_)->colorSyncUUID <=>
+               std::get_if<Physical>(&other.value_)->colorSyncUUID;
+    }
     bool operator==(const DisplayRef&) const = default;
 
 private:

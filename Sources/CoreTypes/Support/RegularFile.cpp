@@ -50,7 +50,7 @@ std::size_t readSome(int fd, char* into, std::size_t length, const std::filesyst
 }  // namespace
 
 std::string readRegularFile(const std::filesystem::path& path, std::size_t cap,
-                            RegularFileOptions options) {
+                            RegularFileOptions options, std::string buffer) {
     int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     if (options.noFollow) {
         flags |= O_NOFOLLOW;
@@ -80,8 +80,9 @@ std::string readRegularFile(const std::filesystem::path& path, std::size_t cap,
     // Read straight into the result, which keeps room past its end so that a
     // parser reading in wide steps can take the bytes where they are.
     const auto expected = static_cast<std::size_t>(info.st_size);
-    std::string contents;
+    std::string contents = std::move(buffer);
     contents.reserve(expected + kRegularFileSlack);
+    // Only what the old contents do not cover is cleared.
     contents.resize(expected);
     std::size_t filled = 0;
     while (filled < expected) {
@@ -96,16 +97,16 @@ std::string readRegularFile(const std::filesystem::path& path, std::size_t cap,
         return contents;
     }
     // The file may grow while it is read; the cap holds regardless.
-    char buffer[64 * 1024];
+    char more[64 * 1024];
     for (;;) {
-        const std::size_t n = readSome(file.fd, buffer, sizeof buffer, path);
+        const std::size_t n = readSome(file.fd, more, sizeof more, path);
         if (n == 0) {
             break;
         }
         if (contents.size() + n > cap) {
             throw RegularFileError(RegularFileError::Kind::tooLarge, path, 0, cap);
         }
-        contents.append(buffer, n);
+        contents.append(more, n);
     }
     return contents;
 }

@@ -53,9 +53,11 @@ inline constexpr std::size_t kRegularFileSlack = 64;
 /// opened without blocking and checked with fstat before anything is read, so
 /// a FIFO, a device or a folder in a folder the user controls can never hang
 /// or exhaust the reader. The string's capacity keeps kRegularFileSlack bytes
-/// past the contents whenever the size fstat reported held. Throws
-/// RegularFileError.
+/// past the contents whenever the size fstat reported held. The contents go
+/// into `buffer`'s storage, so that a caller reading one large file again and
+/// again can hand back the last result and need no fresh memory cleared
+/// first. Throws RegularFileError.
 std::string readRegularFile(const std::filesystem::path& path, std::size_t cap,
-                            RegularFileOptions options = {});
+                            RegularFileOptions options = {}, std::string buffer = {});
 
 }  // namespace norvane::CoreTypes
