@@ -73,13 +73,16 @@ public:
     /// own comparison goes through a visit.
     std::strong_ordering operator<=>(const DisplayRef& other) const {
         if (value_.index() != other.value_.index()) {
-            return value_.index() <=> other.value_.index();
+            // A valueless case (index npos) comes first, as in the variant.
+            return value_.index() + 1 <=> other.value_.index() + 1;
         }
         if (const auto* v = std::get_if<Virtual>(&value_)) {
             return v->id <=> std::get_if<Virtual>(&other.value_)->id;
         }
-        return std::get_if<Physical>(&value_)->colorSyncUUID <=>
-               std::get_if<Physical>(&other.value_)->colorSyncUUID;
+        if (const auto* p = std::get_if<Physical>(&value_)) {
+            return p->colorSyncUUID <=> std::get_if<Physical>(&other.value_)->colorSyncUUID;
+        }
+        return std::strong_ordering::equal;  // both valueless
     }
     bool operator==(const DisplayRef&) const = default;
 
