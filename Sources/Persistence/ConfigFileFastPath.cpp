@@ -433,6 +433,23 @@ void requireUniqueKeys(object o, std::vector<std::string_view>& scratch) {
     }
 }
 
+/// An object keyed by reference key text, each key read by `toRef`. Two
+/// keys of one reference (one text twice, or two texts of it) are rare
+/// enough to leave to the general path, which settles which one wins.
+template <class V, class ToRef, class Read>
+std::map<DisplayRef, V> keyedByRef(element e, ToRef toRef, Read read) {
+    std::map<DisplayRef, V> out;
+    for (const auto field : asObject(e)) {
+        const auto size = out.size();
+        // This build writes them in order, so the end is the place.
+        out.emplace_hint(out.end(), toRef(field.key), read(field.value));
+        if (out.size() == size) {
+            notVouched();
+        }
+    }
+    return out;
+}
+
 /// The members of one object in the order this build writes them: each call
 /// takes the named member when it is the next one. A member left over at the
 /// end (a key out of that order, one given twice, one this build does not
@@ -611,20 +628,6 @@ private:
         return s;
     }
 
-    template <class V, class Read>
-    std::map<DisplayRef, V> keyedByRef(element e, Read read) {
-        std::map<DisplayRef, V> out;
-        for (const auto field : asObject(e)) {
-            const auto size = out.size();
-            // The writer puts them in order, so the end is the place.
-            out.emplace_hint(out.end(), ref(field.key), read(field.value));
-            if (out.size() == size) {
-                notVouched();
-            }
-        }
-        return out;
-    }
-
     static Point point(element e) {
         InOrder m(e);
         Point p{};
@@ -675,10 +678,11 @@ private:
         }
         g.id = uuid(m.need("id"));
         g.includePhysicalDisplays = boolean(m.need("includePhysicalDisplays"));
-        g.layout = keyedByRef<Point>(m.need("layout"), point);
+        const auto toRef = [this](std::string_view key) { return ref(key); };
+        g.layout = keyedByRef<Point>(m.need("layout"), toRef, point);
         g.mainDisplayRef = ref(text(m.need("mainDisplayRef")));
         if (m.given("modes")) {
-            g.modes = keyedByRef<DisplayModeInfo>(m.value(), mode);
+            g.modes = keyedByRef<DisplayModeInfo>(m.value(), toRef, mode);
         }
         g.modifiedAt = m.given("modifiedAt") ? Date{number(m.value())}
                                              : WireGroup::unknownModificationDate;
@@ -837,23 +841,6 @@ private:
         return s;
     }
 
-    /// An object keyed by reference key text. Two keys of one reference (one
-    /// text twice, or two texts of it) are rare enough to leave to the
-    /// general path, which settles which one wins.
-    template <class V, class Read>
-    static std::map<DisplayRef, V> keyedByRef(element e, Read read) {
-        std::map<DisplayRef, V> out;
-        for (const auto field : asObject(e)) {
-            const auto size = out.size();
-            // This build writes them in order, so the end is the place.
-            out.emplace_hint(out.end(), refFromKey(field.key), read(field.value));
-            if (out.size() == size) {
-                notVouched();
-            }
-        }
-        return out;
-    }
-
     static Point point(element e) {
         enum { x, y };
         const auto m = members(asObject(e), std::array<std::string_view, 2>{"x", "y"});
@@ -917,7 +904,7 @@ private:
             g.displays.push_back(spec(s));
         }
         g.mainDisplayRef = refFromKey(text(required(m[mainDisplayRef])));
-        g.layout = keyedByRef<Point>(required(m[layout]), point);
+        g.layout = keyedByRef<Point>(required(m[layout]), refFromKey, point);
         g.includePhysicalDisplays = boolean(required(m[includePhysicalDisplays]));
         if (given(m[hotkey])) {
             g.hotkey = keyCombo(*m[hotkey]);
@@ -926,7 +913,7 @@ private:
         g.extraDockSettings =
             given(m[extraDock]) ? extraDockSettings(*m[extraDock]) : ExtraDockSettings::defaults();
         if (given(m[modes])) {
-            g.modes = keyedByRef<DisplayModeInfo>(*m[modes], mode);
+            g.modes = keyedByRef<DisplayModeInfo>(*m[modes], refFromKey, mode);
         }
         if (given(m[protectedDisplays])) {
             for (const auto ref : asArray(*m[protectedDisplays])) {
