@@ -23,6 +23,10 @@ constexpr std::array<std::int8_t, 256> kHexValues = [] {
     return table;
 }();
 
+int hexValue(char c) {
+    return kHexValues[static_cast<unsigned char>(c)];
+}
+
 }  // namespace
 
 Uuid Uuid::random() {
@@ -43,22 +47,23 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
     if (text.size() != 36) {
         return std::nullopt;
     }
-    // Where each byte's two digits start; the hyphens sit between groups.
-    static constexpr std::array<std::uint8_t, 16> kDigits = {0,  2,  4,  6,  9,  11, 14, 16,
-                                                             19, 21, 24, 26, 28, 30, 32, 34};
-    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
     Uuid u;
-    // No branch per digit: a bad digit's -1 sets the sign bit, gathered in `bad`.
-    unsigned bad = (t[8] ^ '-') | (t[13] ^ '-') | (t[18] ^ '-') | (t[23] ^ '-');
-    for (std::size_t i = 0; i < 16; ++i) {
-        const int hi = kHexValues[t[kDigits[i]]];
-        const int lo = kHexValues[t[kDigits[i] + 1]];
-        bad |= static_cast<unsigned>(hi | lo) & 0x80u;
-        u.bytes[i] = static_cast<std::uint8_t>((static_cast<unsigned>(hi) << 4) |
-                                               static_cast<unsigned>(lo));
-    }
-    if (bad != 0) {
-        return std::nullopt;
+    std::size_t byte = 0;
+    for (std::size_t i = 0; i < 36;) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != '-') {
+                return std::nullopt;
+            }
+            ++i;
+            continue;
+        }
+        const int hi = hexValue(text[i]);
+        const int lo = hexValue(text[i + 1]);
+        if (hi < 0 || lo < 0) {
+            return std::nullopt;
+        }
+        u.bytes[byte++] = static_cast<std::uint8_t>(hi * 16 + lo);
+        i += 2;
     }
     return u;
 }
