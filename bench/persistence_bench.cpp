@@ -7,7 +7,9 @@
 // - a load next to a bare parse of the same bytes into a document by simdjson
 //   and by RapidJSON, the fastest JSON parsers the system offers.
 // The coding through an nlohmann document, which saves and loads used before,
-// is measured beside them.
+// is measured beside them. The "BesideFloor" pairs run a load or a save and
+// its floor in turns and report their ratio, which holds steadier than two
+// separate benchmarks on a shared machine.
 //
 // The files go to NORVANE_BENCH_DIR when set, else the system's temporary
 // folder; flush costs depend entirely on the disk behind it.
@@ -20,6 +22,7 @@
 #include <rapidjson/document.h>
 #include <simdjson.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -234,8 +237,17 @@ void BM_FsyncSameSizeFileAndFolder(benchmark::State& state) {
 }
 BENCHMARK(BM_FsyncSameSizeFileAndFolder)->Unit(benchmark::kMillisecond);
 
-// The save floor: the same bytes into a new temporary file, flushed, renamed
-// over the file and the folder flushed, as a save does without its coding.
+/// One save floor: the bytes into a new temporary file, flushed, renamed
+/// over `file` and the folder flushed, as a save does without its coding.
+bool writeFloor(const std::string& bytes, const fs::path& temporary, const fs::path& file,
+                int folder) {
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    return fd >= 0 &&
+           ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+           ::fsync(fd) == 0 && ::close(fd) == 0 &&
+           ::rename(temporary.c_str(), file.c_str()) == 0 && ::fsync(folder) == 0;
+}
+
 void BM_SaveFloorTemporaryFile(benchmark::State& state) {
     BenchFolder folder;
     const std::string& bytes = file500();
@@ -243,13 +255,7 @@ void BM_SaveFloorTemporaryFile(benchmark::State& state) {
     const fs::path temporary = folder.path() / ".floor.json.tmp";
     const int dir = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (auto _ : state) {
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        const bool ok =
-            fd >= 0 &&
-            ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-            ::fsync(fd) == 0 && ::close(fd) == 0 &&
-            ::rename(temporary.c_str(), file.c_str()) == 0 && ::fsync(dir) == 0;
-        if (!ok) {
+        if (!writeFloor(bytes, temporary, file, dir)) {
             state.SkipWithError("write, fsync or rename failed");
             break;
         }
@@ -258,5 +264,80 @@ void BM_SaveFloorTemporaryFile(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_SaveFloorTemporaryFile)->Unit(benchmark::kMillisecond);
+
+/// Runs `subject` and `floor` in turns, each timed, the order swapped every
+/// iteration, so that both meet the same machine: a disk's fsync time and
+/// this kind of machine's core speed drift by more than the difference
+/// measured, and two benchmarks run a minute apart need not see the same.
+/// The iteration time is the subject's; the counters give the floor's mean
+/// and the subject's total over the floor's.
+template <class Subject, class Floor>
+void besideFloor(benchmark::State& state, Subject subject, Floor floor) {
+    using Clock = std::chrono::steady_clock;
+    const auto timed = [](auto& step) {
+        const auto start = Clock::now();
+        step();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    double subjectSeconds = 0;
+    double floorSeconds = 0;
+    bool subjectFirst = true;
+    for (auto _ : state) {
+        double s = 0;
+        if (subjectFirst) {
+            s = timed(subject);
+            floorSeconds += timed(floor);
+        } else {
+            floorSeconds += timed(floor);
+            s = timed(subject);
+        }
+        subjectFirst = !subjectFirst;
+        subjectSeconds += s;
+        state.SetIterationTime(s);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["floor_ms"] = floorSeconds * 1e3 / n;
+    state.counters["per_floor"] = subjectSeconds / floorSeconds;
+}
+
+void BM_SaveBesideFloor(benchmark::State& state) {
+    BenchFolder folder;
+    ConfigStore store(folder.path());
+    store.save(config500());
+    BenchFolder floorFolder;
+    const std::string& bytes = file500();
+    const fs::path file = floorFolder.path() / "floor.json";
+    const fs::path temporary = floorFolder.path() / ".floor.json.tmp";
+    const int dir = ::open(floorFolder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool failed = false;
+    besideFloor(
+        state, [&] { store.save(config500()); },
+        [&] { failed = failed || !writeFloor(bytes, temporary, file, dir); });
+    ::close(dir);
+    if (failed) {
+        state.SkipWithError("write, fsync or rename failed");
+    }
+}
+BENCHMARK(BM_SaveBesideFloor)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_LoadBesideFloor(benchmark::State& state) {
+    BenchFolder folder;
+    ConfigStore store(folder.path());
+    store.save(config500());
+    simdjson::dom::parser parser;
+    const simdjson::padded_string text(file500());
+    bool failed = false;
+    besideFloor(
+        state, [&] { benchmark::DoNotOptimize(store.load()); },
+        [&] {
+            simdjson::dom::element root;
+            failed = failed || parser.parse(text).get(root) != simdjson::SUCCESS;
+            benchmark::DoNotOptimize(root);
+        });
+    if (failed) {
+        state.SkipWithError("simdjson refused the file");
+    }
+}
+BENCHMARK(BM_LoadBesideFloor)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
