@@ -1,6 +1,6 @@
-// The launch offers' alerts, the group editor's window with the placeholder
-// the app shows until its view is built, the settings window over models in
-// memory, and the support bundle's folder panel.
+// The launch offers' alerts, the group editor's window as the app composes
+// it, the settings window over models in memory, and the support bundle's
+// folder panel.
 
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
@@ -16,10 +16,11 @@
 #include "Composition/Launch/LaunchOffers.hpp"
 #include "Composition/SettingsWindow/SettingsWindowModel.hpp"
 #include "Composition/Views/LaunchOfferAlerts.hpp"
-#include "Composition/Views/PlaceholderWindow.hpp"
+#include "Composition/Views/Editor/GroupEditorContent.hpp"
 #include "Composition/Views/Settings/DirectoryPanel.hpp"
 #include "Composition/Views/Settings/SettingsView.hpp"
 #include "Composition/Views/WindowPresenter.hpp"
+#include "FeatureGroupDetail/Views/Scenes/SceneEditor.hpp"
 #include "CoreTypes/Protocols/MemoryConfigStore.hpp"
 #include "DesignSystem/Tokens/NVIcons.hpp"
 #include "DesignSystem/Views/Screenshots/SceneRegistry.hpp"
@@ -30,14 +31,6 @@ namespace norvane::Composition::Views {
 namespace {
 
 using CoreTypes::LocalizableText;
-
-QWidget* window(const LocalizableText& title, CoreTypes::Size size, bool isResizable,
-                std::string_view symbol) {
-    auto made = WindowPresenter::makeWindow(title.resolved(), size, isResizable, [&] {
-        return placeholderContent(title, std::string(symbol));
-    });
-    return made.release();
-}
 
 /// A provider that could check, without checking.
 struct SceneUpdates final : CoreTypes::UpdateProviding {
@@ -200,8 +193,15 @@ void registerScenes(DesignSystem::Views::SceneRegistry& registry) {
         return LaunchOfferAlerts::makeAlert(LoginWindowServiceOffer::alertTexts());
     });
     registry.add("window-groups", [] {
-        return window(WindowPresenting::groupsTitle(), WindowPresenting::kGroupsSize, true,
-                      DesignSystem::NVIcons::group);
+        // The window as the app opens it: the editor with its canvas, recorder
+        // and picker installed.
+        const FeatureGroupDetail::Views::Scenes::SceneEditor editor(
+            FeatureGroupDetail::Views::Scenes::fourGroups());
+        auto made = WindowPresenter::makeWindow(
+            WindowPresenting::groupsTitle().resolved(), WindowPresenting::kGroupsSize, true,
+            [&] { return groupEditorContent(editor.model, editor.catalog, editor.displays); });
+        editor.settle();
+        return made.release();
     });
     registry.add("settings-general", [] { return settingsWindow({}); });
     registry.add("settings-general-minimal", [] {

@@ -28,62 +28,6 @@ using Scenes::SceneEditor;
 using Scenes::sceneID;
 using Scenes::SceneMachine;
 
-VirtualDisplaySpec display(const char* uuid, std::string name, std::int64_t width,
-                           std::int64_t height, bool hiDPI) {
-    VirtualDisplaySpec s;
-    s.id = sceneID(uuid);
-    s.name = std::move(name);
-    s.pixelWidth = width;
-    s.pixelHeight = height;
-    s.refreshRate = 60;
-    s.hiDPI = hiDPI;
-    return s;
-}
-
-DisplayGroup group(const char* uuid, std::string name, std::string symbol,
-                   std::vector<VirtualDisplaySpec> displays, bool includeConnected = false) {
-    DisplayGroup g;
-    g.id = sceneID(uuid);
-    g.name = std::move(name);
-    g.symbol = std::move(symbol);
-    g.displays = std::move(displays);
-    g.includePhysicalDisplays = includeConnected;
-    double x = 0;
-    for (const auto& d : g.displays) {
-        g.layout[DisplayRef::virtualDisplay(d.id)] = Point{x, 0};
-        x += static_cast<double>(d.pixelWidth) / (d.hiDPI ? 2 : 1);
-    }
-    if (!g.displays.empty()) {
-        g.mainDisplayRef = DisplayRef::virtualDisplay(g.displays.front().id);
-    }
-    return g;
-}
-
-const char* const kStudio = "6F1C1E36-7F0B-4E57-9A40-0D6B0E1C2A01";
-const char* const kTravel = "6F1C1E36-7F0B-4E57-9A40-0D6B0E1C2A02";
-
-/// Four saved groups: a studio of a virtual display beside the connected
-/// monitor, a travel pair, a presentation and an empty one.
-SceneMachine machine() {
-    SceneMachine m;
-    m.groups = {
-        group(kStudio, "Studio", "desktopcomputer",
-              {display("3B0F6C2A-58D1-4E0B-9C61-7A1D2E4F5A01", "Studio Display", 5120, 2880, true)},
-              true),
-        group(kTravel, "Travel", "laptopcomputer",
-              {display("3B0F6C2A-58D1-4E0B-9C61-7A1D2E4F5A02", "Sidecar 2732 \u00D7 2048", 2732,
-                       2048, true),
-               display("3B0F6C2A-58D1-4E0B-9C61-7A1D2E4F5A03", "Hotel TV", 1920, 1080, false)}),
-        group("6F1C1E36-7F0B-4E57-9A40-0D6B0E1C2A03", "Presentation with the long projector name",
-              "",
-              {display("3B0F6C2A-58D1-4E0B-9C61-7A1D2E4F5A04", "Projector", 1920, 1200, false)}),
-        group("6F1C1E36-7F0B-4E57-9A40-0D6B0E1C2A04", "Quiet corner", "house", {}),
-    };
-    m.monitors = {Scenes::dellMonitor()};
-    m.engineState = GroupEngineState::active(sceneID(kTravel));
-    return m;
-}
-
 /// The window over `editor`, at the size it opens with. `afterShow` runs
 /// once the window has been shown and has loaded.
 GroupDetailView* window(const SceneEditor& editor,
@@ -112,7 +56,7 @@ void showInside(QWidget* popup, QWidget* host, QPoint at) {
 
 void registerEditorScenes(DesignSystem::Views::SceneRegistry& registry) {
     registry.add("editor-window", [] {
-        const SceneEditor editor(machine());
+        const SceneEditor editor(Scenes::fourGroups());
         return window(editor);
     });
     registry.add("editor-no-groups", [] {
@@ -122,7 +66,7 @@ void registerEditorScenes(DesignSystem::Views::SceneRegistry& registry) {
         return window(editor);
     });
     registry.add("editor-no-selection", [] {
-        const SceneEditor editor(machine());
+        const SceneEditor editor(Scenes::fourGroups());
         return window(
             editor, [model = editor.model](GroupDetailView*) { model->selectGroup(std::nullopt); });
     });
@@ -133,22 +77,22 @@ void registerEditorScenes(DesignSystem::Views::SceneRegistry& registry) {
         return window(editor);
     });
     registry.add("editor-banner-retry", [] {
-        const SceneEditor editor(machine());
-        editor.model->selectGroup(sceneID(kTravel));
+        const SceneEditor editor(Scenes::fourGroups());
+        editor.model->selectGroup(sceneID(Scenes::kTravelGroup));
         editor.model->raise(GroupDetailAlert::of(
             GroupDetailAlert::Kind::saveFailed,
             GroupDetailFailureCopy::persistence(PersistenceError::writeFailed("disk full"))));
         return window(editor);
     });
     registry.add("editor-banner-warning", [] {
-        const SceneEditor editor(machine());
-        editor.model->selectGroup(sceneID(kTravel));
-        editor.model->engineState.set(GroupEngineState::active(sceneID(kTravel)));
-        editor.model->deleteGroup(sceneID(kTravel));
+        const SceneEditor editor(Scenes::fourGroups());
+        editor.model->selectGroup(sceneID(Scenes::kTravelGroup));
+        editor.model->engineState.set(GroupEngineState::active(sceneID(Scenes::kTravelGroup)));
+        editor.model->deleteGroup(sceneID(Scenes::kTravelGroup));
         return window(editor);
     });
     registry.add("editor-sheet-placeholder", [] {
-        const SceneEditor editor(machine());
+        const SceneEditor editor(Scenes::fourGroups());
         return window(editor, [](GroupDetailView* view) {
             view->openPicker(TemplatePickerPurpose::newGroup);
             QDialog* sheet = view->sheet();
@@ -164,7 +108,7 @@ void registerEditorScenes(DesignSystem::Views::SceneRegistry& registry) {
         });
     });
     registry.add("editor-sidebar-menu", [] {
-        const SceneEditor editor(machine());
+        const SceneEditor editor(Scenes::fourGroups());
         return window(editor, [](GroupDetailView* view) {
             GroupList* list = view->sidebar()->list();
             const QRect row = list->visualRect(list->model()->index(1, 0));

@@ -104,6 +104,37 @@ private:
     std::vector<Platform::Screen> screens_;
 };
 
+VirtualDisplaySpec display(const char* uuid, std::string name, std::int64_t width,
+                           std::int64_t height, bool hiDPI) {
+    VirtualDisplaySpec s;
+    s.id = sceneID(uuid);
+    s.name = std::move(name);
+    s.pixelWidth = width;
+    s.pixelHeight = height;
+    s.refreshRate = 60;
+    s.hiDPI = hiDPI;
+    return s;
+}
+
+DisplayGroup group(const char* uuid, std::string name, std::string symbol,
+                   std::vector<VirtualDisplaySpec> displays, bool includeConnected = false) {
+    DisplayGroup g;
+    g.id = sceneID(uuid);
+    g.name = std::move(name);
+    g.symbol = std::move(symbol);
+    g.displays = std::move(displays);
+    g.includePhysicalDisplays = includeConnected;
+    double x = 0;
+    for (const auto& d : g.displays) {
+        g.layout[DisplayRef::virtualDisplay(d.id)] = Point{x, 0};
+        x += static_cast<double>(d.pixelWidth) / (d.hiDPI ? 2 : 1);
+    }
+    if (!g.displays.empty()) {
+        g.mainDisplayRef = DisplayRef::virtualDisplay(g.displays.front().id);
+    }
+    return g;
+}
+
 }  // namespace
 
 LiveDisplay liveVirtualDisplay(const VirtualDisplaySpec& spec, std::uint32_t displayID) {
@@ -123,6 +154,9 @@ SceneMonitor dellMonitor(std::uint32_t displayID) {
     m.live.name = "DELL U2723QE";
     m.live.vendorNumber = 4268;
     m.live.currentMode = DisplayModeInfo{3840, 2160, 1920, 1080, 60};
+    // The only screen, so the main one, where the system puts it.
+    m.live.isMain = true;
+    m.live.bounds = {{0, 0}, {1920, 1080}};
     m.modes = {{3840, 2160, 3840, 2160, 60},
                {3840, 2160, 2560, 1440, 60},
                {3840, 2160, 1920, 1080, 60},
@@ -130,6 +164,29 @@ SceneMonitor dellMonitor(std::uint32_t displayID) {
     m.controls.supportedControls = {DDCControl::brightness, DDCControl::contrast,
                                     DDCControl::volume};
     m.values = {{DDCControl::brightness, 70}, {DDCControl::contrast, 75}, {DDCControl::volume, 30}};
+    return m;
+}
+
+SceneMachine fourGroups() {
+    const char* const studio = "6F1C1E36-7F0B-4E57-9A40-0D6B0E1C2A01";
+    SceneMachine m;
+    m.monitors = {dellMonitor()};
+    m.groups = {
+        group(studio, "Studio", "desktopcomputer",
+              {display("3B0F6C2A-58D1-4E0B-9C61-7A1D2E4F5A01", "Studio Display", 5120, 2880, true)},
+              true),
+        group(kTravelGroup, "Travel", "laptopcomputer",
+              {display("3B0F6C2A-58D1-4E0B-9C61-7A1D2E4F5A02", "Sidecar 2732 \u00D7 2048", 2732,
+                       2048, true),
+               display("3B0F6C2A-58D1-4E0B-9C61-7A1D2E4F5A03", "Hotel TV", 1920, 1080, false)}),
+        group("6F1C1E36-7F0B-4E57-9A40-0D6B0E1C2A03", "Presentation with the long projector name",
+              "",
+              {display("3B0F6C2A-58D1-4E0B-9C61-7A1D2E4F5A04", "Projector", 1920, 1200, false)}),
+        group("6F1C1E36-7F0B-4E57-9A40-0D6B0E1C2A04", "Quiet corner", "house", {}),
+    };
+    // The monitor stands right of the studio display, as it was captured.
+    m.groups.front().layout[m.monitors.front().live.ref] = Point{2560, 0};
+    m.engineState = GroupEngineState::active(sceneID(kTravelGroup));
     return m;
 }
 
@@ -147,13 +204,15 @@ SceneEditor::SceneEditor(SceneMachine machine) : main(std::make_shared<ManualMai
     // Monitors that never answer: their probes are handed to nobody.
     Executor executor =
         machine.monitorsAnswer ? inlineExecutor() : Executor([](std::function<void()>) {});
+    catalog = std::make_shared<ListCatalog>(std::move(machine.catalog));
+    displays = std::make_shared<StillDisplays>(machine.monitors);
     model = GroupDetailViewModel::make(
         {.engine = std::make_shared<StillEngine>(std::move(machine.engineState)),
          .store = std::make_shared<CoreTypes::MemoryConfigStore>(std::move(config),
                                                                  std::move(machine.loadFailure)),
-         .catalog = std::make_shared<ListCatalog>(std::move(machine.catalog)),
+         .catalog = catalog,
          .ddc = std::make_shared<StillControls>(machine.monitors),
-         .displays = std::make_shared<StillDisplays>(machine.monitors),
+         .displays = displays,
          .screens = std::make_shared<ListScreens>(std::move(screens)),
          .mainQueue = main,
          .executor = std::move(executor),

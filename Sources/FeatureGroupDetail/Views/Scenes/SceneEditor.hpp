@@ -16,6 +16,8 @@
 #include "CoreTypes/Model/DisplayGroup.hpp"
 #include "CoreTypes/Model/GroupEngineState.hpp"
 #include "CoreTypes/Model/LiveDisplay.hpp"
+#include "CoreTypes/Protocols/CatalogProviding.hpp"
+#include "CoreTypes/Protocols/DisplayProviding.hpp"
 #include "CoreTypes/Support/MainQueue.hpp"
 #include "FeatureGroupDetail/ViewModel/GroupDetailViewModel.hpp"
 
@@ -57,6 +59,14 @@ CoreTypes::LiveDisplay liveVirtualDisplay(const CoreTypes::VirtualDisplaySpec& s
 /// volume.
 SceneMonitor dellMonitor(std::uint32_t displayID = 2);
 
+/// The travel group of fourGroups(), which is the active one.
+inline constexpr const char* kTravelGroup = "6F1C1E36-7F0B-4E57-9A40-0D6B0E1C2A02";
+
+/// Four saved groups beside the 4K monitor: a studio of a virtual display
+/// next to the monitor, an active travel pair, a presentation and an empty
+/// one.
+SceneMachine fourGroups();
+
 /// The editor over `machine`, loaded, with the first group selected.
 struct SceneEditor {
     explicit SceneEditor(SceneMachine machine);
@@ -66,6 +76,10 @@ struct SceneEditor {
 
     std::shared_ptr<CoreTypes::ManualMainQueue> main;
     std::shared_ptr<GroupDetailViewModel> model;
+    /// The catalogue and the connected displays the model reads, for a
+    /// template picker over the same machine.
+    std::shared_ptr<const CoreTypes::CatalogProviding> catalog;
+    std::shared_ptr<CoreTypes::DisplayProviding> displays;
 };
 
 }  // namespace norvane::FeatureGroupDetail::Views::Scenes
