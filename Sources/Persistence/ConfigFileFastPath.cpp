@@ -550,14 +550,11 @@ private:
         return *id;
     }
 
-    /// DisplayRefKey::ref, with the two prefixes this build writes taken
-    /// first.
+    /// DisplayRefKey::ref, with a virtual display's id looked up among the
+    /// ones seen first.
     DisplayRef ref(std::string_view key) {
         if (key.size() > 8 && std::memcmp(key.data(), "virtual:", 8) == 0) {
             return DisplayRef::virtualDisplay(uuidText(key.substr(8)));
-        }
-        if (key.size() >= 9 && std::memcmp(key.data(), "physical:", 9) == 0) {
-            return DisplayRef::physical(std::string(key.substr(9)));
         }
         return refFromKey(key);
     }
@@ -615,7 +612,9 @@ private:
         s.hiDPI = boolean(m.need("hiDPI"));
         const std::string_view idText = text(m.need("id"));
         s.id = uuidText(idText);
-        displayIDs_.emplace_back(idText, s.id);
+        if (displayIDs_.size() < kRememberedIDs) {
+            displayIDs_.emplace_back(idText, s.id);
+        }
         s.name = text(m.need("name"));
         s.pixelHeight = integer<std::int64_t>(m.need("pixelHeight"));
         s.pixelWidth = integer<std::int64_t>(m.need("pixelWidth"));
@@ -733,7 +732,10 @@ private:
     }
 
     /// The current group's display ids, by the text they were read from
-    /// (which stays in the parser's buffer while the document is read).
+    /// (which stays in the parser's buffer while the document is read). A
+    /// group of very many displays remembers the first few, so that a
+    /// lookup never costs more than a parse.
+    static constexpr std::size_t kRememberedIDs = 16;
     std::vector<std::pair<std::string_view, Uuid>> displayIDs_;
 };
 
