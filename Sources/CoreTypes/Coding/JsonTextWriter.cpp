@@ -238,14 +238,6 @@ void JsonTextWriter::key(std::string_view key) {
     afterKey_ = true;
 }
 
-void JsonTextWriter::deepPlainKey(std::string_view key) {
-    beginKey(key);
-    put('"');
-    put(key);
-    put(options_.pretty ? "\" : "sv : "\":"sv);
-    afterKey_ = true;
-}
-
 void JsonTextWriter::endObject() {
     const Frame& frame = frames_[--depth_];
     if (frame.empty) {

@@ -31,7 +31,7 @@ public:
     /// known when compiling is copied without a call.
     [[gnu::always_inline]] void plainKey(std::string_view key) {
         if (depth_ > kMostIndent) {
-            deepPlainKey(key);
+            this->key(key);  // as deep as that, speed does not matter
             return;
         }
         Frame& frame = frames_[depth_ - 1];
@@ -110,7 +110,6 @@ private:
         }
         return at;
     }
-    void deepPlainKey(std::string_view key);
     /// At least `n` bytes of room after what is written.
     char* room(std::size_t n) {
         if (out_.size() - size_ < n) {
