@@ -154,6 +154,10 @@ TEST(RegularFile, ReadsAFileUpToItsCap) {
     const auto file = folder.path() / "config.json";
     std::ofstream(file) << "0123456789";
     EXPECT_EQ(readRegularFile(file, 10), "0123456789");
+    // Into an earlier read's storage, longer or shorter: nothing of it stays.
+    for (const std::string& earlier : {std::string(100, 'y'), std::string("ab")}) {
+        EXPECT_EQ(readRegularFile(file, 10, {}, earlier), "0123456789") << earlier;
+    }
     EXPECT_EQ(refusal(file, 9), RegularFileError::Kind::tooLarge);
     try {
         (void)readRegularFile(file, 9);
@@ -166,6 +170,9 @@ TEST(RegularFile, ReadsFilesWhoseSizeIsNotKnownAheadAndLeavesRoomPastTheEnd) {
     // The kernel's own files say they are empty and are not.
     const std::string status = readRegularFile("/proc/self/status", 1 << 20);
     EXPECT_NE(status.find("Pid:"), std::string::npos);
+    const std::string again = readRegularFile("/proc/self/status", 1 << 20, {}, std::string(8192, 'y'));
+    EXPECT_NE(again.find("Pid:"), std::string::npos);
+    EXPECT_EQ(again.find(std::string(64, 'y')), std::string::npos);
     EXPECT_EQ(refusal("/proc/self/status", 8), RegularFileError::Kind::tooLarge);
 
     TempFolder folder;
