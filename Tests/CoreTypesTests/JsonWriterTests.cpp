@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CoreTypes/Coding/JsonCoding.hpp"
+#include "CoreTypes/Coding/JsonTextWriter.hpp"
 
 using namespace norvane::CoreTypes;
 
@@ -203,4 +204,28 @@ TEST(JsonParser, AcceptsWhiteSpaceAndDeepButBoundedNesting) {
     // Brackets inside texts do not count as nesting.
     const std::string inText = "\"" + std::string(2000, '[') + "\\\"\"";
     EXPECT_EQ(parseJson(inText).get<std::string>().size(), 2001u);
+}
+
+TEST(JsonWriter, PlainKeysWriteAsKeysAtAnyDepth) {
+    // Past the deepest indentation kept ready, a plain key takes the general way.
+    for (const bool pretty : {true, false}) {
+        JsonWriteOptions options;
+        options.pretty = pretty;
+        JsonTextWriter plain(options);
+        JsonTextWriter general(options);
+        constexpr int kDepth = 70;
+        for (int i = 0; i < kDepth; ++i) {
+            plain.beginObject();
+            plain.plainKey("a");
+            general.beginObject();
+            general.key("a");
+        }
+        plain.integer(1);
+        general.integer(1);
+        for (int i = 0; i < kDepth; ++i) {
+            plain.endObject();
+            general.endObject();
+        }
+        EXPECT_EQ(std::move(plain).take(), std::move(general).take()) << pretty;
+    }
 }
