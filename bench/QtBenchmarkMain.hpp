@@ -6,9 +6,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QtCore/QElapsedTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyleFactory>
+#include <QtWidgets/QWidget>
+#include <chrono>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace norvane::bench {
 
@@ -47,5 +52,63 @@ inline int runQtBenchmarks(int argc, char** argv, const std::function<void()>& p
     benchmark::Shutdown();
     return 0;
 }
+
+/// Runs Qt's events until `done` holds or `limit` passed; false on timeout.
+inline bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limit.count()) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+/// Notes when a window is painted for the first time, from outside it: an
+/// event filter on the application. A paint of any widget in the window
+/// counts, since an opaque child that covers the window is painted in its
+/// place.
+class FirstPaint final : public QObject {
+public:
+    /// Which window is meant.
+    using Match = std::function<bool(const QWidget* window)>;
+
+    explicit FirstPaint(Match match = {}) : match_(std::move(match)) {
+        QApplication::instance()->installEventFilter(this);
+    }
+    ~FirstPaint() override { QApplication::instance()->removeEventFilter(this); }
+    FirstPaint(const FirstPaint&) = delete;
+    FirstPaint& operator=(const FirstPaint&) = delete;
+
+    /// Waits for the next first paint of a window that `match` names.
+    void arm(Match match) {
+        match_ = std::move(match);
+        painted_.reset();
+    }
+    [[nodiscard]] const std::optional<std::chrono::steady_clock::time_point>& painted() const {
+        return painted_;
+    }
+    /// Handles events until the window is painted; false when it never is.
+    bool wait(std::chrono::milliseconds limit) {
+        return runUntil([this] { return painted_.has_value(); }, limit);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !painted_ && match_ && watched->isWidgetType()) {
+            const QWidget* window = static_cast<QWidget*>(watched)->window();
+            if (window != nullptr && match_(window)) {
+                painted_ = std::chrono::steady_clock::now();
+            }
+        }
+        return false;
+    }
+
+private:
+    Match match_;
+    std::optional<std::chrono::steady_clock::time_point> painted_;
+};
 
 }  // namespace norvane::bench

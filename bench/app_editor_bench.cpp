@@ -44,23 +44,12 @@
 namespace {
 
 using namespace norvane;
+using bench::FirstPaint;
+using bench::runUntil;
 using Composition::WindowPresenting;
 namespace fs = std::filesystem;
 
 const bool kSmoke = std::getenv("NORVANE_BENCH_SMOKE") != nullptr;
-
-/// Runs Qt's events until `done` holds or `limit` passed; false on timeout.
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limit.count()) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 /// Lets the process idle: the event loop runs, nothing is asked of it.
 void idle(std::chrono::milliseconds length) {
@@ -77,40 +66,6 @@ double residentKilobytes() {
     }
     return 0;
 }
-
-/// Notes when the first paint event reaches a window titled as asked, from
-/// outside the window: an event filter on the application.
-class FirstPaint final : public QObject {
-public:
-    FirstPaint() { qApp->installEventFilter(this); }
-    ~FirstPaint() override { qApp->removeEventFilter(this); }
-    FirstPaint(const FirstPaint&) = delete;
-    FirstPaint& operator=(const FirstPaint&) = delete;
-
-    /// Waits for the next first paint of a window titled `title`.
-    void arm(QString title) {
-        title_ = std::move(title);
-        painted_.reset();
-    }
-    [[nodiscard]] const std::optional<std::chrono::steady_clock::time_point>& painted() const {
-        return painted_;
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !painted_ && watched->isWidgetType()) {
-            const QWidget* window = static_cast<QWidget*>(watched)->window();
-            if (window != nullptr && window->windowTitle() == title_) {
-                painted_ = std::chrono::steady_clock::now();
-            }
-        }
-        return false;
-    }
-
-private:
-    QString title_;
-    std::optional<std::chrono::steady_clock::time_point> painted_;
-};
 
 /// A group of the machine's displays with one virtual display of its own.
 CoreTypes::DisplayGroup group(int n) {
@@ -265,10 +220,12 @@ double timeToFirstPaint(benchmark::State& state, const std::function<void()>& op
     for (auto _ : state) {
         close();
         idle(std::chrono::milliseconds(kSmoke ? 5 : 50));
-        paint.arm(groupsTitle());
+        paint.arm([title = groupsTitle()](const QWidget* window) {
+            return window->windowTitle() == title;
+        });
         const auto start = std::chrono::steady_clock::now();
         open();
-        if (!runUntil([&paint] { return paint.painted().has_value(); }, std::chrono::seconds(10))) {
+        if (!paint.wait(std::chrono::seconds(10))) {
             state.SkipWithError("the window was never painted");
             return 0;
         }

@@ -133,41 +133,6 @@ void BM_CommitReadByTheWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_CommitReadByTheWindow)->Unit(benchmark::kMicrosecond);
 
-/// Tells when its window has been painted for the first time: the window
-/// itself or any widget in it, since an opaque child that covers the window
-/// is painted in its place.
-class FirstPaint final : public QObject {
-public:
-    explicit FirstPaint(QWidget* window) : window_(window) {
-        QApplication::instance()->installEventFilter(this);
-    }
-    ~FirstPaint() override { QApplication::instance()->removeEventFilter(this); }
-    FirstPaint(const FirstPaint&) = delete;
-    FirstPaint& operator=(const FirstPaint&) = delete;
-
-    /// Handles events until the window is painted; false when it never is.
-    bool wait() const {
-        QElapsedTimer waited;
-        waited.start();
-        while (!painted_ && waited.elapsed() < 5000) {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return painted_;
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!painted_ && event->type() == QEvent::Paint) {
-            const auto* widget = qobject_cast<QWidget*>(watched);
-            painted_ = widget != nullptr && widget->window() == window_;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QWidget* window_;
-    bool painted_ = false;
-};
-
 /// Makes a window with `content`, shows it and waits for its first paint
 /// event, each iteration; tearing it down is left out.
 void openUntilFirstPaint(benchmark::State& state,
@@ -176,9 +141,10 @@ void openUntilFirstPaint(benchmark::State& state,
         auto window = Composition::Views::WindowPresenter::makeWindow(
             WindowPresenting::settingsTitle().resolved(), WindowPresenting::kSettingsSize, false,
             content);
-        const FirstPaint painted(window.get());
+        bench::FirstPaint painted(
+            [shown = window.get()](const QWidget* painting) { return painting == shown; });
         window->show();
-        if (!painted.wait()) {
+        if (!painted.wait(std::chrono::seconds(5))) {
             state.SkipWithError("the window was never painted");
             break;
         }
