@@ -11,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <memory>
