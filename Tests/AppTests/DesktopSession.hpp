@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +23,7 @@
 
 #include "Accessibility.hpp"
 #include "AppTestSupport.hpp"
+#include "CoreTypesTests/TempFolder.hpp"
 
 namespace norvane::testing {
 
@@ -80,26 +82,12 @@ class ScopedEnvironment {
 public:
     explicit ScopedEnvironment(const std::map<std::string, std::string>& values) {
         for (const auto& [name, value] : values) {
-            const char* old = std::getenv(name.c_str());
-            saved_.emplace_back(name,
-                                old != nullptr ? std::optional<std::string>(old) : std::nullopt);
-            ::setenv(name.c_str(), value.c_str(), 1);
+            set_.emplace_back(name.c_str(), value);
         }
     }
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    std::deque<ScopedEnv> set_;
 };
 
 /// The session on `desktop`, started once the desktop runs; ended by
