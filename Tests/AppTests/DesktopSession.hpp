@@ -128,7 +128,11 @@ public:
     /// display and buses, accessibility on and motion reduced.
     [[nodiscard]] std::map<std::string, std::string> appEnvironment(const fs::path& home) const {
         auto environment = testing::appEnvironment(home);
-        environment.merge(std::map<std::string, std::string>(env_));
+        // The session's values win: the plain environment empties
+        // XDG_RUNTIME_DIR, and end() finds what is left by the session's.
+        for (const auto& [name, value] : env_) {
+            environment[name] = value;
+        }
         environment["QT_QPA_PLATFORM"] = "xcb";
         environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
         environment["NORVANE_REDUCE_MOTION"] = "1";
