@@ -36,22 +36,13 @@ using norvane::Platform::SimulatedDisplayServices;
 using norvane::Platform::DisplayStatusCode::failure;
 using norvane::testing::thrownError;
 using norvane::testing::VirtualDisplayStack;
+using norvane::testing::wideSpec;
 
 namespace {
 
 const std::string kNoInterface =
     "This version of macOS does not expose the interface used to create virtual displays.";
 constexpr auto kAlways = SimulatedDisplayServices::kAlways;
-
-VirtualDisplaySpec wideSpec() {
-    VirtualDisplaySpec s;
-    s.id = *Uuid::parse("5E1F7E57-0000-4000-8000-0000000000BB");
-    s.name = "Wide";
-    s.pixelWidth = 5120;
-    s.pixelHeight = 1440;
-    s.refreshRate = 60;
-    return s;
-}
 
 // A display that was "built" but is only listed when the test says so.
 struct UnlistedDisplay final : RetainedDisplay {
