@@ -603,14 +603,15 @@ TEST_F(EditorCanvasOnTheDesktop, DragsAndNudgesTilesAndSavesTheArrangement) {
     // The canvas: a grouping (a panel to AT-SPI) of one button per display.
     const auto canvas = await(*window, ATSPI_ROLE_PANEL, "Display arrangement");
     ASSERT_TRUE(canvas) << window->outline();
+    // The tiles may arrive after the canvas: wait for them before reading the set.
+    EXPECT_TRUE(AccessibilityClient::waitUntil(
+        [&] { return canvas->find(ATSPI_ROLE_PUSH_BUTTON, "Studio").has_value(); }, after(10s)));
     std::set<std::string> tiles;
     for (const Accessible& child : canvas->children()) {
         if (child.role() == ATSPI_ROLE_PUSH_BUTTON) {
             tiles.insert(child.name());
         }
     }
-    EXPECT_TRUE(AccessibilityClient::waitUntil(
-        [&] { return canvas->find(ATSPI_ROLE_PUSH_BUTTON, "Studio").has_value(); }, after(10s)));
     for (const std::string name : {"Studio", "Built-in Retina Display", "U27 4K Monitor"}) {
         EXPECT_TRUE(tiles.contains(name)) << name << '\n' << canvas->outline();
     }
