@@ -165,16 +165,6 @@ public:
         return find([&](const Accessible& a) { return a.role() == role && a.name() == name; },
                     showingOnly);
     }
-    /// Every object at or below this one that `matches`.
-    void collect(const std::function<bool(const Accessible&)>& matches,
-                 std::vector<Accessible>& out) const {
-        if (matches(*this)) {
-            out.push_back(*this);
-        }
-        for (const Accessible& child : children()) {
-            child.collect(matches, out);
-        }
-    }
 
     /// The showing tree at and below this one, one object a line: role,
     /// name and description. For failure messages.

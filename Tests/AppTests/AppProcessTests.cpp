@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,14 +29,6 @@ CoreTypes::DisplayGroup physicalGroup(const std::string& name) {
     group.name = name;
     group.includePhysicalDisplays = true;
     return group;
-}
-
-/// The whole of a text file, or nothing while it cannot be read.
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 /// The resident memory of process `pid` in KiB, or -1 once it is gone.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -28,6 +29,14 @@ using namespace std::chrono_literals;
 inline std::string appPath() {
     const char* path = std::getenv("NORVANE_APP");
     return path != nullptr ? path : "";
+}
+
+/// The whole of a file, or nothing while it cannot be read.
+inline std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }
 
 inline fs::path supportFolder(const fs::path& home) {

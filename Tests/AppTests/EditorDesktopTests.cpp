@@ -9,11 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,14 +27,6 @@ namespace {
 using CoreTypes::Config;
 using CoreTypes::DisplayGroup;
 using CoreTypes::DisplayRef;
-
-/// The whole of a file, or nothing while it cannot be read.
-std::string bytesOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 const DisplayGroup* named(const Config& config, const std::string& name) {
     const auto found = std::find_if(config.groups.begin(), config.groups.end(),
@@ -294,7 +284,7 @@ TEST_F(EditorOnTheDesktop, EditsSavesAndReloadsGroups) {
     EXPECT_NE(desk->modifiedAt, written.groups[1].modifiedAt);
     EXPECT_EQ(saved.groups[0], written.groups[0]);
     EXPECT_EQ(saved.groups[2], written.groups[2]);
-    const std::string afterSave = bytesOf(file());
+    const std::string afterSave = contents(file());
 
     // 4. A duplicate, reverted.
     const auto actions = studio->find(ATSPI_ROLE_PUSH_BUTTON, "Display actions");
@@ -306,7 +296,7 @@ TEST_F(EditorOnTheDesktop, EditsSavesAndReloadsGroups) {
     ASSERT_TRUE(revert);
     ASSERT_TRUE(click(*revert));
     EXPECT_TRUE(hides(*window, "Studio 2"));
-    EXPECT_EQ(bytesOf(file()), afterSave);
+    EXPECT_EQ(contents(file()), afterSave);
 
     // 5. Activated: live, with the monitor's hardware controls.
     const auto activate = await(*window, ATSPI_ROLE_PUSH_BUTTON, "Activate");
@@ -397,7 +387,7 @@ TEST_F(EditorOnTheDesktop, EditsSavesAndReloadsGroups) {
 
     // 8. "New Group…" opens the picker with its search field focused;
     // Escape leaves it.
-    const std::string beforePicking = bytesOf(file());
+    const std::string beforePicking = contents(file());
     const auto newGroup = await(*window, ATSPI_ROLE_PUSH_BUTTON, "New Group\u2026");
     ASSERT_TRUE(newGroup);
     ASSERT_TRUE(click(*newGroup));
@@ -418,7 +408,7 @@ TEST_F(EditorOnTheDesktop, EditsSavesAndReloadsGroups) {
         {"mousemove", std::to_string(sheetAt->centre().first), std::to_string(sheetAt->y + 4)}));
     ASSERT_TRUE(keys({"Escape"}));
     EXPECT_TRUE(AccessibilityClient::waitUntil([&] { return !sheet->isShowing(); }, after(10s)));
-    EXPECT_EQ(bytesOf(file()), beforePicking);
+    EXPECT_EQ(contents(file()), beforePicking);
 
     // The picker narrows to a search, and a connected display's clone row
     // makes a group of that display's mode.
@@ -603,14 +593,15 @@ TEST_F(EditorCanvasOnTheDesktop, DragsAndNudgesTilesAndSavesTheArrangement) {
     // The canvas: a grouping (a panel to AT-SPI) of one button per display.
     const auto canvas = await(*window, ATSPI_ROLE_PANEL, "Display arrangement");
     ASSERT_TRUE(canvas) << window->outline();
+    // The tiles may arrive after the canvas: wait for them before reading the set.
+    EXPECT_TRUE(AccessibilityClient::waitUntil(
+        [&] { return canvas->find(ATSPI_ROLE_PUSH_BUTTON, "Studio").has_value(); }, after(10s)));
     std::set<std::string> tiles;
     for (const Accessible& child : canvas->children()) {
         if (child.role() == ATSPI_ROLE_PUSH_BUTTON) {
             tiles.insert(child.name());
         }
     }
-    EXPECT_TRUE(AccessibilityClient::waitUntil(
-        [&] { return canvas->find(ATSPI_ROLE_PUSH_BUTTON, "Studio").has_value(); }, after(10s)));
     for (const std::string name : {"Studio", "Built-in Retina Display", "U27 4K Monitor"}) {
         EXPECT_TRUE(tiles.contains(name)) << name << '\n' << canvas->outline();
     }
@@ -648,7 +639,7 @@ TEST_F(EditorCanvasOnTheDesktop, DragsAndNudgesTilesAndSavesTheArrangement) {
                    layout.at(studioRef) != CoreTypes::Point{3432, kStudioTop};
         },
         after(10s)))
-        << bytesOf(file());
+        << contents(file());
     const CoreTypes::Point dropped = layout.at(studioRef);
     EXPECT_EQ(dropped.x, std::floor(dropped.x));
     EXPECT_EQ(dropped.y, std::floor(dropped.y));

@@ -11,22 +11,15 @@ namespace {
 
 using namespace norvane::CoreTypes;
 using testing::MemoryStore;
-
-DisplayGroup contextGroup(std::uint8_t n, std::string name) {
-    DisplayGroup g;
-    g.id.bytes[15] = n;
-    g.name = std::move(name);
-    g.modifiedAt = Date{100};
-    return g;
-}
+using testing::namedGroup;
 
 struct ContextTest : ::testing::Test {
     ContextTest() {
-        store->stored.groups = {contextGroup(1, "Work"), contextGroup(2, "Home"),
-                                contextGroup(3, "Desk")};
+        store->stored.groups = {namedGroup(1, "Work"), namedGroup(2, "Home"),
+                                namedGroup(3, "Desk")};
         store->stored.activeGroupID = store->stored.groups[1].id;
         store->stored.settings.autoCaptureLayout = true;
-        store->stored.deletedGroups[contextGroup(9, "x").id] = Date{50};
+        store->stored.deletedGroups[namedGroup(9, "x").id] = Date{50};
     }
     std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
     std::shared_ptr<ManualWallClock> wall =
@@ -35,7 +28,7 @@ struct ContextTest : ::testing::Test {
 };
 
 TEST_F(ContextTest, SaveReplacesTheGroupInPlaceStampedToTheSecond) {
-    DisplayGroup changed = contextGroup(2, "Home office");
+    DisplayGroup changed = namedGroup(2, "Home office");
     changed.protectedDisplays.insert(DisplayRef::physical("DELL"));
     context.save(changed);
 
@@ -44,14 +37,14 @@ TEST_F(ContextTest, SaveReplacesTheGroupInPlaceStampedToTheSecond) {
     EXPECT_EQ(store->stored.groups[1], changed);
     EXPECT_EQ(store->stored.groups[0].name, "Work");
     EXPECT_EQ(store->stored.groups[2].name, "Desk");
-    EXPECT_EQ(store->stored.activeGroupID, contextGroup(2, "").id);
+    EXPECT_EQ(store->stored.activeGroupID, namedGroup(2, "").id);
     EXPECT_TRUE(store->stored.settings.autoCaptureLayout);
     EXPECT_EQ(store->stored.deletedGroups.size(), 1U);
 }
 
 TEST_F(ContextTest, SavingAGroupThatIsGoneWritesNothing) {
     try {
-        context.save(contextGroup(7, "Deleted meanwhile"));
+        context.save(namedGroup(7, "Deleted meanwhile"));
         FAIL() << "saved";
     } catch (const PersistenceError& e) {
         EXPECT_EQ(e, PersistenceError::writeFailed("the group being captured no longer exists"));
@@ -61,13 +54,13 @@ TEST_F(ContextTest, SavingAGroupThatIsGoneWritesNothing) {
 
 TEST_F(ContextTest, SaveHandsOnTheStoresErrors) {
     store->loadError = PersistenceError::unsupportedSchemaVersion(9);
-    EXPECT_THROW(context.save(contextGroup(1, "Work")), PersistenceError);
+    EXPECT_THROW(context.save(namedGroup(1, "Work")), PersistenceError);
     EXPECT_EQ(store->saves, 0);
 
     store->loadError.reset();
     store->saveError = PersistenceError::writeFailed("read-only");
     try {
-        context.save(contextGroup(1, "Work"));
+        context.save(namedGroup(1, "Work"));
         FAIL() << "saved";
     } catch (const PersistenceError& e) {
         EXPECT_EQ(e, PersistenceError::writeFailed("read-only"));

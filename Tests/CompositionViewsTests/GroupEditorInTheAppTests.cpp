@@ -90,7 +90,6 @@ struct EditorInTheApp : ::testing::Test, AppHarness {
         const auto views = childrenOf<GroupDetailView>(window);
         ASSERT_EQ(views.size(), 1U);
         view = views.front();
-        content = view;
         norvane::testing::showActive(window);
         pump();
         editor->selectGroup(uuidNumber(2));
@@ -108,7 +107,7 @@ struct EditorInTheApp : ::testing::Test, AppHarness {
     }
 
     ArrangementCanvas* canvas() const {
-        const auto canvases = childrenOf<ArrangementCanvas>(content);
+        const auto canvases = childrenOf<ArrangementCanvas>(view);
         return canvases.size() == 1 ? canvases.front() : nullptr;
     }
 
@@ -126,7 +125,6 @@ struct EditorInTheApp : ::testing::Test, AppHarness {
     std::shared_ptr<FeatureGroupDetail::GroupDetailViewModel> editor;
     int groupSaves = 0;
     std::shared_ptr<Views::WindowPresenter> presenter;
-    QWidget* content = nullptr;
     GroupDetailView* view = nullptr;
     Config config;
 };

@@ -25,6 +25,7 @@
 #include "Composition/Views/Settings/SettingsRows.hpp"
 #include "Composition/Views/Settings/SettingsView.hpp"
 #include "Composition/Views/WindowPresenter.hpp"
+#include "CompositionTests/CompositionTestSupport.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "DesignSystem/Views/NVLabel.hpp"
 #include "DesignSystem/Views/NVSymbols.hpp"
@@ -37,6 +38,7 @@ namespace {
 
 using namespace norvane::CoreTypes;
 namespace fs = std::filesystem;
+using norvane::Composition::testing::namedGroup;
 using norvane::testing::click;
 
 const QString kOpenAtLoginHelp =
@@ -88,13 +90,6 @@ public:
 
     std::optional<DiagnosticsError> failure;
 };
-
-DisplayGroup group(std::string name) {
-    DisplayGroup made;
-    made.id = Uuid::random();
-    made.name = std::move(name);
-    return made;
-}
 
 struct Options {
     std::optional<std::string> version = "1.4.2";
@@ -572,7 +567,7 @@ TEST(SettingsView, TheLibraryStatusFollowsSharingAndTheCoordinator) {
             h.clock->advance(3600);
             // Another Mac shared a group, and saving the merge fails.
             Config other;
-            other.groups = {group("Elsewhere")};
+            other.groups = {namedGroup(9, "Elsewhere")};
             h.ubiquitous->put(other);
             h.store->failure = PersistenceError::writeFailed("disk full");
             click(h.library().syncNowButton());
@@ -640,7 +635,8 @@ TEST(SettingsView, TheListShowsTheFiveNewestAndRestoresOne) {
     for (int i = 0; i < 7; ++i) {
         Config config;
         for (int g = 0; g < i; ++g) {
-            config.groups.push_back(group("Group " + std::to_string(g)));
+            config.groups.push_back(
+                namedGroup(static_cast<std::uint8_t>(g + 1), "Group " + std::to_string(g)));
         }
         (void)h.backups.take(config);
         taken.insert(taken.begin(), h.model->backupRow(h.backups.list().front()).resolved());

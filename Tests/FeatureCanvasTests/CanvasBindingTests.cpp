@@ -3,22 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "CanvasTestSupport.hpp"
 #include "FeatureCanvas/CanvasBinding.hpp"
 
 using namespace norvane::FeatureCanvas;
 using namespace norvane::CoreTypes;
-
-namespace {
-
-DisplayRef bindingRef(const std::string& id) {
-    return DisplayRef::physical(id);
-}
-
-}  // namespace
+using norvane::FeatureCanvas::testing::ref;
 
 TEST(CanvasArrangementBinding, OverALayoutWritesOriginsThenAPresentMain) {
-    std::map<DisplayRef, Point> layout{{bindingRef("A"), {0, 0}}};
-    DisplayRef main = bindingRef("A");
+    std::map<DisplayRef, Point> layout{{ref("A"), {0, 0}}};
+    DisplayRef main = ref("A");
     std::vector<std::string> writes;
     const auto binding =
         CanvasArrangementBinding::overLayout({[&] { return layout; },
@@ -31,18 +25,17 @@ TEST(CanvasArrangementBinding, OverALayoutWritesOriginsThenAPresentMain) {
                                                   main = std::move(value);
                                                   writes.push_back("main");
                                               }});
-    EXPECT_EQ(binding.get(), CanvasArrangement(layout, bindingRef("A")));
+    EXPECT_EQ(binding.get(), CanvasArrangement(layout, ref("A")));
 
-    binding.set(CanvasArrangement({{bindingRef("A"), {-10, 0}}, {bindingRef("B"), {0, 0}}},
-                                  bindingRef("B")));
+    binding.set(CanvasArrangement({{ref("A"), {-10, 0}}, {ref("B"), {0, 0}}}, ref("B")));
     EXPECT_EQ(writes, (std::vector<std::string>{"layout", "main"}));
-    EXPECT_EQ(main, bindingRef("B"));
-    EXPECT_EQ(layout.at(bindingRef("A")), (Point{-10, 0}));
+    EXPECT_EQ(main, ref("B"));
+    EXPECT_EQ(layout.at(ref("A")), (Point{-10, 0}));
 
     writes.clear();
-    binding.set(CanvasArrangement({{bindingRef("A"), {5, 5}}}, std::nullopt));
+    binding.set(CanvasArrangement({{ref("A"), {5, 5}}}, std::nullopt));
     EXPECT_EQ(writes, (std::vector<std::string>{"layout"}));
-    EXPECT_EQ(main, bindingRef("B"));
+    EXPECT_EQ(main, ref("B"));
 }
 
 TEST(CanvasArrangementBinding, OverAGroupShowsItsDisplaysAndWritesItWhole) {
@@ -61,7 +54,7 @@ TEST(CanvasArrangementBinding, OverAGroupShowsItsDisplaysAndWritesItWhole) {
     group.mainDisplayRef = firstRef;
     group.layout = {{firstRef, {0, 0}}};
     CanvasDisplay physical;
-    physical.ref = bindingRef("P");
+    physical.ref = ref("P");
 
     int writes = 0;
     const auto content = CanvasArrangementBinding::overGroup({[&] { return group; },
@@ -73,19 +66,19 @@ TEST(CanvasArrangementBinding, OverAGroupShowsItsDisplaysAndWritesItWhole) {
     ASSERT_EQ(content.displays.size(), 3U);
     EXPECT_EQ(content.displays[0].name, "First");
     EXPECT_EQ(content.displays[1].name, "Second");
-    EXPECT_EQ(content.displays[2].ref, bindingRef("P"));
+    EXPECT_EQ(content.displays[2].ref, ref("P"));
     EXPECT_EQ(content.arrangement.get(), CanvasArrangement(group.layout, firstRef));
 
     // Another field changed meanwhile survives the write.
     group.name = "Renamed";
     content.arrangement.set(
-        CanvasArrangement({{bindingRef("P"), {0, 0}}, {firstRef, {-1920, 0}}}, bindingRef("P")));
+        CanvasArrangement({{ref("P"), {0, 0}}, {firstRef, {-1920, 0}}}, ref("P")));
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(group.name, "Renamed");
-    EXPECT_EQ(group.mainDisplayRef, bindingRef("P"));
+    EXPECT_EQ(group.mainDisplayRef, ref("P"));
     EXPECT_EQ(group.layout.at(firstRef), (Point{-1920, 0}));
 
     content.arrangement.set(CanvasArrangement({{firstRef, {0, 0}}}, std::nullopt));
-    EXPECT_EQ(group.mainDisplayRef, bindingRef("P"));
+    EXPECT_EQ(group.mainDisplayRef, ref("P"));
     EXPECT_EQ(group.layout.size(), 1U);
 }

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <limits>
 
+#include "CanvasTestSupport.hpp"
 #include "FeatureCanvas/Engine/CanvasLayoutEngine.hpp"
 
 using namespace norvane::FeatureCanvas;
 using namespace norvane::CoreTypes;
+using norvane::FeatureCanvas::testing::ref;
 using Engine = CanvasLayoutEngine;
 using Axis = SnapGuide::Axis;
 
@@ -14,15 +16,11 @@ namespace {
 
 CanvasDisplay layoutDisplay(const std::string& id, double w = 100, double h = 100) {
     CanvasDisplay d;
-    d.ref = DisplayRef::physical(id);
+    d.ref = ref(id);
     d.name = id;
     d.pointSize = {w, h};
     d.pixelSize = {w, h};
     return d;
-}
-
-DisplayRef layoutRef(const std::string& id) {
-    return DisplayRef::physical(id);
 }
 
 CanvasScene sceneOf(std::vector<std::pair<Point, Size>> frames) {
@@ -41,33 +39,31 @@ TEST(CanvasScene, BuildsFromDisplaysAndReadsBack) {
     // The stored main display C is not among the displays: A becomes main,
     // origins stay as stored until read back relative to A.
     const CanvasArrangement stored(
-        {{layoutRef("A"), {100, 50}}, {layoutRef("B"), {300, 50}}, {layoutRef("C"), {0, 0}}},
-        layoutRef("C"));
+        {{ref("A"), {100, 50}}, {ref("B"), {300, 50}}, {ref("C"), {0, 0}}}, ref("C"));
     const auto scene =
         Engine::scene({layoutDisplay("A"), layoutDisplay("B"), layoutDisplay("D")}, stored);
     ASSERT_EQ(scene.tiles.size(), 3u);
-    EXPECT_EQ(scene.mainRef(), layoutRef("A"));
+    EXPECT_EQ(scene.mainRef(), ref("A"));
     EXPECT_EQ(scene.tiles[0].origin, (Point{100, 50}));
     EXPECT_EQ(scene.tiles[2].origin, (Point{0, 0}));  // no stored origin
-    EXPECT_EQ(Engine::arrangement(scene), CanvasArrangement({{layoutRef("A"), {0, 0}},
-                                                             {layoutRef("B"), {200, 0}},
-                                                             {layoutRef("D"), {-100, -50}}},
-                                                            layoutRef("A")));
+    EXPECT_EQ(Engine::arrangement(scene),
+              CanvasArrangement({{ref("A"), {0, 0}}, {ref("B"), {200, 0}}, {ref("D"), {-100, -50}}},
+                                ref("A")));
 
     auto noMain = scene;
     for (auto& t : noMain.tiles) {
         t.isMain = false;
     }
     noMain.tiles[0].origin = {7, 7};
-    EXPECT_EQ(Engine::arrangement(noMain).mainDisplay, layoutRef("A"));
-    EXPECT_EQ(Engine::arrangement(noMain).origins.at(layoutRef("A")), (Point{0, 0}));
+    EXPECT_EQ(Engine::arrangement(noMain).mainDisplay, ref("A"));
+    EXPECT_EQ(Engine::arrangement(noMain).origins.at(ref("A")), (Point{0, 0}));
     EXPECT_EQ(Engine::arrangement(CanvasScene::empty()), CanvasArrangement{});
     EXPECT_TRUE(Engine::scene({}, stored).tiles.empty());
 
     EXPECT_EQ(scene.bounds(), (Rect{{0, 0}, {400, 150}}));
-    EXPECT_EQ(scene.frames(layoutRef("B")).size(), 2u);
-    EXPECT_EQ(scene.tile(layoutRef("B"))->origin, (Point{300, 50}));
-    EXPECT_EQ(scene.tile(layoutRef("Z")), nullptr);
+    EXPECT_EQ(scene.frames(ref("B")).size(), 2u);
+    EXPECT_EQ(scene.tile(ref("B"))->origin, (Point{300, 50}));
+    EXPECT_EQ(scene.tile(ref("Z")), nullptr);
 }
 
 // Identical monitors without a UUID and with serial 0 share one reference;
@@ -79,17 +75,17 @@ TEST(CanvasScene, ARepeatedReferenceKeepsOnlyItsFirstDisplay) {
         Engine::scene({layoutDisplay("A"), twin, layoutDisplay("B")}, CanvasArrangement{});
     ASSERT_EQ(scene.tiles.size(), 2u);
     EXPECT_EQ(scene.tiles[0].display.name, "A");
-    EXPECT_EQ(scene.tiles[1].display.ref, layoutRef("B"));
+    EXPECT_EQ(scene.tiles[1].display.ref, ref("B"));
 }
 
 TEST(CanvasScene, SettingMainRebases) {
-    const auto scene = Engine::scene(
-        {layoutDisplay("A"), layoutDisplay("B")},
-        CanvasArrangement({{layoutRef("A"), {0, 0}}, {layoutRef("B"), {100, 20}}}, layoutRef("A")));
-    EXPECT_EQ(Engine::settingMain(layoutRef("Z"), scene), scene);
-    EXPECT_EQ(Engine::settingMain(layoutRef("A"), scene), scene);
-    const auto moved = Engine::settingMain(layoutRef("B"), scene);
-    EXPECT_EQ(moved.mainRef(), layoutRef("B"));
+    const auto scene =
+        Engine::scene({layoutDisplay("A"), layoutDisplay("B")},
+                      CanvasArrangement({{ref("A"), {0, 0}}, {ref("B"), {100, 20}}}, ref("A")));
+    EXPECT_EQ(Engine::settingMain(ref("Z"), scene), scene);
+    EXPECT_EQ(Engine::settingMain(ref("A"), scene), scene);
+    const auto moved = Engine::settingMain(ref("B"), scene);
+    EXPECT_EQ(moved.mainRef(), ref("B"));
     EXPECT_EQ(moved.tiles[0].origin, (Point{-100, -20}));
     EXPECT_EQ(moved.tiles[1].origin, (Point{0, 0}));
 }
@@ -127,16 +123,16 @@ TEST(CanvasScene, OriginsBeyondAnyDesktopAreTakenAsAbsent) {
         {{nan, 1}, {100, 0}, {0, 0}, {100, 0}},
     };
     for (const auto& row : table) {
-        const auto scene = Engine::scene(
-            {layoutDisplay("A"), layoutDisplay("B")},
-            CanvasArrangement({{layoutRef("A"), row.a}, {layoutRef("B"), row.b}}, layoutRef("A")));
+        const auto scene =
+            Engine::scene({layoutDisplay("A"), layoutDisplay("B")},
+                          CanvasArrangement({{ref("A"), row.a}, {ref("B"), row.b}}, ref("A")));
         EXPECT_EQ(scene.tiles[0].origin, row.sceneA) << row.a.x << "," << row.a.y;
         EXPECT_EQ(scene.tiles[1].origin, row.sceneB) << row.b.x << "," << row.b.y;
         const auto finite = [](const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); };
         for (const auto& [r, origin] : Engine::arrangement(scene).origins) {
             EXPECT_TRUE(finite(origin)) << row.a.x << "," << row.b.x;
         }
-        for (const auto& tile : Engine::settingMain(layoutRef("B"), scene).tiles) {
+        for (const auto& tile : Engine::settingMain(ref("B"), scene).tiles) {
             EXPECT_TRUE(finite(tile.origin)) << row.a.x << "," << row.b.x;
         }
         const Rect bounds = scene.bounds();
@@ -146,14 +142,12 @@ TEST(CanvasScene, OriginsBeyondAnyDesktopAreTakenAsAbsent) {
 }
 
 TEST(CanvasSnapping, WorkedExample) {
-    const auto outcome =
-        Engine::snap(Rect{{95, 0}, {100, 100}}, {Rect{{200, 0}, {100, 100}}}, 8);
+    const auto outcome = Engine::snap(Rect{{95, 0}, {100, 100}}, {Rect{{200, 0}, {100, 100}}}, 8);
     EXPECT_EQ(outcome.origin, (Point{100, 0}));
     EXPECT_EQ(outcome.guides, (std::vector<SnapGuide>{{Axis::vertical, 200, {0, 100}},
                                                       {Axis::horizontal, 0, {100, 300}},
                                                       {Axis::horizontal, 100, {100, 300}}}));
-    EXPECT_EQ(Engine::snap(Rect{{5, 5}, {10, 10}}, {}, 8),
-              (Engine::SnapOutcome{{5, 5}, {}}));
+    EXPECT_EQ(Engine::snap(Rect{{5, 5}, {10, 10}}, {}, 8), (Engine::SnapOutcome{{5, 5}, {}}));
 }
 
 TEST(CanvasSnapping, Rules) {
@@ -171,25 +165,22 @@ TEST(CanvasSnapping, Rules) {
                   .origin.x,
               97);
 
-    const std::vector<Engine::AxisSnap> candidates{{2.0, 50, false, {0, 10}},
-                                                   {2.4, 60, false, {0, 10}},
-                                                   {2.5, 70, false, {0, 10}}};
+    const std::vector<Engine::AxisSnap> candidates{
+        {2.0, 50, false, {0, 10}}, {2.4, 60, false, {0, 10}}, {2.5, 70, false, {0, 10}}};
     const auto drawn = Engine::guides(candidates, 2.0, Axis::vertical, {20, 30});
     ASSERT_EQ(drawn.size(), 2u);
     EXPECT_EQ(drawn[1], (SnapGuide{Axis::vertical, 60, {0, 30}}));
 
-    EXPECT_EQ(Engine::merged({{Axis::vertical, 100, {0, 10}},
-                              {Axis::vertical, 100.3, {20, 40}},
-                              {Axis::horizontal, 100, {0, 10}}}),
-              (std::vector<SnapGuide>{{Axis::vertical, 100, {0, 40}},
-                                      {Axis::horizontal, 100, {0, 10}}}));
+    EXPECT_EQ(
+        Engine::merged({{Axis::vertical, 100, {0, 10}},
+                        {Axis::vertical, 100.3, {20, 40}},
+                        {Axis::horizontal, 100, {0, 10}}}),
+        (std::vector<SnapGuide>{{Axis::vertical, 100, {0, 40}}, {Axis::horizontal, 100, {0, 10}}}));
 
     // Only centres agree: the centre line is drawn.
-    const auto centred =
-        Engine::snap(Rect{{0, 0}, {100, 100}}, {Rect{{-3, 500}, {110, 100}}}, 4);
+    const auto centred = Engine::snap(Rect{{0, 0}, {100, 100}}, {Rect{{-3, 500}, {110, 100}}}, 4);
     EXPECT_EQ(centred.origin.x, 2);
-    EXPECT_EQ(centred.guides,
-              (std::vector<SnapGuide>{{Axis::vertical, 52, {0, 600}}}));
+    EXPECT_EQ(centred.guides, (std::vector<SnapGuide>{{Axis::vertical, 52, {0, 600}}}));
 }
 
 TEST(CanvasValidation, Issues) {

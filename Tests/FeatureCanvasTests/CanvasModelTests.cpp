@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "CanvasTestSupport.hpp"
 #include "FeatureCanvas/CanvasModel.hpp"
 #include "FeatureCanvas/Engine/CanvasLayoutEngine.hpp"
 
 using namespace norvane::FeatureCanvas;
 using namespace norvane::CoreTypes;
+using norvane::FeatureCanvas::testing::ref;
 using Axis = SnapGuide::Axis;
 
 namespace norvane::FeatureCanvas {
@@ -19,10 +21,6 @@ void PrintTo(const SnapGuide& guide, std::ostream* out) {
 }  // namespace norvane::FeatureCanvas
 
 namespace {
-
-DisplayRef ref(const std::string& id) {
-    return DisplayRef::physical(id);
-}
 
 CanvasDisplay display(const std::string& id, double w = 1000, double h = 500) {
     CanvasDisplay d;

@@ -16,15 +16,6 @@ VirtualDisplaySpec rowSpec(std::uint8_t n, std::string name, std::int64_t width,
     return s;
 }
 
-LiveDisplay rowMonitor(std::uint32_t id, std::string colorSync, bool builtin = false) {
-    LiveDisplay d;
-    d.displayID = id;
-    d.ref = DisplayRef::physical(std::move(colorSync));
-    d.vendorNumber = 610;
-    d.isBuiltin = builtin;
-    return d;
-}
-
 // The live display the system made for `s`.
 LiveDisplay liveOf(const VirtualDisplaySpec& s, std::uint32_t id) {
     LiveDisplay d;
@@ -36,7 +27,7 @@ LiveDisplay liveOf(const VirtualDisplaySpec& s, std::uint32_t id) {
 }
 
 norvane::Platform::Screen screen(std::optional<std::uint32_t> number, double headroom,
-                        std::string name = "Screen") {
+                                 std::string name = "Screen") {
     norvane::Platform::Screen s;
     s.number = number;
     s.name = std::move(name);
@@ -89,14 +80,14 @@ TEST(DisplayRows, WithoutADraftThereIsNothing) {
 TEST(DisplayRows, VirtualDisplaysFirstThenConnectedOnes) {
     const auto studio = rowSpec(0xAB, "Studio", 5120, 2880, true, 60);
     const auto idle = rowSpec(2, "Idle", 1920, 1080, false, 30);
-    const auto builtin = rowMonitor(1, "BUILTIN", true);
-    auto external = rowMonitor(2, "EXTERNAL");
+    const auto builtin = connectedMonitor(1, "BUILTIN", true);
+    auto external = connectedMonitor(2, "EXTERNAL");
     external.isAsleep = true;
     external.currentMode = DisplayModeInfo{3840, 2160, 1920, 1080, 59.94};
     auto studioLive = liveOf(studio, 7);
     studioLive.isAsleep = true;
     const auto strangers = liveOf(rowSpec(3, "Another group's", 800, 600, false, 60), 8);
-    auto theirs = rowMonitor(9, "OTHER MAKER");  // a virtual display of another maker
+    auto theirs = connectedMonitor(9, "OTHER MAKER");  // a virtual display of another maker
     theirs.vendorNumber = 1234;
     theirs.currentMode = DisplayModeInfo{1920, 1080, 1920, 1080, 0};
 
@@ -182,11 +173,11 @@ TEST(DisplayRows, OneVirtualDisplayHasNothingToArrange) {
     g.displays = {rowSpec(1, "Only", 1920, 1080, false, 60)};
     g.includePhysicalDisplays = false;
     Rows r;
-    r.show(g, {rowMonitor(1, "A"), rowMonitor(2, "B")});
+    r.show(g, {connectedMonitor(1, "A"), connectedMonitor(2, "B")});
     EXPECT_EQ(r.m().displayRows().size(), 1u);
     EXPECT_TRUE(r.m().hasNothingToArrange());
     g.includePhysicalDisplays = true;
-    r.show(g, {rowMonitor(1, "A"), rowMonitor(2, "B")});
+    r.show(g, {connectedMonitor(1, "A"), connectedMonitor(2, "B")});
     ASSERT_EQ(r.m().displayRows().size(), 3u);
     EXPECT_EQ(r.m().displayRows()[0].name, "Only");
 }

@@ -14,21 +14,13 @@ namespace {
 
 const DisplayModeInfo kMode{3840, 2160, 1920, 1080, 60};
 
-LiveDisplay monitor(std::uint32_t id, std::string colorSync) {
-    LiveDisplay d;
-    d.displayID = id;
-    d.ref = DisplayRef::physical(std::move(colorSync));
-    d.vendorNumber = 610;
-    return d;
-}
-
 // A group of a hand-made display (1), a HiDPI one (2) and a catalogued one
 // (3), shown beside one connected monitor.
 struct Edits : Shown {
     VirtualDisplaySpec custom = virtualSpec(1, 1920, 1080);
     VirtualDisplaySpec retina = virtualSpec(2, 2560, 1440, true);
     VirtualDisplaySpec catalogued = virtualSpec(3, 2560, 1440, false, 60, "qhd");
-    LiveDisplay screen = monitor(7, "MONITOR");
+    LiveDisplay screen = connectedMonitor(7, "MONITOR");
 
     explicit Edits(bool includePhysicalDisplays = false) {
         editor.catalog->list = {catalogEntry("qhd", 2560, 1440, false)};

@@ -63,6 +63,16 @@ inline CatalogEntry catalogEntry(std::string id, std::int64_t width, std::int64_
     return e;
 }
 
+/// A connected display the app did not make, known by its ColorSync id.
+inline LiveDisplay connectedMonitor(std::uint32_t id, std::string colorSync, bool builtin = false) {
+    LiveDisplay d;
+    d.displayID = id;
+    d.ref = DisplayRef::physical(std::move(colorSync));
+    d.vendorNumber = 610;
+    d.isBuiltin = builtin;
+    return d;
+}
+
 /// A configuration store in memory; every call can be made to fail once.
 class FakeStore final : public ConfigStoring {
 public:

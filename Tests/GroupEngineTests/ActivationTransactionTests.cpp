@@ -16,13 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<State> stagesUpTo(const Uuid& id, std::size_t count) {
-    const std::vector<State> all{
-        State::validating(id), State::creating(id),     State::verifying(id), State::arranging(id),
-        State::settling(id),   State::releasingOld(id), State::active(id)};
-    return {all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count)};
-}
-
 std::vector<State> concat(std::vector<State> a, const std::vector<State>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -35,8 +28,6 @@ bool names(const LayoutPlan& plan, std::uint32_t id) {
                        [&](const auto& c) { return c.displayID == id; }) ||
            std::find(plan.unmirror.begin(), plan.unmirror.end(), id) != plan.unmirror.end();
 }
-
-const std::string kRefusedFailure = "configurationFailed(reason: \"refused\")";
 
 // Runs transactions the way the engine does: one state machine, the session
 // kept on success, and a panic restore that releases the session's displays
@@ -181,13 +172,12 @@ TEST_F(Transactions, FailedCommitRollsBackToThePreviousGroupsPlan) {
 
     const auto error = failure(g);
 
-    EXPECT_EQ(error, GroupActivationError::arrangementFailed(kRefusedFailure));
-    EXPECT_EQ(
-        drain(states),
-        concat(stagesUpTo(g.id, 4),
-               {State::rollingBack(g.id),
-                State::failed(g.id, "the arrangement could not be committed: " + kRefusedFailure),
-                State::active(p.id)}));
+    EXPECT_EQ(error, GroupActivationError::arrangementFailed(kRefused));
+    EXPECT_EQ(drain(states),
+              concat(stagesUpTo(g.id, 4),
+                     {State::rollingBack(g.id),
+                      State::failed(g.id, "the arrangement could not be committed: " + kRefused),
+                      State::active(p.id)}));
     EXPECT_EQ(events, (std::vector<std::string>{"create C", "apply", "release 102", "apply"}));
     EXPECT_EQ(displays.applied.back(), previous.committedPlan);
     EXPECT_EQ(session, previous);
@@ -228,7 +218,7 @@ TEST_F(Transactions, RollbackThatCannotRestoreEscalatesToPanic) {
 
     const auto error = failure(g);
 
-    EXPECT_EQ(error, GroupActivationError::rollbackFailed(kRefusedFailure));
+    EXPECT_EQ(error, GroupActivationError::rollbackFailed(kRefused));
     // The panic restore publishes its own idle before the failure is announced.
     EXPECT_EQ(drain(states),
               concat(stagesUpTo(g.id, 4),
@@ -236,7 +226,7 @@ TEST_F(Transactions, RollbackThatCannotRestoreEscalatesToPanic) {
                       State::failed(g.id,
                                     "rollback failed and the machine was restored to its "
                                     "built-in display: " +
-                                        kRefusedFailure),
+                                        kRefused),
                       State::idle()}));
     EXPECT_EQ(panics, 1);
     EXPECT_EQ(session, EngineSession::none());
@@ -562,7 +552,7 @@ TEST_F(Transactions, FailedRecommitKeepsAPlanOfExistingDisplaysOnly) {
     const std::string line =
         "post-release re-arrangement failed (attempt %d of 2: the "
         "arrangement could not be committed: " +
-        kRefusedFailure + ")";
+        kRefused + ")";
     std::string first = line, second = line;
     first.replace(first.find("%d"), 2, "1");
     second.replace(second.find("%d"), 2, "2");
@@ -576,7 +566,7 @@ TEST_F(Transactions, FailedRecommitKeepsAPlanOfExistingDisplaysOnly) {
     // The next switch fails and rolls back to it: no panic this time.
     displays.failingApplies = {static_cast<int>(displays.applied.size()) + 1};
     const DisplayGroup h = group(30, {b});
-    EXPECT_EQ(failure(h), GroupActivationError::arrangementFailed(kRefusedFailure));
+    EXPECT_EQ(failure(h), GroupActivationError::arrangementFailed(kRefused));
     EXPECT_EQ(panics, 0);
     EXPECT_EQ(displays.applied.back(), *session.committedPlan);
     EXPECT_EQ(machine.current(), State::active(g.id));

@@ -4,6 +4,7 @@
 // layer, and builders for the values the engine works on.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -268,5 +269,17 @@ inline std::vector<GroupEngineState> drain(Subscription<GroupEngineState>& subsc
     }
     return out;
 }
+
+/// The first `count` states of an activation that runs to the end.
+inline std::vector<GroupEngineState> stagesUpTo(const Uuid& id, std::size_t count) {
+    using State = GroupEngineState;
+    const std::vector<State> all{
+        State::validating(id), State::creating(id),     State::verifying(id), State::arranging(id),
+        State::settling(id),   State::releasingOld(id), State::active(id)};
+    return {all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count)};
+}
+
+/// How the fake display configuration reports a commit it refuses.
+inline const std::string kRefused = "configurationFailed(reason: \"refused\")";
 
 }  // namespace norvane::GroupEngine::testing

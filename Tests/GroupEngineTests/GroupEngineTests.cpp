@@ -20,8 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kRefused = "configurationFailed(reason: \"refused\")";
-
 struct Engine : ::testing::Test {
     ScopedLogCapture capture;
     ManualClock clock{true};

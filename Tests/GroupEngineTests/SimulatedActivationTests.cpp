@@ -69,12 +69,6 @@ private:
     DisplayTopology topology_;
 };
 
-std::vector<State> stages(const Uuid& id) {
-    return {State::validating(id), State::creating(id), State::verifying(id),
-            State::arranging(id),  State::settling(id), State::releasingOld(id),
-            State::active(id)};
-}
-
 }  // namespace
 
 TEST_F(SimulatedActivation, SwitchKeepsTheSharedDisplayAndReleasesTheOther) {
@@ -85,7 +79,7 @@ TEST_F(SimulatedActivation, SwitchKeepsTheSharedDisplayAndReleasesTheOther) {
 
     activate(first);
 
-    EXPECT_EQ(drain(published), stages(first.id));
+    EXPECT_EQ(drain(published), stagesUpTo(first.id, 7));
     const std::uint32_t xID = session.handles.at(x.id).displayID;
     const std::uint32_t yID = session.handles.at(y.id).displayID;
     EXPECT_EQ(virtuals.retainedDisplayIDs(), (std::vector<std::uint32_t>{xID, yID}));
@@ -100,7 +94,7 @@ TEST_F(SimulatedActivation, SwitchKeepsTheSharedDisplayAndReleasesTheOther) {
     const DisplayGroup second = group(20, {y, z});
     activate(second);
 
-    EXPECT_EQ(drain(published), stages(second.id));
+    EXPECT_EQ(drain(published), stagesUpTo(second.id, 7));
     EXPECT_EQ(session.handles.at(y.id).displayID, yID);
     const std::uint32_t zID = session.handles.at(z.id).displayID;
     EXPECT_EQ(virtuals.retainedDisplayIDs(), (std::vector<std::uint32_t>{yID, zID}));
@@ -133,7 +127,7 @@ TEST_F(SimulatedActivation, RefusedCommitPutsThePreviousGroupBack) {
 
     ASSERT_TRUE(error);
     EXPECT_TRUE(std::holds_alternative<GroupActivationError::ArrangementFailed>(error->value()));
-    std::vector<State> expected = stages(second.id);
+    std::vector<State> expected = stagesUpTo(second.id, 7);
     expected.resize(4);  // up to arranging
     expected.insert(expected.end(),
                     {State::rollingBack(second.id), State::failed(second.id, reason(*error)),
@@ -160,7 +154,7 @@ TEST_F(SimulatedActivation, PortraitDisplayWithANeighbourAtItsRightEdge) {
 
     activate(g);
 
-    EXPECT_EQ(drain(published), stages(g.id));
+    EXPECT_EQ(drain(published), stagesUpTo(g.id, 7));
     const std::uint32_t portraitID = session.handles.at(portrait.id).displayID;
     EXPECT_EQ(live(portraitID).bounds, (Rect{{1920, 0}, {1440, 2560}}));
     EXPECT_EQ(live(portraitID).currentMode, specMode(portrait));  // modes as made

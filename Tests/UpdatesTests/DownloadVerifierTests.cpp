@@ -6,6 +6,7 @@
 
 #include "CoreTypesTests/TempFolder.hpp"
 #include "Platform/Security/SimulatedCodeSigning.hpp"
+#include "TestSupport/ThrownError.hpp"
 #include "Updates/DownloadVerifier.hpp"
 #include "UpdatesTestSupport.hpp"
 
@@ -17,19 +18,10 @@ using norvane::testing::bytesOf;
 using norvane::testing::makeApp;
 using norvane::testing::manifestFor;
 using norvane::testing::TempFolder;
+using norvane::testing::thrownError;
 using norvane::testing::writeFile;
 
 namespace {
-
-template <class F>
-std::optional<UpdateVerificationFailure> verificationFailureOf(F&& f) {
-    try {
-        f();
-    } catch (const UpdateVerificationFailure& e) {
-        return e;
-    }
-    return std::nullopt;
-}
 
 constexpr const char* kHelloDigest =
     "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824";
@@ -38,7 +30,8 @@ TEST(DownloadVerifier, ChecksSizeThenDigest) {
     const auto data = bytesOf("hello");
     auto manifest = manifestFor("hello");
     const auto check = [&](const ReleaseManifest& m, const std::vector<std::uint8_t>& d) {
-        return verificationFailureOf([&] { DownloadVerifier::verifyContents(d, m); });
+        return thrownError<UpdateVerificationFailure>(
+            [&] { DownloadVerifier::verifyContents(d, m); });
     };
     EXPECT_EQ(check(manifest, data), std::nullopt);
 
@@ -119,7 +112,7 @@ TEST(DownloadVerifier, DemandsADeveloperIdSignatureOfTheTeamAndNotarisation) {
         if (c.signature) {
             signing.trust(app, *c.signature);
         }
-        const auto failure = verificationFailureOf(
+        const auto failure = thrownError<UpdateVerificationFailure>(
             [&] { DownloadVerifier::verifySignature(app, c.expectedTeam, signing); });
         EXPECT_EQ(failure ? std::optional(failure->reason()) : std::nullopt, c.reason) << c.name;
     }
@@ -132,24 +125,24 @@ TEST(DownloadVerifier, RefusesAChangedBundleAndEveryBundleWithoutCodeSigning) {
     SimulatedCodeSigning signing;
     signing.trust(app, {"TEAM1", true, true});
     writeFile(app / "Contents/MacOS/Norvane", "#!tampered");
-    EXPECT_EQ(verificationFailureOf([&] {
+    EXPECT_EQ(thrownError<UpdateVerificationFailure>([&] {
                   DownloadVerifier::verifySignature(app, "TEAM1", signing);
               })->reason(),
               "the download is not a notarised build from this developer: it is not signed by this "
               "developer \u2014 macOS refused it with OSStatus -67062");
 
     UnavailableCodeSigning onLinux;
-    const auto refused =
-        verificationFailureOf([&] { DownloadVerifier::verifySignature(app, "TEAM1", onLinux); });
+    const auto refused = thrownError<UpdateVerificationFailure>(
+        [&] { DownloadVerifier::verifySignature(app, "TEAM1", onLinux); });
     EXPECT_EQ(refused,
               UpdateVerificationFailure(UpdateVerificationFailure::Unsigned{"OSStatus -4"}));
     EXPECT_EQ(refused->reason(), "the download carries no signature macOS will read: OSStatus -4");
     EXPECT_EQ(refused->description(), R"(unsigned(reason: "OSStatus -4"))");
 
     signing.failCreateStaticCode(CodeSigningStatus::staticCodeNotFound);
-    EXPECT_EQ(
-        verificationFailureOf([&] { DownloadVerifier::verifySignature(app, "TEAM1", signing); }),
-        UpdateVerificationFailure(UpdateVerificationFailure::Unsigned{"OSStatus -67068"}));
+    EXPECT_EQ(thrownError<UpdateVerificationFailure>(
+                  [&] { DownloadVerifier::verifySignature(app, "TEAM1", signing); }),
+              UpdateVerificationFailure(UpdateVerificationFailure::Unsigned{"OSStatus -67068"}));
 }
 
 }  // namespace

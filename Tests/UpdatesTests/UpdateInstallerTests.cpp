@@ -14,6 +14,7 @@
 #include "Platform/Process/SimulatedProcessRunner.hpp"
 #include "Platform/Security/SimulatedCodeSigning.hpp"
 #include "TestHttpsServer.hpp"
+#include "TestSupport/ThrownError.hpp"
 #include "Updates/UpdateInstaller.hpp"
 #include "UpdatesTestSupport.hpp"
 
@@ -30,6 +31,7 @@ using norvane::testing::manifestFor;
 using norvane::testing::readFile;
 using norvane::testing::TempFolder;
 using norvane::testing::TestHttpsServer;
+using norvane::testing::thrownError;
 using norvane::testing::writeFile;
 namespace fs = std::filesystem;
 
@@ -37,16 +39,6 @@ namespace {
 
 constexpr const char* kImage = "a disk image of Norvane 2.1";
 using Invocation = SimulatedProcessRunner::Invocation;
-
-template <class F>
-std::optional<UpdateInstallFailure> installFailureOf(F&& f) {
-    try {
-        f();
-    } catch (const UpdateInstallFailure& e) {
-        return e;
-    }
-    return std::nullopt;
-}
 
 // A machine whose disk-image tool "mounts" the folder `imageContents` by
 // copying it to the mount point, when the image file holds kImage.
@@ -166,7 +158,9 @@ TEST(UpdateInstaller, RefusesWhatTheManifestDoesNotVouchFor) {
         {"endless", endless, wrongSize(100000, 100001)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(installFailureOf([&] { (void)setup.stage(c.manifest); }), c.failure) << c.name;
+        EXPECT_EQ(thrownError<UpdateInstallFailure>([&] { (void)setup.stage(c.manifest); }),
+                  c.failure)
+            << c.name;
         EXPECT_FALSE(fs::exists(setup.work)) << c.name << ": nothing is written";
     }
     EXPECT_EQ(cases[0].failure.reason(), "the download is 12 bytes, and the site said 27");
@@ -175,7 +169,8 @@ TEST(UpdateInstaller, RefusesWhatTheManifestDoesNotVouchFor) {
 
 TEST(UpdateInstaller, RefusesImagesWithoutATrustedApplication) {
     const auto reasonOf = [](Installation& setup, const ReleaseManifest& manifest) {
-        const auto failure = installFailureOf([&] { (void)setup.stage(manifest); });
+        const auto failure =
+            thrownError<UpdateInstallFailure>([&] { (void)setup.stage(manifest); });
         EXPECT_EQ(setup.processes->invocations(),
                   (std::vector<Invocation>{setup.attachCall(), setup.detachCall()}))
             << "the image is detached again";
@@ -213,7 +208,8 @@ TEST(UpdateInstaller, AToolThatFailsMakesTheImageUnusable) {
         UpdateInstaller::kDiskImageTool, [](const std::vector<std::string>&) {
             return ProcessOutput{1, "hdiutil: attach failed - no mountable file systems\n"};
         });
-    const auto failure = installFailureOf([&] { (void)setup.stage(manifestFor(kImage)); });
+    const auto failure =
+        thrownError<UpdateInstallFailure>([&] { (void)setup.stage(manifestFor(kImage)); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(
         failure->reason(),
@@ -227,7 +223,7 @@ TEST(UpdateInstaller, AToolThatFailsMakesTheImageUnusable) {
                   .runProcess = UpdateInstaller::run(
                       std::make_shared<PosixProcessRunner>(SystemClock::shared())),
                   .codeSigning = setup.signing});
-    EXPECT_EQ(installFailureOf(
+    EXPECT_EQ(thrownError<UpdateInstallFailure>(
                   [&] { (void)onLinux.stage(manifestFor(kImage), "https://x/a.dmg", setup.work); }),
               UpdateInstallFailure(
                   UpdateInstallFailure::ImageUnusable{"No such file or directory (errno 2)"}));
@@ -237,7 +233,8 @@ TEST(UpdateInstaller, UsesAnExistingWorkingFolderOnlyWhenItIsPrivate) {
     const auto reasonOf = [](const std::function<void(Installation&)>& prepare) {
         Installation setup;
         prepare(setup);
-        const auto failure = installFailureOf([&] { (void)setup.stage(manifestFor(kImage)); });
+        const auto failure =
+            thrownError<UpdateInstallFailure>([&] { (void)setup.stage(manifestFor(kImage)); });
         return failure ? failure->reason() : std::string("staged");
     };
     const auto refusal = [](const Installation& setup) {
@@ -328,8 +325,8 @@ TEST(UpdateInstaller, ReplacingNeverLosesTheOnlyGoodApp) {
             }
             return std::error_code();
         };
-        const auto failure =
-            installFailureOf([&] { setup.installer().replace(setup.installed, staged); });
+        const auto failure = thrownError<UpdateInstallFailure>(
+            [&] { setup.installer().replace(setup.installed, staged); });
         if (!c.reasonStart) {
             EXPECT_FALSE(failure) << c.name;
         } else {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -11,6 +10,7 @@
 #include "CoreTypes/Errors/VirtualDisplayError.hpp"
 #include "CoreTypes/Logging/CaptureSink.hpp"
 #include "Platform/PlatformServices.hpp"
+#include "TestSupport/ThrownError.hpp"
 #include "VirtualDisplayKit/UnavailableVirtualDisplayManager.hpp"
 #include "VirtualDisplayKit/VirtualDisplayManager.hpp"
 #include "VirtualDisplayKit/VirtualDisplayManagerFactory.hpp"
@@ -34,32 +34,15 @@ using norvane::Platform::ModeStep;
 using norvane::Platform::SimulatedDisplay;
 using norvane::Platform::SimulatedDisplayServices;
 using norvane::Platform::DisplayStatusCode::failure;
+using norvane::testing::thrownError;
 using norvane::testing::VirtualDisplayStack;
+using norvane::testing::wideSpec;
 
 namespace {
 
 const std::string kNoInterface =
     "This version of macOS does not expose the interface used to create virtual displays.";
 constexpr auto kAlways = SimulatedDisplayServices::kAlways;
-
-VirtualDisplaySpec wideSpec() {
-    VirtualDisplaySpec s;
-    s.id = *Uuid::parse("5E1F7E57-0000-4000-8000-0000000000BB");
-    s.name = "Wide";
-    s.pixelWidth = 5120;
-    s.pixelHeight = 1440;
-    s.refreshRate = 60;
-    return s;
-}
-
-std::optional<VirtualDisplayError> failureOf(const std::function<void()>& work) {
-    try {
-        work();
-        return std::nullopt;
-    } catch (const VirtualDisplayError& e) {
-        return e;
-    }
-}
 
 // A display that was "built" but is only listed when the test says so.
 struct UnlistedDisplay final : RetainedDisplay {
@@ -150,7 +133,7 @@ TEST_F(Manager, CreatesOnTheFirstAcceptedRungAndHoldsTheDisplay) {
 TEST_F(Manager, EveryRungRefusedGivesTheLastRungsError) {
     stack.runtime->setFaults({.refuseDescriptorAtPPI = {150, 120, 100, 80}});
     auto manager = stack.manager();
-    EXPECT_EQ(failureOf([&] { manager->create(wideSpec()); }),
+    EXPECT_EQ(thrownError<VirtualDisplayError>([&] { manager->create(wideSpec()); }),
               VirtualDisplayError::creationFailed(
                   "the display interface refused a descriptor of 5120x1440 at 80 PPI"));
     EXPECT_EQ(capture->messages("virtualDisplay"),
@@ -164,7 +147,7 @@ TEST_F(Manager, EveryRungRefusedGivesTheLastRungsError) {
 TEST_F(Manager, DisplayIDZeroIsACreationFailureThatLeavesNothing) {
     stack.runtime->setFaults({.assignZeroDisplayID = true});
     auto manager = stack.manager();
-    EXPECT_EQ(failureOf([&] { manager->create(wideSpec()); }),
+    EXPECT_EQ(thrownError<VirtualDisplayError>([&] { manager->create(wideSpec()); }),
               VirtualDisplayError::creationFailed("the display interface assigned no display ID"));
     EXPECT_EQ(stack.listed(), std::vector<std::uint32_t>{1});
     EXPECT_TRUE(manager->retainedDisplayIDs().empty());
@@ -183,7 +166,7 @@ TEST_F(Manager, MirroringThatCannotBeBrokenFailsAfterTheSettleTimeout) {
     stack.runtime->setFaults({.leaveMirrored = true});
     stack.displays->injectError(DisplayCall::configureMirror, failure, kAlways);
     auto manager = stack.manager();
-    EXPECT_EQ(failureOf([&] { manager->create(wideSpec()); }),
+    EXPECT_EQ(thrownError<VirtualDisplayError>([&] { manager->create(wideSpec()); }),
               VirtualDisplayError::notActiveAfterCreation());
     EXPECT_GE(elapsed(), 6.0);
     EXPECT_LE(elapsed(), 6.05);
@@ -207,7 +190,7 @@ TEST_F(Manager, ModeNeverTakenIsRejectedAfterAskingAtEveryAttempt) {
     stack.runtime->setFaults({.wrongSizeUntilModeSelected = true});
     stack.displays->injectError(DisplayCall::configureMode, failure, kAlways);
     auto manager = stack.manager();
-    EXPECT_EQ(failureOf([&] { manager->create(wideSpec()); }),
+    EXPECT_EQ(thrownError<VirtualDisplayError>([&] { manager->create(wideSpec()); }),
               VirtualDisplayError::configurationRejected());
     EXPECT_GE(elapsed(), 6.0);
     EXPECT_EQ(lines().back().message, "virtual display 2 refused its requested mode");
@@ -224,7 +207,7 @@ TEST_F(Manager, PresenceIsPolledUntilTheDisplayShowsUp) {
     EXPECT_GE(elapsed(), 1.0);
     EXPECT_LE(elapsed(), 1.05);
 
-    EXPECT_EQ(failureOf([&] { manager->verifyPresence(8); }),
+    EXPECT_EQ(thrownError<VirtualDisplayError>([&] { manager->verifyPresence(8); }),
               VirtualDisplayError::notActiveAfterCreation());
     EXPECT_NEAR(elapsed(), 1.05 + 6.0, 0.051);
     EXPECT_EQ(lines().back().message, "virtual display 8 never became active");
@@ -241,8 +224,9 @@ TEST_F(Manager, StopEndsTheWaitAndTheLastLookDecides) {
     auto manager = managerWith(std::make_shared<FixedBuilder>(7));
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_EQ(failureOf([&] { manager->verifyPresence(7, stop.get_token()); }),
-              VirtualDisplayError::notActiveAfterCreation());
+    EXPECT_EQ(
+        thrownError<VirtualDisplayError>([&] { manager->verifyPresence(7, stop.get_token()); }),
+        VirtualDisplayError::notActiveAfterCreation());
     EXPECT_EQ(elapsed(), 0);
     stack.displays->addDisplay(listedAs(7));
     manager->verifyPresence(7, stop.get_token());
@@ -256,7 +240,7 @@ TEST_F(Manager, AnUnreadableListIsNeverTakenAsProof) {
 
     // Unmirrored must not pass because nothing could be seen, nor nudge blindly.
     stack.displays->injectError(DisplayCall::activeDisplayCount, failure, kAlways);
-    EXPECT_EQ(failureOf([&] { manager->verifyUnmirrored(7); }),
+    EXPECT_EQ(thrownError<VirtualDisplayError>([&] { manager->verifyUnmirrored(7); }),
               VirtualDisplayError::notActiveAfterCreation());
     EXPECT_TRUE(stack.displays->configurations().empty());
 
@@ -384,7 +368,7 @@ TEST_F(Manager, BlockedManagerThrowsItsVerdictBeforeLookingAtTheRequest) {
     auto invalid = wideSpec();
     invalid.pixelWidth = 0;
     EXPECT_EQ(
-        failureOf([&] { manager.create(invalid); }),
+        thrownError<VirtualDisplayError>([&] { manager.create(invalid); }),
         VirtualDisplayError::unsupportedOSVersion("Virtual displays need macOS 14 or later."));
     EXPECT_EQ(stack.runtime->liveDisplayCount(), 0u);
 }
@@ -406,7 +390,7 @@ TEST_F(Manager, FactoryFallsBackToTheInertManagerWithTheReason) {
     const auto manager = VirtualDisplayManagerFactory::make(stack.probe);
     ASSERT_TRUE(dynamic_cast<UnavailableVirtualDisplayManager*>(manager.get()));
     EXPECT_EQ(manager->availability(), VirtualDisplayAvailability::unavailable(kNoInterface));
-    EXPECT_EQ(failureOf([&] { manager->create(wideSpec()); }),
+    EXPECT_EQ(thrownError<VirtualDisplayError>([&] { manager->create(wideSpec()); }),
               VirtualDisplayError::apiUnavailable(kNoInterface));
     EXPECT_EQ(capture->messages("virtualDisplay", LogLevel::defaultLevel).back(),
               "virtual displays unavailable: " + kNoInterface);
@@ -423,10 +407,11 @@ TEST_F(Manager, InertManagerReasons) {
     for (const auto& [error, reason] : cases) {
         UnavailableVirtualDisplayManager inert(error);
         EXPECT_EQ(inert.availability(), VirtualDisplayAvailability::unavailable(reason));
-        EXPECT_EQ(failureOf([&] { inert.create(wideSpec()); }), error);
+        EXPECT_EQ(thrownError<VirtualDisplayError>([&] { inert.create(wideSpec()); }), error);
         EXPECT_EQ(inert.releaseOrphans(), 0);
     }
     UnavailableVirtualDisplayManager byReason("no");
-    EXPECT_EQ(failureOf([&] { byReason.create({}); }), VirtualDisplayError::apiUnavailable("no"));
+    EXPECT_EQ(thrownError<VirtualDisplayError>([&] { byReason.create({}); }),
+              VirtualDisplayError::apiUnavailable("no"));
     EXPECT_TRUE(lines().empty());
 }

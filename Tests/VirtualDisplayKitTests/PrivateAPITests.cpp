@@ -14,23 +14,12 @@ using namespace norvane::VirtualDisplayKit;
 using norvane::CoreTypes::DynamicRange;
 using norvane::CoreTypes::LogLevel;
 using norvane::CoreTypes::ScopedLogCapture;
-using norvane::CoreTypes::Uuid;
 using norvane::CoreTypes::VirtualDisplayError;
 using norvane::CoreTypes::VirtualDisplaySpec;
 using norvane::Platform::SentMessage;
+using norvane::testing::wideSpec;
 
 namespace {
-
-VirtualDisplaySpec wideRangeSpec(DynamicRange range = DynamicRange::standard) {
-    VirtualDisplaySpec s;
-    s.id = *Uuid::parse("5E1F7E57-0000-4000-8000-0000000000AA");
-    s.name = "Wide";
-    s.pixelWidth = 5120;
-    s.pixelHeight = 1440;
-    s.refreshRate = 60;
-    s.dynamicRange = range;
-    return s;
-}
 
 std::vector<std::string> selectorsOf(const std::vector<SentMessage>& messages,
                                      std::string_view cls) {
@@ -100,7 +89,7 @@ TEST_F(PrivateInterface, MissingOrRootlessClassesAreAbsent) {
 }
 
 TEST_F(PrivateInterface, BuildSendsEverythingInOrderAndMakesTheDisplay) {
-    const auto recipe = VirtualDisplayGeometry::recipe(wideRangeSpec(), 150);
+    const auto recipe = VirtualDisplayGeometry::recipe(wideSpec(), 150);
     stack.runtime->clearMessages();
     auto display = stack.builder()->build(recipe);
     ASSERT_TRUE(display);
@@ -152,7 +141,7 @@ TEST_F(PrivateInterface, OptionalSelectorsAreSkippedWhereTheSystemLacksThem) {
                                  "setBluePrimary:", "setWhitePoint:"}) {
         stack.runtime->removeSelector("CGVirtualDisplayDescriptor", selector);
     }
-    const auto recipe = VirtualDisplayGeometry::recipe(wideRangeSpec(), 150);
+    const auto recipe = VirtualDisplayGeometry::recipe(wideSpec(), 150);
     auto display = stack.builder()->build(recipe);
     ASSERT_TRUE(display);
     EXPECT_EQ(stack.displays->display(display->displayID())->serialNumber, recipe.serialNumber)
@@ -184,7 +173,7 @@ TEST_F(PrivateInterface, TransferFunctionAndReferenceFlagFollowTheDynamicRange) 
             fresh.runtime->removeSelector("CGVirtualDisplaySettings", "setIsReference:");
         }
         auto display =
-            fresh.builder()->build(VirtualDisplayGeometry::recipe(wideRangeSpec(c.range), 150));
+            fresh.builder()->build(VirtualDisplayGeometry::recipe(wideSpec(c.range), 150));
         EXPECT_TRUE(display);
         const auto modeSelectors = selectorsOf(fresh.runtime->messages(), "CGVirtualDisplayMode");
         const auto settingsSelectors =
@@ -211,14 +200,14 @@ TEST_F(PrivateInterface, RefusedDescriptorNamesSizeAndDensityCutTowardZero) {
         {99.9, "the display interface refused a descriptor of 5120x1440 at 99 PPI"},
     };
     for (const auto& [ppi, reason] : cases) {
-        EXPECT_EQ(buildFails(wideRangeSpec(), ppi), VirtualDisplayError::creationFailed(reason));
+        EXPECT_EQ(buildFails(wideSpec(), ppi), VirtualDisplayError::creationFailed(reason));
     }
     EXPECT_EQ(stack.listed(), (std::vector<std::uint32_t>{1}));
 }
 
 TEST_F(PrivateInterface, RefusedSettingsLeaveNoDisplayBehind) {
     stack.runtime->setFaults({.refuseSettingsAtPPI = {150}});
-    EXPECT_EQ(buildFails(wideRangeSpec(), 150), VirtualDisplayError::configurationRejected());
+    EXPECT_EQ(buildFails(wideSpec(), 150), VirtualDisplayError::configurationRejected());
     EXPECT_EQ(stack.listed(), (std::vector<std::uint32_t>{1}));
     EXPECT_EQ(stack.runtime->liveDisplayCount(), 0u);
 }

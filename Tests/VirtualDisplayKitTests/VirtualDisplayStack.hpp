@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "CoreTypes/Model/VirtualDisplaySpec.hpp"
 #include "CoreTypes/Support/Clock.hpp"
 #include "Platform/Display/SimulatedDisplayServices.hpp"
 #include "Platform/PlatformServices.hpp"
@@ -13,6 +14,19 @@
 #include "VirtualDisplayKit/VirtualDisplayManager.hpp"
 
 namespace norvane::testing {
+
+/// The wide 5120×1440, 60 Hz display the manager and builder tests create.
+inline CoreTypes::VirtualDisplaySpec wideSpec(
+    CoreTypes::DynamicRange range = CoreTypes::DynamicRange::standard) {
+    CoreTypes::VirtualDisplaySpec s;
+    s.id = *CoreTypes::Uuid::parse("5E1F7E57-0000-4000-8000-0000000000AA");
+    s.name = "Wide";
+    s.pixelWidth = 5120;
+    s.pixelHeight = 1440;
+    s.refreshRate = 60;
+    s.dynamicRange = range;
+    return s;
+}
 
 /// A small machine with one physical display (ID 1) and the simulated
 /// virtual-display classes, on a clock that moves by itself whenever
