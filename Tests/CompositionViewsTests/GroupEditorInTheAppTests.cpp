@@ -67,6 +67,10 @@ DisplayGroup desk(const DisplayTopology& live) {
 /// The root with the app's editor content, started, and the window its menu
 /// opens, shown and active.
 struct EditorInTheApp : ::testing::Test, AppHarness {
+    // The tiles glide to their places otherwise, and a press at a tile's
+    // place could land before the tile does.
+    const FeatureGroupDetail::testing::ReducedMotion motion;
+
     void SetUp() override {
         live = DisplayKit::DisplayProvider::takeSnapshot(*machine->services().displays);
         ASSERT_EQ(live.displays.size(), 2U);
