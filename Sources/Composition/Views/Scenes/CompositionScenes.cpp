@@ -201,6 +201,9 @@ void registerScenes(DesignSystem::Views::SceneRegistry& registry) {
             WindowPresenting::groupsTitle().resolved(), WindowPresenting::kGroupsSize, true,
             [&] { return groupEditorContent(editor.model, editor.catalog, editor.displays); });
         editor.settle();
+        // What the model posts while the picture is taken holds the model;
+        // run it once the window is gone, so the two let go of each other.
+        QObject::connect(made.get(), &QObject::destroyed, [main = editor.main] { main->drain(); });
         return made.release();
     });
     registry.add("settings-general", [] { return settingsWindow({}); });
