@@ -2,12 +2,14 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "CoreTypes/Geometry.hpp"
 #include "CoreTypes/Model/DisplayGroup.hpp"
 #include "CoreTypes/Model/DisplayRef.hpp"
 #include "CoreTypes/Support/Observable.hpp"
+#include "CoreTypes/Uuid.hpp"
 #include "FeatureCanvas/CanvasDisplay.hpp"
 
 namespace norvane::FeatureCanvas {
@@ -55,6 +57,10 @@ struct CanvasSource {
     /// Registers a callback for "the displays or the arrangement may have
     /// changed"; the callback stays registered while the connection lives.
     std::function<CoreTypes::Connection(std::function<void()>)> observe;
+    /// Whose arrangement it is (the editor's selected group), read with
+    /// every notice: when it changes, the canvas starts a new history, so
+    /// that no undo reaches from one owner's arrangement into another's.
+    std::function<std::optional<CoreTypes::Uuid>()> owner;
 };
 
 }  // namespace norvane::FeatureCanvas

@@ -28,6 +28,10 @@ bool isFinite(Point p) {
     return std::isfinite(p.x) && std::isfinite(p.y);
 }
 
+Point minus(Point a, Point b) {
+    return {a.x - b.x, a.y - b.y};
+}
+
 /// An origin with a positive size certainly overlaps `frame` when it lies
 /// on its top or leading edge or inside it.
 bool certainlyOverlaps(Point origin, const Rect& frame) {
@@ -49,7 +53,7 @@ void CanvasModel::synchronize(const std::vector<CanvasDisplay>& displays,
         // The history is gone, so the next nudge must start a step of its
         // own; joining the old run would leave it impossible to undo.
         nudgeRun_.reset();
-        scene.set(CanvasLayoutEngine::scene(displays_, arrangement));
+        rebuild(arrangement);
         history_.clear();
         publishHistory();
         if (selection() && !scene().tile(*selection())) {
@@ -62,7 +66,7 @@ void CanvasModel::synchronize(const std::vector<CanvasDisplay>& displays,
         return;  // what this canvas wrote itself
     }
     abandonDrag();
-    scene.set(CanvasLayoutEngine::scene(displays_, arrangement));
+    rebuild(arrangement);
     nudgeRun_.reset();
     fit();
 }
@@ -70,6 +74,22 @@ void CanvasModel::synchronize(const std::vector<CanvasDisplay>& displays,
 void CanvasModel::setViewport(Size viewport) {
     viewport_ = viewport;
     fit();
+}
+
+void CanvasModel::startNewHistory() {
+    const bool wasDragging = sceneBeforeDrag_.has_value();
+    if (wasDragging) {
+        // The moving tile was never written: it goes back.
+        scene.set(*sceneBeforeDrag_);
+    }
+    abandonDrag();
+    // Joining the old run would make the next nudge impossible to undo.
+    nudgeRun_.reset();
+    history_.clear();
+    publishHistory();
+    if (wasDragging) {
+        fit();
+    }
 }
 
 // MARK: Edits
@@ -116,8 +136,14 @@ void CanvasModel::endDrag() {
     dragAnchor_.reset();
     const bool moved = sceneBeforeDrag_ && *sceneBeforeDrag_ != scene();
     if (moved) {
-        history_.record(std::move(*sceneBeforeDrag_));
-        publishHistory();
+        const CanvasScene before = std::move(*sceneBeforeDrag_);
+        record(before);
+        for (const auto& tile : before.tiles) {
+            const CanvasTile* now = scene().tile(tile.display.ref);
+            if (now && now->origin != tile.origin) {
+                standIns_.erase(tile.display.ref);  // placed by the person now
+            }
+        }
     }
     sceneBeforeDrag_.reset();
     fit();
@@ -131,10 +157,10 @@ void CanvasModel::nudge(CanvasDirection direction, bool coarse) {
         return;
     }
     if (nudgeRun_ != selection()) {
-        history_.record(scene());
-        publishHistory();
+        record(scene());
         nudgeRun_ = selection();
     }
+    standIns_.erase(*selection());
     const double distance = coarse ? coarseNudgeDistance : nudgeDistance;
     const Point step = unitStep(direction);
     CanvasScene moved = scene();
@@ -153,9 +179,14 @@ void CanvasModel::setMain(const DisplayRef& ref) {
     if (isDragging() || scene().mainRef() == ref || !scene().tile(ref)) {
         return;
     }
-    history_.record(scene());
-    publishHistory();
+    record(scene());
     nudgeRun_.reset();
+    // Every tile moves with the new main display; so do the stored origins
+    // that tiles stand in for.
+    const Point rebase = scene().tile(ref)->origin;
+    for (auto& [standIn, origin] : standIns_) {
+        origin = minus(origin, rebase);
+    }
     scene.set(CanvasLayoutEngine::settingMain(ref, scene()));
     fit();
     countEdit();
@@ -165,7 +196,7 @@ void CanvasModel::undo() {
     if (isDragging()) {
         return;
     }
-    if (auto restored = history_.undo(scene())) {
+    if (auto restored = history_.undo(Snapshot{scene(), standIns_})) {
         applyHistory(std::move(*restored));
     }
 }
@@ -174,7 +205,7 @@ void CanvasModel::redo() {
     if (isDragging()) {
         return;
     }
-    if (auto restored = history_.redo(scene())) {
+    if (auto restored = history_.redo(Snapshot{scene(), standIns_})) {
         applyHistory(std::move(*restored));
     }
 }
@@ -191,7 +222,18 @@ void CanvasModel::fit() {
 CanvasArrangement CanvasModel::writtenArrangement(const CanvasArrangement& stored) const {
     const CanvasScene& current = scene();
     CanvasArrangement written = CanvasLayoutEngine::arrangement(current);
+    const Point anchor = written.mainDisplay ? current.tile(*written.mainDisplay)->origin : Point{};
     for (auto& [ref, origin] : written.origins) {
+        // A tile that stands in for an unusable stored origin and was never
+        // moved is at (0, 0) only on the canvas; writing that would put it
+        // over the main display. Its stored origin is kept instead.
+        const auto standIn = standIns_.find(ref);
+        if (standIn != standIns_.end() && ref != written.mainDisplay) {
+            const Point kept = minus(standIn->second, anchor);
+            if (isFinite(kept)) {
+                origin = kept;
+            }
+        }
         origin = whole(origin);
     }
     // Stored points are relative to the stored main display; the written
@@ -199,7 +241,9 @@ CanvasArrangement CanvasModel::writtenArrangement(const CanvasArrangement& store
     Point shift{};
     if (written.mainDisplay) {
         const auto main = stored.origins.find(*written.mainDisplay);
-        if (main != stored.origins.end() && isFinite(main->second)) {
+        // The scene's own rule: an unusable origin placed the main display
+        // nowhere, and moving others by it could overflow.
+        if (main != stored.origins.end() && CanvasLayoutEngine::isUsableOrigin(main->second)) {
             shift = Point{-main->second.x, -main->second.y};
         }
     }
@@ -236,6 +280,19 @@ CanvasArrangement CanvasModel::writtenArrangement(const CanvasArrangement& store
 
 // MARK: Private
 
+void CanvasModel::rebuild(const CanvasArrangement& arrangement) {
+    CanvasScene built = CanvasLayoutEngine::scene(displays_, arrangement);
+    standIns_.clear();
+    for (const auto& tile : built.tiles) {
+        const auto stored = arrangement.origins.find(tile.display.ref);
+        if (stored != arrangement.origins.end() && isFinite(stored->second) &&
+            !CanvasLayoutEngine::isUsableOrigin(stored->second)) {
+            standIns_.emplace(tile.display.ref, stored->second);
+        }
+    }
+    scene.set(std::move(built));
+}
+
 void CanvasModel::abandonDrag() {
     isDragging.set(false);
     guides.set({});
@@ -243,9 +300,15 @@ void CanvasModel::abandonDrag() {
     sceneBeforeDrag_.reset();
 }
 
-void CanvasModel::applyHistory(CanvasScene restored) {
+void CanvasModel::record(CanvasScene before) {
+    history_.record(Snapshot{std::move(before), standIns_});
     publishHistory();
-    scene.set(std::move(restored));
+}
+
+void CanvasModel::applyHistory(Snapshot restored) {
+    publishHistory();
+    standIns_ = std::move(restored.standIns);
+    scene.set(std::move(restored.scene));
     guides.set({});
     nudgeRun_.reset();
     if (selection() && !scene().tile(*selection())) {

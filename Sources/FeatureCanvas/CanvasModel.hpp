@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -66,6 +67,11 @@ public:
                      const CanvasArrangement& arrangement);
     /// The view's size in view points; refits.
     void setViewport(CoreTypes::Size viewport);
+    /// The arrangement now belongs to another owner (the editor selected
+    /// another group): nothing done before can be undone or redone, and a
+    /// drag in progress ends as if it never began, and a run of nudges ends.
+    /// Call it before handing over the new owner's displays and arrangement.
+    void startNewHistory();
 
     // MARK: Edits
 
@@ -91,18 +97,34 @@ public:
     /// binding holds: the scene's arrangement with every origin rounded to a
     /// whole point, plus the stored entries of displays that are not on the
     /// canvas, moved with the main display, so that an edit never erases
-    /// where an absent display sits.
+    /// where an absent display sits. A tile placed at (0, 0) only because
+    /// its stored origin is unusable keeps that origin until it is moved.
     [[nodiscard]] CanvasArrangement writtenArrangement(const CanvasArrangement& stored) const;
 
 private:
+    /// What undo and redo restore: the scene, with the stored origins of its
+    /// tiles that stand in for an unusable one.
+    struct Snapshot {
+        CanvasScene scene;
+        std::map<CoreTypes::DisplayRef, CoreTypes::Point> standIns;
+        bool operator==(const Snapshot&) const = default;
+    };
+
+    /// The scene of `arrangement` over the current displays.
+    void rebuild(const CanvasArrangement& arrangement);
     /// Ends a drag as if it never happened: no history, no guides.
     void abandonDrag();
-    void applyHistory(CanvasScene restored);
+    void record(CanvasScene before);
+    void applyHistory(Snapshot restored);
     void publishHistory();
     void countEdit();
 
     std::vector<CanvasDisplay> displays_;
-    CanvasUndoStack<CanvasScene> history_{{}, {}, historyLimit};
+    /// Tiles shown at (0, 0) in place of a stored origin that is finite but
+    /// unusable, with that origin in the scene's coordinates. A tile leaves
+    /// once the person moves it.
+    std::map<CoreTypes::DisplayRef, CoreTypes::Point> standIns_;
+    CanvasUndoStack<Snapshot> history_{{}, {}, historyLimit};
     std::optional<CanvasScene> sceneBeforeDrag_;
     std::optional<CoreTypes::Point> dragAnchor_;
     std::optional<CoreTypes::DisplayRef> nudgeRun_;

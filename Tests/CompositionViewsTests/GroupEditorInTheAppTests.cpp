@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QListView>
 #include <QtWidgets/QPushButton>
 #include <cmath>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "DesignSystem/Views/NVLabel.hpp"
 #include "DisplayKit/DisplayProvider.hpp"
 #include "FeatureCanvas/Views/ArrangementCanvas.hpp"
+#include "FeatureCanvas/Views/CanvasControlBar.hpp"
 #include "FeatureGroupDetail/Views/GroupDetailHeader.hpp"
 #include "FeatureGroupDetail/Views/GroupDetailPane.hpp"
 #include "FeatureGroupDetail/Views/GroupDetailView.hpp"
@@ -39,6 +41,8 @@ using FeatureGroupDetail::testing::childrenOf;
 using FeatureGroupDetail::Views::GroupDetailView;
 using FeatureTemplatePicker::Views::TemplatePickerView;
 
+const Uuid kHome = uuidNumber(1);
+const Uuid kOffice = uuidNumber(3);
 const Uuid kStudio = uuidNumber(40);
 /// A monitor the group was arranged with that is not connected now.
 const DisplayRef kAway = DisplayRef::physical("0A0A0A0A-0000-4000-8000-0000000000AA");
@@ -74,7 +78,14 @@ struct EditorInTheApp : ::testing::Test, AppHarness {
     void SetUp() override {
         live = DisplayKit::DisplayProvider::takeSnapshot(*machine->services().displays);
         ASSERT_EQ(live.displays.size(), 2U);
-        writeConfig(configOf({physicalGroup(1, "Home"), desk(live)}));
+        // "Office" has the connected displays only, as "Home" has, but
+        // arranged as they are now.
+        DisplayGroup office = physicalGroup(3, "Office");
+        for (const auto& display : live.displays) {
+            office.layout[display.ref] = display.bounds.origin;
+        }
+        office.mainDisplayRef = live.displays.front().ref;
+        writeConfig(configOf({physicalGroup(1, "Home"), desk(live), office}));
         auto ui = userInterface();
         presenter = std::make_shared<Views::WindowPresenter>(
             QString::fromStdString((home.path() / "window-frames.ini").string()));
@@ -108,6 +119,32 @@ struct EditorInTheApp : ::testing::Test, AppHarness {
             QApplication::processEvents();
         }
         settle();
+    }
+
+    /// A click on the group's row in the sidebar.
+    void selectInSidebar(const Uuid& id) {
+        const auto row = view->sidebar()->listModel()->row(id);
+        ASSERT_TRUE(row);
+        QListView* list = view->sidebar()->list();
+        norvane::testing::click(list->viewport(),
+                                list->visualRect(list->model()->index(*row, 0)).center());
+        pump();
+        ASSERT_EQ(editor->selectedGroupID(), id);
+    }
+
+    /// Presses the tile, moves by `by` in five steps and lets go there.
+    void dragTile(ArrangementCanvas* tiles, const DisplayRef& ref, QPoint by) {
+        const QPoint start = tiles->tileRect(ref).center().toPoint();
+        using norvane::testing::mouse;
+        mouse(tiles, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton,
+              Qt::NoModifier);
+        for (int step = 1; step <= 5; ++step) {
+            mouse(tiles, QEvent::MouseMove, start + by * step / 5, Qt::NoButton, Qt::LeftButton,
+                  Qt::NoModifier);
+        }
+        mouse(tiles, QEvent::MouseButtonRelease, start + by, Qt::LeftButton, Qt::NoButton,
+              Qt::NoModifier);
+        pump();
     }
 
     ArrangementCanvas* canvas() const {
@@ -208,16 +245,7 @@ TEST_F(EditorInTheApp, ACanvasDragThenSaveWritesWholePointsAndKeepsTheAbsentMoni
     };
     const Point before = fromMain(*stored(uuidNumber(2)), monitor);
 
-    const QPoint start = tiles->tileRect(monitor).center().toPoint();
-    using norvane::testing::mouse;
-    mouse(tiles, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    for (int step = 1; step <= 5; ++step) {
-        mouse(tiles, QEvent::MouseMove, start + QPoint(-7 * step, 31 * step), Qt::NoButton,
-              Qt::LeftButton, Qt::NoModifier);
-    }
-    mouse(tiles, QEvent::MouseButtonRelease, start + QPoint(-35, 155), Qt::LeftButton, Qt::NoButton,
-          Qt::NoModifier);
-    pump();
+    dragTile(tiles, monitor, QPoint(-35, 155));
     ASSERT_TRUE(editor->isDirty());
     EXPECT_EQ(groupSaves, 0) << "an edit is not saved until asked";
 
@@ -235,6 +263,64 @@ TEST_F(EditorInTheApp, ACanvasDragThenSaveWritesWholePointsAndKeepsTheAbsentMoni
     }
     ASSERT_TRUE(saved->layout.contains(kAway)) << "the absent monitor keeps its place";
     EXPECT_EQ(fromMain(*saved, kAway), (Point{kAwayOrigin.x + 1920, kAwayOrigin.y}));
+}
+
+// Both groups give the canvas the same displays; what was done in one must
+// not be undone into the other.
+TEST_F(EditorInTheApp, UndoNeverReachesFromOneGroupIntoAnother) {
+    selectInSidebar(kOffice);
+    ArrangementCanvas* tiles = canvas();
+    ASSERT_NE(tiles, nullptr);
+    dragTile(tiles, live.displays.back().ref, QPoint(-35, 155));
+    ASSERT_TRUE(editor->isDirty());
+    ASSERT_TRUE(tiles->controlBar()->canUndo());
+    const auto undo = [&] {
+        tiles->setFocus();
+        norvane::testing::key(tiles, Qt::Key_Z, Qt::ControlModifier, QStringLiteral("z"));
+        pump();
+    };
+
+    for (const Uuid& id : {kHome, kOffice}) {
+        selectInSidebar(id);
+        ASSERT_EQ(canvas(), tiles) << "one canvas for every group";
+        EXPECT_FALSE(tiles->controlBar()->canUndo());
+        EXPECT_FALSE(tiles->controlBar()->undoButton()->isEnabled());
+        EXPECT_FALSE(tiles->controlBar()->canRedo());
+        const auto shown = editor->draft();
+        undo();
+        EXPECT_EQ(editor->draft(), shown);
+        EXPECT_FALSE(editor->isDirty());
+    }
+    // Within one group the history stays.
+    dragTile(tiles, live.displays.back().ref, QPoint(40, 0));
+    ASSERT_TRUE(editor->isDirty());
+    undo();
+    EXPECT_FALSE(editor->isDirty());
+}
+
+// A capture from the command socket while the editor holds an unsaved rename
+// of the same group: saving the rename keeps the captured layout.
+TEST_F(EditorInTheApp, SavingARenameKeepsALayoutCapturedMeanwhile) {
+    selectInSidebar(kHome);
+    editor->renameDraft("Home Office");
+    const std::string reply = ask(R"({"capture":{"group":"Home"}})");
+    EXPECT_NE(reply.find("captured into Home"), std::string::npos) << reply;
+    pump();
+    const DisplayGroup captured = *stored(kHome);
+    ASSERT_EQ(captured.layout.size(), live.displays.size()) << "the capture wrote a layout";
+    ASSERT_TRUE(editor->isDirty()) << "the rename is still unsaved";
+
+    QWidget* focused = QApplication::focusWidget();
+    norvane::testing::key(focused ? focused : view, Qt::Key_S, Qt::ControlModifier,
+                          QStringLiteral("s"));
+    pump();
+
+    EXPECT_FALSE(editor->isDirty());
+    const DisplayGroup* saved = stored(kHome);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->name, "Home Office");
+    EXPECT_EQ(saved->layout, captured.layout);
+    EXPECT_EQ(saved->mainDisplayRef, captured.mainDisplayRef);
 }
 
 }  // namespace

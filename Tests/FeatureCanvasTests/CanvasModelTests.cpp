@@ -347,6 +347,114 @@ TEST(CanvasModel, ARebuiltSceneEndsADragWithoutRecordingIt) {
     }
 }
 
+// The editor hands one canvas the arrangement of one group after another;
+// nothing done to the first may be undone into the second.
+TEST(CanvasModel, ANewHistoryLeavesNothingOfTheOldOne) {
+    auto canvas = threeInARow();
+    canvas.model.select(ref("B"));
+    canvas.model.nudge(CanvasDirection::down, false);
+    canvas.model.select(ref("C"));
+    canvas.model.nudge(CanvasDirection::down, false);
+    canvas.model.undo();
+    ASSERT_TRUE(canvas.model.canUndo() && canvas.model.canRedo());
+    // A drag under way when the owner changes was never written: it goes.
+    canvas.model.beginDrag(ref("A"));
+    canvas.model.drag(ref("A"), {0, 300});
+    const auto revision = canvas.model.revision();
+    const CanvasArrangement bound = canvas.bound;
+
+    canvas.model.startNewHistory();
+    EXPECT_FALSE(canvas.model.canUndo() || canvas.model.canRedo());
+    EXPECT_FALSE(canvas.model.isDragging());
+    EXPECT_EQ(canvas.origin("A"), (Point{0, 0}));
+    canvas.model.endDrag();
+    canvas.model.undo();
+    canvas.model.redo();
+    EXPECT_EQ(canvas.model.revision(), revision);
+    EXPECT_EQ(canvas.bound, bound);
+
+    // The selection stays, but its run of nudges does not: the next nudge
+    // is a step of its own, the only one to undo.
+    canvas.model.select(ref("B"));
+    canvas.model.nudge(CanvasDirection::right, false);
+    canvas.model.startNewHistory();
+    canvas.model.nudge(CanvasDirection::right, false);
+    EXPECT_EQ(canvas.undoAll(), 1);
+    EXPECT_EQ(canvas.origin("B"), (Point{1010, 10}));
+}
+
+// A hand-edited file can hold any finite origin; the canvas takes one beyond
+// ±1e7 as absent and must never write what it cannot use, nor infinity.
+TEST(CanvasModel, UnusableStoredOriginsNeverMoveOrOverflowTheWrittenOnes) {
+    const struct {
+        const char* name;
+        Point main, away;
+    } cases[] = {
+        {"main far out", {2e7, 0}, {-1000, 0}},
+        {"main and away at opposite extremes", {-1.7e308, 0}, {1.7e308, 0}},
+        {"main at the far end of usable", {1e7, 0}, {-1000, 0}},
+    };
+    for (const auto& c : cases) {
+        Canvas canvas(
+            {display("A"), display("B")},
+            CanvasArrangement({{ref("A"), c.main}, {ref("B"), {1000, 0}}, {ref("P"), c.away}},
+                              ref("A")));
+        canvas.model.select(ref("B"));
+        canvas.model.nudge(CanvasDirection::right, false);
+        for (const auto& [r, origin] : canvas.bound.origins) {
+            EXPECT_TRUE(std::isfinite(origin.x) && std::isfinite(origin.y)) << c.name;
+        }
+        const bool usable = CanvasLayoutEngine::isUsableOrigin(c.main);
+        const Point away = usable ? Point{c.away.x - c.main.x, c.away.y - c.main.y} : c.away;
+        EXPECT_EQ(canvas.bound.origins.at(ref("P")), away) << c.name;
+        const Point b = usable ? Point{1010 - c.main.x, 0} : Point{1010, 0};
+        EXPECT_EQ(canvas.bound.origins.at(ref("B")), b) << c.name;
+    }
+}
+
+// B's stored origin is far out, so B is drawn at (0, 0), over A. An edit of
+// another display must not store B there; moving B itself does.
+TEST(CanvasModel, ATileStandingInForAnUnusableOriginKeepsItUntilMoved) {
+    constexpr double far = 2147483648;
+    const auto make = [] {
+        return Canvas(
+            {display("A", 1920, 1080), display("B", 1920, 1080), display("C")},
+            CanvasArrangement({{ref("A"), {0, 0}}, {ref("B"), {far, 0}}, {ref("C"), {1920, 0}}},
+                              ref("A")));
+    };
+    {
+        auto canvas = make();
+        ASSERT_EQ(canvas.origin("B"), (Point{0, 0}));
+        canvas.model.select(ref("C"));
+        canvas.model.nudge(CanvasDirection::right, false);
+        EXPECT_EQ(canvas.bound.origins.at(ref("B")), (Point{far, 0}));
+        EXPECT_EQ(canvas.bound.origins.at(ref("C")), (Point{1930, 0}));
+        EXPECT_EQ(canvas.origin("B"), (Point{0, 0})) << "the echo changes nothing";
+
+        // Another main display: B's stored place moves with the others.
+        canvas.model.setMain(ref("C"));
+        EXPECT_EQ(canvas.bound.origins.at(ref("B")), (Point{far - 1930, 0}));
+        EXPECT_EQ(canvas.bound.origins.at(ref("A")), (Point{-1930, 0}));
+        canvas.model.undo();
+        EXPECT_EQ(canvas.bound.origins.at(ref("B")), (Point{far, 0}));
+
+        canvas.model.select(ref("B"));
+        canvas.model.nudge(CanvasDirection::down, true);
+        EXPECT_EQ(canvas.bound.origins.at(ref("B")), (Point{0, 100}));
+        canvas.model.undo();
+        EXPECT_EQ(canvas.bound.origins.at(ref("B")), (Point{far, 0}));
+        canvas.model.redo();
+        EXPECT_EQ(canvas.bound.origins.at(ref("B")), (Point{0, 100}));
+    }
+    {
+        auto canvas = make();
+        canvas.dragBy("B", {0, 1080 * canvas.model.transform().scale});
+        EXPECT_EQ(canvas.bound.origins.at(ref("B")), (Point{0, 1080}));
+        canvas.model.undo();
+        EXPECT_EQ(canvas.bound.origins.at(ref("B")), (Point{far, 0}));
+    }
+}
+
 TEST(CanvasModel, EditsWaitWhileDragging) {
     auto canvas = threeInARow();
     canvas.model.select(ref("A"));

@@ -470,9 +470,23 @@ TEST(ArrangementCanvas, FactoryFollowsTheSourceWhileItLives) {
     Owner owner;
     owner.value = defaultArrangement();
     norvane::CoreTypes::Signal<> changed;
+    auto group = std::optional(norvane::CoreTypes::Uuid::random());
+    // Two notices, as the editor's source gives one for the draft and one
+    // for the displays.
     CanvasSource source{
         [&] { return displays; }, owner.binding(),
-        [&](std::function<void()> notice) { return changed.connect([notice] { notice(); }); }};
+        [&](std::function<void()> notice) { return changed.connect([notice] { notice(); }); },
+        [&] { return group; }};
+    norvane::CoreTypes::Signal<> otherChange;
+    source.observe = [&, first = source.observe](std::function<void()> notice) {
+        using norvane::CoreTypes::Connection;
+        auto both = std::make_shared<std::pair<Connection, Connection>>(
+            first(notice), otherChange.connect([notice] { notice(); }));
+        return Connection([both] {
+            both->first.disconnect();
+            both->second.disconnect();
+        });
+    };
     QWidget window;
     QWidget* made = makeArrangementCanvas(source, &window);
     auto* canvas = dynamic_cast<ArrangementCanvas*>(made);
@@ -480,6 +494,18 @@ TEST(ArrangementCanvas, FactoryFollowsTheSourceWhileItLives) {
     EXPECT_EQ(canvas->parentWidget(), &window);
     EXPECT_EQ(canvas->model().scene().tiles.size(), 2U);
     EXPECT_EQ(changed.slotCount(), 1U);
+
+    // The history belongs to the group it was made in.
+    testing_::click(canvas, canvas->tileRect(externalRef).center().toPoint());
+    testing_::key(canvas, Qt::Key_Right);
+    ASSERT_TRUE(canvas->model().canUndo());
+    group = norvane::CoreTypes::Uuid::random();
+    changed.emit();
+    EXPECT_FALSE(canvas->model().canUndo());
+    testing_::key(canvas, Qt::Key_Right);
+    otherChange.emit();
+    changed.emit();
+    EXPECT_TRUE(canvas->model().canUndo()) << "the same group: its history stays";
 
     displays.pop_back();
     changed.emit();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "CoreTypesTests/TempFolder.hpp"
 #include "EditorTestSupport.hpp"
@@ -283,6 +284,68 @@ TEST(GroupDetailViewModel, ASaveKeepsWhatOthersWroteSince) {
     ASSERT_TRUE(m.alert());
     EXPECT_EQ(m.alert()->message->resolved(),
               "The file couldn’t be written. the group no longer exists");
+}
+
+// Another writer (a capture from the command socket, another process)
+// changes the group while the editor holds a draft of it: a save keeps what
+// the person did not change and takes what they did, theirs winning a clash.
+TEST(GroupDetailViewModel, ASaveMergesWithWhatOthersWroteToTheSameGroup) {
+    const auto left = DisplayRef::physical("left");
+    const auto right = DisplayRef::physical("right");
+    DisplayGroup base = group(1, "Desk");
+    base.symbol = "display";
+    base.displays = {virtualSpec(7, 1920, 1080)};
+    base.mainDisplayRef = left;
+    base.layout = {{left, {0, 0}}, {right, {1920, 0}}};
+    using Change = std::function<void(DisplayGroup&)>;
+    const Change rename = [](DisplayGroup& g) { g.name = "Studio"; };
+    const Change capture = [&](DisplayGroup& g) {
+        g.mainDisplayRef = right;
+        g.layout = {{left, {-1920, 0}}, {right, {0, 0}}};
+    };
+    const Change stackLeftOnRight = [&](DisplayGroup& g) { g.layout[left] = {0, -1080}; };
+    const struct {
+        const char* name;
+        Change others, person, expected;
+    } cases[] = {
+        {"rename, capture elsewhere", capture, rename,
+         [&](DisplayGroup& g) {
+             rename(g);
+             capture(g);
+         }},
+        {"rename, symbol elsewhere", [](DisplayGroup& g) { g.symbol = "house"; }, rename,
+         [](DisplayGroup& g) {
+             g.name = "Studio";
+             g.symbol = "house";
+         }},
+        // The layout and the main display are one field: the person's layout
+        // comes with the main display they saw.
+        {"layout in both", capture, stackLeftOnRight, stackLeftOnRight},
+        // The displays and their descriptions are one field too.
+        {"displays in both", [](DisplayGroup& g) { g.displays[0].pixelWidth = 2560; },
+         [](DisplayGroup& g) { g.displays.push_back(virtualSpec(8, 1280, 720)); },
+         [](DisplayGroup& g) { g.displays.push_back(virtualSpec(8, 1280, 720)); }},
+        {"name in both", [](DisplayGroup& g) { g.name = "Elsewhere"; }, rename, rename},
+    };
+    for (const auto& c : cases) {
+        Fake f;
+        f.store->config.groups = {base, group(2, "Other")};
+        f.m().load();
+        f.clock->set(Date{5000});
+        c.others(f.store->config.groups[0]);
+        auto edited = *f.m().draft();
+        c.person(edited);
+        f.m().draft.set(edited);
+        f.m().saveDraft();
+
+        DisplayGroup expected = base;
+        c.expected(expected);
+        expected.modifiedAt = Date{5000};
+        EXPECT_EQ(f.store->config.groups[0], expected) << c.name;
+        EXPECT_EQ(f.store->config.groups[1], group(2, "Other")) << c.name;
+        EXPECT_EQ(f.m().draft(), expected) << c.name << ": the draft shows what was saved";
+        EXPECT_FALSE(f.m().isDirty()) << c.name;
+    }
 }
 
 TEST(GroupDetailViewModel, NothingIsWrittenOverAFileThatCannotBeRead) {

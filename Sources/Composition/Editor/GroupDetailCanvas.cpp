@@ -111,6 +111,11 @@ FeatureCanvas::CanvasSource source(const std::shared_ptr<GroupDetailViewModel>& 
                 connections->second.disconnect();
             });
         },
+        .owner =
+            [weak] {
+                const auto self = weak.lock();
+                return self ? self->selectedGroupID() : std::nullopt;
+            },
     };
 }
 

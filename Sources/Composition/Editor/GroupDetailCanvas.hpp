@@ -29,8 +29,9 @@ std::vector<FeatureCanvas::CanvasDisplay> displays(
 FeatureGroupDetail::Binding<FeatureCanvas::CanvasArrangement> arrangement(
     const std::shared_ptr<FeatureGroupDetail::GroupDetailViewModel>& model);
 
-/// Both of the above, and an observer of the draft and the topology, so a
-/// canvas built once follows them.
+/// Both of the above, an observer of the draft and the topology, so a canvas
+/// built once follows them, and the selected group as the arrangement's
+/// owner, so that its history ends when another group is selected.
 FeatureCanvas::CanvasSource source(
     const std::shared_ptr<FeatureGroupDetail::GroupDetailViewModel>& model);
 

@@ -59,13 +59,12 @@ Rect CanvasScene::bounds() const {
 
 // MARK: Scene and arrangement
 
-namespace {
-
-bool isUsable(double coordinate) {
-    return std::abs(coordinate) <= CanvasLayoutEngine::maximumOriginMagnitude;  // NaN fails too
+bool CanvasLayoutEngine::isUsableOrigin(Point origin) {
+    const auto usable = [](double coordinate) {
+        return std::abs(coordinate) <= maximumOriginMagnitude;  // NaN fails too
+    };
+    return usable(origin.x) && usable(origin.y);
 }
-
-}  // namespace
 
 CanvasScene CanvasLayoutEngine::scene(const std::vector<CanvasDisplay>& displays,
                                       const CanvasArrangement& arrangement) {
@@ -89,8 +88,7 @@ CanvasScene CanvasLayoutEngine::scene(const std::vector<CanvasDisplay>& displays
         // A stored point that is not a number would leave the tile nowhere;
         // one far beyond any desktop is as unusable, and differences of two
         // such would be infinite.
-        if (stored != arrangement.origins.end() && isUsable(stored->second.x) &&
-            isUsable(stored->second.y)) {
+        if (stored != arrangement.origins.end() && isUsableOrigin(stored->second)) {
             origin = stored->second;
         }
         out.tiles.push_back(CanvasTile{display, origin, display.ref == mainRef});

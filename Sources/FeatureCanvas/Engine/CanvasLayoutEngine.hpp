@@ -43,6 +43,9 @@ struct CanvasLayoutEngine {
     /// Stored origins further from zero than this, in points, on either
     /// axis, are taken as absent: no desktop reaches that far.
     static constexpr double maximumOriginMagnitude = 1e7;
+    /// Finite and within `maximumOriginMagnitude` on both axes: the one test
+    /// of whether a stored origin places a display.
+    static bool isUsableOrigin(CoreTypes::Point origin);
 
     /// One tile per display in list order; a repeated reference keeps only
     /// its first display, so that a tile's identity stays unique. A stored

@@ -10,6 +10,8 @@
 #include <QtWidgets/QToolTip>
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "DesignSystem/Tokens/NVIcons.hpp"
@@ -162,6 +164,10 @@ void ArrangementCanvas::arrangementChanged() {
         return;  // read once when the write is over
     }
     follow();
+}
+
+void ArrangementCanvas::startNewHistory() {
+    perform([this] { model_.startNewHistory(); });
 }
 
 void ArrangementCanvas::keep(CoreTypes::Connection observation) {
@@ -809,7 +815,17 @@ QWidget* makeArrangementCanvas(CanvasSource source, QWidget* parent) {
     auto* canvas =
         new ArrangementCanvas(std::move(displays), std::move(source.arrangement), parent);
     if (source.observe) {
-        canvas->keep(source.observe([canvas, current = std::move(source.displays)] {
+        auto owner = std::move(source.owner);
+        // Shared: the source may keep several copies of the callback.
+        auto shown =
+            std::make_shared<std::optional<CoreTypes::Uuid>>(owner ? owner() : std::nullopt);
+        canvas->keep(source.observe([canvas, current = std::move(source.displays), owner, shown] {
+            if (owner) {
+                if (auto now = owner(); now != *shown) {
+                    *shown = std::move(now);
+                    canvas->startNewHistory();
+                }
+            }
             canvas->setDisplays(current ? current() : std::vector<CanvasDisplay>{});
             canvas->arrangementChanged();
         }));

@@ -50,6 +50,9 @@ public:
     /// canvas reads it and follows it when it differs from the last value
     /// seen. Ignored while the canvas's own write runs.
     void arrangementChanged();
+    /// The arrangement now belongs to someone else: what was done before
+    /// can no longer be undone or redone.
+    void startNewHistory();
     /// Keeps an observation for as long as the canvas lives.
     void keep(CoreTypes::Connection observation);
 

@@ -186,8 +186,9 @@ public:
     /// changes only what it is about. Throws PersistenceError to refuse.
     using ConfigChange = std::function<void(CoreTypes::Config& stored)>;
 
-    /// Puts the draft into the stored groups, keeps "apply when the app
-    /// opens" on one group at most, stamps what changed and writes.
+    /// Puts what the draft changed since it was taken into the stored group
+    /// (fields it left alone keep what is stored now), keeps "apply when the
+    /// app opens" on one group at most, stamps what changed and writes.
     void saveDraft();
     /// Throws the draft's edits away.
     void revertDraft();
@@ -388,8 +389,11 @@ protected:
     void editDraft(const std::function<void(CoreTypes::DisplayGroup&)>& change);
 
     void apply(const CoreTypes::Config& config);
-    /// Writes `edited` into its stored group, as a save of that draft does.
-    void saveGroup(const CoreTypes::DisplayGroup& edited);
+    /// Writes `edited` into its stored group, as a save of that draft does:
+    /// against `base`, the group the draft was taken from, only the fields
+    /// changed since then; without one, the whole group.
+    void saveGroup(const CoreTypes::DisplayGroup& edited,
+                   const std::optional<CoreTypes::DisplayGroup>& base);
     [[nodiscard]] CoreTypes::Date stamp() const;
 
     static void complete(const Completion& done) {

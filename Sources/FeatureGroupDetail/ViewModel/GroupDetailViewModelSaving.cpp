@@ -10,6 +10,41 @@ using CoreTypes::LocalizableText;
 using CoreTypes::PersistenceError;
 using Severity = DesignSystem::NVErrorBanner::Severity;
 
+namespace {
+
+/// What a save stores: the person's value of each field they changed since
+/// `base` (the group as it was when the draft was taken), and what is stored
+/// now for every other field, so that a capture or another writer's change
+/// to the group survives a save that did not touch it. The layout and the
+/// main display go together, as the canvas writes them; the displays carry
+/// their descriptions. Where both changed a field, the person's value wins.
+DisplayGroup merged(const DisplayGroup& stored, const DisplayGroup& base,
+                    const DisplayGroup& edited) {
+    DisplayGroup out = edited;
+    const auto keepStored = [&](auto DisplayGroup::*field) {
+        if (edited.*field == base.*field) {
+            out.*field = stored.*field;
+        }
+    };
+    keepStored(&DisplayGroup::name);
+    keepStored(&DisplayGroup::symbol);
+    keepStored(&DisplayGroup::displays);
+    if (edited.layout == base.layout && edited.mainDisplayRef == base.mainDisplayRef) {
+        out.layout = stored.layout;
+        out.mainDisplayRef = stored.mainDisplayRef;
+    }
+    keepStored(&DisplayGroup::includePhysicalDisplays);
+    keepStored(&DisplayGroup::modes);
+    keepStored(&DisplayGroup::protectedDisplays);
+    keepStored(&DisplayGroup::hotkey);
+    keepStored(&DisplayGroup::activateOnLaunch);
+    keepStored(&DisplayGroup::extraDockSettings);
+    keepStored(&DisplayGroup::modifiedAt);
+    return out;
+}
+
+}  // namespace
+
 void GroupDetailViewModel::saveDraft() {
     if (!draft()) {
         return;
@@ -17,12 +52,14 @@ void GroupDetailViewModel::saveDraft() {
     // Also when the group is gone from the editor's copy: it was deleted
     // elsewhere, and the write below says so instead of dropping the edits
     // without a word.
-    saveGroup(*draft());
+    const auto& base = persistedSelection();
+    saveGroup(*draft(), base && base->id == draft()->id ? base : std::nullopt);
 }
 
-void GroupDetailViewModel::saveGroup(const DisplayGroup& edited) {
+void GroupDetailViewModel::saveGroup(const DisplayGroup& edited,
+                                     const std::optional<DisplayGroup>& base) {
     const auto now = stamp();
-    const auto change = [edited, now](Config& stored) {
+    const auto change = [edited, base, now](Config& stored) {
         auto& list = stored.groups;
         const auto at = std::find_if(list.begin(), list.end(),
                                      [&](const DisplayGroup& g) { return g.id == edited.id; });
@@ -31,8 +68,8 @@ void GroupDetailViewModel::saveGroup(const DisplayGroup& edited) {
             throw PersistenceError::writeFailed("the group no longer exists");
         }
         const auto before = list;
-        *at = edited;
-        if (edited.activateOnLaunch) {
+        *at = base ? merged(*at, *base, edited) : edited;
+        if (at->activateOnLaunch) {
             for (auto& g : list) {
                 if (g.id != edited.id) {
                     g.activateOnLaunch = false;
@@ -47,9 +84,9 @@ void GroupDetailViewModel::saveGroup(const DisplayGroup& edited) {
     };
     // Try Again saves this same value again, not whatever the draft holds by then.
     std::weak_ptr<GroupDetailViewModel> weak = weak_from_this();
-    const auto replay = [weak, edited] {
+    const auto replay = [weak, edited, base] {
         if (auto self = weak.lock()) {
-            self->saveGroup(edited);
+            self->saveGroup(edited, base);
         }
     };
     if (!persist(change, replay)) {
