@@ -46,6 +46,13 @@ using CoreTypes::AppIdentity;
 /// services stop on the main thread as at any other termination.
 int signalPipe[2] = {-1, -1};
 
+/// Leaves the event loop for good; the services stop as it ends. Not
+/// QCoreApplication::quit(), which in Qt 6 first asks every window to close
+/// and gives up when one refuses: ours refuse, as closing only hides them.
+void terminateApp() {
+    QCoreApplication::exit(0);
+}
+
 void onSignal(int) {
     const char byte = 1;
     (void)!::write(signalPipe[1], &byte, 1);
@@ -60,7 +67,7 @@ void quitOnSignals(QApplication& app) {
         char byte = 0;
         while (::read(signalPipe[0], &byte, 1) > 0) {
         }
-        QCoreApplication::quit();
+        terminateApp();
     });
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -127,7 +134,7 @@ int main(int argc, char** argv) {
                 FeatureMenuBar::Views::MenuBarAlertConfirmer::present(confirmation,
                                                                       std::move(completion));
             },
-        .quit = [] { QCoreApplication::quit(); },
+        .quit = terminateApp,
         .dockPanels = std::make_shared<ExtraDocks::Views::DockPanelBuilder>(ExtraDocks::Views::DockPanelEnvironment{
             .workspace = machine->workspace(),
             .screens = machine->screens(),
