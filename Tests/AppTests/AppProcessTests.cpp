@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -204,6 +205,11 @@ TEST(NorvaneApp, ASecondLaunchHandsItsURLsToTheRunningAppAndEnds) {
         },
         after(10s)));
     EXPECT_EQ(awaitActive(socket, "Work"), "");
+    std::printf(
+        "[ figures  ] second launch: with a URL %lld ms, without %lld ms; "
+        "against a stopped app %lld ms\n",
+        static_cast<long long>(activating.took.count()), static_cast<long long>(plain.took.count()),
+        static_cast<long long>(hung.took.count()));
 
     // Killed, the app leaves no claim behind: the next launch is the app.
     first->signal(SIGKILL);
