@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> urlArguments = Automation::takeURLArguments(argc, argv);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setApplicationName(
-        QString::fromUtf8(AppIdentity::name.data(), static_cast<int>(AppIdentity::name.size())));
+    QApplication::setApplicationName(QString::fromUtf8(AppIdentity::name.data(),
+                                                       static_cast<int>(AppIdentity::name.size())));
     // URL arguments stand in for the platform's open-URLs event; what Qt left
     // of the others is refused as no URL.
     std::vector<std::string> urls = urlArguments;
@@ -162,8 +162,7 @@ int main(int argc, char** argv) {
             },
         .offerLoginWindowService =
             [](std::function<void(Composition::LoginWindowServiceAnswer)> answered) {
-                Composition::Views::LaunchOfferAlerts::presentLoginWindowService(
-                    std::move(answered));
+                Composition::Views::LaunchOfferAlerts::presentLoginWindowService(std::move(answered));
             },
         .brightnessDisplay =
             std::make_shared<FeatureMenuBar::Views::BrightnessOSDPresenter>(clock, mainQueue),
@@ -174,13 +173,15 @@ int main(int argc, char** argv) {
                                                                       std::move(completion));
             },
         .quit = terminateApp,
-        .dockPanels = std::make_shared<ExtraDocks::Views::DockPanelBuilder>(
-            ExtraDocks::Views::DockPanelEnvironment{.workspace = machine->workspace(),
-                                                    .screens = machine->screens(),
-                                                    .notifications = machine->notifications(),
-                                                    .mainQueue = mainQueue}),
-        .settingsView = [](const std::shared_ptr<Composition::SettingsWindowModel>& model)
-            -> QWidget* { return new Composition::Views::SettingsView(model); },
+        .dockPanels = std::make_shared<ExtraDocks::Views::DockPanelBuilder>(ExtraDocks::Views::DockPanelEnvironment{
+            .workspace = machine->workspace(),
+            .screens = machine->screens(),
+            .notifications = machine->notifications(),
+            .mainQueue = mainQueue}),
+        .settingsView =
+            [](const std::shared_ptr<Composition::SettingsWindowModel>& model) -> QWidget* {
+                return new Composition::Views::SettingsView(model);
+            },
         .chooseDirectory = Composition::Views::presentDirectoryPanel,
         .groupsContent = Composition::Views::groupEditorContent};
 
