@@ -10,9 +10,12 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Automation/Instance/AppInstance.hpp"
+#include "Automation/Instance/LaunchHandoffServer.hpp"
 #include "Automation/URLCommands/URLCommand.hpp"
 #include "Composition/AppDelegate.hpp"
 #include "Composition/AppServices.hpp"
@@ -25,6 +28,7 @@
 #include "Composition/Views/Settings/SettingsView.hpp"
 #include "Composition/Views/WindowPresenter.hpp"
 #include "CoreTypes/AppIdentity.hpp"
+#include "CoreTypes/Errors/AutomationError.hpp"
 #include "CoreTypes/InfoDictionary.hpp"
 #include "CoreTypes/Logging/Log.hpp"
 #include "CoreTypes/Logging/PersistentLogStore.hpp"
@@ -46,6 +50,13 @@ using CoreTypes::AppIdentity;
 /// services stop on the main thread as at any other termination.
 int signalPipe[2] = {-1, -1};
 
+/// Leaves the event loop for good; the services stop as it ends. Not
+/// QCoreApplication::quit(), which in Qt 6 first asks every window to close
+/// and gives up when one refuses: ours refuse, as closing only hides them.
+void terminateApp() {
+    QCoreApplication::exit(0);
+}
+
 void onSignal(int) {
     const char byte = 1;
     (void)!::write(signalPipe[1], &byte, 1);
@@ -60,7 +71,7 @@ void quitOnSignals(QApplication& app) {
         char byte = 0;
         while (::read(signalPipe[0], &byte, 1) > 0) {
         }
-        QCoreApplication::quit();
+        terminateApp();
     });
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -68,6 +79,17 @@ void quitOnSignals(QApplication& app) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+}
+
+/// What a launch that found the app running prints once the app took its
+/// `count` URLs.
+std::string handedOverLine(std::size_t count) {
+    const std::string name(AppIdentity::name);
+    if (count == 0) {
+        return name + " is already running.";
+    }
+    return name + " is already running and took the " +
+           (count == 1 ? std::string("URL.") : std::to_string(count) + " URLs.");
 }
 
 }  // namespace
@@ -80,10 +102,33 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QString::fromUtf8(AppIdentity::name.data(),
                                                        static_cast<int>(AppIdentity::name.size())));
+    // URL arguments stand in for the platform's open-URLs event; what Qt left
+    // of the others is refused as no URL.
+    std::vector<std::string> urls = urlArguments;
+    for (const auto& argument : QCoreApplication::arguments().mid(1)) {
+        urls.push_back(argument.toStdString());
+    }
+
+    // One app per support folder: a later launch hands its URLs to the app
+    // that runs and ends, having touched nothing of the app's.
+    auto clock = CoreTypes::SystemClock::shared();
+    const auto supportFolder = AppIdentity::supportDirectoryURL();
+    std::optional<Automation::InstanceClaim> claim;
+    try {
+        claim = Automation::claimOrHandOver(supportFolder, urls, *clock);
+    } catch (const CoreTypes::AutomationError& e) {
+        const auto* reason = e.as<CoreTypes::AutomationError::SocketUnavailable>();
+        std::fprintf(stderr, "%s: %s\n", std::string(AppIdentity::name).c_str(),
+                     reason != nullptr ? reason->reason.c_str() : e.description().c_str());
+        return 1;
+    }
+    if (!claim) {
+        std::printf("%s\n", handedOverLine(urls.size()).c_str());
+        return 0;
+    }
 
     CoreTypes::Log::addSink(std::make_shared<CoreTypes::PersistentLogStore>(
         CoreTypes::PersistentLogStore::defaultFile()));
-    auto clock = CoreTypes::SystemClock::shared();
     std::shared_ptr<Platform::SimulatedMachine> machine;
     try {
         machine = Platform::SimulatedMachine::fromEnvironment(clock);
@@ -127,7 +172,7 @@ int main(int argc, char** argv) {
                 FeatureMenuBar::Views::MenuBarAlertConfirmer::present(confirmation,
                                                                       std::move(completion));
             },
-        .quit = [] { QCoreApplication::quit(); },
+        .quit = terminateApp,
         .dockPanels = std::make_shared<ExtraDocks::Views::DockPanelBuilder>(ExtraDocks::Views::DockPanelEnvironment{
             .workspace = machine->workspace(),
             .screens = machine->screens(),
@@ -151,19 +196,29 @@ int main(int argc, char** argv) {
     Composition::Views::followApplicationState(
         app, std::make_shared<Composition::ApplicationStateRelay>(machine->notifications()));
 
-    QObject::connect(&app, &QCoreApplication::aboutToQuit,
-                     [&delegate] { delegate->applicationWillTerminate(); });
-    // URL arguments stand in for the platform's open-URLs event; what Qt left
-    // of the others is refused as no URL.
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    QTimer::singleShot(0, &app, [&delegate, urlArguments, arguments] {
+    // Later launches' URLs are opened as this launch's own are, after them.
+    Automation::LaunchHandoffServer handoff(
+        Automation::AppInstance::socketFile(supportFolder),
+        Automation::deliverOnMainQueue(mainQueue, clock, Automation::AppInstance::takeTimeout,
+                                       [&delegate](const std::vector<std::string>& handed) {
+                                           if (delegate) {
+                                               delegate->open(handed);
+                                           }
+                                       }));
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate, &handoff] {
+        handoff.stop();
+        delegate->applicationWillTerminate();
+    });
+    QTimer::singleShot(0, &app, [&delegate, urls] {
         delegate->applicationDidFinishLaunching();
-        std::vector<std::string> urls = urlArguments;
-        for (const auto& argument : arguments) {
-            urls.push_back(argument.toStdString());
-        }
         delegate->open(urls);
     });
+    try {
+        handoff.start();
+    } catch (const CoreTypes::AutomationError& e) {
+        CoreTypes::Log::automation().error("launch hand-off unavailable: %{public}s",
+                                           e.description().c_str());
+    }
 
     const int status = QApplication::exec();
     // The graph goes first; the pool then runs what is left, and whatever

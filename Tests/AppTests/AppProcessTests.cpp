@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "AppTestSupport.hpp"
 #include "CoreTypes/Model/Config.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
+#include "DesktopSession.hpp"
 #include "Persistence/ConfigStore.hpp"
 #include "TestSupport/ExtraDocksTestSupport.hpp"
 #include "TestSupport/Paths.hpp"
@@ -83,6 +85,169 @@ TEST(NorvaneApp, AQuitRightAfterASwitchStillRecordsTheActiveGroup) {
         const auto stored = Persistence::ConfigStore(supportFolder(home.path())).load().config;
         EXPECT_EQ(stored.activeGroupID, config.groups[1].id) << "run " << run;
     }
+}
+
+/// What an offscreen app of `home` needs: "Work" and "Home" of the machine's
+/// own displays, switched without asking, and no offers at launch.
+void writeTwoGroups(const fs::path& home) {
+    CoreTypes::Config config = CoreTypes::Config::empty();
+    for (const char* name : {"Work", "Home"}) {
+        config.groups.push_back(physicalGroup(name));
+    }
+    config.settings.loginWindowService = CoreTypes::LoginWindowServiceConsent::declined;
+    config.settings.confirmBeforeSwitch = false;
+    Persistence::ConfigStore(supportFolder(home)).save(config);
+}
+
+/// Empty once the app at `socket` reports `group` active with its switch
+/// over; else its last status.
+std::string awaitActive(const fs::path& socket, const std::string& group) {
+    std::optional<std::string> status;
+    const bool active = poll(
+        [&] {
+            status = ask(socket, R"({"status":{}})");
+            return status &&
+                   status->find(R"("activeGroupName":")" + group + '"') != std::string::npos &&
+                   status->find(R"("stateDescription":"active")") != std::string::npos;
+        },
+        after(20s));
+    return active ? "" : status.value_or("no reply");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitised app starts more slowly.
+constexpr int kLaunchAllowance = 4;
+#else
+constexpr int kLaunchAllowance = 1;
+#endif
+
+TEST(NorvaneApp, ASecondLaunchHandsItsURLsToTheRunningAppAndEnds) {
+    const TempFolder home;
+    writeTwoGroups(home.path());
+    auto environment = appEnvironment(home.path());
+    environment["QT_QPA_PLATFORM"] = "offscreen";
+    const fs::path support = supportFolder(home.path());
+    const fs::path socket = support / "nvctl.sock";
+    const fs::path config = support / "config.json";
+    std::optional<ChildProcess> first;
+    first.emplace(std::vector<std::string>{appPath()}, environment,
+                  (home.path() / "first.log").string());
+    ASSERT_TRUE(poll([&] { return ask(socket, R"({"status":{}})").has_value(); }, after(20s)));
+
+    // A later launch: what it printed, how it ended and how long it took.
+    struct Launch {
+        std::string output;
+        int status = -1;
+        std::chrono::milliseconds took{};
+    };
+    int launches = 0;
+    const auto launch = [&](std::vector<std::string> urls) {
+        urls.insert(urls.begin(), appPath());
+        const fs::path output = home.path() / ("launch-" + std::to_string(++launches) + ".log");
+        const auto start = std::chrono::steady_clock::now();
+        ChildProcess later(urls, environment, output.string());
+        Launch result;
+        if (later.waitForExit(after(20s))) {
+            result.status = later.status();
+        }
+        result.took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        result.output = contents(output);
+        return result;
+    };
+    const auto exitedWith = [](const Launch& l, int code) {
+        return WIFEXITED(l.status) && WEXITSTATUS(l.status) == code;
+    };
+    // The launch logs nothing: it builds none of the app.
+    const auto loggedNothing = [](const Launch& l) {
+        return l.output.find("Norvane[") == std::string::npos;
+    };
+    const auto appProcesses = [&] { return processesWith("HOME=" + home.path().string()); };
+
+    const Launch activating = launch({"norvane://activate?group=Work"});
+    EXPECT_TRUE(exitedWith(activating, 0)) << activating.status << "\n" << activating.output;
+    EXPECT_LT(activating.took, 1s * kLaunchAllowance);
+    EXPECT_NE(activating.output.find("Norvane is already running and took the URL.\n"),
+              std::string::npos)
+        << activating.output;
+    EXPECT_TRUE(loggedNothing(activating)) << activating.output;
+    EXPECT_EQ(awaitActive(socket, "Work"), "");
+    EXPECT_EQ(Persistence::ConfigStore(support).load().config.activeGroupID,
+              Persistence::ConfigStore(support).load().config.groups[0].id);
+    EXPECT_EQ(appProcesses(), std::vector<pid_t>{first->pid()});
+
+    const Launch plain = launch({});
+    EXPECT_TRUE(exitedWith(plain, 0)) << plain.status << "\n" << plain.output;
+    EXPECT_NE(plain.output.find("Norvane is already running.\n"), std::string::npos)
+        << plain.output;
+    EXPECT_TRUE(loggedNothing(plain)) << plain.output;
+
+    // A hung app: the launch says so and ends, and changes nothing.
+    const std::string configBefore = contents(config);
+    const auto writtenBefore = fs::last_write_time(config);
+    first->signal(SIGSTOP);
+    const Launch hung = launch({"norvane://deactivate"});
+    first->signal(SIGCONT);
+    EXPECT_TRUE(WIFEXITED(hung.status) && WEXITSTATUS(hung.status) != 0) << hung.status;
+    EXPECT_LT(hung.took, 5s + 1s * kLaunchAllowance);
+    EXPECT_NE(hung.output.find("Norvane: the running app did not answer within 5 s\n"),
+              std::string::npos)
+        << hung.output;
+    EXPECT_TRUE(loggedNothing(hung)) << hung.output;
+    EXPECT_EQ(contents(config), configBefore);
+    EXPECT_EQ(fs::last_write_time(config), writtenBefore);
+    // The URLs it gave up on are dropped, not opened once the app goes on.
+    EXPECT_EQ(awaitActive(socket, "Work"), "");
+    EXPECT_TRUE(poll(
+        [&] {
+            return contents(home.path() / "first.log")
+                       .find("launch hand-off failed: the launch hung up") != std::string::npos;
+        },
+        after(10s)));
+    EXPECT_EQ(awaitActive(socket, "Work"), "");
+    std::printf(
+        "[ figures  ] second launch: with a URL %lld ms, without %lld ms; "
+        "against a stopped app %lld ms\n",
+        static_cast<long long>(activating.took.count()), static_cast<long long>(plain.took.count()),
+        static_cast<long long>(hung.took.count()));
+
+    // Killed, the app leaves no claim behind: the next launch is the app.
+    first->signal(SIGKILL);
+    ASSERT_TRUE(first->waitForExit(after(10s)));
+    first.emplace(std::vector<std::string>{appPath(), "norvane://activate?group=Home"}, environment,
+                  (home.path() / "next.log").string());
+    EXPECT_EQ(awaitActive(socket, "Home"), "");
+    EXPECT_EQ(appProcesses(), std::vector<pid_t>{first->pid()});
+    first->signal(SIGTERM);
+    ASSERT_TRUE(first->waitForExit(after(10s)));
+    EXPECT_TRUE(WIFEXITED(first->status()) && WEXITSTATUS(first->status()) == 0);
+    EXPECT_FALSE(fs::exists(support / "instance.sock"));
+}
+
+TEST(NorvaneApp, MakeRunHandsTheAppOnlyTheArgumentsAfterTheBuildFolder) {
+    const TempFolder home;
+    writeTwoGroups(home.path());
+    auto environment = appEnvironment(home.path());
+    // No display: the script runs the app offscreen with its log on standard error.
+    environment["DISPLAY"] = "";
+    environment["WAYLAND_DISPLAY"] = "";
+    environment["QT_QPA_PLATFORM"] = "";
+    environment["NORVANE_LOG_STDERR"] = "";
+    const fs::path build = fs::path(appPath()).parent_path().parent_path();
+    const fs::path script = fixturesDir().parent_path().parent_path() / "scripts" / "run";
+    const fs::path log = home.path() / "run.log";
+    ChildProcess run(
+        {"/bin/bash", script.string(), build.string(), "norvane://activate?group=Home"},
+        environment, log.string());
+    const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
+    EXPECT_EQ(awaitActive(socket, "Home"), "") << contents(log);
+    run.signal(SIGTERM);
+    ASSERT_TRUE(run.waitForExit(after(10s)));
+    EXPECT_EQ(WEXITSTATUS(run.status()), 0);
+    const std::string output = contents(log);
+    EXPECT_NE(output.find("running offscreen"), std::string::npos) << output;
+    EXPECT_NE(output.find("automation"), std::string::npos) << "no log on standard error";
+    EXPECT_EQ(output.find("rejected URL"), std::string::npos) << output;
 }
 
 // A Dock preference file built to crash the reader, to expand into gigabytes
@@ -267,6 +432,27 @@ TEST(NorvaneDesktop, TheTrayMenuListsTheGroupsAndSwitchesToTheChosenOne) {
     // The group takes the machine's own displays: the external monitor is live.
     EXPECT_NE(displays->find("physical:9C3E5A71-2B4D-4F68-8E19-6D0A3B5C7E21"), std::string::npos)
         << *displays;
+
+    // A second launch hands its URL to this app and ends: the switch is this
+    // app's, and the tray still holds one item.
+    const fs::path secondLog = home.path() / "second.log";
+    ChildProcess second({appPath(), "norvane://activate?group=Work"}, environment,
+                        secondLog.string());
+    ASSERT_TRUE(second.waitForExit(after(10s)));
+    EXPECT_TRUE(WIFEXITED(second.status()) && WEXITSTATUS(second.status()) == 0)
+        << contents(secondLog);
+    EXPECT_TRUE(
+        poll([&] { return (tooltip = desktop.name(icon)) == "Work \u2014 Norvane, Work active"; },
+             after(20s)))
+        << tooltip.value_or("no name");
+    std::vector<std::string> items;
+    for (const auto& id : desktop.search({"--onlyvisible", "--classname", "Norvane"})) {
+        const auto [width, height] = desktop.size(id);
+        if (width > 0 && width <= 48 && height <= 48) {
+            items.push_back(id);
+        }
+    }
+    EXPECT_EQ(items, std::vector<std::string>{icon});
 }
 
 }  // namespace

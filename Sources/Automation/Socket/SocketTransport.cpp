@@ -1,5 +1,6 @@
 #include "Automation/Socket/SocketTransport.hpp"
 
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -48,6 +49,26 @@ int makeSocket() {
         throwErrno(errno);
     }
     return fd;
+}
+
+void listenPrivately(int fd, const std::filesystem::path& path, int backlog) {
+    const sockaddr_un addr = address(path);
+    // On Linux the mode of the socket inode becomes the file's mode at bind,
+    // so the file never exists with wider rights, whatever other threads do
+    // to the umask meanwhile.
+    (void)::fchmod(fd, S_IRUSR | S_IWUSR);
+    const mode_t oldMask = ::umask(S_IRWXG | S_IRWXO);
+    const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    const int bindError = errno;
+    ::umask(oldMask);
+    if (bound != 0) {
+        throwErrno(bindError);
+    }
+    if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, backlog) != 0) {
+        const int err = errno;
+        (void)::unlink(path.c_str());
+        throwErrno(err);
+    }
 }
 
 void applyTimeout(CoreTypes::Duration timeout, int fd) {

@@ -51,6 +51,11 @@ sockaddr_un address(const std::filesystem::path& path);
 /// A new close-on-exec stream socket.
 int makeSocket();
 
+/// Binds `fd` to `path` and listens with `backlog`. The file is private to
+/// our user from the start: bound under umask 077 and set to mode 0600.
+/// Throws the C library's message.
+void listenPrivately(int fd, const std::filesystem::path& path, int backlog);
+
 /// Receive and send time-outs of `fd`; failures are ignored.
 void applyTimeout(CoreTypes::Duration timeout, int fd);
 

@@ -1,0 +1,271 @@
+#include "Automation/Instance/AppInstance.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "Automation/Socket/SocketTransport.hpp"
+#include "CoreTypes/Errors/AutomationError.hpp"
+
+namespace norvane::Automation {
+
+using CoreTypes::AutomationError;
+
+std::filesystem::path AppInstance::lockFile(const std::filesystem::path& supportFolder) {
+    return supportFolder / "instance.lock";
+}
+
+std::filesystem::path AppInstance::socketFile(const std::filesystem::path& supportFolder) {
+    return supportFolder / "instance.sock";
+}
+
+// MARK: The claim
+
+std::optional<InstanceClaim> InstanceClaim::tryClaim(const std::filesystem::path& lockFile) {
+    const auto refuse = [&](const std::string& why) {
+        return AutomationError::socketUnavailable("cannot claim " + lockFile.string() + ": " + why);
+    };
+    std::error_code error;
+    std::filesystem::create_directories(lockFile.parent_path(), error);
+    if (error) {
+        throw refuse(error.message());
+    }
+    // Opened for reading only: closing a file opened for writing is an
+    // event that the app's folder watcher would take for a change.
+    const int fd =
+        ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+               S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        throw refuse(std::strerror(errno));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw refuse("not a regular file");
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK) {
+            return std::nullopt;
+        }
+        throw refuse(std::strerror(err));
+    }
+    return InstanceClaim(fd);
+}
+
+InstanceClaim::InstanceClaim(InstanceClaim&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+InstanceClaim& InstanceClaim::operator=(InstanceClaim&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+InstanceClaim::~InstanceClaim() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+// MARK: The wire form
+
+std::string encodeHandOver(const std::vector<std::string>& urls) {
+    std::string bytes = std::to_string(urls.size());
+    bytes.push_back('\0');
+    for (const auto& url : urls) {
+        bytes.append(url);
+        bytes.push_back('\0');
+    }
+    return bytes;
+}
+
+bool HandOverAssembler::append(std::string_view bytes) {
+    received_ += bytes.size();
+    if (received_ > AppInstance::maximumRequestBytes) {
+        throw AutomationError::socketUnavailable(
+            "hand-over exceeds " + std::to_string(AppInstance::maximumRequestBytes) + " bytes");
+    }
+    pending_.append(bytes);
+    const auto malformed = [] { return AutomationError::socketUnavailable("malformed hand-over"); };
+    // The count, then each URL, each ended by a NUL; then the line feed.
+    constexpr std::size_t longestCount = 6;
+    for (;;) {
+        if (count_ && urls_.size() == *count_) {
+            if (pending_.empty()) {
+                return false;
+            }
+            if (pending_.front() != '\n') {
+                throw malformed();
+            }
+            return true;
+        }
+        const auto end = pending_.find('\0');
+        if (end == std::string::npos) {
+            if (!count_ && pending_.size() > longestCount) {
+                throw malformed();
+            }
+            return false;
+        }
+        std::string field = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        if (count_) {
+            urls_.push_back(std::move(field));
+            continue;
+        }
+        std::size_t count = 0;
+        const auto [last, failure] =
+            std::from_chars(field.data(), field.data() + field.size(), count);
+        if (field.empty() || field.size() > longestCount || failure != std::errc() ||
+            last != field.data() + field.size()) {
+            throw malformed();
+        }
+        count_ = count;
+    }
+}
+
+// MARK: A later launch
+
+namespace {
+
+/// A connection to the running app that has sent it the URLs.
+class HandOverConnection {
+public:
+    explicit HandOverConnection(int fd) : fd_(fd) {}
+    HandOverConnection(HandOverConnection&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    HandOverConnection& operator=(HandOverConnection&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    HandOverConnection(const HandOverConnection&) = delete;
+    HandOverConnection& operator=(const HandOverConnection&) = delete;
+    ~HandOverConnection() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    [[nodiscard]] int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+/// Connected to the app's socket with the URLs sent, or nothing while nobody
+/// listens there yet (or any more). Throws for a socket that can never serve.
+std::optional<HandOverConnection> connectAndSend(const std::filesystem::path& socket,
+                                                 const std::string& message,
+                                                 CoreTypes::Duration sendTimeout) {
+    const sockaddr_un addr = SocketTransport::address(socket);
+    HandOverConnection connection(SocketTransport::makeSocket());
+    SocketTransport::applyTimeout(sendTimeout, connection.fd());
+    if (::connect(connection.fd(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ECONNREFUSED || err == EAGAIN || err == EINTR) {
+            return std::nullopt;
+        }
+        throw AutomationError::socketUnavailable(std::strerror(err));
+    }
+    try {
+        SocketTransport::writeMessage(connection.fd(), message);
+    } catch (const AutomationError&) {
+        // Gone while we wrote, or too slow to take the bytes: no answer.
+        return std::nullopt;
+    }
+    return connection;
+}
+
+enum class Answer { none, taken, refused };
+
+/// What the app has answered so far on `connection`, without waiting.
+Answer readAnswer(const HandOverConnection& connection, std::string& received) {
+    const std::string taken = std::string(AppInstance::takenReply) + "\n";
+    char buffer[64];
+    for (;;) {
+        const ssize_t n = ::recv(connection.fd(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            received.append(buffer, static_cast<std::size_t>(n));
+            if (received.size() >= taken.size()) {
+                return received.starts_with(taken) ? Answer::taken : Answer::refused;
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return Answer::none;
+        }
+        return Answer::refused;  // closed without taking them
+    }
+}
+
+}  // namespace
+
+std::optional<InstanceClaim> claimOrHandOver(const std::filesystem::path& supportFolder,
+                                             const std::vector<std::string>& urls,
+                                             CoreTypes::Clock& clock, CoreTypes::Duration timeout) {
+    constexpr CoreTypes::Duration retryInterval = std::chrono::milliseconds(10);
+    const auto deadline = clock.now() + timeout;
+    const auto lockFile = AppInstance::lockFile(supportFolder);
+    const auto socket = AppInstance::socketFile(supportFolder);
+    const std::string message = encodeHandOver(urls);
+    // The app would refuse it each time it is offered.
+    if (message.size() + 1 > AppInstance::maximumRequestBytes) {
+        throw AutomationError::socketUnavailable(
+            "the URLs exceed " + std::to_string(AppInstance::maximumRequestBytes) + " bytes");
+    }
+    std::optional<HandOverConnection> connection;
+    std::string received;
+    // Closed on us unanswered: an app on its way out, whose claim may come
+    // free, or one that will not take them; not offered again.
+    bool refused = false;
+    for (;;) {
+        if (!connection) {
+            if (auto claim = InstanceClaim::tryClaim(lockFile)) {
+                return claim;
+            }
+            if (!refused) {
+                received.clear();
+                connection = connectAndSend(
+                    socket, message,
+                    std::max<CoreTypes::Duration>(deadline - clock.now(), retryInterval));
+            }
+        }
+        if (connection) {
+            switch (readAnswer(*connection, received)) {
+                case Answer::taken:
+                    return std::nullopt;
+                case Answer::refused:
+                    refused = true;
+                    connection.reset();
+                    break;
+                case Answer::none:
+                    break;
+            }
+        }
+        if (clock.now() >= deadline) {
+            if (refused) {
+                throw AutomationError::socketUnavailable("the running app did not take the URLs");
+            }
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
+            throw AutomationError::socketUnavailable("the running app did not answer within " +
+                                                     std::to_string(seconds) + " s");
+        }
+        clock.sleepUntil(std::min(deadline, clock.now() + retryInterval));
+    }
+}
+
+}  // namespace norvane::Automation

@@ -1,0 +1,255 @@
+#include "Automation/Instance/LaunchHandoffServer.hpp"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "Automation/Socket/SocketTransport.hpp"
+#include "CoreTypes/Errors/AutomationError.hpp"
+#include "CoreTypes/Logging/Log.hpp"
+#include "CoreTypes/Support/Channel.hpp"
+
+namespace norvane::Automation {
+
+using CoreTypes::AutomationError;
+using CoreTypes::Log;
+
+/// What the server's thread shares with `stop` and with the expiry of a
+/// connection's time.
+struct LaunchHandoffServer::Shared {
+    std::mutex mutex;
+    bool stopping = false;
+    /// The connection being served and its number, so that an expiry meant
+    /// for an earlier connection (whose descriptor number may be in use
+    /// again) touches nothing.
+    int connection = -1;
+    std::uint64_t serial = 0;
+    bool expired = false;
+};
+
+LaunchHandoffServer::LaunchHandoffServer(std::filesystem::path socketFile, Deliver deliver,
+                                         Options options)
+    : socketFile_(std::move(socketFile)),
+      deliver_(std::move(deliver)),
+      options_(std::move(options)),
+      shared_(std::make_shared<Shared>()) {
+    if (!options_.clock) {
+        options_.clock = CoreTypes::SystemClock::shared();
+    }
+    if (!options_.allowedPeerUserID) {
+        options_.allowedPeerUserID = ::geteuid();
+    }
+}
+
+LaunchHandoffServer::LaunchHandoffServer(std::filesystem::path socketFile, Deliver deliver)
+    : LaunchHandoffServer(std::move(socketFile), std::move(deliver), Options{}) {}
+
+LaunchHandoffServer::~LaunchHandoffServer() {
+    stop();
+}
+
+void LaunchHandoffServer::start() {
+    if (isListening()) {
+        return;
+    }
+    (void)SocketTransport::address(socketFile_);
+    (void)::unlink(socketFile_.c_str());
+    const int fd = SocketTransport::makeSocket();
+    try {
+        SocketTransport::listenPrivately(fd, socketFile_, SOMAXCONN);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    listener_ = fd;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stopping = false;
+    }
+    stopSource_ = std::stop_source();
+    thread_ = std::thread([this] {
+        (void)::pthread_setname_np(::pthread_self(), "Norvane.launch");
+        serve();
+    });
+    Log::automation().info("launch hand-off listening");
+}
+
+void LaunchHandoffServer::stop() {
+    if (!isListening()) {
+        return;
+    }
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stopping = true;
+        if (shared_->connection >= 0) {
+            (void)::shutdown(shared_->connection, SHUT_RDWR);
+        }
+    }
+    stopSource_.request_stop();
+    // Wakes the blocked accept; the file goes at once, so nobody new connects.
+    (void)::shutdown(listener_, SHUT_RDWR);
+    (void)::unlink(socketFile_.c_str());
+    thread_.join();
+    ::close(std::exchange(listener_, -1));
+    Log::automation().info("launch hand-off stopped");
+}
+
+void LaunchHandoffServer::serve() {
+    for (;;) {
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) {
+            const int err = errno;
+            {
+                std::lock_guard lock(shared_->mutex);
+                if (shared_->stopping) {
+                    return;
+                }
+            }
+            if (err == EINTR || err == ECONNABORTED) {
+                continue;
+            }
+            if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
+                // Out of descriptors or memory for now: try again shortly.
+                Log::automation().error("launch hand-off cannot accept: %{public}s",
+                                        std::strerror(err));
+                if (!options_.clock->sleepFor(std::chrono::milliseconds(100),
+                                              stopSource_.get_token())) {
+                    return;
+                }
+                continue;
+            }
+            Log::automation().error("launch hand-off stopped accepting: %{public}s",
+                                    std::strerror(err));
+            return;
+        }
+        std::uint64_t serial = 0;
+        {
+            std::lock_guard lock(shared_->mutex);
+            if (shared_->stopping) {
+                ::close(connection);
+                return;
+            }
+            shared_->connection = connection;
+            shared_->expired = false;
+            serial = ++shared_->serial;
+        }
+        serveOne(connection, serial);
+        std::lock_guard lock(shared_->mutex);
+        shared_->connection = -1;
+        ::close(connection);
+    }
+}
+
+void LaunchHandoffServer::serveOne(int connection, std::uint64_t serial) {
+    const auto failed = [](const char* why) {
+        Log::automation().error("launch hand-off failed: %{public}s", why);
+    };
+    const auto peer = SocketTransport::peerUserID(connection);
+    if (!peer || *peer != *options_.allowedPeerUserID) {
+        if (peer) {
+            Log::automation().error("launch hand-off refused: peer user %{public}u is not ours",
+                                    static_cast<unsigned>(*peer));
+        } else {
+            Log::automation().error("launch hand-off refused: peer user unknown");
+        }
+        return;
+    }
+    // Time up: the connection is shut, which ends the read below.
+    CoreTypes::ScheduledTask expiry =
+        options_.clock->scheduleAfter(options_.requestTimeout, [shared = shared_, serial] {
+            std::lock_guard lock(shared->mutex);
+            if (shared->serial == serial && shared->connection >= 0) {
+                shared->expired = true;
+                (void)::shutdown(shared->connection, SHUT_RDWR);
+            }
+        });
+    HandOverAssembler message;
+    bool whole = false;
+    try {
+        char buffer[4096];
+        while (!whole) {
+            const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                whole = message.append(std::string_view(buffer, static_cast<std::size_t>(n)));
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                break;
+            }
+        }
+    } catch (const AutomationError& e) {
+        expiry.cancel();
+        Log::automation().error("launch hand-off failed: %{public}s", e.description().c_str());
+        return;
+    }
+    expiry.cancel();
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->stopping) {
+            return;
+        }
+        if (!whole) {
+            failed(shared_->expired ? "no URLs in time" : "the launch hung up");
+            return;
+        }
+    }
+    // A launch that stopped waiting has reported them as not taken.
+    pollfd gone{.fd = connection, .events = POLLRDHUP, .revents = 0};
+    if (::poll(&gone, 1, 0) > 0 && (gone.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+        failed("the launch hung up");
+        return;
+    }
+    if (!deliver_(message.urls(), stopSource_.get_token())) {
+        failed("the app did not take the URLs in time");
+        return;
+    }
+    try {
+        SocketTransport::applyTimeout(std::chrono::seconds(1), connection);
+        SocketTransport::writeMessage(connection, AppInstance::takenReply);
+    } catch (const AutomationError& e) {
+        Log::automation().error("launch hand-off failed: %{public}s", e.description().c_str());
+    }
+}
+
+LaunchHandoffServer::Deliver deliverOnMainQueue(
+    std::shared_ptr<CoreTypes::MainQueue> mainQueue, std::shared_ptr<CoreTypes::Clock> clock,
+    CoreTypes::Duration timeout, std::function<void(const std::vector<std::string>&)> open) {
+    return [mainQueue = std::move(mainQueue), clock = std::move(clock), timeout,
+            open = std::move(open)](std::vector<std::string> urls, std::stop_token stop) {
+        // Settled once: taken on the main thread, or given up here.
+        struct Hand {
+            std::mutex mutex;
+            bool taken = false;
+            bool abandoned = false;
+        };
+        const auto deadline = clock->now() + timeout;
+        auto hand = std::make_shared<Hand>();
+        auto done = std::make_shared<CoreTypes::Channel<bool>>();
+        mainQueue->post([hand, done, open, urls = std::move(urls)] {
+            {
+                std::lock_guard lock(hand->mutex);
+                if (hand->abandoned) {
+                    return;
+                }
+                hand->taken = true;
+            }
+            open(urls);
+            done->send(true);
+        });
+        if (done->receiveUntil(*clock, deadline, std::move(stop))) {
+            return true;
+        }
+        std::lock_guard lock(hand->mutex);
+        // Being opened right now counts as taken.
+        hand->abandoned = !hand->taken;
+        return hand->taken;
+    };
+}
+
+}  // namespace norvane::Automation
