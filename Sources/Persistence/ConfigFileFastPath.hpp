@@ -7,6 +7,7 @@
 // and its general path everywhere else, so the bytes written, the values read
 // and every error text are the same either way.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,5 +36,12 @@ std::optional<CoreTypes::Config> read(std::string_view text, std::int64_t schema
 /// The same, parsing the text in place when the string keeps room past its
 /// end (as files read through CoreTypes::readRegularFile do).
 std::optional<CoreTypes::Config> read(const std::string& text, std::int64_t schemaVersion);
+
+/// The number of groups read() finds in the text, told by reading it as
+/// read() does while keeping no more than one group at a time; nothing where
+/// read() gives nothing. The text is parsed in place when the string keeps
+/// room past its end, and what the parsing needs is let go before this
+/// returns, however large the text.
+std::optional<std::size_t> countGroups(const std::string& text, std::int64_t schemaVersion);
 
 }  // namespace norvane::Persistence::ConfigFileFastPath

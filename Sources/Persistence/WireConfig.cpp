@@ -140,6 +140,13 @@ Config WireConfig::decodeFile(std::string_view text) {
     return decodeJsonText<WireConfig>(text).model();
 }
 
+std::size_t WireConfig::groupCountOfFile(const std::string& text) {
+    if (const auto count = ConfigFileFastPath::countGroups(text, writtenSchemaVersion)) {
+        return *count;
+    }
+    return decodeJsonText<WireConfig>(text).groups.size();
+}
+
 }  // namespace norvane::Persistence
 
 namespace norvane::CoreTypes {
