@@ -11,6 +11,7 @@
 #include "CoreTypes/Errors/PersistenceError.hpp"
 #include "CoreTypes/Logging/Log.hpp"
 #include "CoreTypes/Uuid.hpp"
+#include "Persistence/ConfigFileFastPath.hpp"
 #include "Persistence/WireConfig.hpp"
 
 namespace norvane::Persistence {
@@ -121,7 +122,14 @@ void ConfigBackupStore::remember(const std::string& name,
     shared_->known.insert_or_assign(name, Shared::Known{*identity, groupCount});
 }
 
-std::optional<std::int64_t> ConfigBackupStore::groupCountOf(const std::string& name) const {
+struct ConfigBackupStore::Reading {
+    /// The last file's text; its storage takes the next one.
+    std::string text;
+    ConfigFileFastPath::GroupCounter counter;
+};
+
+std::optional<std::int64_t> ConfigBackupStore::groupCountOf(const std::string& name,
+                                                            Reading& reading) const {
     const fs::path url = directory_ / name;
     const auto identity = files_->identity(url);
     if (identity) {
@@ -131,15 +139,16 @@ std::optional<std::int64_t> ConfigBackupStore::groupCountOf(const std::string& n
             return it->second.groupCount;
         }
     }
-    std::string bytes;
     try {
-        bytes = files_->read(url, FileOperations::kConfigurationReadCap);
+        reading.text =
+            files_->readInto(url, FileOperations::kConfigurationReadCap, std::move(reading.text));
     } catch (const FileError&) {
         return std::nullopt;
     }
     std::optional<std::int64_t> count;
     try {
-        count = static_cast<std::int64_t>(WireConfig::groupCountOfFile(bytes));
+        count =
+            static_cast<std::int64_t>(WireConfig::groupCountOfFile(reading.text, reading.counter));
     } catch (const norvane::Error&) {
     }
     remember(name, identity, count);
@@ -237,13 +246,15 @@ std::vector<ConfigBackup> ConfigBackupStore::list() const {
     }
     std::vector<ConfigBackup> backups;
     std::vector<std::string> dated;
+    // Gone with the listing, however large the files were.
+    Reading reading;
     for (const auto& name : names) {
         const auto takenAt = dateInFileName(name);
         if (!takenAt) {
             continue;
         }
         dated.push_back(name);
-        if (const auto count = groupCountOf(name)) {
+        if (const auto count = groupCountOf(name, reading)) {
             backups.push_back(ConfigBackup{directory_ / name, *takenAt, *count});
         }
     }

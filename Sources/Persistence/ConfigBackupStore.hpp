@@ -87,7 +87,10 @@ private:
     /// The group count of the backup file `name`: what was read of it before
     /// when it is unchanged, else read now. Nothing when its contents are no
     /// backup (remembered) or it cannot be read (tried again next time).
-    [[nodiscard]] std::optional<std::int64_t> groupCountOf(const std::string& name) const;
+    /// `reading` is what one listing reuses from file to file.
+    struct Reading;
+    [[nodiscard]] std::optional<std::int64_t> groupCountOf(const std::string& name,
+                                                           Reading& reading) const;
     void remember(const std::string& name, const std::optional<FileIdentity>& identity,
                   std::optional<std::int64_t> groupCount) const;
 

@@ -1079,18 +1079,29 @@ std::optional<Config> read(const std::string& text, std::int64_t schemaVersion) 
     return readText(threadParser(), text, text.capacity(), schemaVersion, groups);
 }
 
-std::optional<std::size_t> countGroups(const std::string& text, std::int64_t schemaVersion) {
-    // A parser of its own, sized for this document and gone with the call,
-    // so that its buffers do not stay as large as the largest file counted.
+struct GroupCounter::Parser {
+    // On failure the depth stays another, and count() declines. The parse
+    // grows the buffers to each text, keeping the depth.
+    Parser() { (void)limitDepth(parser, simdjson::dom::MINIMAL_DOCUMENT_CAPACITY); }
+
     simdjson::dom::parser parser;
-    if (!limitDepth(parser, std::max(text.size(), simdjson::dom::MINIMAL_DOCUMENT_CAPACITY))) {
-        return std::nullopt;
-    }
+};
+
+GroupCounter::GroupCounter() : parser_(std::make_unique<Parser>()) {}
+
+GroupCounter::~GroupCounter() = default;
+
+std::optional<std::size_t> GroupCounter::count(const std::string& text,
+                                               std::int64_t schemaVersion) {
     CountedGroups groups;
-    if (!readText(parser, text, text.capacity(), schemaVersion, groups)) {
+    if (!readText(parser_->parser, text, text.capacity(), schemaVersion, groups)) {
         return std::nullopt;
     }
     return groups.count;
+}
+
+std::optional<std::size_t> countGroups(const std::string& text, std::int64_t schemaVersion) {
+    return GroupCounter().count(text, schemaVersion);
 }
 
 }  // namespace norvane::Persistence::ConfigFileFastPath

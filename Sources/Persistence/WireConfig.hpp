@@ -28,6 +28,10 @@
 
 namespace norvane::Persistence {
 
+namespace ConfigFileFastPath {
+class GroupCounter;
+}
+
 /// {"x": number, "y": number}, both required.
 struct WirePoint {
     double x = 0;
@@ -109,10 +113,11 @@ struct WireConfig {
     /// Reads the file's text as it stands, without looking at its schema
     /// version or migrating it. Throws CoreTypes::DecodingError.
     static CoreTypes::Config decodeFile(std::string_view text);
-    /// How many groups decodeFile reads from the text, found without building
-    /// the whole configuration wherever the fast reader can tell. Throws as
-    /// decodeFile does.
-    static std::size_t groupCountOfFile(const std::string& text);
+    /// How many groups decodeFile reads from the text, found by `counter`
+    /// without building the whole configuration wherever the fast reader
+    /// can tell. Throws as decodeFile does.
+    static std::size_t groupCountOfFile(const std::string& text,
+                                        ConfigFileFastPath::GroupCounter& counter);
 };
 
 /// The writer options of the configuration file.
