@@ -9,7 +9,6 @@
 
 #include "CoreTypes/Coding/JsonCoding.hpp"
 #include "CoreTypes/Errors/PersistenceError.hpp"
-#include "CoreTypes/Logging/Log.hpp"
 #include "CoreTypes/Uuid.hpp"
 #include "Persistence/ConfigFileFastPath.hpp"
 #include "Persistence/WireConfig.hpp"
@@ -90,25 +89,10 @@ ConfigBackupStore::ConfigBackupStore(fs::path directory, Now now,
 
 void ConfigBackupStore::sweepTemporaries() const {
     std::call_once(shared_->swept, [this] {
-        std::vector<std::string> names;
-        try {
-            names = files_->list(directory_);
-        } catch (const FileError&) {
-            return;  // no folder yet, or none to read: nothing left over either
-        }
-        for (const auto& name : names) {
-            if (!name.starts_with(temporaryPrefix) ||
-                !Uuid::parse(std::string_view(name).substr(temporaryPrefix.size()))) {
-                continue;
-            }
-            try {
-                files_->remove(directory_ / name);
-                Log::persistence().info("Removed the leftover %{public}s.", name.c_str());
-            } catch (const FileError& e) {
-                Log::persistence().error("Could not remove the leftover %{public}s: %{public}s",
-                                         name.c_str(), e.description().c_str());
-            }
-        }
+        removeLeftovers(*files_, directory_, [](std::string_view name) {
+            return name.starts_with(temporaryPrefix) &&
+                   Uuid::parse(name.substr(temporaryPrefix.size())).has_value();
+        });
     });
 }
 
