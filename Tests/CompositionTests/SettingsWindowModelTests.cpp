@@ -413,6 +413,30 @@ TEST(SettingsWindowModelExport, RunsOnTheTaskPoolAndComesBackToTheMainQueue) {
 
 // MARK: Backups
 
+TEST(SettingsWindowModelBackups, RunOnTheTaskPoolBesideTakesOnTheMainThread) {
+    ModelHarness h;
+    TaskPool pool(3);
+    auto environment = h.environment();
+    environment.executor = [&pool](std::function<void()> task) { pool.post(std::move(task)); };
+    auto model = SettingsWindowModel::make(h.services(), std::move(environment));
+
+    // The window lists and backs up while cloud sync takes backups through
+    // its copy of the same store on the main thread.
+    for (int i = 0; i < 3; ++i) {
+        model->refreshBackups();
+        model->backUpNow();
+        (void)h.backups.take(h.files->load().config);
+    }
+    testing::settle(*h.mainQueue, pool);
+    EXPECT_EQ(model->backupOutcome.get(), SettingsOutcomeText::backedUp());
+    ASSERT_EQ(model->backupList().size(), 6U);
+
+    model->restore(model->backupList().back());
+    testing::settle(*h.mainQueue, pool);
+    EXPECT_EQ(model->backupOutcome.get(), SettingsOutcomeText::restored());
+    EXPECT_EQ(model->backupList().size(), 7U);
+}
+
 TEST_F(SettingsWindowModelTest, BackUpNowTakesOneDatedBackupAndSaysSoEachTime) {
     for (int time = 1; time <= 2; ++time) {
         SCOPED_TRACE(time);

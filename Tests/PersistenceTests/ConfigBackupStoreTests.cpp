@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <thread>
 #include <utility>
 
 #include "CoreTypes/Errors/PersistenceError.hpp"
@@ -279,6 +281,29 @@ TEST_F(ConfigBackupStoreTest, AListingReadsAgainOnlyWhatChanged) {
     EXPECT_EQ(counts(backups.list()), (std::vector<std::int64_t>{4, 3, 1}));
     EXPECT_EQ(counts(backups.list()), (std::vector<std::int64_t>{4, 3, 1, 5}));
     EXPECT_EQ(newReads(), 2U);
+}
+
+TEST_F(ConfigBackupStoreTest, CopiesTakeAndListOnSeveralThreadsAtOnce) {
+    const ConfigBackupStore backups = store();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([backups, t] {
+            for (int i = 0; i < 5; ++i) {
+                (void)backups.take(taggedConfig(10 * t + i, t + 1));
+                (void)backups.list();
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    // Each take found a second of its own, and nothing hidden is left.
+    std::map<std::int64_t, int> byCount;
+    for (const auto& backup : store().list()) {
+        ++byCount[backup.groupCount];
+    }
+    EXPECT_EQ(byCount, (std::map<std::int64_t, int>{{1, 5}, {2, 5}, {3, 5}}));
+    EXPECT_EQ(namesIn(folder).size(), 15U);
 }
 
 TEST_F(ConfigBackupStoreTest, RemovesWhatTakesCutShortLeftOnceBeforeItsFirstUse) {
