@@ -30,6 +30,7 @@
 #include "CoreTypes/Coding/JsonCoding.hpp"
 #include "CoreTypes/Model/Config.hpp"
 #include "Persistence/AtomicFileWriter.hpp"
+#include "Persistence/ConfigFileFastPath.hpp"
 #include "Persistence/ConfigStore.hpp"
 #include "Persistence/WireConfig.hpp"
 
@@ -192,6 +193,27 @@ void BM_ParseFloorSimdjson(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseFloorSimdjson)->Unit(benchmark::kMillisecond);
 
+// A dated backup's groups counted for the backup list, beside the parse floor
+// above and a whole decode of the same bytes.
+void BM_CountGroups500(benchmark::State& state) {
+    std::string text = file500();
+    text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+    ConfigFileFastPath::GroupCounter counter;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(WireConfig::groupCountOfFile(text, counter));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file500().size()));
+}
+BENCHMARK(BM_CountGroups500)->Unit(benchmark::kMillisecond);
+
+void BM_Decode500(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(WireConfig::decodeFile(file500()));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file500().size()));
+}
+BENCHMARK(BM_Decode500)->Unit(benchmark::kMillisecond);
+
 void BM_ParseFloorRapidJSON(benchmark::State& state) {
     const std::string& text = file500();
     for (auto _ : state) {
@@ -244,8 +266,8 @@ bool writeFloor(const std::string& bytes, const fs::path& temporary, const fs::p
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     return fd >= 0 &&
            ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-           ::fsync(fd) == 0 && ::close(fd) == 0 &&
-           ::rename(temporary.c_str(), file.c_str()) == 0 && ::fsync(folder) == 0;
+           ::fsync(fd) == 0 && ::close(fd) == 0 && ::rename(temporary.c_str(), file.c_str()) == 0 &&
+           ::fsync(folder) == 0;
 }
 
 void BM_SaveFloorTemporaryFile(benchmark::State& state) {

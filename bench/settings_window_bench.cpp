@@ -7,7 +7,9 @@
 //   memory, so the file system's cost stays out of both;
 // - opening the window on the Advanced tab with 100 backups in the folder,
 //   from making it to its first paint event: under 100 ms; floor: the
-//   placeholder window the app showed before, to its first paint event.
+//   placeholder window the app showed before, to its first paint event. The
+//   backups were listed before (an earlier opening); settings_backups_bench
+//   measures the window over backups still being read.
 
 #include <benchmark/benchmark.h>
 
@@ -181,15 +183,27 @@ struct AdvancedTab {
                                            .sync = nullptr,
                                            .configStore = commits.files,
                                            .chooseDirectory = {}},
-                                          {.mainQueue = std::make_shared<ManualMainQueue>(),
-                                           .executor = [](std::function<void()>) {},
+                                          {.mainQueue = mainQueue,
+                                           .executor =
+                                               [listing = listing](std::function<void()> work) {
+                                                   if (*listing) {
+                                                       work();
+                                                   }
+                                               },
                                            .wallClock = std::make_shared<ManualWallClock>(),
                                            .utcOffsetSeconds = 0});
         model->selectedTab.set(SettingsTab::advanced);
+        // Listed once, as by an earlier opening; the openings measured ask
+        // for listings that never run, so only the drawing is timed.
+        model->refreshBackups();
+        mainQueue->drain();
+        *listing = false;
     }
 
     QTemporaryDir folder;
     Commits commits;
+    std::shared_ptr<ManualMainQueue> mainQueue = std::make_shared<ManualMainQueue>();
+    std::shared_ptr<bool> listing = std::make_shared<bool>(true);
     std::shared_ptr<SettingsWindowModel> model;
 };
 

@@ -4,10 +4,13 @@
 #include <cctype>
 #include <cerrno>
 #include <ctime>
+#include <map>
+#include <mutex>
 
 #include "CoreTypes/Coding/JsonCoding.hpp"
 #include "CoreTypes/Errors/PersistenceError.hpp"
 #include "CoreTypes/Uuid.hpp"
+#include "Persistence/ConfigFileFastPath.hpp"
 #include "Persistence/WireConfig.hpp"
 
 namespace norvane::Persistence {
@@ -59,12 +62,81 @@ void writeHidden(FileOperations& files, const fs::path& temporary, std::string_v
 
 }  // namespace
 
+struct ConfigBackupStore::Shared {
+    /// What a file's contents said when it was last read.
+    struct Known {
+        FileIdentity identity;
+        /// Nothing: the contents are no backup.
+        std::optional<std::int64_t> groupCount;
+    };
+
+    std::once_flag swept;
+    std::mutex mutex;
+    /// By file name.
+    std::map<std::string, Known, std::less<>> known;
+};
+
 ConfigBackupStore::ConfigBackupStore(fs::path directory, Now now,
                                      std::shared_ptr<FileOperations> files)
-    : directory_(std::move(directory)), now_(std::move(now)), files_(std::move(files)) {
+    : directory_(std::move(directory)),
+      now_(std::move(now)),
+      files_(std::move(files)),
+      shared_(std::make_shared<Shared>()) {
     if (!now_) {
         now_ = [] { return SystemWallClock().now(); };
     }
+}
+
+void ConfigBackupStore::sweepTemporaries() const {
+    std::call_once(shared_->swept, [this] {
+        removeLeftovers(*files_, directory_, [](std::string_view name) {
+            return name.starts_with(temporaryPrefix) &&
+                   Uuid::parse(name.substr(temporaryPrefix.size())).has_value();
+        });
+    });
+}
+
+void ConfigBackupStore::remember(const std::string& name,
+                                 const std::optional<FileIdentity>& identity,
+                                 std::optional<std::int64_t> groupCount) const {
+    if (!identity) {
+        return;
+    }
+    std::lock_guard lock(shared_->mutex);
+    shared_->known.insert_or_assign(name, Shared::Known{*identity, groupCount});
+}
+
+struct ConfigBackupStore::Reading {
+    /// The last file's text; its storage takes the next one.
+    std::string text;
+    ConfigFileFastPath::GroupCounter counter;
+};
+
+std::optional<std::int64_t> ConfigBackupStore::groupCountOf(const std::string& name,
+                                                            Reading& reading) const {
+    const fs::path url = directory_ / name;
+    const auto identity = files_->identity(url);
+    if (identity) {
+        std::lock_guard lock(shared_->mutex);
+        if (const auto it = shared_->known.find(name);
+            it != shared_->known.end() && it->second.identity == *identity) {
+            return it->second.groupCount;
+        }
+    }
+    try {
+        reading.text =
+            files_->readInto(url, FileOperations::kConfigurationReadCap, std::move(reading.text));
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+    std::optional<std::int64_t> count;
+    try {
+        count =
+            static_cast<std::int64_t>(WireConfig::groupCountOfFile(reading.text, reading.counter));
+    } catch (const norvane::Error&) {
+    }
+    remember(name, identity, count);
+    return count;
 }
 
 std::string ConfigBackupStore::fileName(Date takenAt) {
@@ -99,6 +171,7 @@ std::optional<Date> ConfigBackupStore::dateInFileName(std::string_view name) {
 }
 
 fs::path ConfigBackupStore::take(const Config& config) const {
+    sweepTemporaries();
     const Date date = now_();
     try {
         files_->createDirectories(directory_);
@@ -116,7 +189,7 @@ fs::path ConfigBackupStore::take(const Config& config) const {
     // Written under a hidden name, then given its final name by a hard link,
     // which fails rather than replace a backup of the same second.
     const fs::path temporary =
-        directory_ / ("." + std::string(kPrefix) + "backup.tmp-" + Uuid::random().string());
+        directory_ / (std::string(temporaryPrefix) + Uuid::random().string());
     writeHidden(*files_, temporary, bytes);
     fs::path url;
     for (int later = 0;; ++later) {
@@ -134,6 +207,9 @@ fs::path ConfigBackupStore::take(const Config& config) const {
         }
     }
     removeQuietly(*files_, temporary);
+    // What it holds is known, so that listing it needs no reading.
+    remember(url.filename().string(), files_->identity(url),
+             static_cast<std::int64_t>(config.groups.size()));
     try {
         files_->flushDirectory(directory_);
     } catch (const FileError&) {
@@ -145,6 +221,7 @@ fs::path ConfigBackupStore::take(const Config& config) const {
 }
 
 std::vector<ConfigBackup> ConfigBackupStore::list() const {
+    sweepTemporaries();
     std::vector<std::string> names;
     try {
         names = files_->list(directory_);
@@ -152,18 +229,26 @@ std::vector<ConfigBackup> ConfigBackupStore::list() const {
         return {};
     }
     std::vector<ConfigBackup> backups;
+    std::vector<std::string> dated;
+    // Gone with the listing, however large the files were.
+    Reading reading;
     for (const auto& name : names) {
         const auto takenAt = dateInFileName(name);
         if (!takenAt) {
             continue;
         }
-        const fs::path url = directory_ / name;
-        try {
-            const Config config = read(url);
-            backups.push_back(
-                ConfigBackup{url, *takenAt, static_cast<std::int64_t>(config.groups.size())});
-        } catch (const PersistenceError&) {
+        dated.push_back(name);
+        if (const auto count = groupCountOf(name, reading)) {
+            backups.push_back(ConfigBackup{directory_ / name, *takenAt, *count});
         }
+    }
+    {
+        // Files gone from the folder are forgotten.
+        std::sort(dated.begin(), dated.end());
+        std::lock_guard lock(shared_->mutex);
+        std::erase_if(shared_->known, [&](const auto& entry) {
+            return !std::binary_search(dated.begin(), dated.end(), entry.first);
+        });
     }
     std::stable_sort(backups.begin(), backups.end(),
                      [](const auto& a, const auto& b) { return a.takenAt > b.takenAt; });
@@ -171,6 +256,7 @@ std::vector<ConfigBackup> ConfigBackupStore::list() const {
 }
 
 Config ConfigBackupStore::read(const fs::path& url) const {
+    sweepTemporaries();
     std::string bytes;
     try {
         bytes = files_->read(url, FileOperations::kConfigurationReadCap);
@@ -192,6 +278,18 @@ void ConfigBackupStore::removeAll() const {
 }
 
 void ConfigBackupStore::prune() const {
+    // Only what list() reports is counted; with no more dated names than
+    // are kept there can be nothing to prune, and nothing need be read.
+    try {
+        const auto names = files_->list(directory_);
+        if (std::count_if(names.begin(), names.end(), [](const std::string& name) {
+                return dateInFileName(name).has_value();
+            }) <= static_cast<std::ptrdiff_t>(generations)) {
+            return;
+        }
+    } catch (const FileError&) {
+        return;
+    }
     const auto backups = list();
     for (std::size_t i = generations; i < backups.size(); ++i) {
         removeQuietly(*files_, backups[i].url);

@@ -30,7 +30,13 @@ struct ConfigBackup {
 /// The rolling set of dated whole-configuration backups in a folder of their
 /// own: "config-<yyyy-MM-dd'T'HHmmss'Z', UTC>.json", the 20 newest kept. In
 /// the configuration file's form, never migrated; restoring is the caller's
-/// business. A plain value; takes no lock, logs nothing.
+/// business.
+///
+/// A value whose copies share what they know of the folder: whether the
+/// leftovers of takes cut short have been swept (once, before the first
+/// thing any of them does) and the group counts of the files listed, so that
+/// a file listed again unchanged is not read again. Safe to use from several
+/// threads at once; no lock is held across a file operation.
 class ConfigBackupStore {
 public:
     static constexpr std::size_t generations = 20;
@@ -51,7 +57,10 @@ public:
     /// PersistenceError::writeFailed; nothing is half-written or pruned then.
     std::filesystem::path take(const CoreTypes::Config& config) const;
     /// The backups in the folder, newest first by the time in their names.
-    /// Files whose name or contents do not read are left out. Never fails.
+    /// Files whose name or contents do not read are left out. The groups are
+    /// counted without building the configuration where the fast reader can
+    /// tell, and a file listed before that is still the same (name, size and
+    /// modification time) is not read again. Never fails.
     [[nodiscard]] std::vector<ConfigBackup> list() const;
     /// The configuration a backup holds. Throws PersistenceError::unreadable.
     [[nodiscard]] CoreTypes::Config read(const std::filesystem::path& url) const;
@@ -64,12 +73,31 @@ public:
     /// the form `fileName` writes.
     static std::optional<CoreTypes::Date> dateInFileName(std::string_view name);
 
+    /// The name a take writes its backup under until the backup is whole:
+    /// this prefix and a UUID.
+    static constexpr std::string_view temporaryPrefix = ".config-backup.tmp-";
+
 private:
+    struct Shared;
+
     void prune() const;
+    /// Removes the temporary files of takes that were cut short; once for
+    /// this store and its copies, before the first take, listing or read.
+    void sweepTemporaries() const;
+    /// The group count of the backup file `name`: what was read of it before
+    /// when it is unchanged, else read now. Nothing when its contents are no
+    /// backup (remembered) or it cannot be read (tried again next time).
+    /// `reading` is what one listing reuses from file to file.
+    struct Reading;
+    [[nodiscard]] std::optional<std::int64_t> groupCountOf(const std::string& name,
+                                                           Reading& reading) const;
+    void remember(const std::string& name, const std::optional<FileIdentity>& identity,
+                  std::optional<std::int64_t> groupCount) const;
 
     std::filesystem::path directory_;
     Now now_;
     std::shared_ptr<FileOperations> files_;
+    std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace norvane::Persistence

@@ -508,7 +508,8 @@ private:
 /// reads whatever this one declines.
 class InOrderReader {
 public:
-    Config config(element root, std::int64_t schemaVersion) {
+    template <class Groups>
+    Config config(element root, std::int64_t schemaVersion, Groups& groups) {
         Config c;
         InOrder m(root);
         if (m.given("activeGroupID")) {
@@ -518,9 +519,9 @@ public:
             tombstones(m.value(), c.deletedGroups);
         }
         const auto list = asArray(m.need("groups"));
-        c.groups.reserve(list.size());
+        groups.reserve(c, list.size());
         for (const auto g : list) {
-            c.groups.push_back(group(g));
+            groups.add(c, group(g));
         }
         c.schemaVersion = integer<std::int64_t>(m.need("schemaVersion"));
         if (c.schemaVersion != schemaVersion) {
@@ -741,8 +742,9 @@ private:
 
 class FileReader {
 public:
-    Config config(element root, std::int64_t schemaVersion) {
-        enum { activeGroupID, deletedGroups, groups, version, settingsKey };
+    template <class Groups>
+    Config config(element root, std::int64_t schemaVersion, Groups& groups) {
+        enum { activeGroupID, deletedGroups, groupsKey, version, settingsKey };
         const auto m = members(
             asObject(root), std::array<std::string_view, 5>{"activeGroupID", "deletedGroups",
                                                             "groups", "schemaVersion", "settings"});
@@ -754,10 +756,10 @@ public:
         if (given(m[activeGroupID])) {
             c.activeGroupID = uuid(*m[activeGroupID]);
         }
-        const auto list = asArray(required(m[groups]));
-        c.groups.reserve(list.size());
+        const auto list = asArray(required(m[groupsKey]));
+        groups.reserve(c, list.size());
         for (const auto g : list) {
-            c.groups.push_back(group(g));
+            groups.add(c, group(g));
         }
         c.settings = settings(required(m[settingsKey]));
         if (given(m[deletedGroups])) {
@@ -985,14 +987,32 @@ private:
     std::vector<std::string_view> keys_;
 };
 
-/// One parser per thread, kept for its buffers; it refuses documents nested
-/// deeper than the general parser allows.
+/// Keeps every group in the configuration read.
+struct KeptGroups {
+    static void reserve(Config& c, std::size_t count) { c.groups.reserve(count); }
+    static void add(Config& c, DisplayGroup&& group) { c.groups.push_back(std::move(group)); }
+};
+
+/// Counts the groups and lets each go once it is read, so that a large
+/// document never has more than one of them built at a time.
+struct CountedGroups {
+    static void reserve(Config&, std::size_t) {}
+    void add(Config&, DisplayGroup&&) { ++count; }
+    std::size_t count = 0;
+};
+
+/// Sets `parser` up to refuse documents nested deeper than the general
+/// parser allows; false when it cannot.
+bool limitDepth(simdjson::dom::parser& parser, std::size_t capacity) {
+    return parser.allocate(capacity, kMaxJsonDepth) == simdjson::SUCCESS;
+}
+
+/// One parser per thread, kept for its buffers.
 simdjson::dom::parser& threadParser() {
     thread_local simdjson::dom::parser parser = [] {
         simdjson::dom::parser p;
         // On failure the depth stays another, and read() declines.
-        [[maybe_unused]] const auto error =
-            p.allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, kMaxJsonDepth);
+        (void)limitDepth(p, simdjson::dom::MINIMAL_DOCUMENT_CAPACITY);
         return p;
     }();
     return parser;
@@ -1018,12 +1038,12 @@ static_assert(CoreTypes::kRegularFileSlack >= simdjson::SIMDJSON_PADDING,
 
 /// `readable` bytes from text.data() on may be read; simdjson copies the text
 /// into a buffer of its own unless that leaves it its padding.
-std::optional<Config> readText(std::string_view text, std::size_t readable,
-                               std::int64_t schemaVersion) {
+template <class Groups>
+std::optional<Config> readText(simdjson::dom::parser& parser, std::string_view text,
+                               std::size_t readable, std::int64_t schemaVersion, Groups& groups) {
     if (!handlesDates()) {
         return std::nullopt;
     }
-    simdjson::dom::parser& parser = threadParser();
     if (parser.max_depth() != static_cast<std::size_t>(kMaxJsonDepth)) {
         return std::nullopt;
     }
@@ -1033,12 +1053,15 @@ std::optional<Config> readText(std::string_view text, std::size_t readable,
         return std::nullopt;
     }
     try {
-        return InOrderReader().config(root, schemaVersion);
+        Groups read;
+        auto config = InOrderReader().config(root, schemaVersion, read);
+        groups = std::move(read);
+        return config;
     } catch (const NotVouched&) {
         // Not in the written form; read it member by member.
     }
     try {
-        return FileReader().config(root, schemaVersion);
+        return FileReader().config(root, schemaVersion, groups);
     } catch (const NotVouched&) {
         return std::nullopt;
     }
@@ -1047,11 +1070,38 @@ std::optional<Config> readText(std::string_view text, std::size_t readable,
 }  // namespace
 
 std::optional<Config> read(std::string_view text, std::int64_t schemaVersion) {
-    return readText(text, text.size(), schemaVersion);
+    KeptGroups groups;
+    return readText(threadParser(), text, text.size(), schemaVersion, groups);
 }
 
 std::optional<Config> read(const std::string& text, std::int64_t schemaVersion) {
-    return readText(text, text.capacity(), schemaVersion);
+    KeptGroups groups;
+    return readText(threadParser(), text, text.capacity(), schemaVersion, groups);
+}
+
+struct GroupCounter::Parser {
+    // On failure the depth stays another, and count() declines. The parse
+    // grows the buffers to each text, keeping the depth.
+    Parser() { (void)limitDepth(parser, simdjson::dom::MINIMAL_DOCUMENT_CAPACITY); }
+
+    simdjson::dom::parser parser;
+};
+
+GroupCounter::GroupCounter() : parser_(std::make_unique<Parser>()) {}
+
+GroupCounter::~GroupCounter() = default;
+
+std::optional<std::size_t> GroupCounter::count(const std::string& text,
+                                               std::int64_t schemaVersion) {
+    CountedGroups groups;
+    if (!readText(parser_->parser, text, text.capacity(), schemaVersion, groups)) {
+        return std::nullopt;
+    }
+    return groups.count;
+}
+
+std::optional<std::size_t> countGroups(const std::string& text, std::int64_t schemaVersion) {
+    return GroupCounter().count(text, schemaVersion);
 }
 
 }  // namespace norvane::Persistence::ConfigFileFastPath

@@ -7,7 +7,9 @@
 // and its general path everywhere else, so the bytes written, the values read
 // and every error text are the same either way.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,5 +37,29 @@ std::optional<CoreTypes::Config> read(std::string_view text, std::int64_t schema
 /// The same, parsing the text in place when the string keeps room past its
 /// end (as files read through CoreTypes::readRegularFile do).
 std::optional<CoreTypes::Config> read(const std::string& text, std::int64_t schemaVersion);
+
+/// Counts the groups read() finds in configuration texts, reading each as
+/// read() does while keeping no more than one group at a time. What the
+/// parsing needs stays with the counter from one text to the next, sized for
+/// the largest, and goes with it: one counter for a run of files, so that
+/// each file after the first needs no fresh memory.
+class GroupCounter {
+public:
+    GroupCounter();
+    ~GroupCounter();
+    GroupCounter(const GroupCounter&) = delete;
+    GroupCounter& operator=(const GroupCounter&) = delete;
+
+    /// Nothing where read() gives nothing. The text is parsed in place when
+    /// the string keeps room past its end.
+    std::optional<std::size_t> count(const std::string& text, std::int64_t schemaVersion);
+
+private:
+    struct Parser;
+    std::unique_ptr<Parser> parser_;
+};
+
+/// One text's count, by a counter of its own.
+std::optional<std::size_t> countGroups(const std::string& text, std::int64_t schemaVersion);
 
 }  // namespace norvane::Persistence::ConfigFileFastPath

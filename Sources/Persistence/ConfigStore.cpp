@@ -50,30 +50,14 @@ void ConfigStore::sweepTemporariesLocked() {
         return;
     }
     swept_ = true;
-    const fs::path folder = primaryURL_.parent_path();
-    std::vector<std::string> names;
-    try {
-        names = files_->list(folder);
-    } catch (const FileError&) {
-        return;  // no folder yet, or none to read: nothing left over either
-    }
     const auto ours = [](std::string_view name, std::string_view target) {
         const std::string prefix = "." + std::string(target) + ".tmp-";
         return name.starts_with(prefix) &&
                Uuid::parse(name.substr(prefix.size())).has_value();
     };
-    for (const auto& name : names) {
-        if (!ours(name, fileName) && !ours(name, backupFileName)) {
-            continue;
-        }
-        try {
-            files_->remove(folder / name);
-            Log::persistence().info("Removed the leftover %{public}s.", name.c_str());
-        } catch (const FileError& e) {
-            Log::persistence().error("Could not remove the leftover %{public}s: %{public}s",
-                                     name.c_str(), e.description().c_str());
-        }
-    }
+    removeLeftovers(*files_, primaryURL_.parent_path(), [&](std::string_view name) {
+        return ours(name, fileName) || ours(name, backupFileName);
+    });
 }
 
 ConfigLoadOutcome ConfigStore::loadPrimary() {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "CoreTypes/Logging/Log.hpp"
 #include "CoreTypes/Support/RegularFile.hpp"
 
 namespace norvane::Persistence {
@@ -215,6 +216,29 @@ void removeQuietly(FileOperations& files, const fs::path& path) {
     try {
         files.remove(path);
     } catch (const FileError&) {
+    }
+}
+
+void removeLeftovers(FileOperations& files, const fs::path& folder,
+                     const std::function<bool(std::string_view name)>& isLeftover) {
+    std::vector<std::string> names;
+    try {
+        names = files.list(folder);
+    } catch (const FileError&) {
+        return;  // no folder yet, or none to read: nothing left over either
+    }
+    for (const auto& name : names) {
+        if (!isLeftover(name)) {
+            continue;
+        }
+        try {
+            files.remove(folder / name);
+            CoreTypes::Log::persistence().info("Removed the leftover %{public}s.", name.c_str());
+        } catch (const FileError& e) {
+            CoreTypes::Log::persistence().error(
+                "Could not remove the leftover %{public}s: %{public}s", name.c_str(),
+                e.description().c_str());
+        }
     }
 }
 

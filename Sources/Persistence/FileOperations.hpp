@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -118,5 +119,11 @@ public:
 /// Removes one name, ignoring a failure: for leftovers whose removal changes
 /// no outcome (a hidden leftover at worst).
 void removeQuietly(FileOperations& files, const std::filesystem::path& path);
+
+/// Removes the names in `folder` that `isLeftover` picks (the hidden files of
+/// writes cut short), logging each removal and each failure. A folder that
+/// cannot be listed holds none.
+void removeLeftovers(FileOperations& files, const std::filesystem::path& folder,
+                     const std::function<bool(std::string_view name)>& isLeftover);
 
 }  // namespace norvane::Persistence

@@ -140,6 +140,14 @@ Config WireConfig::decodeFile(std::string_view text) {
     return decodeJsonText<WireConfig>(text).model();
 }
 
+std::size_t WireConfig::groupCountOfFile(const std::string& text,
+                                         ConfigFileFastPath::GroupCounter& counter) {
+    if (const auto count = counter.count(text, writtenSchemaVersion)) {
+        return *count;
+    }
+    return decodeJsonText<WireConfig>(text).groups.size();
+}
+
 }  // namespace norvane::Persistence
 
 namespace norvane::CoreTypes {

@@ -6,6 +6,7 @@
 // are objects keyed by that text, points are {"x", "y"}, tombstones are an
 // object keyed by UUID text, and some group keys may be missing on reading.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -26,6 +27,10 @@
 #include "CoreTypes/Uuid.hpp"
 
 namespace norvane::Persistence {
+
+namespace ConfigFileFastPath {
+class GroupCounter;
+}
 
 /// {"x": number, "y": number}, both required.
 struct WirePoint {
@@ -108,6 +113,11 @@ struct WireConfig {
     /// Reads the file's text as it stands, without looking at its schema
     /// version or migrating it. Throws CoreTypes::DecodingError.
     static CoreTypes::Config decodeFile(std::string_view text);
+    /// How many groups decodeFile reads from the text, found by `counter`
+    /// without building the whole configuration wherever the fast reader
+    /// can tell. Throws as decodeFile does.
+    static std::size_t groupCountOfFile(const std::string& text,
+                                        ConfigFileFastPath::GroupCounter& counter);
 };
 
 /// The writer options of the configuration file.

@@ -140,6 +140,12 @@ struct ModelHarness {
         }
         mainQueue->drain();
     }
+    /// Runs handed-off work and the main queue until neither has any left.
+    void settle() {
+        while (!work.empty() || mainQueue->pending() > 0) {
+            runWork();
+        }
+    }
 
     std::shared_ptr<CloudSyncCoordinator> makeCoordinator() {
         return testing::makeCoordinator(files, ubiquitous, center, backups, settings, mainQueue,
@@ -407,12 +413,40 @@ TEST(SettingsWindowModelExport, RunsOnTheTaskPoolAndComesBackToTheMainQueue) {
 
 // MARK: Backups
 
+TEST(SettingsWindowModelBackups, RunOnTheTaskPoolBesideTakesOnTheMainThread) {
+    ModelHarness h;
+    TaskPool pool(3);
+    auto environment = h.environment();
+    environment.executor = [&pool](std::function<void()> task) { pool.post(std::move(task)); };
+    auto model = SettingsWindowModel::make(h.services(), std::move(environment));
+
+    // The window lists and backs up while cloud sync takes backups through
+    // its copy of the same store on the main thread.
+    for (int i = 0; i < 3; ++i) {
+        model->refreshBackups();
+        model->backUpNow();
+        (void)h.backups.take(h.files->load().config);
+    }
+    testing::settle(*h.mainQueue, pool);
+    EXPECT_EQ(model->backupOutcome.get(), SettingsOutcomeText::backedUp());
+    ASSERT_EQ(model->backupList().size(), 6U);
+
+    model->restore(model->backupList().back());
+    testing::settle(*h.mainQueue, pool);
+    EXPECT_EQ(model->backupOutcome.get(), SettingsOutcomeText::restored());
+    EXPECT_EQ(model->backupList().size(), 7U);
+}
+
 TEST_F(SettingsWindowModelTest, BackUpNowTakesOneDatedBackupAndSaysSoEachTime) {
     for (int time = 1; time <= 2; ++time) {
         SCOPED_TRACE(time);
         const int before = notifications;
         model->backUpNow();
-        EXPECT_EQ(notifications, before + 1) << "also when the line is the same as before";
+        EXPECT_EQ(filesIn(temp.path() / "Backups"), static_cast<std::size_t>(time - 1))
+            << "the main thread took no backup itself";
+        EXPECT_EQ(notifications, before);
+        settle();
+        EXPECT_GE(notifications, before + 1);
         EXPECT_EQ(backupOutcome(), "Backed up.");
         EXPECT_EQ(model->backupList().size(), static_cast<std::size_t>(time));
     }
@@ -421,10 +455,46 @@ TEST_F(SettingsWindowModelTest, BackUpNowTakesOneDatedBackupAndSaysSoEachTime) {
               "May 1, 2024, 12:34\u202FPM \u00B7 2 groups");
 }
 
+TEST_F(SettingsWindowModelTest, ListsTheBackupsOffTheMainThreadOneListingAtATime) {
+    (void)backups.take(files->load().config);
+    model->refreshBackups();
+    model->refreshBackups();
+    EXPECT_EQ(model->listedBackups.get(), std::nullopt) << "nothing listed yet";
+    ASSERT_EQ(work.size(), 1U) << "one listing, handed off";
+
+    // A backup taken while the listing runs is in the one asked for meanwhile.
+    runWork();
+    EXPECT_EQ(model->backupList().size(), 1U);
+    clock->advance(60);
+    (void)backups.take(files->load().config);
+    model->refreshBackups();
+    model->refreshBackups();
+    ASSERT_EQ(work.size(), 1U);
+    const auto listing = std::exchange(work, {}).front();
+    listing();
+    clock->advance(60);
+    (void)backups.take(files->load().config);
+    model->refreshBackups();
+    EXPECT_TRUE(work.empty() && mainQueue->pending() == 1) << "no second listing at once";
+    settle();
+    EXPECT_EQ(model->backupList().size(), 3U);
+    EXPECT_EQ(model->backupRow(model->backupList().front()).resolved(),
+              "May 1, 2024, 12:36\u202FPM \u00B7 2 groups");
+
+    // Without a backup store there is nothing to list, at once.
+    auto bare = services();
+    bare.backups.reset();
+    make(std::move(bare));
+    model->refreshBackups();
+    EXPECT_EQ(model->listedBackups.get(), std::vector<ConfigBackup>{});
+    EXPECT_TRUE(work.empty());
+}
+
 TEST_F(SettingsWindowModelTest, BackUpNowOfAFileFromANewerVersionTakesNoBackup) {
     { std::ofstream(primary(), std::ios::trunc) << R"({"schemaVersion":5})"; }
 
     model->backUpNow();
+    settle();
 
     EXPECT_EQ(backupOutcome(), "That did not work: unsupportedSchemaVersion(5)");
     EXPECT_EQ(filesIn(temp.path() / "Backups"), 0U);
@@ -438,6 +508,7 @@ TEST_F(SettingsWindowModelTest, ARestoreThatCannotReadOrBackUpLeavesTheFileAsItW
     const fs::path garbled = temp.path() / "Backups" / ConfigBackupStore::fileName(Date{1});
     { std::ofstream(garbled) << "not json"; }
     model->restore(ConfigBackup{garbled, Date{1}, 0});
+    settle();
     EXPECT_EQ(backupOutcome().rfind("That did not work: unreadable(reason: ", 0), 0U)
         << backupOutcome();
     EXPECT_EQ(bytes(primary()), before);
@@ -449,6 +520,7 @@ TEST_F(SettingsWindowModelTest, ARestoreThatCannotReadOrBackUpLeavesTheFileAsItW
     fs::remove_all(temp.path() / "Backups");
     { std::ofstream(temp.path() / "Backups") << "a file, not a folder"; }
     model->restore(ConfigBackup{good, kModelNow, 0});
+    settle();
     EXPECT_EQ(backupOutcome().rfind("That did not work: writeFailed(reason: ", 0), 0U)
         << backupOutcome();
     EXPECT_EQ(bytes(primary()), before);
@@ -456,6 +528,7 @@ TEST_F(SettingsWindowModelTest, ARestoreThatCannotReadOrBackUpLeavesTheFileAsItW
 
 TEST_F(SettingsWindowModelTest, ARestoreBacksUpFirstAndKeepsTheSettingsAndTheActiveGroup) {
     model->backUpNow();
+    settle();
     const ConfigBackup backup = model->backupList().front();
     // Since then: a group was added and made active, and a setting changed.
     const DisplayGroup desk = group(1, "Desk");
@@ -467,12 +540,12 @@ TEST_F(SettingsWindowModelTest, ARestoreBacksUpFirstAndKeepsTheSettingsAndTheAct
     });
     const Config present = files->load().config;
     clock->advance(60);
-    const int before = notifications;
 
     model->restore(backup);
+    EXPECT_EQ(files->load().config, present) << "nothing restored on the main thread";
+    settle();
 
     EXPECT_EQ(backupOutcome(), "Restored. Your previous configuration was backed up first.");
-    EXPECT_EQ(notifications, before + 1);
     const auto list = model->backupList();
     ASSERT_EQ(list.size(), 2U);
     EXPECT_EQ(backups.read(list.front().url), present) << "the newest backup is the one before";
@@ -492,6 +565,7 @@ TEST_F(SettingsWindowModelTest, ARestoreSurvivesTheNextCloudSyncAndReachesTheOth
     const auto coordinator = makeCoordinator();
     coordinator->syncNow();
     model->backUpNow();
+    settle();
     const ConfigBackup backup = model->backupList().front();
 
     // Later Desk is renamed, Old deleted and Gamer made; the cloud has it too.
@@ -507,6 +581,7 @@ TEST_F(SettingsWindowModelTest, ARestoreSurvivesTheNextCloudSyncAndReachesTheOth
     clock->advance(3600);
 
     model->restore(backup);
+    settle();
     ScopedLogCapture capture;
     coordinator->syncNow();
 

@@ -51,9 +51,12 @@ TEST_F(SettingsWindowWiringTest, AfterARestoreACaptureStillGoesIntoTheEnginesGro
     start();
     ASSERT_TRUE(runUntil([&] { return storedConfig().activeGroupID == uuidNumber(1); }));
     const auto model = services->settingsWindow();
+    model->refreshBackups();
+    settle();
     ASSERT_EQ(model->backupList().size(), 1U);
 
     model->restore(model->backupList().front());
+    settle();
 
     EXPECT_EQ(storedConfig().activeGroupID, uuidNumber(1));
     const std::string reply = ask(R"({"capture":{}})");

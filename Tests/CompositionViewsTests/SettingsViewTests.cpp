@@ -82,6 +82,7 @@ public:
 class FakeExporter final : public DiagnosticsExporting {
 public:
     fs::path exportBundle(const fs::path& folder) override {
+        ++calls;
         if (failure) {
             throw *failure;
         }
@@ -89,6 +90,7 @@ public:
     }
 
     std::optional<DiagnosticsError> failure;
+    int calls = 0;
 };
 
 struct Options {
@@ -150,6 +152,13 @@ struct Harness {
             task();
         }
         mainQueue->drain();
+    }
+    /// Runs handed-off work (listings, backups, restores, exports) and the
+    /// main queue until neither has any left.
+    void settle() {
+        while (!work.empty() || mainQueue->pending() > 0) {
+            runWork();
+        }
     }
     std::shared_ptr<CloudSyncCoordinator> makeCoordinator() {
         return Composition::testing::makeCoordinator(store, ubiquitous, center, backups, settings,
@@ -573,6 +582,7 @@ TEST(SettingsView, TheLibraryStatusFollowsSharingAndTheCoordinator) {
             click(h.library().syncNowButton());
             h.mainQueue->drain();
         }
+        h.settle();
         LibrarySection& library = h.library();
         EXPECT_EQ(library.statusRow()->isVisible(), c.status.has_value());
         EXPECT_EQ(library.syncNowButton()->isVisible(), c.status.has_value());
@@ -583,7 +593,7 @@ TEST(SettingsView, TheLibraryStatusFollowsSharingAndTheCoordinator) {
         // The divider, the backup row and the list stay in every case.
         EXPECT_EQ(library.rows().size(), 2U);
         EXPECT_TRUE(library.backUpButton()->isVisible());
-        EXPECT_TRUE(library.emptyLabel()->isVisible());
+        EXPECT_EQ(library.emptyLabel()->isVisible(), library.backupRows().empty());
     }
     // Without a coordinator "Sync Now" does nothing, and says nothing.
     Harness h({.sharing = true});
@@ -596,11 +606,15 @@ TEST(SettingsView, TheLibraryStatusFollowsSharingAndTheCoordinator) {
 TEST(SettingsView, BackUpNowAddsARowEachTimeAndShowsAFailure) {
     Harness h;
     h.showAdvanced();
+    EXPECT_FALSE(h.library().emptyLabel()->isVisible()) << "not before the folder was listed";
+    h.settle();
     EXPECT_TRUE(h.library().emptyLabel()->isVisible());
     EXPECT_EQ(h.library().emptyLabel()->text(), QStringLiteral("No backups yet"));
     EXPECT_FALSE(h.library().backupOutcome()->isVisible());
 
     click(h.library().backUpButton());
+    EXPECT_FALSE(h.library().backupOutcome()->isVisible()) << "taken off the main thread";
+    h.settle();
     EXPECT_TRUE(h.library().backupOutcome()->isVisible());
     EXPECT_EQ(h.library().backupOutcome()->text(), QStringLiteral("Backed up."));
     EXPECT_EQ(h.listed(), (std::vector<std::string>{"May 1, 2024, 12:34\u202FPM \u00B7 0 groups"}));
@@ -608,6 +622,7 @@ TEST(SettingsView, BackUpNowAddsARowEachTimeAndShowsAFailure) {
 
     h.clock->advance(61);
     click(h.library().backUpButton());
+    h.settle();
     EXPECT_EQ(h.listed(), (std::vector<std::string>{"May 1, 2024, 12:35\u202FPM \u00B7 0 groups",
                                                     "May 1, 2024, 12:34\u202FPM \u00B7 0 groups"}));
 
@@ -616,6 +631,7 @@ TEST(SettingsView, BackUpNowAddsARowEachTimeAndShowsAFailure) {
     std::ofstream(h.backups.directory()) << "in the way";
     h.clock->advance(61);
     click(h.library().backUpButton());
+    h.settle();
     EXPECT_TRUE(
         h.library().backupOutcome()->text().startsWith(QStringLiteral("That did not work: ")))
         << h.library().backupOutcome()->text().toStdString();
@@ -626,6 +642,7 @@ TEST(SettingsView, TheListShowsTheFiveNewestAndRestoresOne) {
     for (const bool store : {false, true}) {
         Harness h({.backups = store});
         h.showAdvanced();
+        h.settle();
         EXPECT_TRUE(h.library().emptyLabel()->isVisible()) << store;
         EXPECT_TRUE(h.listed().empty());
     }
@@ -643,6 +660,7 @@ TEST(SettingsView, TheListShowsTheFiveNewestAndRestoresOne) {
         h.clock->advance(60);
     }
     h.showAdvanced();
+    h.settle();
     EXPECT_EQ(h.listed(), std::vector<std::string>(taken.begin(), taken.begin() + 5));
     EXPECT_EQ(h.listed()[0], "May 1, 2024, 12:40\u202FPM \u00B7 6 groups");
 
@@ -651,6 +669,7 @@ TEST(SettingsView, TheListShowsTheFiveNewestAndRestoresOne) {
     EXPECT_EQ(restore->text(), QStringLiteral("Restore"));
     EXPECT_EQ(restore->accessibleDescription().toStdString(), taken[2]);
     click(restore);
+    h.settle();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     EXPECT_EQ(h.library().backupOutcome()->text(),
@@ -663,34 +682,42 @@ TEST(SettingsView, TheListShowsTheFiveNewestAndRestoresOne) {
               std::vector<std::string>(taken.begin(), taken.begin() + 4));
 }
 
-TEST(SettingsView, TheBackupFolderIsReadOnlyWhileTheTabIsShown) {
+TEST(SettingsView, TheBackupsAreListedOnlyWhileTheTabIsShown) {
     Harness h;
     (void)h.backups.take(Config{});
     h.model->backupOutcome.set(LocalizableText::verbatim("a notification"));
-    EXPECT_TRUE(h.listed().empty()) << "not while the window is hidden";
+    EXPECT_TRUE(h.work.empty()) << "not while the window is hidden";
 
     norvane::testing::showActive(h.window.get());
-    EXPECT_TRUE(h.listed().empty()) << "not for the General tab";
+    EXPECT_TRUE(h.work.empty()) << "not for the General tab";
     h.model->selectedTab.set(SettingsTab::advanced);
-    EXPECT_EQ(h.listed().size(), 1U) << "when the tab becomes current";
+    EXPECT_EQ(h.work.size(), 1U) << "when the tab becomes current";
+    EXPECT_TRUE(h.listed().empty()) << "the rows follow the listing";
+    h.settle();
+    EXPECT_EQ(h.listed().size(), 1U);
 
     h.clock->advance(60);
     (void)h.backups.take(Config{});
     h.model->backupOutcome.set(LocalizableText::verbatim("another"));
+    h.settle();
     EXPECT_EQ(h.listed().size(), 2U) << "on a notification while shown";
 
     h.window->hide();
     h.clock->advance(60);
     (void)h.backups.take(Config{});
     h.model->backupOutcome.set(LocalizableText::verbatim("a third"));
+    EXPECT_TRUE(h.work.empty());
     EXPECT_EQ(h.listed().size(), 2U);
     h.window->show();
+    EXPECT_EQ(h.listed().size(), 2U) << "the last listing, until the new one is in";
+    h.settle();
     EXPECT_EQ(h.listed().size(), 3U) << "when the window is shown";
 }
 
 TEST(SettingsView, TheExportButtonWaitsForItsExportAndTheOutcomeShows) {
     Harness h;
     h.showAdvanced();
+    h.settle();
     AdvancedSettingsTab& tab = h.advanced();
     EXPECT_FALSE(tab.exportOutcome()->isVisible());
 
@@ -698,11 +725,11 @@ TEST(SettingsView, TheExportButtonWaitsForItsExportAndTheOutcomeShows) {
     h.mainQueue->drain();
     EXPECT_FALSE(tab.exportButton()->isEnabled());
     EXPECT_TRUE(tab.exportHelp()->isEnabled()) << "the help text is not dimmed";
-    EXPECT_EQ(h.work.size(), 1U);
+    EXPECT_EQ(h.exporter->calls, 0) << "handed off";
     click(tab.exportButton());
     h.mainQueue->drain();
-    EXPECT_EQ(h.work.size(), 1U) << "no second export";
-    h.runWork();
+    h.settle();
+    EXPECT_EQ(h.exporter->calls, 1) << "no second export";
     EXPECT_TRUE(tab.exportButton()->isEnabled());
     EXPECT_TRUE(tab.exportOutcome()->isVisible());
     EXPECT_EQ(tab.exportOutcome()->text(),
@@ -710,8 +737,7 @@ TEST(SettingsView, TheExportButtonWaitsForItsExportAndTheOutcomeShows) {
 
     h.exporter->failure = DiagnosticsError::exportFailed("no space");
     click(tab.exportButton());
-    h.mainQueue->drain();
-    h.runWork();
+    h.settle();
     EXPECT_TRUE(tab.exportOutcome()->text().startsWith(
         QStringLiteral("The support bundle could not be written: ")))
         << tab.exportOutcome()->text().toStdString();
@@ -719,8 +745,8 @@ TEST(SettingsView, TheExportButtonWaitsForItsExportAndTheOutcomeShows) {
     // Cancelled: nothing runs.
     h.chosen.reset();
     click(tab.exportButton());
-    h.mainQueue->drain();
-    EXPECT_TRUE(h.work.empty());
+    h.settle();
+    EXPECT_EQ(h.exporter->calls, 2);
     EXPECT_TRUE(tab.exportButton()->isEnabled());
 }
 
@@ -752,7 +778,8 @@ TEST(SettingsView, TheFolderPanelAsksForOneFolderAndACancelExportsNothing) {
     });
     click(h.advanced().exportButton());
     EXPECT_EQ(shown, 1);
-    EXPECT_TRUE(h.work.empty());
+    h.settle();
+    EXPECT_EQ(h.exporter->calls, 0);
     EXPECT_FALSE(h.advanced().exportOutcome()->isVisible());
 
     qputenv("HOME", oldHome);
@@ -821,6 +848,7 @@ TEST(SettingsView, AssistiveTechnologyHearsANameForEveryControl) {
     // The same over the Advanced tab, with a backup listed.
     (void)h.backups.take(Config{});
     h.model->selectedTab.set(SettingsTab::advanced);
+    h.settle();
     nodes.clear();
     walk(QAccessible::queryAccessibleInterface(h.window.get()), nodes);
     switchDescriptions.clear();

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <thread>
+#include <utility>
 
 #include "CoreTypes/Errors/PersistenceError.hpp"
+#include "CoreTypes/Logging/CaptureSink.hpp"
 #include "CoreTypesTests/OddFiles.hpp"
 #include "FaultyFileOperations.hpp"
 #include "Persistence/ConfigBackupStore.hpp"
@@ -33,10 +40,21 @@ protected:
         return names;
     }
 
+    /// How many files were read since the last time this was asked.
+    std::size_t newReads() {
+        const auto calls = files->calls();
+        const auto reads = static_cast<std::size_t>(std::count_if(
+            calls.begin(), calls.end(), [](const auto& call) { return call.op == FileOp::read; }));
+        return reads - std::exchange(readsSeen_, reads);
+    }
+
     TempFolder temp;
     fs::path folder = temp.path() / "Backups";
     ManualWallClock clock{kTaken.adding(0.9)};
     std::shared_ptr<FaultyFileOperations> files = std::make_shared<FaultyFileOperations>();
+
+private:
+    std::size_t readsSeen_ = 0;
 };
 
 }  // namespace
@@ -216,4 +234,121 @@ TEST_F(ConfigBackupStoreTest, FileNamesReadBackOnlyInTheirExactForm) {
                              "config-2026-12-13T083456Z.json.tmp"}) {
         EXPECT_FALSE(ConfigBackupStore::dateInFileName(name)) << name;
     }
+}
+
+TEST_F(ConfigBackupStoreTest, AListingReadsAgainOnlyWhatChanged) {
+    const auto put = [&](double at, const std::string& text) {
+        const fs::path url = folder / ConfigBackupStore::fileName(Date{at});
+        writeText(url, text);
+        return url;
+    };
+    const fs::path one = put(100, WireConfig::encodeFile(taggedConfig(1)));
+    const fs::path two = put(200, WireConfig::encodeFile(taggedConfig(2, 2)));
+    (void)put(300, "not a configuration");
+    const auto counts = [](const std::vector<ConfigBackup>& backups) {
+        std::vector<std::int64_t> counts;
+        for (const auto& backup : backups) {
+            counts.push_back(backup.groupCount);
+        }
+        return counts;
+    };
+    const ConfigBackupStore backups = store();
+
+    EXPECT_EQ(counts(backups.list()), (std::vector<std::int64_t>{2, 1}));
+    EXPECT_EQ(newReads(), 3U);
+    EXPECT_EQ(counts(backups.list()), (std::vector<std::int64_t>{2, 1}));
+    EXPECT_EQ(newReads(), 0U) << "nothing changed, the refused file included";
+    const ConfigBackupStore copy = backups;  // NOLINT(performance-unnecessary-copy-initialization)
+    EXPECT_EQ(counts(copy.list()), (std::vector<std::int64_t>{2, 1}));
+    EXPECT_EQ(newReads(), 0U) << "a copy knows what the store read";
+
+    // Another size; then the same size with another modification time.
+    writeText(two, WireConfig::encodeFile(taggedConfig(2, 3)));
+    EXPECT_EQ(counts(backups.list()), (std::vector<std::int64_t>{3, 1}));
+    EXPECT_EQ(newReads(), 1U);
+    fs::last_write_time(one, fs::last_write_time(one) + std::chrono::seconds(5));
+    EXPECT_EQ(backups.list().back().groupCount, 1);
+    EXPECT_EQ(newReads(), 1U);
+
+    // What a take wrote is known without reading it.
+    (void)backups.take(taggedConfig(4, 4));
+    EXPECT_EQ(counts(backups.list()), (std::vector<std::int64_t>{4, 3, 1}));
+    EXPECT_EQ(newReads(), 0U);
+
+    // A file that could not be read is left out and tried again.
+    const fs::path late = put(50, WireConfig::encodeFile(taggedConfig(5, 5)));
+    files->fail(FileOp::read, EIO, late.filename().string(), 1);
+    EXPECT_EQ(counts(backups.list()), (std::vector<std::int64_t>{4, 3, 1}));
+    EXPECT_EQ(counts(backups.list()), (std::vector<std::int64_t>{4, 3, 1, 5}));
+    EXPECT_EQ(newReads(), 2U);
+}
+
+TEST_F(ConfigBackupStoreTest, CopiesTakeAndListOnSeveralThreadsAtOnce) {
+    const ConfigBackupStore backups = store();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([backups, t] {
+            for (int i = 0; i < 5; ++i) {
+                (void)backups.take(taggedConfig(10 * t + i, t + 1));
+                (void)backups.list();
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    // Each take found a second of its own, and nothing hidden is left.
+    std::map<std::int64_t, int> byCount;
+    for (const auto& backup : store().list()) {
+        ++byCount[backup.groupCount];
+    }
+    EXPECT_EQ(byCount, (std::map<std::int64_t, int>{{1, 5}, {2, 5}, {3, 5}}));
+    EXPECT_EQ(namesIn(folder).size(), 15U);
+}
+
+TEST_F(ConfigBackupStoreTest, RemovesWhatTakesCutShortLeftOnceBeforeItsFirstUse) {
+    const std::string uuid = "0F2B7C1E-3A4D-4E5F-8A9B-0C1D2E3F4A5B";
+    const std::string leftover = std::string(ConfigBackupStore::temporaryPrefix) + uuid;
+    const std::vector<std::string> strangers = {".config-backup.tmp-notes",
+                                                ".config.json.tmp-" + uuid,
+                                                "config-backup.tmp-" + uuid, "notes.txt"};
+    const fs::path finished = folder / ConfigBackupStore::fileName(Date{100});
+    const std::vector<std::pair<const char*, std::function<void(const ConfigBackupStore&)>>>
+        firstUses = {
+            {"list", [](const ConfigBackupStore& s) { (void)s.list(); }},
+            {"take", [](const ConfigBackupStore& s) { (void)s.take(taggedConfig(2)); }},
+            {"read", [&](const ConfigBackupStore& s) { (void)s.read(finished); }},
+        };
+    for (const auto& [use, firstUse] : firstUses) {
+        SCOPED_TRACE(use);
+        fs::remove_all(folder);
+        writeText(folder / leftover, "{\"groups\":[");
+        for (const auto& name : strangers) {
+            writeText(folder / name, "mine");
+        }
+        writeText(finished, WireConfig::encodeFile(taggedConfig(1)));
+        const auto kept = snapshot(folder);
+        ScopedLogCapture capture;
+
+        const ConfigBackupStore backups = store();
+        firstUse(backups);
+
+        EXPECT_FALSE(fs::exists(folder / leftover));
+        for (const auto& [name, bytes] : kept) {
+            if (name != leftover) {
+                EXPECT_EQ(readText(folder / name), bytes) << name;
+            }
+        }
+        EXPECT_EQ(capture->messages("persistence"),
+                  std::vector<std::string>{"Removed the leftover " + leftover + "."});
+
+        // Once: later, a take of this store or of a copy may be writing one.
+        writeText(folder / leftover, "{");
+        (void)backups.list();
+        (void)ConfigBackupStore(backups).list();
+        EXPECT_TRUE(fs::exists(folder / leftover));
+    }
+    // The next launch's store sweeps again.
+    (void)store().list();
+    EXPECT_FALSE(fs::exists(folder / leftover));
 }

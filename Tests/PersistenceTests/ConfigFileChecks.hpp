@@ -61,7 +61,15 @@ public:
     }
     void remove(const std::filesystem::path&) override { refuse(); }
     void flushDirectory(const std::filesystem::path&) override { refuse(); }
-    std::vector<std::string> list(const std::filesystem::path&) override { refuse(); }
+    std::vector<std::string> list(const std::filesystem::path& directory) override {
+        std::vector<std::string> names;
+        for (const auto& [path, bytes] : files_) {
+            if (path.parent_path() == directory) {
+                names.push_back(path.filename().string());
+            }
+        }
+        return names;
+    }
     void removeAll(const std::filesystem::path&) override { refuse(); }
 
 private:
@@ -142,15 +150,24 @@ inline std::string checkConfigFileBytes(std::string_view bytes) {
     return checkWritesAndReadsBack(std::move(outcome.config));
 }
 
-/// A dated backup as a restore reads it: a configuration, or unreadable.
+/// A dated backup as a restore reads it: a configuration, or unreadable. The
+/// backup list, which counts groups without reading the configuration,
+/// shows the file exactly when a restore can read it, with as many groups.
 inline std::string checkBackupFileBytes(std::string_view bytes) {
     using namespace CoreTypes;
     const std::filesystem::path folder = "/backups";
-    const std::filesystem::path file = folder / "config-2026-12-14T083456Z.json";
+    const std::string name = "config-2026-12-14T083456Z.json";
+    const std::filesystem::path file = folder / name;
     auto files = std::make_shared<MemoryFiles>();
     files->put(file, bytes);
     const ConfigBackupStore backups(
         folder, [] { return Date{0}; }, files);
+    std::vector<ConfigBackup> listed;
+    try {
+        listed = backups.list();
+    } catch (const std::exception& e) {
+        return std::string("the list threw: ") + e.what();
+    }
     Config config;
     try {
         config = backups.read(file);
@@ -158,9 +175,15 @@ inline std::string checkBackupFileBytes(std::string_view bytes) {
         if (!e.is<PersistenceError::Unreadable>()) {
             return "read failed otherwise than unreadable: " + e.description();
         }
-        return {};
+        return listed.empty() ? "" : "the list shows a backup that a restore cannot read";
     } catch (const std::exception& e) {
         return std::string("read threw something else: ") + e.what();
+    }
+    const std::vector<ConfigBackup> expected = {{file, *ConfigBackupStore::dateInFileName(name),
+                                                 static_cast<std::int64_t>(config.groups.size())}};
+    if (listed != expected) {
+        return listed.empty() ? "the list leaves out a backup that a restore reads"
+                              : "the list counts other groups than a restore reads";
     }
     return checkWritesAndReadsBack(std::move(config));
 }

@@ -13,7 +13,9 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "Persistence/ConfigBackupStore.hpp"
 #include "Persistence/ConfigStore.hpp"
 #include "Persistence/WireConfig.hpp"
 #include "PersistenceHelpers/SaveLoopConfigs.hpp"
@@ -41,10 +43,14 @@ long envNumber(const char* name, long fallback) {
     return text != nullptr && *text != '\0' ? std::strtol(text, nullptr, 10) : fallback;
 }
 
-/// The save loop, running with its acknowledgements on a pipe.
+/// A helper program built beside this one (a save or backup loop), running
+/// with its acknowledgements on a pipe.
 class SaveLoop {
 public:
-    SaveLoop(const fs::path& folder, std::int64_t firstTag) {
+    SaveLoop(const fs::path& folder, std::int64_t firstTag)
+        : SaveLoop("config_save_loop", {folder.string(), std::to_string(firstTag)}) {}
+
+    SaveLoop(const std::string& name, std::vector<std::string> arguments) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe failed");
@@ -52,12 +58,14 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        std::string program =
-            (fs::read_symlink("/proc/self/exe").parent_path() / "config_save_loop").string();
-        std::string folderArg = folder.string();
-        std::string tagArg = std::to_string(firstTag);
-        char* argv[] = {program.data(), folderArg.data(), tagArg.data(), nullptr};
-        const int result = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
+        std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / name).string();
+        std::vector<char*> argv{program.data()};
+        for (auto& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        const int result =
+            posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         acks_ = fds[0];
@@ -91,6 +99,28 @@ public:
         return tag;
     }
 
+    /// All it wrote until it ended.
+    std::string rest() {
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(acks_, buffer, sizeof buffer)) != 0;) {
+            if (n > 0) {
+                text.append(buffer, static_cast<std::size_t>(n));
+            } else if (errno != EINTR) {
+                break;
+            }
+        }
+        return text;
+    }
+
+    /// Waits for it to end and returns its exit status; -1 unless it exited.
+    int wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
     /// Kills it and returns whether SIGKILL is what ended it.
     bool kill() {
         ::kill(pid_, SIGKILL);
@@ -104,6 +134,32 @@ private:
     pid_t pid_ = -1;
     int acks_ = -1;
 };
+
+/// How long one of `loop`'s steps takes, from the next few acknowledgements;
+/// nothing when the loop ended first. `last` takes the last tag acknowledged.
+std::optional<long> microsecondsPerStep(SaveLoop& loop, std::optional<std::int64_t>& last) {
+    constexpr int kSteps = 4;
+    const auto from = std::chrono::steady_clock::now();
+    for (int k = 0; k < kSteps; ++k) {
+        last = loop.nextAck();
+        if (!last) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now() - from)
+                                 .count() /
+                             kSteps);
+}
+
+/// Spins (rather than sleeps: the point is a kill at a random real moment)
+/// for up to `range` microseconds.
+void spinUpTo(long range, std::mt19937& random) {
+    std::uniform_int_distribution<long> micros(0, range);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(micros(random));
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
 
 /// Which tag `config` is, among `candidates`.
 std::optional<std::int64_t> tagOf(const Config& config,
@@ -150,27 +206,12 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewConfiguration) {
             acknowledged = loop.nextAck();
             ASSERT_TRUE(acknowledged) << "the save loop ended by itself";
             if (spinRange <= 0) {
-                constexpr int kSaves = 4;
-                const auto from = std::chrono::steady_clock::now();
-                for (int k = 0; k < kSaves; ++k) {
-                    acknowledged = loop.nextAck();
-                    ASSERT_TRUE(acknowledged);
-                }
-                const auto took = std::chrono::steady_clock::now() - from;
+                const auto perSave = microsecondsPerStep(loop, acknowledged);
+                ASSERT_TRUE(perSave) << "the save loop ended by itself";
                 // Capped, so that one slow start cannot stretch the whole run.
-                spinRange = std::min<long>(
-                    50'000,
-                    static_cast<long>(
-                        std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 3 /
-                        (2 * kSaves)));
+                spinRange = std::min<long>(50'000, *perSave * 3 / 2);
             }
-            std::uniform_int_distribution<long> spinMicros(0, spinRange);
-            // Spinning rather than sleeping: the point is a kill at a random
-            // real moment.
-            const auto until =
-                std::chrono::steady_clock::now() + std::chrono::microseconds(spinMicros(random));
-            while (std::chrono::steady_clock::now() < until) {
-            }
+            spinUpTo(spinRange, random);
             ASSERT_TRUE(loop.kill());
             while (const auto tag = loop.nextAck()) {
                 acknowledged = tag;
@@ -209,4 +250,72 @@ TEST(CrashSafety, KilledSavesLeaveTheOldOrTheNewConfiguration) {
               << spinRange << " us after a save); " << killedMidWrite << " left a temporary file, "
               << backupIsCurrent << " came between rotation and rename, " << newerThanAcknowledged
               << " after the rename but before the report\n";
+}
+
+// A take killed at any moment leaves at most its hidden file, never a
+// backup that is not whole; the first take or listing of the next launch
+// removes it. Random kills, then one while a take's hidden file is certainly
+// there, then a launch that lists. NORVANE_CRASH_ITERATIONS and
+// NORVANE_CRASH_SEED as above; a third as many kills by default.
+TEST(CrashSafety, KilledBackupsLeaveNoHiddenFileAfterTheNextLaunch) {
+    const long iterations = envNumber("NORVANE_CRASH_ITERATIONS", kDefaultKills) / 3;
+    const auto seed =
+        static_cast<unsigned>(envNumber("NORVANE_CRASH_SEED", std::random_device{}()));
+    std::mt19937 random(seed);
+    SCOPED_TRACE("NORVANE_CRASH_SEED=" + std::to_string(seed));
+
+    TempFolder temp;
+    const fs::path folder = temp.path() / "Backups";
+    const auto hidden = [&] {
+        const auto names = namesIn(folder);
+        return std::count_if(names.begin(), names.end(), [](const std::string& name) {
+            return name.starts_with(ConfigBackupStore::temporaryPrefix);
+        });
+    };
+    std::int64_t nextTag = 0;
+    long spinRange = envNumber("NORVANE_CRASH_SPIN_US", 0);
+    int leftHidden = 0;
+    for (long i = 0; i < iterations; ++i) {
+        SCOPED_TRACE("kill " + std::to_string(i));
+        SaveLoop loop("config_backup_loop", {folder.string(), std::to_string(nextTag)});
+        std::optional<std::int64_t> acknowledged = loop.nextAck();
+        ASSERT_TRUE(acknowledged) << "the backup loop ended by itself";
+        if (spinRange <= 0) {
+            const auto perTake = microsecondsPerStep(loop, acknowledged);
+            ASSERT_TRUE(perTake) << "the backup loop ended by itself";
+            spinRange = std::min<long>(50'000, *perTake * 3 / 2);
+        }
+        spinUpTo(spinRange, random);
+        ASSERT_TRUE(loop.kill());
+        while (const auto tag = loop.nextAck()) {
+            acknowledged = tag;
+        }
+        // The take cut short may have named its backup already.
+        nextTag = *acknowledged + 2;
+        leftHidden += hidden() > 0 ? 1 : 0;
+    }
+    {
+        SaveLoop stalled("config_backup_loop", {folder.string(), std::to_string(nextTag), "stall"});
+        ASSERT_EQ(stalled.nextAck(), nextTag);
+        ASSERT_TRUE(stalled.kill());
+    }
+    ASSERT_EQ(hidden(), 1) << "the stalled take's hidden file";
+
+    SaveLoop launch("config_backup_loop", {folder.string(), "list"});
+    const std::string listed = launch.rest();
+    ASSERT_EQ(launch.wait(), 0);
+
+    EXPECT_EQ(hidden(), 0);
+    // Every backup left is whole, and holds what its name says.
+    std::size_t backups = 0;
+    for (const auto& name : namesIn(folder)) {
+        const auto takenAt = ConfigBackupStore::dateInFileName(name);
+        ASSERT_TRUE(takenAt) << name;
+        const auto tag = static_cast<std::int64_t>(takenAt->secondsSinceReferenceDate - 1e9);
+        EXPECT_EQ(ConfigBackupStore(folder).read(folder / name), saveLoopConfig(tag)) << name;
+        ++backups;
+    }
+    EXPECT_EQ(listed, std::to_string(backups) + "\n");
+    std::cout << "[ crash    ] " << iterations << " kills of the backup loop (up to " << spinRange
+              << " us after a take); " << leftHidden << " left a hidden file\n";
 }

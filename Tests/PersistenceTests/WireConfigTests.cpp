@@ -233,6 +233,7 @@ TEST(WireConfig, RejectsTheWholeDocumentForOneBadValue) {
     for (const auto& c : cases) {
         const std::string failure = decodeFailure(c.text);
         EXPECT_NE(failure, "decoded") << c.what;
+        EXPECT_EQ(checkBackupFileBytes(c.text), "") << c.what;
         if (!c.description.empty()) {
             EXPECT_EQ(failure, c.description) << c.what;
         }
@@ -329,6 +330,12 @@ TEST(WireConfig, TheFastReaderReadsWhatThisBuildWritesCompactOrPretty) {
         // Any JSON whitespace, none at all included.
         EXPECT_TRUE(fast(parseJson(text).dump()) == expected);
         EXPECT_TRUE(fast("\r\n\t" + parseJson(text).dump(1, '\t') + "\n\n") == expected);
+        // And counts its groups without the general path.
+        EXPECT_EQ(ConfigFileFastPath::countGroups(text, WireConfig::writtenSchemaVersion),
+                  config.groups.size());
+        EXPECT_EQ(ConfigFileFastPath::countGroups(parseJson(text).dump(),
+                                                  WireConfig::writtenSchemaVersion),
+                  config.groups.size());
     }
 }
 
@@ -374,6 +381,7 @@ TEST(WireConfig, EveryOtherFormReadsAsTheGeneralPathReadsIt) {
         ASSERT_NE(at, std::string::npos) << c.what;
         edited.replace(at, c.from.size(), c.to);
         EXPECT_EQ(checkConfigFileBytes(edited), "") << c.what;
+        EXPECT_EQ(checkBackupFileBytes(edited), "") << c.what;
     }
     for (const std::size_t size : {std::size_t{0}, std::size_t{1}, text.size() / 2, text.size() - 1}) {
         EXPECT_FALSE(ConfigFileFastPath::read(text.substr(0, size), WireConfig::writtenSchemaVersion))
@@ -387,6 +395,7 @@ TEST(WireConfig, EveryFixtureLoadsAndWritesAsTheGeneralPathDoes) {
     for (const char* name :
          {"config-minimal.json", "config-v1.json", "config-v2.json", "config-v3.json"}) {
         EXPECT_EQ(checkConfigFileBytes(fixture(name)), "") << name;
+        EXPECT_EQ(checkBackupFileBytes(fixture(name)), "") << name;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "CoreTypes/Model/DisplayGroup.hpp"
+#include "CoreTypes/Support/SerialLane.hpp"
 
 namespace norvane::Composition {
 
@@ -59,6 +60,20 @@ LocalizableText exportOutcomeOf(CoreTypes::DiagnosticsExporting& diagnostics,
     }
 }
 
+/// The outcome line of one backup or restore; never throws, for the same
+/// reason.
+LocalizableText backupOutcomeOf(const std::function<LocalizableText()>& work) {
+    try {
+        return work();
+    } catch (const PersistenceError& error) {
+        return SettingsOutcomeText::failed(error);
+    } catch (const std::exception& error) {
+        return SettingsOutcomeText::failed(PersistenceError::writeFailed(error.what()));
+    } catch (...) {
+        return SettingsOutcomeText::failed(PersistenceError::writeFailed("unknown error"));
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<SettingsWindowModel> SettingsWindowModel::make(Services services,
@@ -70,13 +85,17 @@ std::shared_ptr<SettingsWindowModel> SettingsWindowModel::make(Services services
 }
 
 SettingsWindowModel::SettingsWindowModel(Services services, Environment environment)
-    : s_(std::move(services)), e_(std::move(environment)), dates_(e_.locale, e_.utcOffsetSeconds) {}
+    : s_(std::move(services)),
+      e_(std::move(environment)),
+      backupLane_(CoreTypes::serialLane(e_.executor)),
+      dates_(e_.locale, e_.utcOffsetSeconds) {}
 
 void SettingsWindowModel::follow() {
     const auto tell = [this](const auto&) { notify(); };
     followed_.push_back(isExporting.observe(tell));
     followed_.push_back(exportOutcome.observe(tell));
     followed_.push_back(backupOutcome.observe(tell));
+    followed_.push_back(listedBackups.observe(tell));
     followed_.push_back(selectedTab.observe(tell));
     followed_.push_back(s_.settings->observeSettings(tell));
     followed_.push_back(s_.settings->observeFailure(tell));
@@ -196,11 +215,44 @@ void SettingsWindowModel::attach(std::shared_ptr<CloudSyncCoordinator> sync) {
 // MARK: Backups
 
 std::vector<Persistence::ConfigBackup> SettingsWindowModel::backupList() const {
-    return s_.backups ? s_.backups->list() : std::vector<Persistence::ConfigBackup>{};
+    return listedBackups.get().value_or(std::vector<Persistence::ConfigBackup>{});
 }
 
 LocalizableText SettingsWindowModel::backupRow(const Persistence::ConfigBackup& backup) const {
     return dates_.backupRow(backup);
+}
+
+void SettingsWindowModel::refreshBackups() {
+    if (!s_.backups) {
+        listedBackups.set(std::vector<Persistence::ConfigBackup>{});
+        return;
+    }
+    if (applyingListing_) {
+        return;
+    }
+    if (listing_) {
+        listAgain_ = true;
+        return;
+    }
+    listing_ = true;
+    e_.executor([backups = *s_.backups, queue = e_.mainQueue, weak = weak_from_this()] {
+        auto listed = backups.list();
+        queue->post([weak, listed = std::move(listed)]() mutable {
+            if (const auto self = weak.lock()) {
+                self->applyListing(std::move(listed));
+            }
+        });
+    });
+}
+
+void SettingsWindowModel::applyListing(std::vector<Persistence::ConfigBackup> listed) {
+    listing_ = false;
+    applyingListing_ = true;
+    listedBackups.set(std::move(listed));
+    applyingListing_ = false;
+    if (std::exchange(listAgain_, false)) {
+        refreshBackups();
+    }
 }
 
 void SettingsWindowModel::setBackupOutcome(LocalizableText text) {
@@ -210,35 +262,44 @@ void SettingsWindowModel::setBackupOutcome(LocalizableText text) {
     }
 }
 
+void SettingsWindowModel::runBackupWork(std::function<LocalizableText()> work) {
+    backupLane_([work = std::move(work), queue = e_.mainQueue, weak = weak_from_this()] {
+        auto outcome = backupOutcomeOf(work);
+        queue->post([weak, outcome = std::move(outcome)] {
+            if (const auto self = weak.lock()) {
+                self->setBackupOutcome(outcome);
+                self->refreshBackups();
+            }
+        });
+    });
+}
+
 void SettingsWindowModel::backUpNow() {
     if (!s_.backups || !s_.configStore) {
         return;
     }
-    try {
-        (void)s_.backups->take(s_.configStore->load().config);
-        setBackupOutcome(SettingsOutcomeText::backedUp());
-    } catch (const PersistenceError& error) {
-        setBackupOutcome(SettingsOutcomeText::failed(error));
-    }
+    runBackupWork([backups = *s_.backups, store = s_.configStore] {
+        (void)backups.take(store->load().config);
+        return SettingsOutcomeText::backedUp();
+    });
 }
 
 void SettingsWindowModel::restore(const Persistence::ConfigBackup& backup) {
     if (!s_.backups || !s_.configStore) {
         return;
     }
-    try {
-        const Config restored = s_.backups->read(backup.url);
-        const Date now = DisplayGroup::stamp(*e_.wallClock);
-        // One write under the store's lock: what is backed up is exactly
-        // what is replaced, and a failed backup leaves the file as it was.
-        (void)s_.configStore->update([&](Config& present) {
-            (void)s_.backups->take(present);
-            present = withLibraryOf(std::move(present), restored, now);
+    runBackupWork(
+        [backups = *s_.backups, store = s_.configStore, clock = e_.wallClock, url = backup.url] {
+            const Config restored = backups.read(url);
+            const Date now = DisplayGroup::stamp(*clock);
+            // One write under the store's lock: what is backed up is exactly
+            // what is replaced, and a failed backup leaves the file as it was.
+            (void)store->update([&](Config& present) {
+                (void)backups.take(present);
+                present = withLibraryOf(std::move(present), restored, now);
+            });
+            return SettingsOutcomeText::restored();
         });
-        setBackupOutcome(SettingsOutcomeText::restored());
-    } catch (const PersistenceError& error) {
-        setBackupOutcome(SettingsOutcomeText::failed(error));
-    }
 }
 
 // MARK: Support bundle

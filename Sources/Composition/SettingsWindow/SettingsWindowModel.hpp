@@ -19,6 +19,7 @@
 #include "CoreTypes/Protocols/ConfigStoring.hpp"
 #include "CoreTypes/Protocols/DiagnosticsExporting.hpp"
 #include "CoreTypes/Protocols/UpdateProviding.hpp"
+#include "CoreTypes/Support/Executor.hpp"
 #include "CoreTypes/Support/MainQueue.hpp"
 #include "CoreTypes/Support/Observable.hpp"
 #include "CoreTypes/Text/LocalizableText.hpp"
@@ -84,11 +85,14 @@ public:
     CoreTypes::Property<std::optional<CoreTypes::LocalizableText>> exportOutcome;
     /// The result of the latest backup or restore.
     CoreTypes::Property<std::optional<CoreTypes::LocalizableText>> backupOutcome;
+    /// The backups as last listed, newest first; none until the first
+    /// listing is in (`refreshBackups`). Empty without a backup store.
+    CoreTypes::Property<std::optional<std::vector<Persistence::ConfigBackup>>> listedBackups;
     /// The tab shown; kept while the window is closed.
     CoreTypes::Property<SettingsTab> selectedTab{SettingsTab::general};
 
     /// `observer` is told whenever something the window shows may have
-    /// changed: the four values above, the settings, the settings' failure,
+    /// changed: the five values above, the settings, the settings' failure,
     /// the status model and, once attached, the coordinator's availability
     /// and last pass; also after every settings write, backup and restore,
     /// even when they ended as the one before.
@@ -120,20 +124,28 @@ public:
     void attach(std::shared_ptr<CloudSyncCoordinator> sync);
     [[nodiscard]] const std::shared_ptr<CloudSyncCoordinator>& sync() const { return s_.sync; }
 
-    /// Newest first; empty without a backup store or a readable folder.
+    /// `listedBackups`, empty while none are listed yet, without a backup
+    /// store or a readable folder.
     [[nodiscard]] std::vector<Persistence::ConfigBackup> backupList() const;
     [[nodiscard]] CoreTypes::LocalizableText backupRow(
         const Persistence::ConfigBackup& backup) const;
+    /// Lists the backups again off the main thread; `listedBackups` changes
+    /// once the listing is in. Files listed before and unchanged since are
+    /// not read again. Asked while a listing runs, one more follows it.
+    void refreshBackups();
 
     /// Asks for a folder and writes a support bundle into it off the main
     /// thread. Does nothing while an export runs or when no folder is chosen.
     void exportSupportBundle();
-    /// Takes a dated backup of the configuration as stored.
+    /// Takes a dated backup of the configuration as stored, off the main
+    /// thread; `backupOutcome` says how it went, then the backups are listed
+    /// again. Backups and restores run one after another, in the order asked.
     void backUpNow();
     /// Puts the library of `backup` in place, after backing up the present
-    /// configuration. The settings and the active group stay as they are, and
-    /// the groups it changes are dated now, so that the next cloud-sync pass
-    /// keeps the restore and carries it to the other Macs.
+    /// configuration, off the main thread as `backUpNow` does. The settings
+    /// and the active group stay as they are, and the groups it changes are
+    /// dated now, so that the next cloud-sync pass keeps the restore and
+    /// carries it to the other Macs.
     void restore(const Persistence::ConfigBackup& backup);
 
 private:
@@ -145,11 +157,23 @@ private:
     template <class T>
     void setLater(T CoreTypes::AppSettings::*field, T value);
     void startExport(const std::filesystem::path& folder);
+    /// Runs `work` (a backup or a restore, which words its own outcome) on
+    /// the backups' lane, then shows its outcome and lists the backups again.
+    void runBackupWork(std::function<CoreTypes::LocalizableText()> work);
+    void applyListing(std::vector<Persistence::ConfigBackup> listed);
     void setBackupOutcome(CoreTypes::LocalizableText text);
     void notify() const { changed_.emit(); }
 
     Services s_;
     Environment e_;
+    /// Backups and restores, one at a time, off the main thread.
+    CoreTypes::Executor backupLane_;
+    /// A listing is off the main thread; another is wanted after it.
+    bool listing_ = false;
+    bool listAgain_ = false;
+    /// A listing's result is being shown: asking for another then would only
+    /// read what was just read.
+    bool applyingListing_ = false;
     SettingsDateTexts dates_;
     CoreTypes::Signal<> changed_;
     CoreTypes::Connection syncAvailability_;

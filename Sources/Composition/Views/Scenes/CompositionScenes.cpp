@@ -122,6 +122,7 @@ QWidget* settingsWindow(const SettingsScene& scene) {
         (void)backups.take(config);
         takenAt->advance(86400);
     }
+    auto mainQueue = std::make_shared<CoreTypes::ManualMainQueue>();
     auto model = SettingsWindowModel::make(
         {.settings = settings,
          .status = status,
@@ -132,11 +133,14 @@ QWidget* settingsWindow(const SettingsScene& scene) {
          .sync = nullptr,
          .configStore = scene.store,
          .chooseDirectory = [] { return std::nullopt; }},
-        {.mainQueue = std::make_shared<CoreTypes::ManualMainQueue>(),
+        {.mainQueue = mainQueue,
          .executor = [](const std::function<void()>& work) { work(); },
          .wallClock =
              std::make_shared<CoreTypes::ManualWallClock>(CoreTypes::Date::fromUnixSeconds(0)),
          .utcOffsetSeconds = 0});
+    // The backups listed before the window is drawn, as after an earlier opening.
+    model->refreshBackups();
+    mainQueue->drain();
     SettingsView* view = nullptr;
     auto window = WindowPresenter::makeWindow(WindowPresenting::settingsTitle().resolved(),
                                               WindowPresenting::kSettingsSize, false,

@@ -142,29 +142,32 @@ QWidget* LibrarySection::makeBackupRow(const Persistence::ConfigBackup& backup) 
     return row;
 }
 
-void LibrarySection::readBackups() {
-    std::vector<Persistence::ConfigBackup> backups = model_->backupList();
-    if (backups.size() > kListedBackups) {
-        backups.resize(kListedBackups);
+void LibrarySection::showBackups() {
+    const auto& listed = model_->listedBackups.get();
+    std::vector<Persistence::ConfigBackup> backups;
+    if (listed) {
+        backups.assign(listed->begin(), listed->begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                              listed->size(), kListedBackups)));
     }
-    std::map<std::filesystem::path, QWidget*> kept;
+    std::map<std::filesystem::path, BackupRow> kept;
     std::vector<QWidget*> rows;
     for (const auto& backup : backups) {
         QWidget* row = nullptr;
-        if (const auto it = rowsByURL_.find(backup.url); it != rowsByURL_.end()) {
-            row = it->second;
+        if (const auto it = rowsByURL_.find(backup.url);
+            it != rowsByURL_.end() && it->second.backup == backup) {
+            row = it->second.widget;
             rowsByURL_.erase(it);
         } else {
             row = makeBackupRow(backup);
         }
-        kept.emplace(backup.url, row);
+        kept.emplace(backup.url, BackupRow{backup, row});
         rows.push_back(row);
     }
     // Later: a row's own "Restore" may be what is being handled right now.
     for (const auto& [url, row] : rowsByURL_) {
-        list_->removeWidget(row);
-        row->hide();
-        row->deleteLater();
+        list_->removeWidget(row.widget);
+        row.widget->hide();
+        row.widget->deleteLater();
     }
     rowsByURL_ = std::move(kept);
     for (QWidget* row : rows) {
@@ -175,11 +178,12 @@ void LibrarySection::readBackups() {
         row->show();
     }
     listed_ = std::move(rows);
-    empty_->setVisible(listed_.empty());
+    // Until the first listing is in, neither: the folder has not said yet.
+    empty_->setVisible(listed && listed_.empty());
     list_->parentWidget()->setVisible(!listed_.empty());
 }
 
-void LibrarySection::refresh(bool readBackups) {
+void LibrarySection::refresh(bool listBackups) {
     const bool sharing = model_->isSharingLibrary();
     statusRow_->setVisible(sharing);
     if (sharing) {
@@ -188,9 +192,10 @@ void LibrarySection::refresh(bool readBackups) {
         statusIcon_->setVisible(line.isWarning);
     }
     showOutcome(backupOutcome_, model_->backupOutcome.get());
-    if (readBackups) {
-        this->readBackups();
+    if (listBackups) {
+        model_->refreshBackups();
     }
+    showBackups();
 }
 
 // MARK: Tab

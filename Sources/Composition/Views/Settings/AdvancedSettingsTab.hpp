@@ -33,9 +33,9 @@ public:
     LibrarySection(std::shared_ptr<SettingsWindowModel> model,
                    std::vector<SettingsSwitch*>& switches, QWidget* parent = nullptr);
 
-    /// Shows the model's values again; reads the backup folder only when
-    /// `readBackups`.
-    void refresh(bool readBackups);
+    /// Shows the model's values again, the backups as last listed; asks for
+    /// the backups to be listed again only when `listBackups`.
+    void refresh(bool listBackups);
 
     [[nodiscard]] QWidget* statusRow() const { return statusRow_; }
     [[nodiscard]] DesignSystem::Views::NVLabel* statusLabel() const { return statusText_; }
@@ -43,16 +43,22 @@ public:
     [[nodiscard]] QPushButton* syncNowButton() const { return syncNow_; }
     [[nodiscard]] QPushButton* backUpButton() const { return backUp_; }
     [[nodiscard]] DesignSystem::Views::NVLabel* backupOutcome() const { return backupOutcome_; }
+    /// "No backups yet", shown once a listing found none.
     [[nodiscard]] DesignSystem::Views::NVLabel* emptyLabel() const { return empty_; }
-    /// The listed backups' rows, newest first.
+    /// The listed backups' rows, newest first; none until a listing is in.
     [[nodiscard]] const std::vector<QWidget*>& backupRows() const { return listed_; }
     /// The row's text and its "Restore" button.
     [[nodiscard]] static DesignSystem::Views::NVLabel* backupTextOf(const QWidget* row);
     [[nodiscard]] static QPushButton* restoreButtonOf(const QWidget* row);
 
 private:
+    struct BackupRow {
+        Persistence::ConfigBackup backup;
+        QWidget* widget = nullptr;
+    };
+
     QWidget* makeBackupRow(const Persistence::ConfigBackup& backup);
-    void readBackups();
+    void showBackups();
 
     std::shared_ptr<SettingsWindowModel> model_;
     QWidget* statusRow_ = nullptr;
@@ -63,7 +69,7 @@ private:
     DesignSystem::Views::NVLabel* backupOutcome_ = nullptr;
     DesignSystem::Views::NVLabel* empty_ = nullptr;
     QVBoxLayout* list_ = nullptr;
-    std::map<std::filesystem::path, QWidget*> rowsByURL_;
+    std::map<std::filesystem::path, BackupRow> rowsByURL_;
     std::vector<QWidget*> listed_;
 };
 
@@ -74,8 +80,9 @@ public:
     explicit AdvancedSettingsTab(std::shared_ptr<SettingsWindowModel> model,
                                  QWidget* parent = nullptr);
 
-    /// Shows the model's values again. The backup folder is read only while
-    /// the tab is shown.
+    /// Shows the model's values again. The backups are listed again only
+    /// while the tab is shown, and off the main thread: their rows follow
+    /// once the listing is in.
     void refresh();
 
     [[nodiscard]] QScrollArea* scrollArea() const { return area_; }
