@@ -12,6 +12,10 @@ QString nvMenuText(const QString& text);
 /// (their light shadow smears them on a dark palette), and information
 /// lines, disabled entries that inform rather than command, are drawn in the
 /// secondary text colour rather than the dimmed one.
+///
+/// A toggle with an icon shows a check beside its icon while it is on, in a
+/// column of its own that every entry of the menu leaves room for (Qt would
+/// only sink the icon into a faint frame).
 class NVMenu : public QMenu {
 public:
     explicit NVMenu(QWidget* parent = nullptr);
@@ -21,6 +25,9 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
+
+private:
+    [[nodiscard]] bool hasIconToggles() const;
 };
 
 }  // namespace norvane::DesignSystem::Views
