@@ -246,6 +246,21 @@ TEST_F(MenuViewTest, TheActiveGroupShowsACheckBesideItsSymbolInEitherPalette) {
     }
 }
 
+TEST_F(MenuViewTest, ShortcutsChooseTheirEntriesWhileTheMenuIsOpen) {
+    auto m = makeModel(true);
+    MenuBarRootView menu(m);
+    for (const auto& [key, call] :
+         {std::pair{int(Qt::Key_D), "groups"}, std::pair{int(Qt::Key_Comma), "settings"},
+          std::pair{int(Qt::Key_Q), "quit"}}) {
+        menu.popup(QPoint(0, 0));
+        ASSERT_TRUE(menu.isVisible());
+        calls.clear();
+        norvane::testing::key(&menu, key, Qt::ControlModifier);
+        EXPECT_EQ(calls, std::vector<std::string>{call});
+        EXPECT_FALSE(menu.isVisible()) << call << ": the menu closes as when the entry is chosen";
+    }
+}
+
 TEST_F(MenuViewTest, OpeningReloadsAndNamesAreNeverMnemonics) {
     auto m = makeModel(false);
     MenuBarRootView menu(m);

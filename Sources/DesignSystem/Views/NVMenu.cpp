@@ -1,5 +1,6 @@
 #include "DesignSystem/Views/NVMenu.hpp"
 
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QProxyStyle>
@@ -138,6 +139,23 @@ void NVMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action
             option->palette.setColor(QPalette::Disabled, role, colour);
         }
     }
+}
+
+void NVMenu::keyPressEvent(QKeyEvent* event) {
+    const QKeySequence pressed(
+        QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key())));
+    for (QAction* action : actions()) {
+        if (action->isSeparator() || !action->isVisible() || !action->isEnabled() ||
+            action->menu() != nullptr || !action->shortcuts().contains(pressed)) {
+            continue;
+        }
+        event->accept();
+        // As when the entry is chosen: the menu closes, then the entry runs.
+        hide();
+        action->trigger();
+        return;
+    }
+    QMenu::keyPressEvent(event);
 }
 
 }  // namespace norvane::DesignSystem::Views
