@@ -57,7 +57,9 @@ TEST(TrayMenuOnTheDesktop, ItsShortcutsWorkWhileItIsOpen) {
         ASSERT_TRUE(poll([&] { return ask(socket, R"({"status":{}})").has_value(); }, after(60s)));
         ASSERT_EQ(press("ctrl+q"), "");
         ASSERT_TRUE(app.waitForExit(after(30s))) << "Ctrl+Q left the app running";
-        EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
+        EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0)
+            << app.status() << "\n"
+            << contents(log);
         EXPECT_FALSE(fs::exists(socket));
     }
     // The tray item got its icon before it was shown.
