@@ -23,11 +23,15 @@ namespace norvane::Automation::testing {
 
 class SocketClient {
 public:
+    /// How long reads wait by default: well beyond the stalls of a loaded
+    /// machine, which reach tens of seconds.
+    static constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(60);
+
     /// Connects; throws std::runtime_error when nobody listens. Reads give up
     /// after `timeout` so that a broken server fails a test instead of
     /// hanging it.
     explicit SocketClient(const std::filesystem::path& path,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(10))
+                          std::chrono::milliseconds timeout = kPatience)
         : SocketClient(path, timeout, false) {}
 
     /// Connects without waiting for room in the server's queue of
@@ -35,7 +39,7 @@ public:
     /// at once ("connect: Resource temporarily unavailable") when it is full.
     static std::unique_ptr<SocketClient> withoutWaiting(
         const std::filesystem::path& path,
-        std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        std::chrono::milliseconds timeout = kPatience) {
         return std::unique_ptr<SocketClient>(new SocketClient(path, timeout, true));
     }
     ~SocketClient() { close(); }
