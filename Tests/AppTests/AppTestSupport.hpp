@@ -94,7 +94,9 @@ struct Desktop {
                                               "right", "--widthtype", "request", "--height", "32",
                                               "--SetDockType", "true"},
                      env(), (scratch / "trayer.log").string());
-        return poll([&] { return !search({"--class", "trayer"}).empty(); }, after(20s));
+        // On a loaded machine the tray, and the searches that look for it, can
+        // stall for half a minute.
+        return poll([&] { return !search({"--class", "trayer"}).empty(); }, after(60s));
     }
 
     /// Window ids `xdotool search` prints for `arguments`.

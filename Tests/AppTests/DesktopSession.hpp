@@ -159,6 +159,44 @@ private:
     std::optional<ChildProcess> accessibilityBus_;
 };
 
+/// Whether the menu window `menu` has closed by `deadline`.
+inline bool menuCloses(const Desktop& desktop, const std::string& menu, Deadline deadline) {
+    return poll(
+        [&] {
+            const auto shown = desktop.search({"--onlyvisible", "--classname", "Norvane"});
+            return std::find(shown.begin(), shown.end(), menu) == shown.end();
+        },
+        deadline);
+}
+
+/// Clicks `icon` and returns the menu that opens, never a window of the app
+/// that was already showing; empty when none opens by `deadline`.
+inline std::string openMenuBesideWindows(const Desktop& desktop, const std::string& icon,
+                                         Deadline deadline) {
+    const auto before = desktop.search({"--onlyvisible", "--classname", "Norvane"});
+    std::string menu;
+    const auto found = [&] {
+        for (const auto& id : desktop.search({"--onlyvisible", "--classname", "Norvane"})) {
+            if (std::find(before.begin(), before.end(), id) == before.end() &&
+                desktop.size(id).first > 100) {
+                menu = id;
+            }
+        }
+        return !menu.empty();
+    };
+    // A click can be lost while the app is busy, so one that opens nothing
+    // within a few seconds is repeated.
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!desktop.xdotool({"mousemove", "--window", icon, "8", "8", "click", "1"})) {
+            return menu;
+        }
+        if (poll(found, std::min(deadline, after(std::chrono::seconds(5))))) {
+            return menu;
+        }
+    }
+    return menu;
+}
+
 /// In an open menu, which holds the keyboard, moves down by keys until
 /// `item` has the focus (as `focused`, filled by the client's focus
 /// listener, tells) and chooses it. Empty when that worked, else what went

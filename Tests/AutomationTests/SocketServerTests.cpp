@@ -123,29 +123,66 @@ TEST_F(SocketServerTest, AClientThatSendsNoLineInTimeIsClosedWithoutAReply) {
     EXPECT_EQ(handler_->received.get().size(), 2U);
 }
 
+TEST_F(SocketServerTest, ABurstOfClientsThatDoNotWaitToConnectIsAnsweredWhole) {
+    CLISocketServer::Options options;
+    options.clock = clock_;  // never moves: no connection times out
+    startScripted(options);
+    constexpr int kClients = 100;
+    std::vector<std::unique_ptr<SocketClient>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        try {
+            clients.push_back(SocketClient::withoutWaiting(path()));
+        } catch (const std::runtime_error& e) {
+            ADD_FAILURE() << "client " << i << " refused: " << e.what();
+            continue;
+        }
+        clients.back()->send("{\"status\":{}}\n");
+    }
+    // More requests are in than may wait to be read: none is dropped for room.
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        EXPECT_EQ(clients[i]->readToEnd(), "{\"ok\":{\"_0\":\"fine\"}}\n") << i;
+    }
+    EXPECT_EQ(handler_->received.get().size(), static_cast<std::size_t>(kClients));
+}
+
 TEST_F(SocketServerTest, IdleConnectionsHoldUpNobodyAndAtMostSixtyFourWait) {
     CLISocketServer::Options options;
     options.clock = clock_;  // never moves: no connection times out
     startScripted(options);
+    const auto fine = "{\"ok\":{\"_0\":\"fine\"}}\n";
+    // Connections are taken in order, so once a request is answered every
+    // connection made before it has been taken, and every byte sent before
+    // it read.
     SocketClient trickling(path());
     trickling.send("{");
     std::vector<std::unique_ptr<SocketClient>> idle;
-    for (int i = 0; i < 200; ++i) {
-        idle.push_back(std::make_unique<SocketClient>(path(), std::chrono::seconds(2)));
-        if (i % 16 == 0) {
-            trickling.send(" ");  // a byte now and then
+    const auto connectIdle = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            idle.push_back(SocketClient::withoutWaiting(path(), std::chrono::seconds(2)));
         }
-    }
-    EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
+    };
+    connectIdle(60);
+    EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), fine);
+    trickling.send(" ");  // a byte now and then
+    EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), fine);
+    connectIdle(40);
+    EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), fine) << "100 idle hold up nobody";
 
-    // The server closed all but the newest: the ones idle longest made room.
+    // The ones idle longest made room: all but the newest 64 waiting are
+    // closed, the trickling one and this request's among those.
     const auto waiting = CLISocket::maximumWaitingConnections;
-    for (std::size_t i = 0; i + waiting < idle.size(); ++i) {
+    const std::size_t closed = idle.size() + 2 - waiting;
+    for (std::size_t i = 0; i < closed; ++i) {
         EXPECT_EQ(idle[i]->readToEnd(), "") << i;
     }
+    const auto lines = automationLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "CLI connection failed: socketUnavailable(reason: \"closed to make room "
+                         "for a newer connection\")"),
+              static_cast<std::ptrdiff_t>(closed));
     trickling.send("}");
     trickling.finishSending();
-    EXPECT_EQ(trickling.readToEnd(), "{\"error\":{\"_0\":\"malformed request\"}}\n")
+    EXPECT_EQ(trickling.readToEnd(), kMalformed)
         << "the trickling client kept its place by sending";
 }
 

@@ -15,6 +15,7 @@
 #include "DesignSystem/Views/NVLabel.hpp"
 #include "DesignSystem/Views/NVPalette.hpp"
 #include "DesignSystem/Views/NVSymbols.hpp"
+#include "DesignSystem/Views/Screenshots/SceneRegistry.hpp"
 #include "FeatureMenuBar/Views/MenuBarAlertConfirmer.hpp"
 #include "FeatureMenuBar/Views/MenuBarLabelView.hpp"
 #include "FeatureMenuBar/Views/MenuBarRootView.hpp"
@@ -207,6 +208,57 @@ TEST_F(MenuViewTest, EachEntryRunsItsOperation) {
     settle();
     EXPECT_EQ(engine->deactivations, 1);
     EXPECT_FALSE(entry(menu, "Home")->isChecked());
+}
+
+TEST_F(MenuViewTest, TheActiveGroupShowsACheckBesideItsSymbolInEitherPalette) {
+    store->stored = configWith({work, home});
+    engine->setCurrent(State::active(work.id));
+    auto m = makeModel(true);
+    m->start();
+    for (const QPalette& palette : {norvane::DesignSystem::Views::lightPalette(),
+                                    norvane::DesignSystem::Views::darkPalette()}) {
+        MenuBarRootView menu(m);
+        menu.setPalette(palette);
+        menu.setWindowFlags(Qt::Widget);  // drawn in place, not popped up
+        menu.resize(menu.sizeHint());
+        const QImage image = menu.grab().toImage();
+        const QColor text = palette.color(QPalette::Text);
+        const auto isText = [&](const QColor& c) {
+            return std::abs(c.red() - text.red()) + std::abs(c.green() - text.green()) +
+                       std::abs(c.blue() - text.blue()) <
+                   60;
+        };
+        // Pixels in the text colour between the entry's left edge and its
+        // symbol, where a menu draws the check of a toggle that is on.
+        const auto inked = [&](const QString& name) {
+            const QRect row = menu.actionGeometry(entry(menu, name));
+            const qreal ratio = image.devicePixelRatio();
+            int count = 0;
+            for (int x = row.left(); x < row.left() + 20; ++x) {
+                for (int y = row.top(); y <= row.bottom(); ++y) {
+                    count += isText(image.pixelColor(qRound(x * ratio), qRound(y * ratio))) ? 1 : 0;
+                }
+            }
+            return count;
+        };
+        EXPECT_GT(inked("Work"), 8);
+        EXPECT_EQ(inked("Home"), 0);
+    }
+}
+
+TEST_F(MenuViewTest, ShortcutsChooseTheirEntriesWhileTheMenuIsOpen) {
+    auto m = makeModel(true);
+    MenuBarRootView menu(m);
+    for (const auto& [key, call] :
+         {std::pair{int(Qt::Key_D), "groups"}, std::pair{int(Qt::Key_Comma), "settings"},
+          std::pair{int(Qt::Key_Q), "quit"}}) {
+        menu.popup(QPoint(0, 0));
+        ASSERT_TRUE(menu.isVisible());
+        calls.clear();
+        norvane::testing::key(&menu, key, Qt::ControlModifier);
+        EXPECT_EQ(calls, std::vector<std::string>{call});
+        EXPECT_FALSE(menu.isVisible()) << call << ": the menu closes as when the entry is chosen";
+    }
 }
 
 TEST_F(MenuViewTest, OpeningReloadsAndNamesAreNeverMnemonics) {

@@ -2,6 +2,7 @@
 
 // A minimal command-socket client for tests and benchmarks.
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,19 +23,24 @@ namespace norvane::Automation::testing {
 
 class SocketClient {
 public:
+    /// How long reads wait by default: well beyond the stalls of a loaded
+    /// machine, which reach tens of seconds.
+    static constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(60);
+
     /// Connects; throws std::runtime_error when nobody listens. Reads give up
     /// after `timeout` so that a broken server fails a test instead of
     /// hanging it.
     explicit SocketClient(const std::filesystem::path& path,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(10))
-        : fd_(SocketTransport::makeSocket()) {
-        SocketTransport::applyTimeout(timeout, fd_);
-        const sockaddr_un addr = SocketTransport::address(path);
-        if (::connect(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-            const int err = errno;
-            ::close(fd_);
-            throw std::runtime_error(std::string("connect: ") + std::strerror(err));
-        }
+                          std::chrono::milliseconds timeout = kPatience)
+        : SocketClient(path, timeout, false) {}
+
+    /// Connects without waiting for room in the server's queue of
+    /// connections, as a client in a hurry does: throws std::runtime_error
+    /// at once ("connect: Resource temporarily unavailable") when it is full.
+    static std::unique_ptr<SocketClient> withoutWaiting(
+        const std::filesystem::path& path,
+        std::chrono::milliseconds timeout = kPatience) {
+        return std::unique_ptr<SocketClient>(new SocketClient(path, timeout, true));
     }
     ~SocketClient() { close(); }
     SocketClient(const SocketClient&) = delete;
@@ -85,6 +92,25 @@ public:
     }
 
 private:
+    SocketClient(const std::filesystem::path& path, std::chrono::milliseconds timeout,
+                 bool withoutWaiting)
+        : fd_(SocketTransport::makeSocket()) {
+        SocketTransport::applyTimeout(timeout, fd_);
+        const sockaddr_un addr = SocketTransport::address(path);
+        const int flags = ::fcntl(fd_, F_GETFL);
+        if (withoutWaiting) {
+            (void)::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+        }
+        if (::connect(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+            const int err = errno;
+            ::close(fd_);
+            throw std::runtime_error(std::string("connect: ") + std::strerror(err));
+        }
+        // A local connection is whole once connect returns; reads and writes
+        // then wait as usual.
+        (void)::fcntl(fd_, F_SETFL, flags);
+    }
+
     int fd_ = -1;
 };
 

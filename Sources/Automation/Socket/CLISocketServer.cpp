@@ -272,11 +272,9 @@ struct CLISocketServer::Run {
     int listener;
     const int epoll;
     const std::shared_ptr<cli_socket::Waker> waker = std::make_shared<cli_socket::Waker>();
-    /// Requests read whole, for the replying thread, one at a time.
+    /// Requests read whole, for the replying thread, one at a time. However
+    /// many there are, none is dropped: their clients have done their part.
     CoreTypes::Channel<cli_socket::CompleteRequest> requests{};
-    /// Connections in `requests` or in service: they count against
-    /// `CLISocket::maximumWaitingConnections` with those still being read.
-    std::atomic<std::size_t> queued{0};
     /// Receives one value when the replying thread ends.
     CoreTypes::Channel<bool> finished{};
     /// Requested when stop() gives up waiting for the connection in service.
@@ -368,7 +366,9 @@ void bindPrivately(int fd, const std::filesystem::path& path) {
         (void)::unlink(path.c_str());
         throw AutomationError::socketUnavailable(std::strerror(err));
     }
-    if (::listen(fd, 8) != 0) {
+    // The system's usual backlog: a burst of clients that connect without
+    // waiting must find room until the connection loop takes them.
+    if (::listen(fd, SOMAXCONN) != 0) {
         throw AutomationError::socketUnavailable(std::strerror(errno));
     }
 }
@@ -555,12 +555,9 @@ private:
             ::close(conn);
             return;
         }
-        if (waiting_.size() + run_.queued.load() >= CLISocket::maximumWaitingConnections) {
-            if (waiting_.empty()) {
-                logConnectionFailure(AutomationError::socketUnavailable("too many connections"));
-                ::close(conn);
-                return;
-            }
+        // Only connections still to deliver their line count: one whose
+        // request is in is never dropped for room.
+        if (waiting_.size() >= CLISocket::maximumWaitingConnections) {
             const auto oldest = std::min_element(
                 waiting_.begin(), waiting_.end(), [](const auto& a, const auto& b) {
                     return a.second.lastActivity < b.second.lastActivity;
@@ -624,9 +621,7 @@ private:
         auto node = waiting_.extract(fd);
         node.mapped().wake.cancel();
         (void)::epoll_ctl(run_.epoll, EPOLL_CTL_DEL, fd, nullptr);
-        ++run_.queued;
         if (!run_.requests.send(CompleteRequest{fd, std::move(node.mapped().message.message())})) {
-            --run_.queued;
             ::close(fd);
         }
     }
@@ -721,7 +716,6 @@ void CLISocketServer::replyLoop(const std::shared_ptr<Core>& core,
         run->connection = -1;
         run->writing = false;
         ::close(conn);
-        --run->queued;
     }
     run->finished.send(true);
 }

@@ -31,7 +31,8 @@ std::string encodeCLIReply(const CoreTypes::CLIReply& reply);
 /// every connection without blocking, so a slow client holds up nobody: a
 /// connection that has not delivered its line `Options::requestTimeout` after
 /// connecting is closed, and at most `CLISocket::maximumWaitingConnections`
-/// wait at once (the one idle longest makes room for a new one). Complete
+/// wait for theirs at once (the one idle longest makes room for a new one);
+/// a connection whose request is in is never dropped for room. Complete
 /// requests are answered one after another on a second thread
 /// ("nvctl.reply"); handler calls run on worker threads ("nvctl.handler"), so
 /// that a slow one is answered for in time.

@@ -27,8 +27,9 @@ struct CLISocket {
     static constexpr CoreTypes::Duration ioTimeout = std::chrono::seconds(5);
     /// How long a connection has to deliver its request line after connecting.
     static constexpr CoreTypes::Duration requestTimeout = std::chrono::seconds(2);
-    /// The most connections that may be waiting for their request (or for
-    /// their turn) at once; the oldest idle one makes room for a new one.
+    /// The most connections that may be still sending their request at once;
+    /// the oldest idle one makes room for a new one. Requests already in wait
+    /// for their turn however many there are.
     static constexpr std::size_t maximumWaitingConnections = 64;
     /// How long a connection waits for the command handler.
     static constexpr CoreTypes::Duration commandTimeout = std::chrono::seconds(30);

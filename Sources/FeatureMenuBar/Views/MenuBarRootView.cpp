@@ -42,6 +42,10 @@ QIcon MenuBarRootView::groupIcon(const std::string& symbol) const {
     icon.addPixmap(DSV::symbolPixmap(symbol, DSV::nvColor(NVColors::text, palette()), size,
                                      devicePixelRatioF()),
                    QIcon::Normal);
+    // Light on the highlight, as the text is.
+    icon.addPixmap(DSV::symbolPixmap(symbol, DSV::nvColor(NVColors::textOnAccent, palette()), size,
+                                     devicePixelRatioF()),
+                   QIcon::Active);
     // Dimmed with the text while a switch is in flight.
     icon.addPixmap(DSV::symbolPixmap(symbol, DSV::nvColor(NVColors::textTertiary, palette()), size,
                                      devicePixelRatioF()),

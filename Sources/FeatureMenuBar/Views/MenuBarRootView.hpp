@@ -29,7 +29,8 @@ protected:
 private:
     QAction* addCommand(const CoreTypes::LocalizableText& title, bool enabled,
                         void (MenuBarViewModel::*operation)());
-    /// The group's symbol in the text colour, dimmed when disabled.
+    /// The group's symbol in the text colour, light on the highlight and
+    /// dimmed when disabled.
     QIcon groupIcon(const std::string& symbol) const;
 
     std::shared_ptr<MenuBarViewModel> model_;

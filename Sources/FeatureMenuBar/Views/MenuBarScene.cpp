@@ -30,8 +30,10 @@ MenuBarScene::MenuBarScene(std::shared_ptr<MenuBarViewModel> model)
                          }
                      });
     labelConnection_ = model_->label.observe([this](const MenuBarLabel& l) { showLabel(l); });
-    tray_->show();
+    // The icon comes first: an item shown without one is refused with a warning.
     showLabel(model_->label());
+    tray_->show();
+    nameItemWindow(tray_->toolTip());
 }
 
 MenuBarScene::~MenuBarScene() {
@@ -49,11 +51,16 @@ void MenuBarScene::showLabel(const MenuBarLabel& label) {
     const QString text = QString::fromStdString(label.toolTip().resolved());
     tray_->setIcon(icon(label));
     tray_->setToolTip(text);
-    // An XEmbed tray item is a small window of ours inside the tray, and
-    // assistive technology reads that window's name; Qt leaves it unnamed.
+    nameItemWindow(text);
+}
+
+void MenuBarScene::nameItemWindow(const QString& name) {
+    // An XEmbed tray item is a small window of ours inside the tray, made
+    // when the item is shown, and assistive technology reads that window's
+    // name; Qt leaves it unnamed.
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->objectName() == QLatin1String("QSystemTrayIconSys")) {
-            window->setWindowTitle(text);
+            window->setWindowTitle(name);
         }
     }
 }

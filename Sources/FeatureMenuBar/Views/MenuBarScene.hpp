@@ -32,6 +32,7 @@ public:
 
 private:
     void showLabel(const MenuBarLabel& label);
+    static void nameItemWindow(const QString& name);
 
     std::shared_ptr<MenuBarViewModel> model_;
     std::unique_ptr<MenuBarRootView> menu_;

@@ -96,12 +96,19 @@ std::shared_ptr<MenuBarViewModel> model(std::vector<CoreTypes::DisplayGroup> gro
     return m;
 }
 
-/// The menu as it drops down, on the window background.
-QWidget* menuScene(const QString& caption, std::shared_ptr<MenuBarViewModel> m) {
+/// The menu as it drops down, on the window background; the entry named
+/// `highlighted` as under the pointer.
+QWidget* menuScene(const QString& caption, std::shared_ptr<MenuBarViewModel> m,
+                   const QString& highlighted = {}) {
     auto* menu = new MenuBarRootView(std::move(m));
     // As a child of the board the menu draws in place instead of popping up.
     menu->setWindowFlags(Qt::Widget);
     menu->setFixedSize(menu->sizeHint().expandedTo(QSize(260, 0)));
+    for (QAction* action : menu->actions()) {
+        if (!highlighted.isEmpty() && action->text() == highlighted) {
+            menu->setActiveAction(action);
+        }
+    }
     return sceneBoard({{caption, menu}}, 1);
 }
 
@@ -167,6 +174,12 @@ void registerScenes(DesignSystem::Views::SceneRegistry& registry) {
         const auto s = sample();
         return menuScene(QStringLiteral("Work active, every optional entry"),
                          model({s.work, s.home}, GroupEngineState::active(s.work.id), false, true));
+    });
+    registry.add("menu-groups-highlighted", [] {
+        const auto s = sample();
+        return menuScene(QStringLiteral("Work active, under the pointer"),
+                         model({s.work, s.home}, GroupEngineState::active(s.work.id)),
+                         QStringLiteral("Work"));
     });
     registry.add("menu-switching", [] {
         const auto s = sample();
