@@ -53,19 +53,6 @@ std::string encodeCLIReply(const CLIReply& reply) {
 
 namespace {
 
-/// Sets the process umask for one scope. The umask is process-wide; a file
-/// another thread creates meanwhile only ends up more private than asked.
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(old_); }
-    ScopedUmask(const ScopedUmask&) = delete;
-    ScopedUmask& operator=(const ScopedUmask&) = delete;
-
-private:
-    mode_t old_;
-};
-
 void logConnectionFailure(const AutomationError& error) {
     Log::automation().error("CLI connection failed: %{public}s", error.description().c_str());
 }
@@ -348,31 +335,6 @@ std::optional<std::string> answer(const CLISocketServer::Options& options, Handl
     }
 }
 
-/// Binds `fd` to `path`, private to our user, and listens.
-void bindPrivately(int fd, const std::filesystem::path& path) {
-    const sockaddr_un addr = SocketTransport::address(path);
-    // On Linux the mode of the socket inode becomes the file's mode at bind,
-    // so the file never exists with wider rights, whatever other threads do
-    // to the umask meanwhile.
-    (void)::fchmod(fd, S_IRUSR | S_IWUSR);
-    {
-        const ScopedUmask mask(S_IRWXG | S_IRWXO);
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-            throw AutomationError::socketUnavailable(std::strerror(errno));
-        }
-    }
-    if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0) {
-        const int err = errno;
-        (void)::unlink(path.c_str());
-        throw AutomationError::socketUnavailable(std::strerror(err));
-    }
-    // The system's usual backlog: a burst of clients that connect without
-    // waiting must find room until the connection loop takes them.
-    if (::listen(fd, SOMAXCONN) != 0) {
-        throw AutomationError::socketUnavailable(std::strerror(errno));
-    }
-}
-
 bool isTransientAcceptError(int err) {
     return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM;
 }
@@ -480,7 +442,9 @@ private:
             return;
         }
         try {
-            bindPrivately(fd, socketURL_);
+            // The system's usual backlog: a burst of clients that connect without
+            // waiting must find room until the connection loop takes them.
+            SocketTransport::listenPrivately(fd, socketURL_, SOMAXCONN);
         } catch (const AutomationError& e) {
             ::close(fd);
             Log::automation().error("CLI socket cannot listen again: %{public}s",
@@ -759,7 +723,7 @@ void CLISocketServer::start() {
     prepareSocketFile();
     const int fd = SocketTransport::makeSocket();
     try {
-        bindPrivately(fd, core_->socketURL);
+        SocketTransport::listenPrivately(fd, core_->socketURL, SOMAXCONN);
     } catch (...) {
         ::close(fd);
         throw;
