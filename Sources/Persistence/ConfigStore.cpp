@@ -20,6 +20,12 @@ namespace {
 
 constexpr std::size_t kKnownFiles = 4;
 
+/// How old a hidden temporary must be before the sweep takes it for a
+/// crashed save's. A younger one may belong to a save that another process
+/// (another instance, a tool reading the folder) has in flight right now:
+/// removing it would make that save fail at its rename.
+constexpr double kLeftoverAgeSeconds = 10 * 60;
+
 std::string timestampText(Date date) {
     return date.formatUTC("%Y-%m-%dT%H%M%SZ");
 }
@@ -62,9 +68,16 @@ void ConfigStore::sweepTemporariesLocked() {
         return name.starts_with(prefix) &&
                Uuid::parse(name.substr(prefix.size())).has_value();
     };
+    const Date now = SystemWallClock().now();
     for (const auto& name : names) {
         if (!ours(name, fileName) && !ours(name, backupFileName)) {
             continue;
+        }
+        const auto identity = files_->identity(folder / name);
+        if (!identity ||
+            now.secondsSinceReferenceDate - identity->modifiedAt().secondsSinceReferenceDate <
+                kLeftoverAgeSeconds) {
+            continue;  // gone already, or perhaps still being written
         }
         try {
             files_->remove(folder / name);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -604,18 +605,24 @@ TEST_F(ConfigStoreTest, UpdatesOnTwoThreadsLoseNothing) {
     expectEachOperationUnbroken();
 }
 
-TEST_F(ConfigStoreTest, RemovesTheTemporariesACrashedSaveLeftOnceAtStart) {
+TEST_F(ConfigStoreTest, RemovesOnceAtStartTheTemporariesACrashedSaveLeftNotThoseInFlight) {
     const std::string uuid = "0F2B7C1E-3A4D-4E5F-8A9B-0C1D2E3F4A5B";
     const std::vector<std::string> leftovers = {".config.json.tmp-" + uuid,
                                                 ".config.json.bak.tmp-" + uuid};
+    // A save that another process has in flight: its temporary is fresh.
+    const std::string inFlight = ".config.json.tmp-1C2D3E4F-5A6B-4C7D-8E9F-0A1B2C3D4E5F";
     const std::vector<std::string> strangers = {".config.json.tmp-notes", ".other.tmp-" + uuid,
                                                 "config.json.tmp-" + uuid};
+    const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
     for (const auto& name : leftovers) {
         writeText(temp.path() / name, "{");
+        fs::last_write_time(temp.path() / name, anHourAgo);
     }
     for (const auto& name : strangers) {
         writeText(temp.path() / name, "{");
+        fs::last_write_time(temp.path() / name, anHourAgo);
     }
+    writeText(temp.path() / inFlight, "{");
     put(primary(), taggedConfig(1));
     EXPECT_EQ(store().load().config, taggedConfig(1));
     for (const auto& name : leftovers) {
@@ -624,6 +631,7 @@ TEST_F(ConfigStoreTest, RemovesTheTemporariesACrashedSaveLeftOnceAtStart) {
     for (const auto& name : strangers) {
         EXPECT_TRUE(fs::exists(temp.path() / name)) << "not ours: " << name;
     }
+    EXPECT_TRUE(fs::exists(temp.path() / inFlight));
     auto lines = persistenceLines();
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"Removed the leftover " + leftovers[1] + ".",
@@ -631,6 +639,7 @@ TEST_F(ConfigStoreTest, RemovesTheTemporariesACrashedSaveLeftOnceAtStart) {
 
     // Only at start: a later save's temporary may be in flight.
     writeText(temp.path() / leftovers[0], "{");
+    fs::last_write_time(temp.path() / leftovers[0], anHourAgo);
     (void)store().load();
     EXPECT_TRUE(fs::exists(temp.path() / leftovers[0]));
 }
