@@ -2,10 +2,12 @@
 
 #include <QtCore/QEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QStackedWidget>
+#include <algorithm>
 
 #include "DesignSystem/Tokens/NVIcons.hpp"
 #include "DesignSystem/Tokens/NVMetrics.hpp"
@@ -229,6 +231,24 @@ void GroupDetailPane::applyAlert(bool animated) {
         return;
     }
     bannerAlert_ = alert;
+    // A banner that goes while its button has focus hands focus on: to the
+    // banner that replaces it, else to what follows it in the pane.
+    QWidget* focused = QApplication::focusWidget();
+    const QPointer<NVErrorBanner> going = banner_;
+    const bool hadFocus = going && focused != nullptr && going->isAncestorOf(focused);
+    const auto handOverFocus = [this, hadFocus, going] {
+        if (!hadFocus || !going) {
+            return;
+        }
+        const QList<QWidget*> stops =
+            banner_ != nullptr ? tabStopsByLayout(banner_) : QList<QWidget*>{};
+        const auto first = std::find_if(stops.begin(), stops.end(), takesTabNow);
+        if (first != stops.end()) {
+            (*first)->setFocus(Qt::OtherFocusReason);
+        } else {
+            moveFocusNear(bannerSlot()->parentWidget(), going);
+        }
+    };
     if (banner_ != nullptr) {
         NVErrorBanner* leaving = banner_;
         banner_ = nullptr;
@@ -240,6 +260,7 @@ void GroupDetailPane::applyAlert(bool animated) {
         }
     }
     if (!alert) {
+        handOverFocus();
         return;
     }
     std::function<void()> retry;
@@ -254,6 +275,7 @@ void GroupDetailPane::applyAlert(bool animated) {
     } else {
         banner_->show();
     }
+    handOverFocus();
 }
 
 void GroupDetailPane::applyIcons() {
