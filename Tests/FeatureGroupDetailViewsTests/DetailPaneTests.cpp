@@ -147,3 +147,24 @@ TEST(GroupDetailPane, AnotherGroupReusesTheCards) {
     EXPECT_EQ(w.pane()->cards(), before);
     EXPECT_EQ(w.pane()->cards()[0]->row().ref, DisplayRef::virtualDisplay(uuid(10)));
 }
+
+// The last card goes while its width field holds typed text: hiding it
+// hands the text to the model, whose change of the draft comes back to the
+// pane in the middle of its pass. Every row keeps its card.
+TEST(GroupDetailPane, ACardThatCommitsAsItGoesLeavesEveryOtherCardInPlace) {
+    EditorWindow w(storeWith({groupOf(1, "A", 3)}));
+    ASSERT_EQ(w.pane()->cards().size(), 3u);
+    auto* geometry = w.pane()->cards()[2]->geometryControls();
+    ASSERT_NE(geometry, nullptr);
+    typeInto(geometry->widthField(), "2560");
+
+    w.m().removeDisplay(uuid(0));
+    w.flush();
+    EXPECT_EQ(w.m().draftSpec(uuid(2))->pixelWidth, 2560);
+    const auto rows = w.m().displayRows();
+    ASSERT_EQ(w.pane()->cards().size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(w.pane()->cards()[i]->row(), rows[i]) << i;
+        EXPECT_TRUE(w.pane()->cards()[i]->isVisible()) << i;
+    }
+}

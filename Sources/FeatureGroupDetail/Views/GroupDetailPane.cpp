@@ -178,6 +178,23 @@ void GroupDetailPane::applyDraft() {
 }
 
 void GroupDetailPane::applyRows() {
+    // Showing a card its new row can hide a section whose field then hands
+    // its text to the model, which changes the draft and calls back in
+    // here. The pass under way then stops and starts over with the rows as
+    // they are now, so that no stale pass drops or shows a card.
+    if (applyingRows_) {
+        rowsChanged_ = true;
+        return;
+    }
+    applyingRows_ = true;
+    do {
+        rowsChanged_ = false;
+        applyRowsOnce();
+    } while (rowsChanged_);
+    applyingRows_ = false;
+}
+
+void GroupDetailPane::applyRowsOnce() {
     const auto rows = model_->displayRows();
     note_->setVisible(rows.size() <= 1);
     noDisplays_->setVisible(rows.empty());
@@ -185,6 +202,9 @@ void GroupDetailPane::applyRows() {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i < cards_.size()) {
             cards_[i]->setRow(rows[i]);
+            if (rowsChanged_) {
+                return;
+            }
             continue;
         }
         auto* card = new DisplayRowView(model_, rows[i]);
@@ -197,11 +217,13 @@ void GroupDetailPane::applyRows() {
         cardsLayout_->addWidget(card);
         cards_.push_back(card);
     }
-    while (cards_.size() > rows.size()) {
-        // Later: the card may be the sender of the change that removed it.
-        cards_.back()->hide();
-        cards_.back()->deleteLater();
+    while (cards_.size() > rows.size() && !rowsChanged_) {
+        // Out of the list before it hides, as hiding may call back in.
+        DisplayRowView* card = cards_.back();
         cards_.pop_back();
+        card->hide();
+        // Later: the card may be the sender of the change that removed it.
+        card->deleteLater();
     }
 }
 
