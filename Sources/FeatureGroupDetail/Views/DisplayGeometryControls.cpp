@@ -155,7 +155,14 @@ DisplayGeometryControls::~DisplayGeometryControls() {
 }
 
 void DisplayGeometryControls::setSpec(VirtualDisplaySpec spec) {
+    const bool another = spec.id != spec_.id;
     spec_ = std::move(spec);
+    if (another) {
+        // Another display now: a size typed for the old one and not yet
+        // handed over goes with it, as the name being edited does.
+        width_->resetTo(spec_.pixelWidth);
+        height_->resetTo(spec_.pixelHeight);
+    }
     refresh();
 }
 
