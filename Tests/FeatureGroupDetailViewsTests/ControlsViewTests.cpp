@@ -77,6 +77,17 @@ TEST(AttachedDisplayControls, WithoutAModeLeaveUnchangedIsChosenAndNothingCanBeK
     EXPECT_TRUE(c.protection()->isChecked());
 }
 
+// The provider's list may change under an open menu: the mode chosen is the
+// one the person saw at that place.
+TEST(AttachedDisplayControls, TheModeChosenIsTheOneShown) {
+    Connected c;
+    const DisplayModeInfo k1440{2560, 1440, 2560, 1440, 60};
+    c.machine.displays->modes[5] = {k1440, kUHD, kUHDAsFullHD};
+    c.modes()->activated(2);
+    c.machine.settle();
+    EXPECT_EQ(c.machine.m().draft()->modes.at(c.dell.ref), kUHDAsFullHD);
+}
+
 TEST(AttachedDisplayControls, AModeTheProviderDoesNotListComesSecondAndIsChosen) {
     const DisplayModeInfo unlisted{2560, 1440, 2560, 1440, 0};
     Connected c(unlisted);
