@@ -210,6 +210,26 @@ TEST(DisplayGeometryControls, TypedSizesGoThroughTheModelsLimits) {
     EXPECT_EQ(custom.controls->rotationControl()->chosen(), 1);
 }
 
+// A size stored out of bounds (a file edited by hand) is repaired by typing
+// both sizes: the first waits in its field for the second.
+TEST(DisplayGeometryControls, ASizeStoredOutOfBoundsIsRepairedInEitherOrder) {
+    for (const bool widthFirst : {true, false}) {
+        SCOPED_TRACE(widthFirst ? "width first" : "height first");
+        Geometry broken(virtualSpec(2, 0, 0));
+        auto* width = broken.controls->widthField();
+        auto* height = broken.controls->heightField();
+        broken.enter(widthFirst ? width : height, widthFirst ? "2560" : "1440");
+        EXPECT_EQ(broken.now().pixelWidth, 0);
+        EXPECT_EQ((widthFirst ? width : height)->text(), QString(widthFirst ? "2560" : "1440"));
+
+        broken.enter(widthFirst ? height : width, widthFirst ? "1440" : "2560");
+        EXPECT_EQ(broken.now().pixelWidth, 2560);
+        EXPECT_EQ(broken.now().pixelHeight, 1440);
+        EXPECT_EQ(width->text(), "2560");
+        EXPECT_EQ(height->text(), "1440");
+    }
+}
+
 TEST(DisplayGeometryControls, IntegersAsTyped) {
     const struct {
         std::string_view text;
