@@ -341,6 +341,8 @@ TEST_F(EditorOnTheDesktop, EditsSavesAndReloadsGroups) {
     EXPECT_TRUE(await(*window, ATSPI_ROLE_PUSH_BUTTON, "\u2325\u2318K"));
     EXPECT_TRUE(shows(*window, "Unsaved changes"));
     ASSERT_TRUE(keys({"ctrl+s"}));
+    // The file is read once the editor says the group is saved.
+    EXPECT_TRUE(shows(*window, "All changes saved"));
     EXPECT_TRUE(poll(
         [&] {
             desk = named(saved = stored(), "Desk");
@@ -366,7 +368,9 @@ TEST_F(EditorOnTheDesktop, EditsSavesAndReloadsGroups) {
         << window->outline();
     ASSERT_TRUE(type("Trip"));
     ASSERT_TRUE(keys({"Return"}));
+    EXPECT_TRUE(shows(*window, "Unsaved changes"));
     ASSERT_TRUE(keys({"ctrl+s"}));
+    EXPECT_TRUE(shows(*window, "All changes saved"));
     EXPECT_TRUE(poll([&] { return named(stored(), "Trip") != nullptr; }, after(10s)));
     const auto trip = AccessibilityClient::waitFor([&] { return item("Trip"); }, after(10s));
     ASSERT_TRUE(trip) << list->outline();
@@ -692,6 +696,7 @@ TEST_F(EditorCanvasOnTheDesktop, DragsAndNudgesTilesAndSavesTheArrangement) {
         AccessibilityClient::waitUntil([&] { return studio->extents() != before; }, after(10s)));
     EXPECT_TRUE(shows(*window, "Unsaved changes"));
     ASSERT_TRUE(keys({"ctrl+s"}));
+    EXPECT_TRUE(shows(*window, "All changes saved"));
     EXPECT_TRUE(poll(
         [&] {
             layout = layoutOf();

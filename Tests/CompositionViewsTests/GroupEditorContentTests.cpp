@@ -58,3 +58,36 @@ TEST(GroupEditorContent, InstallsTheCanvasTheRecorderAndThePicker) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GroupEditorContent, DownAfterAKeyboardRecordingKeepsTheShortcut) {
+    Machine machine;
+    machine.store->config.groups = {group(1, "Desk"), group(2, "Other")};
+    std::unique_ptr<QWidget> root(norvane::Composition::Views::groupEditorContent(
+        machine.model, machine.catalog, machine.displays));
+    norvane::testing::showActive(root.get());
+    machine.settle();
+    ASSERT_EQ(machine.m().selectedGroupID(), uuid(1));
+
+    // Record by keys alone: Space on the focused button, then the shortcut.
+    auto recorders = childrenOf<HotkeyRecorderView>(root.get());
+    ASSERT_EQ(recorders.size(), 1U);
+    recorders.front()->recordButton()->setFocus(Qt::TabFocusReason);
+    norvane::testing::key(QApplication::focusWidget(), Qt::Key_Space, QStringLiteral(" "));
+    ASSERT_TRUE(recorders.front()->model().isRecording());
+    norvane::testing::key(QApplication::focusWidget(), Qt::Key_K,
+                          Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("K"));
+    machine.settle();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    norvane::testing::key(QApplication::focusWidget(), Qt::Key_Down);
+    machine.settle();
+    EXPECT_EQ(machine.m().selectedGroupID(), uuid(1));
+    ASSERT_TRUE(machine.m().draft());
+    EXPECT_EQ(machine.m().draft()->hotkey, (KeyCombo{.keyCode = 40, .modifiers = 768}));
+    EXPECT_TRUE(machine.m().isDirty());
+}
+
+}  // namespace

@@ -77,6 +77,17 @@ TEST(AttachedDisplayControls, WithoutAModeLeaveUnchangedIsChosenAndNothingCanBeK
     EXPECT_TRUE(c.protection()->isChecked());
 }
 
+// The provider's list may change under an open menu: the mode chosen is the
+// one the person saw at that place.
+TEST(AttachedDisplayControls, TheModeChosenIsTheOneShown) {
+    Connected c;
+    const DisplayModeInfo k1440{2560, 1440, 2560, 1440, 60};
+    c.machine.displays->modes[5] = {k1440, kUHD, kUHDAsFullHD};
+    c.modes()->activated(2);
+    c.machine.settle();
+    EXPECT_EQ(c.machine.m().draft()->modes.at(c.dell.ref), kUHDAsFullHD);
+}
+
 TEST(AttachedDisplayControls, AModeTheProviderDoesNotListComesSecondAndIsChosen) {
     const DisplayModeInfo unlisted{2560, 1440, 2560, 1440, 0};
     Connected c(unlisted);
@@ -197,6 +208,26 @@ TEST(DisplayGeometryControls, TypedSizesGoThroughTheModelsLimits) {
     custom.machine.m().setRotation(90, custom.display.id);
     EXPECT_EQ(width->text(), "300");
     EXPECT_EQ(custom.controls->rotationControl()->chosen(), 1);
+}
+
+// A size stored out of bounds (a file edited by hand) is repaired by typing
+// both sizes: the first waits in its field for the second.
+TEST(DisplayGeometryControls, ASizeStoredOutOfBoundsIsRepairedInEitherOrder) {
+    for (const bool widthFirst : {true, false}) {
+        SCOPED_TRACE(widthFirst ? "width first" : "height first");
+        Geometry broken(virtualSpec(2, 0, 0));
+        auto* width = broken.controls->widthField();
+        auto* height = broken.controls->heightField();
+        broken.enter(widthFirst ? width : height, widthFirst ? "2560" : "1440");
+        EXPECT_EQ(broken.now().pixelWidth, 0);
+        EXPECT_EQ((widthFirst ? width : height)->text(), QString(widthFirst ? "2560" : "1440"));
+
+        broken.enter(widthFirst ? height : width, widthFirst ? "1440" : "2560");
+        EXPECT_EQ(broken.now().pixelWidth, 2560);
+        EXPECT_EQ(broken.now().pixelHeight, 1440);
+        EXPECT_EQ(width->text(), "2560");
+        EXPECT_EQ(height->text(), "1440");
+    }
 }
 
 TEST(DisplayGeometryControls, IntegersAsTyped) {

@@ -7,11 +7,14 @@
 #include "DesignSystem/Views/NVMenu.hpp"
 #include "EditorWindowFixture.hpp"
 #include "FeatureGroupDetail/Views/ArrangementCanvasSeam.hpp"
+#include "FeatureGroupDetail/Views/DisplayGeometryControls.hpp"
+#include "FeatureGroupDetail/Views/GroupDetailControls.hpp"
 
 using namespace norvane::FeatureGroupDetail;
 using namespace norvane::FeatureGroupDetail::testing;
 using namespace norvane::FeatureGroupDetail::Views;
 using norvane::testing::click;
+using norvane::testing::key;
 
 namespace {
 
@@ -146,4 +149,48 @@ TEST(GroupDetailPane, AnotherGroupReusesTheCards) {
     w.m().selectGroup(uuid(2));
     EXPECT_EQ(w.pane()->cards(), before);
     EXPECT_EQ(w.pane()->cards()[0]->row().ref, DisplayRef::virtualDisplay(uuid(10)));
+}
+
+// The last card goes while its width field holds typed text: hiding it
+// hands the text to the model, whose change of the draft comes back to the
+// pane in the middle of its pass. Every row keeps its card.
+TEST(GroupDetailPane, ACardThatCommitsAsItGoesLeavesEveryOtherCardInPlace) {
+    EditorWindow w(storeWith({groupOf(1, "A", 3)}));
+    ASSERT_EQ(w.pane()->cards().size(), 3u);
+    auto* geometry = w.pane()->cards()[2]->geometryControls();
+    ASSERT_NE(geometry, nullptr);
+    typeInto(geometry->widthField(), "2560");
+
+    w.m().removeDisplay(uuid(0));
+    w.flush();
+    EXPECT_EQ(w.m().draftSpec(uuid(2))->pixelWidth, 2560);
+    const auto rows = w.m().displayRows();
+    ASSERT_EQ(w.pane()->cards().size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(w.pane()->cards()[i]->row(), rows[i]) << i;
+        EXPECT_TRUE(w.pane()->cards()[i]->isVisible()) << i;
+    }
+}
+
+// Text typed for one display and not yet handed over is never handed to
+// the display that the card shows next.
+TEST(GroupDetailPane, TypedSizesStayWithTheDisplayTheyWereTypedFor) {
+    EditorWindow w(storeWith({groupOf(1, "A", 1), groupOf(2, "B", 1, 10)}));
+    auto* geometry = w.pane()->cards()[0]->geometryControls();
+    ASSERT_NE(geometry, nullptr);
+    for (NumberField* field : {geometry->widthField(), geometry->heightField()}) {
+        SCOPED_TRACE(spokenName(field).toStdString());
+        w.m().selectGroup(uuid(1));
+        w.flush();
+        typeInto(field, "3000");
+
+        w.m().selectGroup(uuid(2));
+        w.flush();
+        ASSERT_EQ(w.pane()->cards()[0]->geometryControls(), geometry);
+        EXPECT_EQ(field->text(), QString(field == geometry->widthField() ? "1920" : "1080"));
+        key(field, Qt::Key_Return);
+        EXPECT_FALSE(w.m().isDirty());
+        EXPECT_EQ(w.m().draftSpec(uuid(10))->pixelWidth, 1920);
+        EXPECT_EQ(w.m().draftSpec(uuid(10))->pixelHeight, 1080);
+    }
 }

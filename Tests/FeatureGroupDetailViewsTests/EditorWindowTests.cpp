@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QAbstractAnimation>
 #include <QtGui/QHideEvent>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QSplitter>
@@ -7,6 +8,10 @@
 
 #include "DesignSystem/Views/NVEmptyState.hpp"
 #include "EditorWindowFixture.hpp"
+#include "FeatureGroupDetail/Views/ExtraDocksSection.hpp"
+#include "FeatureGroupDetail/Views/GroupDetailHeader.hpp"
+#include "FeatureGroupDetail/Views/GroupOptionsSection.hpp"
+#include "FeatureGroupDetail/Views/HardwareControls.hpp"
 #include "FeatureGroupDetail/Views/TemplatePickerPlaceholder.hpp"
 
 // Qt's own friend for marking an event as one the desktop sent (QtTest
@@ -324,5 +329,176 @@ TEST(GroupDetailView, EveryInteractiveWidgetHasAName) {
             continue;
         }
         EXPECT_FALSE(spokenName(widget).isEmpty()) << widget->metaObject()->className();
+    }
+}
+
+namespace {
+
+/// The editor window over "Desk" (two virtual displays, the connected
+/// monitor 7 with its hardware controls, extra docks per display) and
+/// "Other", with a recorder that writes its shortcut when clicked.
+struct FocusWindow {
+    Machine machine;
+    std::unique_ptr<GroupDetailView> view;
+    ReducedMotion motion;
+
+    FocusWindow() {
+        auto desk = groupOf(1, "Desk", 2, 10);
+        desk.includePhysicalDisplays = true;
+        desk.extraDockSettings.mode = ExtraDockMode::perDisplay;
+        machine.ddc->displays[7] = controls({DDCControl::brightness, DDCControl::contrast});
+        machine.store->config.groups = {desk, group(2, "Other")};
+        machine.displays->topology.displays = {monitor(7, "DELL")};
+        GroupDetailEnvironment env;
+        env.hotkeyRecorder = [](Binding<std::optional<KeyCombo>> binding) -> QWidget* {
+            auto* record = new QPushButton(QStringLiteral("Record"));
+            QObject::connect(record, &QPushButton::clicked, record,
+                             [binding] { binding.set(KeyCombo{.keyCode = 40, .modifiers = 256}); });
+            return record;
+        };
+        view = std::make_unique<GroupDetailView>(machine.model, std::move(env));
+        view->resize(1100, 900);
+        norvane::testing::showActive(view.get());
+        settle();
+    }
+    ~FocusWindow() {
+        view.reset();
+        machine.settle();
+    }
+    GroupDetailViewModel& m() { return machine.m(); }
+    GroupDetailPane* pane() const { return view->pane(); }
+    /// Runs what was posted, and plays every motion under way to its end.
+    void settle() {
+        machine.settle();
+        QList<QPointer<QAbstractAnimation>> motions;
+        for (auto* motion : view->findChildren<QAbstractAnimation*>()) {
+            motions << motion;
+        }
+        for (const auto& motion : motions) {
+            if (motion && motion->state() == QAbstractAnimation::Running &&
+                motion->totalDuration() > 0) {
+                motion->setCurrentTime(motion->totalDuration());
+            }
+        }
+        machine.settle();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    /// The part of the pane's column that holds `widget`.
+    QWidget* sectionOf(QWidget* widget) const {
+        QWidget* content = pane()->scrollArea()->widget();
+        while (widget != nullptr && widget->parentWidget() != content) {
+            widget = widget->parentWidget();
+        }
+        return widget;
+    }
+    DisplayRowView* monitorCard() const {
+        for (auto* card : pane()->cards()) {
+            if (card->row().liveDisplayID == 7U) {
+                return card;
+            }
+        }
+        return nullptr;
+    }
+    /// A failed save, so that the banner shows.
+    void failASave() {
+        machine.store->saveError = PersistenceError::writeFailed("disk full");
+        m().renameDraft("Desk 2");
+        m().saveDraft();
+        machine.store->saveError.reset();
+        settle();
+    }
+};
+
+}  // namespace
+
+// Whatever control goes away under focus, focus stays in the pane near it:
+// on the group list, the next arrow key would choose another group and drop
+// the draft's edits.
+TEST(GroupDetailView, FocusStaysInThePaneWhenItsControlGoes) {
+    using Pick = std::function<QWidget*(FocusWindow&)>;
+    using Act = std::function<void(FocusWindow&)>;
+    const struct {
+        const char* trigger;
+        Act before;
+        Pick focus;
+        Act change;
+        Pick near;
+    } cases[] = {
+        {"Activate hides as a switch starts", nullptr,
+         [](FocusWindow& w) { return w.pane()->header()->activateButton(); },
+         [](FocusWindow& w) { w.m().engineState.set(GroupEngineState::validating(uuid(1))); },
+         [](FocusWindow& w) -> QWidget* { return w.pane()->header(); }},
+        {"Save hides once saved", [](FocusWindow& w) { w.m().renameDraft("Desk 2"); },
+         [](FocusWindow& w) { return w.pane()->header()->saveButton(); },
+         [](FocusWindow& w) { click(w.pane()->header()->saveButton()); },
+         [](FocusWindow& w) -> QWidget* { return w.pane()->header(); }},
+        {"Revert hides once reverted", [](FocusWindow& w) { w.m().renameDraft("Desk 2"); },
+         [](FocusWindow& w) { return w.pane()->header()->revertButton(); },
+         [](FocusWindow& w) { click(w.pane()->header()->revertButton()); },
+         [](FocusWindow& w) -> QWidget* { return w.pane()->header(); }},
+        {"a recording replaces the recorder", nullptr,
+         [](FocusWindow& w) { return w.pane()->optionsSection()->hotkeyControl(); },
+         [](FocusWindow& w) { click(w.pane()->optionsSection()->hotkeyControl()); },
+         [](FocusWindow& w) { return w.pane()->optionsSection()->hotkeyControl(); }},
+        {"the extra-dock toggles are rebuilt", nullptr,
+         [](FocusWindow& w) -> QWidget* {
+             return w.pane()->extraDocksSection()->displayToggles().at(0);
+         },
+         [](FocusWindow& w) {
+             w.machine.displays->topology.displays.push_back(monitor(8, "LG"));
+             w.m().refreshTopology();
+         },
+         [](FocusWindow& w) { return w.pane()->extraDocksSection()->displayChoices(); }},
+        {"Try Again ends the banner", [](FocusWindow& w) { w.failASave(); },
+         [](FocusWindow& w) -> QWidget* { return w.pane()->banner()->retryButton(); },
+         [](FocusWindow& w) { click(w.pane()->banner()->retryButton()); },
+         [](FocusWindow& w) -> QWidget* { return w.pane()->captureButton(); }},
+        {"Dismiss ends the banner", [](FocusWindow& w) { w.failASave(); },
+         [](FocusWindow& w) -> QWidget* { return w.pane()->banner()->dismissButton(); },
+         [](FocusWindow& w) { click(w.pane()->banner()->dismissButton()); },
+         [](FocusWindow& w) -> QWidget* { return w.pane()->captureButton(); }},
+        {"a card is removed", nullptr,
+         [](FocusWindow& w) -> QWidget* { return w.pane()->cards().back()->actionsButton(); },
+         [](FocusWindow& w) { w.m().removeDisplay(uuid(10)); },
+         [](FocusWindow& w) { return w.sectionOf(w.pane()->addDisplayButton()); }},
+        {"the hardware controls are rebuilt", nullptr,
+         [](FocusWindow& w) -> QWidget* {
+             return w.monitorCard()->hardwareControls()->sliders().at(1)->slider();
+         },
+         [](FocusWindow& w) {
+             w.machine.ddc->displays[7] =
+                 controls({DDCControl::brightness, DDCControl::contrast, DDCControl::volume});
+             w.m().refreshCapabilities(7);
+         },
+         [](FocusWindow& w) -> QWidget* { return w.monitorCard()->hardwareControls(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        FocusWindow w;
+        ASSERT_TRUE(w.m().draft());
+        if (c.before) {
+            c.before(w);
+        }
+        QWidget* control = c.focus(w);
+        ASSERT_NE(control, nullptr);
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), control);
+        c.change(w);
+        w.settle();
+
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_NE(focused, w.view->sidebar()->list());
+        EXPECT_TRUE(w.pane()->isAncestorOf(focused)) << focused->metaObject()->className();
+        QWidget* near = c.near(w);
+        ASSERT_NE(near, nullptr);
+        EXPECT_TRUE(near->isAncestorOf(focused))
+            << focused->metaObject()->className() << " " << spokenName(focused).toStdString();
+        // The arrow keys stay with the edited group.
+        const auto draft = w.m().draft();
+        key(focused, Qt::Key_Down);
+        w.settle();
+        EXPECT_EQ(w.m().selectedGroupID(), uuid(1));
+        EXPECT_EQ(w.m().draft()->name, draft->name);
     }
 }

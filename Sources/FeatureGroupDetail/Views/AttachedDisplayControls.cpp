@@ -46,8 +46,10 @@ std::vector<DisplayModeInfo> AttachedDisplayControls::modeOptions(const GroupDet
 }
 
 void AttachedDisplayControls::refresh() {
-    // The provider is asked again each time: the modes are never kept here.
-    const auto options = modeOptions(*model_, row_);
+    // The provider is asked again each time; the list is kept only so that
+    // a choice picks the mode shown at that place.
+    shownModes_ = modeOptions(*model_, row_);
+    const auto& options = shownModes_;
     QStringList texts{qtText(GroupDetailStrings::modeUnchanged())};
     int selected = 0;
     for (std::size_t i = 0; i < options.size(); ++i) {
@@ -67,7 +69,9 @@ void AttachedDisplayControls::refresh() {
 }
 
 void AttachedDisplayControls::choose(int index) {
-    const auto options = modeOptions(*model_, row_);
+    // The menu's entries, not the provider's list now, which may differ; a
+    // copy, as the choice redraws the menu.
+    const auto options = shownModes_;
     if (index <= 0) {
         model_->setGroupMode(std::nullopt, row_.ref);
     } else if (static_cast<std::size_t>(index) <= options.size()) {

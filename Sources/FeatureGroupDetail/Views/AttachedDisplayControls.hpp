@@ -39,6 +39,8 @@ private:
 
     std::shared_ptr<GroupDetailViewModel> model_;
     DisplayRow row_;
+    /// The modes the menu shows, after "Leave unchanged", in its order.
+    std::vector<CoreTypes::DisplayModeInfo> shownModes_;
     PopUpMenu* modes_ = nullptr;
     QCheckBox* protect_ = nullptr;
 };

@@ -155,7 +155,14 @@ DisplayGeometryControls::~DisplayGeometryControls() {
 }
 
 void DisplayGeometryControls::setSpec(VirtualDisplaySpec spec) {
+    const bool another = spec.id != spec_.id;
     spec_ = std::move(spec);
+    if (another) {
+        // Another display now: a size typed for the old one and not yet
+        // handed over goes with it, as the name being edited does.
+        width_->resetTo(spec_.pixelWidth);
+        height_->resetTo(spec_.pixelHeight);
+    }
     refresh();
 }
 
@@ -206,15 +213,32 @@ void DisplayGeometryControls::refresh() {
 
 void DisplayGeometryControls::commitSize(const QString& typed, bool isWidth) {
     auto* field = isWidth ? width_ : height_;
-    if (const auto value = parseInteger(typed.toStdString())) {
-        const auto width = isWidth ? *value : spec_.pixelWidth;
-        const auto height = isWidth ? spec_.pixelHeight : *value;
+    auto* other = isWidth ? height_ : width_;
+    const auto& bounds = GroupDetailViewModel::pixelSizeBounds;
+    const auto value = parseInteger(typed.toStdString());
+    // A size typed into the other field that waits there: the one way to
+    // repair a display stored at a size out of bounds, which cannot be
+    // paired with a new value of one side alone.
+    const auto waiting =
+        other->isModified() ? parseInteger(other->text().toStdString()) : std::nullopt;
+    if (value) {
+        const auto otherValue = waiting.value_or(isWidth ? spec_.pixelHeight : spec_.pixelWidth);
+        const auto width = isWidth ? *value : otherValue;
+        const auto height = isWidth ? otherValue : *value;
         if (width != spec_.pixelWidth || height != spec_.pixelHeight) {
             model_->setPixelSize(width, height, spec_.id);
+        }
+        const bool storedOutOfBounds =
+            !bounds.contains(spec_.pixelWidth) || !bounds.contains(spec_.pixelHeight);
+        if (storedOutOfBounds && bounds.contains(*value) && !waiting) {
+            return;  // kept, to be taken with the other side
         }
     }
     // What the draft holds now, whether the value was taken or not.
     field->resetTo(isWidth ? spec_.pixelWidth : spec_.pixelHeight);
+    if (waiting) {
+        other->resetTo(isWidth ? spec_.pixelHeight : spec_.pixelWidth);
+    }
 }
 
 }  // namespace norvane::FeatureGroupDetail::Views

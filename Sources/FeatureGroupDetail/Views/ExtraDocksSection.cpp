@@ -6,6 +6,7 @@
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QRadioButton>
+#include <utility>
 
 #include "DesignSystem/Tokens/NVIcons.hpp"
 #include "DesignSystem/Tokens/NVMetrics.hpp"
@@ -147,20 +148,23 @@ void ExtraDocksSection::apply() {
 }
 
 void ExtraDocksSection::rebuildDisplayToggles(const std::vector<ExtraDockDisplayOption>& options) {
-    for (QCheckBox* toggle : displayToggles_) {
-        // Later: the toggle may be the sender of the change.
-        displayList_->removeWidget(toggle);
-        toggle->hide();
-        toggle->deleteLater();
-    }
-    displayToggles_.clear();
+    // The new toggles are in place and showing before the old ones go, so
+    // that focus in an old one passes to them.
+    const std::vector<QCheckBox*> old = std::exchange(displayToggles_, {});
     shownOptions_ = options;
     for (const auto& option : options) {
         auto* toggle = new QCheckBox(nvMenuText(displayLabel(option)));
         connect(toggle, &QCheckBox::clicked, this,
                 [this, ref = option.id](bool on) { model_->setExtraDockEnabled(on, ref); });
         displayList_->addWidget(toggle);
+        toggle->show();
         displayToggles_.push_back(toggle);
+    }
+    for (QCheckBox* toggle : old) {
+        // Later: the toggle may be the sender of the change.
+        displayList_->removeWidget(toggle);
+        toggle->hide();
+        toggle->deleteLater();
     }
     applyColors();
     orderTabsByLayout(this);

@@ -359,9 +359,7 @@ namespace {
 void collect(QLayout* layout, QList<QWidget*>& out);
 
 void collect(QWidget* widget, QList<QWidget*>& out) {
-    if ((widget->focusPolicy() & Qt::TabFocus) != 0) {
-        out << widget;
-    }
+    out << widget;
     // Only through layouts: a control's own inner widgets are its business.
     if (widget->layout() != nullptr) {
         collect(widget->layout(), out);
@@ -379,9 +377,13 @@ void collect(QLayout* layout, QList<QWidget*>& out) {
     }
 }
 
+bool takesTab(const QWidget* widget) {
+    return (widget->focusPolicy() & Qt::TabFocus) != 0;
+}
+
 }  // namespace
 
-QList<QWidget*> tabStopsByLayout(QWidget* root) {
+QList<QWidget*> widgetsByLayout(QWidget* root) {
     QList<QWidget*> order;
     if (root->layout() != nullptr) {
         collect(root->layout(), order);
@@ -389,11 +391,66 @@ QList<QWidget*> tabStopsByLayout(QWidget* root) {
     return order;
 }
 
+QList<QWidget*> tabStopsByLayout(QWidget* root) {
+    QList<QWidget*> stops = widgetsByLayout(root);
+    stops.removeIf([](const QWidget* widget) { return !takesTab(widget); });
+    return stops;
+}
+
 void orderTabsByLayout(QWidget* root) {
     const QList<QWidget*> order = tabStopsByLayout(root);
     for (qsizetype i = 1; i < order.size(); ++i) {
         QWidget::setTabOrder(order[i - 1], order[i]);
     }
+}
+
+bool takesTabNow(const QWidget* widget) {
+    return takesTab(widget) && widget->isVisible() && widget->isEnabled();
+}
+
+bool moveFocusNear(QWidget* root, QWidget* leaving) {
+    const QList<QWidget*> order = widgetsByLayout(root);
+    // Where it stands: itself, or the innermost box that still holds it
+    // once it has been taken out of its layout.
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        if (order[i]->isAncestorOf(leaving)) {
+            at = i;
+        }
+    }
+    if (at < 0) {
+        return false;
+    }
+    QWidget* section = leaving;
+    while (section->parentWidget() != nullptr && section->parentWidget() != root) {
+        section = section->parentWidget();
+    }
+    const auto usable = [leaving](const QWidget* widget) {
+        return takesTabNow(widget) && !leaving->isAncestorOf(widget);
+    };
+    const auto focus = [](QWidget* widget) {
+        widget->setFocus(Qt::OtherFocusReason);
+        return true;
+    };
+    if (section != leaving && section->isVisible() && section->isEnabled()) {
+        for (qsizetype i = at + 1; i < order.size() && section->isAncestorOf(order[i]); ++i) {
+            if (usable(order[i])) {
+                return focus(order[i]);
+            }
+        }
+        return focus(section);
+    }
+    for (qsizetype i = at + 1; i < order.size(); ++i) {
+        if (usable(order[i])) {
+            return focus(order[i]);
+        }
+    }
+    for (qsizetype i = at - 1; i >= 0; --i) {
+        if (usable(order[i])) {
+            return focus(order[i]);
+        }
+    }
+    return focus(root);
 }
 
 }  // namespace norvane::FeatureGroupDetail::Views

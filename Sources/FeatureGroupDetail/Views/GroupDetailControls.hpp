@@ -168,5 +168,19 @@ void orderTabsByLayout(QWidget* root);
 /// The widgets under `root` that take Tab, in the order its layouts hold
 /// them, depth first.
 QList<QWidget*> tabStopsByLayout(QWidget* root);
+/// Every widget under `root` in the order its layouts hold them, each before
+/// what it holds.
+QList<QWidget*> widgetsByLayout(QWidget* root);
+/// Whether Tab would stop at `widget` now: it takes Tab, shows and works.
+bool takesTabNow(const QWidget* widget);
+
+/// Moves focus away from `leaving`, a control under `root` that is going
+/// (hidden, disabled or replaced), to the nearest control that takes Tab:
+/// the first after it within its section (the child of `root` that holds
+/// it), else that section itself; when the section is what goes, the first
+/// after it anywhere under `root`, else `root`. A replacement put in right
+/// after the control, or into the box that held it, is what comes next.
+/// False when `leaving` is not under `root`'s layouts.
+bool moveFocusNear(QWidget* root, QWidget* leaving);
 
 }  // namespace norvane::FeatureGroupDetail::Views

@@ -2,10 +2,12 @@
 
 #include <QtCore/QEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QStackedWidget>
+#include <algorithm>
 
 #include "DesignSystem/Tokens/NVIcons.hpp"
 #include "DesignSystem/Tokens/NVMetrics.hpp"
@@ -176,6 +178,23 @@ void GroupDetailPane::applyDraft() {
 }
 
 void GroupDetailPane::applyRows() {
+    // Showing a card its new row can hide a section whose field then hands
+    // its text to the model, which changes the draft and calls back in
+    // here. The pass under way then stops and starts over with the rows as
+    // they are now, so that no stale pass drops or shows a card.
+    if (applyingRows_) {
+        rowsChanged_ = true;
+        return;
+    }
+    applyingRows_ = true;
+    do {
+        rowsChanged_ = false;
+        applyRowsOnce();
+    } while (rowsChanged_);
+    applyingRows_ = false;
+}
+
+void GroupDetailPane::applyRowsOnce() {
     const auto rows = model_->displayRows();
     note_->setVisible(rows.size() <= 1);
     noDisplays_->setVisible(rows.empty());
@@ -183,6 +202,9 @@ void GroupDetailPane::applyRows() {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i < cards_.size()) {
             cards_[i]->setRow(rows[i]);
+            if (rowsChanged_) {
+                return;
+            }
             continue;
         }
         auto* card = new DisplayRowView(model_, rows[i]);
@@ -195,11 +217,13 @@ void GroupDetailPane::applyRows() {
         cardsLayout_->addWidget(card);
         cards_.push_back(card);
     }
-    while (cards_.size() > rows.size()) {
-        // Later: the card may be the sender of the change that removed it.
-        cards_.back()->hide();
-        cards_.back()->deleteLater();
+    while (cards_.size() > rows.size() && !rowsChanged_) {
+        // Out of the list before it hides, as hiding may call back in.
+        DisplayRowView* card = cards_.back();
         cards_.pop_back();
+        card->hide();
+        // Later: the card may be the sender of the change that removed it.
+        card->deleteLater();
     }
 }
 
@@ -229,6 +253,24 @@ void GroupDetailPane::applyAlert(bool animated) {
         return;
     }
     bannerAlert_ = alert;
+    // A banner that goes while its button has focus hands focus on: to the
+    // banner that replaces it, else to what follows it in the pane.
+    QWidget* focused = QApplication::focusWidget();
+    const QPointer<NVErrorBanner> going = banner_;
+    const bool hadFocus = going && focused != nullptr && going->isAncestorOf(focused);
+    const auto handOverFocus = [this, hadFocus, going] {
+        if (!hadFocus || !going) {
+            return;
+        }
+        const QList<QWidget*> stops =
+            banner_ != nullptr ? tabStopsByLayout(banner_) : QList<QWidget*>{};
+        const auto first = std::find_if(stops.begin(), stops.end(), takesTabNow);
+        if (first != stops.end()) {
+            (*first)->setFocus(Qt::OtherFocusReason);
+        } else {
+            moveFocusNear(bannerSlot()->parentWidget(), going);
+        }
+    };
     if (banner_ != nullptr) {
         NVErrorBanner* leaving = banner_;
         banner_ = nullptr;
@@ -240,6 +282,7 @@ void GroupDetailPane::applyAlert(bool animated) {
         }
     }
     if (!alert) {
+        handOverFocus();
         return;
     }
     std::function<void()> retry;
@@ -254,6 +297,7 @@ void GroupDetailPane::applyAlert(bool animated) {
     } else {
         banner_->show();
     }
+    handOverFocus();
 }
 
 void GroupDetailPane::applyIcons() {

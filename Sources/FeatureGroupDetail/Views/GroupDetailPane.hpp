@@ -84,6 +84,7 @@ private:
     QWidget* makeDisplaysSection();
     void applyDraft();
     void applyRows();
+    void applyRowsOnce();
     void applyBusy();
     void applyIcons();
     void applyAlert(bool animated);
@@ -111,6 +112,9 @@ private:
     QWidget* cardsBox_ = nullptr;
     QVBoxLayout* cardsLayout_ = nullptr;
     std::vector<DisplayRowView*> cards_;
+    /// A pass over the rows is under way; the rows changed during it.
+    bool applyingRows_ = false;
+    bool rowsChanged_ = false;
     GroupOptionsSection* options_ = nullptr;
     ExtraDocksSection* extraDocks_ = nullptr;
     DesignSystem::Views::NVMenu* cardMenu_ = nullptr;

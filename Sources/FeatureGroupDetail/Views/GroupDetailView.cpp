@@ -11,6 +11,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QToolButton>
+#include <algorithm>
 
 #include "DesignSystem/Tokens/NVMetrics.hpp"
 #include "DesignSystem/Views/NVLabel.hpp"
@@ -54,49 +55,72 @@ GroupDetailView::GroupDetailView(std::shared_ptr<GroupDetailViewModel> model,
     setMinimumSize(qRound(NVMetrics::windowMinWidth), qRound(NVMetrics::windowMinHeight));
 }
 
-QList<QWidget*> GroupDetailView::tabStops() const {
+QList<QWidget*> GroupDetailView::readingOrder() const {
     // The list, then "New Group…", then the pane as it reads.
     QList<QWidget*> order{sidebar_->list(), sidebar_->newGroupButton(),
                           sidebar_->emptyStateButton()};
-    order << tabStopsByLayout(pane_->noSelection());
-    order << tabStopsByLayout(pane_->scrollArea()->widget());
-    QList<QWidget*> stops;
-    for (QWidget* widget : order) {
-        if (!widget->isVisible() || !widget->isEnabled()) {
-            continue;
-        }
-        // Of a set of exclusive choices only the chosen one takes Tab.
-        if (const auto* radio = qobject_cast<QRadioButton*>(widget);
-            radio != nullptr && !radio->isChecked() && radio->group() != nullptr &&
-            radio->group()->checkedButton() != nullptr) {
-            continue;
-        }
-        stops << widget;
+    order << widgetsByLayout(pane_->noSelection());
+    order << widgetsByLayout(pane_->scrollArea()->widget());
+    return order;
+}
+
+bool GroupDetailView::isTabStop(const QWidget* widget) {
+    if (!takesTabNow(widget)) {
+        return false;
     }
-    return stops;
+    // Of a set of exclusive choices only the chosen one takes Tab.
+    const auto* radio = qobject_cast<const QRadioButton*>(widget);
+    return radio == nullptr || radio->isChecked() || radio->group() == nullptr ||
+           radio->group()->checkedButton() == nullptr;
 }
 
 bool GroupDetailView::focusNextPrevChild(bool next) {
-    const QList<QWidget*> stops = tabStops();
     QWidget* focused = QApplication::focusWidget();
-    if (stops.isEmpty() || focused == nullptr || !isAncestorOf(focused)) {
+    if (focused == nullptr || !isAncestorOf(focused)) {
         return QWidget::focusNextPrevChild(next);
     }
+    // A control of the pane that hides or stops working passes focus to its
+    // neighbours there, never back to the list, whose arrow keys would
+    // choose another group and drop the draft's edits.
+    if (!focused->isVisible() || !focused->isEnabled()) {
+        for (QWidget* branch : {pane_->scrollArea()->widget(), pane_->noSelection()}) {
+            if (branch->isVisible() && branch->isAncestorOf(focused) &&
+                moveFocusNear(branch, focused)) {
+                return true;
+            }
+        }
+    }
+    const QList<QWidget*> order = readingOrder();
+    // Where focus stands in reading order: the innermost widget holding it,
+    // a stop or not (a section that took focus when its control went).
     qsizetype at = -1;
-    for (qsizetype i = 0; i < stops.size() && at < 0; ++i) {
-        if (stops[i] == focused || stops[i]->focusProxy() == focused) {
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        if (order[i]->isAncestorOf(focused) || order[i]->focusProxy() == focused) {
             at = i;
         }
     }
-    for (qsizetype i = stops.size() - 1; i >= 0 && at < 0; --i) {
-        if (stops[i]->isAncestorOf(focused)) {
-            at = i;
+    QList<qsizetype> stops;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        if (isTabStop(order[i])) {
+            stops << i;
         }
     }
-    const qsizetype count = stops.size();
-    const qsizetype target =
-        at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
-    stops[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (stops.isEmpty()) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    qsizetype target = next ? stops.front() : stops.back();
+    if (at >= 0) {
+        if (next) {
+            const auto after = std::find_if(stops.begin(), stops.end(),
+                                            [at](qsizetype stop) { return stop > at; });
+            target = after != stops.end() ? *after : stops.front();
+        } else {
+            const auto before = std::find_if(stops.rbegin(), stops.rend(),
+                                             [at](qsizetype stop) { return stop < at; });
+            target = before != stops.rend() ? *before : stops.back();
+        }
+    }
+    order[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }
 

@@ -44,13 +44,16 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     /// Tab runs through the list, "New Group…", then the pane as it reads,
-    /// whatever the pane has made or dropped since.
+    /// whatever the pane has made or dropped since. A control of the pane
+    /// that goes away passes focus to what is nearest it in the pane.
     bool focusNextPrevChild(bool next) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    /// What takes Tab now, in order.
-    [[nodiscard]] QList<QWidget*> tabStops() const;
+    /// The window's widgets in reading order, stops or not.
+    [[nodiscard]] QList<QWidget*> readingOrder() const;
+    /// Whether Tab stops at `widget` now.
+    [[nodiscard]] static bool isTabStop(const QWidget* widget);
 
     std::shared_ptr<GroupDetailViewModel> model_;
     GroupDetailEnvironment environment_;

@@ -5,6 +5,7 @@
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QStyle>
+#include <utility>
 
 #include "DesignSystem/Tokens/NVIcons.hpp"
 #include "DesignSystem/Tokens/NVMetrics.hpp"
@@ -152,14 +153,17 @@ void GroupOptionsSection::buildHotkeyControl() {
     if (made == nullptr) {
         made = new HotkeyLabel(builtFor_.value_or(std::nullopt));
     }
-    if (hotkeyControl_ != nullptr) {
+    // The new control is in place and showing before the old one goes, so
+    // that focus in the old one passes to it.
+    QWidget* old = std::exchange(hotkeyControl_, made);
+    hotkeySlot_->addWidget(made);
+    made->show();
+    if (old != nullptr) {
         // Later: the old control may be the one writing this change.
-        hotkeySlot_->removeWidget(hotkeyControl_);
-        hotkeyControl_->hide();
-        hotkeyControl_->deleteLater();
+        hotkeySlot_->removeWidget(old);
+        old->hide();
+        old->deleteLater();
     }
-    hotkeyControl_ = made;
-    hotkeySlot_->addWidget(hotkeyControl_);
     orderTabsByLayout(this);
 }
 

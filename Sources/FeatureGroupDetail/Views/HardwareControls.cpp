@@ -2,6 +2,7 @@
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QBoxLayout>
+#include <utility>
 
 #include "DesignSystem/Tokens/NVMetrics.hpp"
 #include "DesignSystem/Views/NVAccessibility.hpp"
@@ -161,13 +162,10 @@ void HardwareControls::rebuild() {
         return;
     }
     built_ = wanted;
-    if (content_ != nullptr) {
-        stack_->removeWidget(content_);
-        content_->hide();
-        content_->deleteLater();  // a slider of it may be the sender of this turn
-    }
+    // The new content is in place and showing before the old goes, so that
+    // focus on an old slider passes to the new ones.
+    QWidget* old = std::exchange(content_, new QWidget);
     sliders_.clear();
-    content_ = new QWidget;
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(qRound(NVSpacing::sm));
@@ -198,6 +196,12 @@ void HardwareControls::rebuild() {
         }
     }
     stack_->addWidget(content_);
+    content_->show();
+    if (old != nullptr) {
+        stack_->removeWidget(old);
+        old->hide();
+        old->deleteLater();  // a slider of it may be the sender of this turn
+    }
     if (onContentChanged) {
         onContentChanged();
     }
