@@ -27,7 +27,10 @@ void rename(FileOperations& files, const fs::path& from, const fs::path& to) {
     }
 }
 
-void writeAndSync(FileOperations& files, std::string_view data, const fs::path& temporary) {
+/// The temporary, written and flushed, still open: while it is, a sweep of
+/// leftovers in another process leaves it alone.
+FileOperations::Handle writeAndSync(FileOperations& files, std::string_view data,
+                                    const fs::path& temporary) {
     const std::string name = temporary.filename().string();
     FileOperations::Handle file{};
     try {
@@ -42,7 +45,7 @@ void writeAndSync(FileOperations& files, std::string_view data, const fs::path& 
         files.close(file);
         throw PersistenceError::writeFailed("writing " + name + ": " + e.description());
     }
-    files.close(file);
+    return file;
 }
 
 /// Puts the current target under `backup` as well, through a staged hard
@@ -79,8 +82,9 @@ void AtomicFileWriter::write(std::string_view data, const fs::path& url,
     }
 
     const fs::path temporary = hiddenTemporary(folder, url);
+    FileOperations::Handle file{};
     try {
-        writeAndSync(files, data, temporary);
+        file = writeAndSync(files, data, temporary);
     } catch (const PersistenceError&) {
         removeQuietly(files, temporary);
         throw;
@@ -93,8 +97,10 @@ void AtomicFileWriter::write(std::string_view data, const fs::path& url,
         rename(files, temporary, url);
     } catch (const PersistenceError&) {
         removeQuietly(files, temporary);
+        files.close(file);
         throw;
     }
+    files.close(file);
 
     // The rename is durable only once the folder is; a failure here cannot be
     // undone and the new contents are in place, so it is not reported.

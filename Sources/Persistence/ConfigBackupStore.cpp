@@ -40,8 +40,10 @@ int number(std::string_view text, std::size_t from, std::size_t count) {
     return value;
 }
 
-/// The new backup's bytes in a hidden file of the folder, flushed.
-void writeHidden(FileOperations& files, const fs::path& temporary, std::string_view bytes) {
+/// The new backup's bytes in a hidden file of the folder, flushed and still
+/// open: while it is, a sweep of leftovers in another process leaves it alone.
+FileOperations::Handle writeHidden(FileOperations& files, const fs::path& temporary,
+                                   std::string_view bytes) {
     const std::string name = temporary.filename().string();
     FileOperations::Handle file{};
     try {
@@ -57,7 +59,7 @@ void writeHidden(FileOperations& files, const fs::path& temporary, std::string_v
         removeQuietly(files, temporary);
         throw PersistenceError::writeFailed("writing " + name + ": " + e.description());
     }
-    files.close(file);
+    return file;
 }
 
 }  // namespace
@@ -190,7 +192,7 @@ fs::path ConfigBackupStore::take(const Config& config) const {
     // which fails rather than replace a backup of the same second.
     const fs::path temporary =
         directory_ / (std::string(temporaryPrefix) + Uuid::random().string());
-    writeHidden(*files_, temporary, bytes);
+    const FileOperations::Handle file = writeHidden(*files_, temporary, bytes);
     fs::path url;
     for (int later = 0;; ++later) {
         url = directory_ / fileName(date.adding(later));
@@ -202,11 +204,13 @@ fs::path ConfigBackupStore::take(const Config& config) const {
                 continue;
             }
             removeQuietly(*files_, temporary);
+            files_->close(file);
             throw PersistenceError::writeFailed("could not create " + url.filename().string() +
                                                 ": " + e.description());
         }
     }
     removeQuietly(*files_, temporary);
+    files_->close(file);
     // What it holds is known, so that listing it needs no reading.
     remember(url.filename().string(), files_->identity(url),
              static_cast<std::int64_t>(config.groups.size()));

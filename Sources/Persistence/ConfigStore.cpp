@@ -55,8 +55,17 @@ void ConfigStore::sweepTemporariesLocked() {
         return name.starts_with(prefix) &&
                Uuid::parse(name.substr(prefix.size())).has_value();
     };
-    removeLeftovers(*files_, primaryURL_.parent_path(), [&](std::string_view name) {
-        return ours(name, fileName) || ours(name, backupFileName);
+    const auto live = files_->identity(primaryURL_);
+    const fs::path folder = primaryURL_.parent_path();
+    removeLeftovers(*files_, folder, [&](std::string_view name) {
+        if (ours(name, fileName)) {
+            return true;
+        }
+        // A staged backup name is a second link to the file being replaced,
+        // which no writer holds: while it is still the live file, a save may
+        // be about to move it onto the backup name, and it costs no space.
+        return ours(name, backupFileName) &&
+               !(live && files_->identity(folder / std::string(name)) == live);
     });
 }
 

@@ -82,7 +82,8 @@ private:
     [[nodiscard]] Decoded decode(const std::string& data) const;
     CoreTypes::ConfigLoadOutcome recovered(CoreTypes::Config config, const std::string& note);
     /// Once per store, before its first file operation: removes the hidden
-    /// temporary files of its own naming that a crash during a save left.
+    /// temporary files of its own naming that a crash during a save left,
+    /// never one that a save, perhaps another process's, is still writing.
     void sweepTemporariesLocked();
 
     /// Before a save replaces `path`: nothing when it is known to be a usable

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <stdio.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,51 @@ FileIdentity identityOf(const struct stat& st) {
         .modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
                                static_cast<std::int64_t>(st.st_mtim.tv_nsec),
     };
+}
+
+/// flock, through interruptions; false when another holds the lock.
+bool lock(int fd, int operation) {
+    while (::flock(fd, operation) != 0) {
+        if (errno == EWOULDBLOCK) {
+            return false;
+        }
+        if (errno != EINTR) {
+            failWithErrno();
+        }
+    }
+    return true;
+}
+
+/// A new file at `path`, locked for as long as it stays open, so that a sweep
+/// of leftovers, perhaps in another process, never takes it from its writer.
+/// A sweep that removed the name between the creation and the lock leaves
+/// the file without links: it is then made again.
+int createHeld(const fs::path& path, mode_t mode) {
+    constexpr int kAttempts = 8;
+    for (int attempt = 1;; ++attempt) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0) {
+            failWithErrno();
+        }
+        struct stat st {};
+        try {
+            (void)lock(fd, LOCK_EX);
+            if (::fstat(fd, &st) != 0) {
+                failWithErrno();
+            }
+        } catch (const FileError&) {
+            ::close(fd);
+            (void)::unlink(path.c_str());
+            throw;
+        }
+        if (st.st_nlink > 0) {
+            return fd;
+        }
+        ::close(fd);
+        if (attempt == kAttempts) {
+            fail(EAGAIN);
+        }
+    }
 }
 
 class PosixFileOperations final : public FileOperations {
@@ -90,18 +136,11 @@ public:
 
     Handle create(const fs::path& path) override {
         // 0666 under the umask: the platform's default permissions.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            failWithErrno();
-        }
-        return fd;
+        return createHeld(path, 0666);
     }
 
     Handle createPrivate(const fs::path& path) override {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            failWithErrno();
-        }
+        const int fd = createHeld(path, 0600);
         // The umask may have taken away more than group and others' access.
         if (::fchmod(fd, 0600) != 0) {
             const int code = errno;
@@ -157,6 +196,29 @@ public:
         if (::unlink(path.c_str()) != 0) {
             failWithErrno();
         }
+    }
+
+    bool removeUnlessHeld(const fs::path& path) override {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            // Nothing our writers hold (a link, a file we may not read):
+            // removed as any name is, or the reason why not.
+            remove(path);
+            return true;
+        }
+        if (!lock(fd, LOCK_EX | LOCK_NB)) {
+            ::close(fd);
+            return false;
+        }
+        // Removed while the lock is ours, so that no writer takes the file
+        // in between (see `createHeld`).
+        const int removed = ::unlink(path.c_str());
+        const int code = errno;
+        ::close(fd);
+        if (removed != 0) {
+            fail(code);
+        }
+        return true;
     }
 
     void flushDirectory(const fs::path& path) override {
@@ -232,7 +294,9 @@ void removeLeftovers(FileOperations& files, const fs::path& folder,
             continue;
         }
         try {
-            files.remove(folder / name);
+            if (!files.removeUnlessHeld(folder / name)) {
+                continue;  // a write in flight
+            }
             CoreTypes::Log::persistence().info("Removed the leftover %{public}s.", name.c_str());
         } catch (const FileError& e) {
             CoreTypes::Log::persistence().error(

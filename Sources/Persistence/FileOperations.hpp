@@ -86,10 +86,12 @@ public:
     /// exists at `path`.
     virtual void makeDirectory(const std::filesystem::path& path, unsigned mode) = 0;
     /// Creates a new, empty file (never an existing one) with the default
-    /// permissions and opens it for writing.
+    /// permissions and opens it for writing. The file is held while the
+    /// handle is open: `removeUnlessHeld` leaves it alone, in any process.
     virtual Handle create(const std::filesystem::path& path) = 0;
     /// Creates a new, empty file (never an existing one) that only its owner
-    /// may read and write (0600, whatever the umask) and opens it for writing.
+    /// may read and write (0600, whatever the umask) and opens it for writing,
+    /// held as `create` holds it.
     virtual Handle createPrivate(const std::filesystem::path& path) = 0;
     /// Writes all of `bytes`.
     virtual void write(Handle file, std::string_view bytes) = 0;
@@ -108,6 +110,9 @@ public:
                                  const std::filesystem::path& to) = 0;
     /// Removes one name (not a folder).
     virtual void remove(const std::filesystem::path& path) = 0;
+    /// Removes one name (not a folder) unless the file is held open by the
+    /// handle that created it: false when it is, and the name stays.
+    virtual bool removeUnlessHeld(const std::filesystem::path& path) = 0;
     /// Forces the folder's entries to stable storage.
     virtual void flushDirectory(const std::filesystem::path& path) = 0;
     /// The names in a folder, not recursive, "." and ".." left out.
@@ -121,8 +126,9 @@ public:
 void removeQuietly(FileOperations& files, const std::filesystem::path& path);
 
 /// Removes the names in `folder` that `isLeftover` picks (the hidden files of
-/// writes cut short), logging each removal and each failure. A folder that
-/// cannot be listed holds none.
+/// writes cut short), logging each removal and each failure. A file that its
+/// writer still holds is a write in flight, perhaps another process's, and
+/// stays. A folder that cannot be listed holds none.
 void removeLeftovers(FileOperations& files, const std::filesystem::path& folder,
                      const std::function<bool(std::string_view name)>& isLeftover);
 

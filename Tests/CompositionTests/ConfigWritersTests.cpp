@@ -64,6 +64,7 @@ public:
         real_->renameNoReplace(from, to);
     }
     void remove(const Path& path) override { real_->remove(path); }
+    bool removeUnlessHeld(const Path& path) override { return real_->removeUnlessHeld(path); }
     void flushDirectory(const Path&) override {}
     std::vector<std::string> list(const Path& directory) override { return real_->list(directory); }
     void removeAll(const Path& path) override { real_->removeAll(path); }

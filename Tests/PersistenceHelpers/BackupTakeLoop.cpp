@@ -70,6 +70,9 @@ public:
         real_->renameNoReplace(from, to);
     }
     void remove(const fs::path& path) override { real_->remove(path); }
+    bool removeUnlessHeld(const fs::path& path) override {
+        return real_->removeUnlessHeld(path);
+    }
     void flushDirectory(const fs::path& path) override { real_->flushDirectory(path); }
     std::vector<std::string> list(const fs::path& directory) override {
         return real_->list(directory);

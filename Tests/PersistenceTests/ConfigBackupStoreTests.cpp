@@ -348,7 +348,14 @@ TEST_F(ConfigBackupStoreTest, RemovesWhatTakesCutShortLeftOnceBeforeItsFirstUse)
         (void)ConfigBackupStore(backups).list();
         EXPECT_TRUE(fs::exists(folder / leftover));
     }
-    // The next launch's store sweeps again.
+    // The next launch's store sweeps again, past a take in flight in
+    // another process, whose hidden file its writer still holds.
+    auto& files = *FileOperations::posix();
+    const fs::path writing =
+        folder / (std::string(ConfigBackupStore::temporaryPrefix) + Uuid::random().string());
+    const auto held = files.create(writing);
     (void)store().list();
     EXPECT_FALSE(fs::exists(folder / leftover));
+    EXPECT_TRUE(fs::exists(writing));
+    files.close(held);
 }

@@ -60,6 +60,7 @@ public:
         refuse();
     }
     void remove(const std::filesystem::path&) override { refuse(); }
+    bool removeUnlessHeld(const std::filesystem::path&) override { refuse(); }
     void flushDirectory(const std::filesystem::path&) override { refuse(); }
     std::vector<std::string> list(const std::filesystem::path& directory) override {
         std::vector<std::string> names;

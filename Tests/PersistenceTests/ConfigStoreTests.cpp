@@ -610,13 +610,21 @@ TEST_F(ConfigStoreTest, RemovesTheTemporariesACrashedSaveLeftOnceAtStart) {
                                                 ".config.json.bak.tmp-" + uuid};
     const std::vector<std::string> strangers = {".config.json.tmp-notes", ".other.tmp-" + uuid,
                                                 "config.json.tmp-" + uuid};
+    // Saves in flight, perhaps another process's: a temporary its writer
+    // still holds, and the live file staged under a backup name.
+    const std::string writing = ".config.json.tmp-1C2D3E4F-5A6B-4C7D-8E9F-0A1B2C3D4E5F";
+    const std::string staged = ".config.json.bak.tmp-1C2D3E4F-5A6B-4C7D-8E9F-0A1B2C3D4E5F";
     for (const auto& name : leftovers) {
         writeText(temp.path() / name, "{");
     }
     for (const auto& name : strangers) {
         writeText(temp.path() / name, "{");
     }
+    auto& files = *FileOperations::posix();
+    const auto held = files.create(temp.path() / writing);
+    files.write(held, "{");
     put(primary(), taggedConfig(1));
+    fs::create_hard_link(primary(), temp.path() / staged);
     EXPECT_EQ(store().load().config, taggedConfig(1));
     for (const auto& name : leftovers) {
         EXPECT_FALSE(fs::exists(temp.path() / name)) << name;
@@ -624,6 +632,8 @@ TEST_F(ConfigStoreTest, RemovesTheTemporariesACrashedSaveLeftOnceAtStart) {
     for (const auto& name : strangers) {
         EXPECT_TRUE(fs::exists(temp.path() / name)) << "not ours: " << name;
     }
+    EXPECT_TRUE(fs::exists(temp.path() / writing));
+    EXPECT_TRUE(fs::exists(temp.path() / staged));
     auto lines = persistenceLines();
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"Removed the leftover " + leftovers[1] + ".",
@@ -633,6 +643,12 @@ TEST_F(ConfigStoreTest, RemovesTheTemporariesACrashedSaveLeftOnceAtStart) {
     writeText(temp.path() / leftovers[0], "{");
     (void)store().load();
     EXPECT_TRUE(fs::exists(temp.path() / leftovers[0]));
+
+    // Once its writer is gone, the held one is a leftover like any other.
+    files.close(held);
+    (void)ConfigStore(temp.path()).load();
+    EXPECT_FALSE(fs::exists(temp.path() / writing));
+    EXPECT_TRUE(fs::exists(temp.path() / staged));
 }
 
 TEST_F(ConfigStoreTest, ARecoveryIsLoggedOnceForTheManyLoadsOfALaunch) {

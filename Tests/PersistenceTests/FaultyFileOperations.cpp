@@ -167,6 +167,11 @@ void FaultyFileOperations::remove(const fs::path& path) {
     real_.remove(path);
 }
 
+bool FaultyFileOperations::removeUnlessHeld(const fs::path& path) {
+    enter(FileOp::remove, path);
+    return real_.removeUnlessHeld(path);
+}
+
 void FaultyFileOperations::flushDirectory(const fs::path& path) {
     enter(FileOp::flushDirectory, path);
     real_.flushDirectory(path);

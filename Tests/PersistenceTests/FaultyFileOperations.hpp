@@ -79,6 +79,7 @@ public:
     void renameNoReplace(const std::filesystem::path& from,
                          const std::filesystem::path& to) override;
     void remove(const std::filesystem::path& path) override;
+    bool removeUnlessHeld(const std::filesystem::path& path) override;
     void flushDirectory(const std::filesystem::path& path) override;
     std::vector<std::string> list(const std::filesystem::path& directory) override;
     void removeAll(const std::filesystem::path& path) override;
