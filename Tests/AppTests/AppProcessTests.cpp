@@ -378,10 +378,7 @@ TEST(NorvaneDesktop, TheTrayMenuListsTheGroupsAndSwitchesToTheChosenOne) {
     config.settings.showMenuBarLabel = true;
     Persistence::ConfigStore(supportFolder(home.path())).save(config);
 
-    auto environment = appEnvironment(home.path());
-    environment.merge(desktop.env());
-    environment["QT_QPA_PLATFORM"] = "xcb";
-    environment["NORVANE_REDUCE_MOTION"] = "1";
+    const auto environment = desktop.appEnvironment(home.path());
     const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
     ChildProcess app({appPath()}, environment, (home.path() / "app.log").string());
     ASSERT_TRUE(poll([&] { return ask(socket, R"({"status":{}})").has_value(); }, after(20s)));

@@ -145,6 +145,15 @@ struct Desktop {
         return runForOutput(arguments, env(), (scratch / "xdotool.txt").string()).has_value();
     }
     [[nodiscard]] std::map<std::string, std::string> env() const { return {{"DISPLAY", display}}; }
+    /// The app's environment on this desktop: its own home, this display,
+    /// motion reduced.
+    [[nodiscard]] std::map<std::string, std::string> appEnvironment(const fs::path& home) const {
+        auto environment = testing::appEnvironment(home);
+        environment.merge(env());
+        environment["QT_QPA_PLATFORM"] = "xcb";
+        environment["NORVANE_REDUCE_MOTION"] = "1";
+        return environment;
+    }
 
     /// The app's tray icon: its small window inside the tray; empty when
     /// none shows by `deadline`.

@@ -21,10 +21,7 @@ TEST(TrayMenuOnTheDesktop, ItsShortcutsWorkWhileItIsOpen) {
     CoreTypes::Config config = CoreTypes::Config::empty();
     config.settings.loginWindowService = CoreTypes::LoginWindowServiceConsent::declined;
     Persistence::ConfigStore(supportFolder(home.path())).save(config);
-    auto environment = appEnvironment(home.path());
-    environment.merge(desktop.env());
-    environment["QT_QPA_PLATFORM"] = "xcb";
-    environment["NORVANE_REDUCE_MOTION"] = "1";
+    const auto environment = desktop.appEnvironment(home.path());
     const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
     const fs::path log = home.path() / "app.log";
 
