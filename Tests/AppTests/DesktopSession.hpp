@@ -197,26 +197,36 @@ inline std::string openMenuBesideWindows(const Desktop& desktop, const std::stri
     return menu;
 }
 
-/// In an open menu, which holds the keyboard, moves down by keys until
-/// `item` has the focus (as `focused`, filled by the client's focus
-/// listener, tells) and chooses it. Empty when that worked, else what went
-/// wrong.
-inline std::string chooseByKeys(const Desktop& desktop, std::vector<std::string>& focused,
-                                const std::string& item) {
+/// In an open menu, which holds the keyboard, presses `key` (Up or Down)
+/// until `item` has the focus (as `focused`, filled by the client's focus
+/// listener, tells), without choosing it. Empty when that worked, else what
+/// went wrong.
+inline std::string highlightByKeys(const Desktop& desktop, std::vector<std::string>& focused,
+                                   const std::string& item, const std::string& key) {
     focused.clear();
     for (int step = 0; step < 12; ++step) {
         const std::size_t heard = focused.size();
-        if (!desktop.xdotool({"key", "Down"})) {
+        if (!desktop.xdotool({"key", key})) {
             return "no key went down";
         }
         if (!AccessibilityClient::waitUntil([&] { return focused.size() > heard; }, after(10s))) {
             return "no item took the focus";
         }
         if (focused.back() == item) {
-            return desktop.xdotool({"key", "Return"}) ? "" : "no key went down";
+            return "";
         }
     }
     return "the menu has no \"" + item + "\"";
+}
+
+/// In an open menu, moves down by keys until `item` has the focus and
+/// chooses it. Empty when that worked, else what went wrong.
+inline std::string chooseByKeys(const Desktop& desktop, std::vector<std::string>& focused,
+                                const std::string& item) {
+    if (auto failure = highlightByKeys(desktop, focused, item, "Down"); !failure.empty()) {
+        return failure;
+    }
+    return desktop.xdotool({"key", "Return"}) ? "" : "no key went down";
 }
 
 /// Opens the tray menu from `icon`, chooses `item` by keys and waits for

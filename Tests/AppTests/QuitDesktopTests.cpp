@@ -20,27 +20,6 @@ namespace {
 
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
-/// In an open menu, which holds the keyboard, moves up by keys (from the
-/// bottom when nothing is highlighted) until `item` has the focus, without
-/// choosing it. Empty when that worked, else what went wrong.
-std::string highlightFromBottom(const Desktop& desktop, std::vector<std::string>& focused,
-                                const std::string& item) {
-    focused.clear();
-    for (int step = 0; step < 12; ++step) {
-        const std::size_t heard = focused.size();
-        if (!desktop.xdotool({"key", "Up"})) {
-            return "no key went down";
-        }
-        if (!AccessibilityClient::waitUntil([&] { return focused.size() > heard; }, after(10s))) {
-            return "no item took the focus";
-        }
-        if (focused.back() == item) {
-            return "";
-        }
-    }
-    return "the menu has no \"" + item + "\"";
-}
-
 TEST(QuitOnTheDesktop, SigtermAndTheMenuEndTheAppWhateverWindowIsOpen) {
     const TempFolder home;
     // Room for the editor's whole window below the tray.
@@ -135,7 +114,7 @@ TEST(QuitOnTheDesktop, SigtermAndTheMenuEndTheAppWhateverWindowIsOpen) {
                         ASSERT_FALSE(desktop.openMenu(icon, after(20s)).empty());
                         // The pointer leaves the menu, so only the keys move its highlight.
                         ASSERT_TRUE(desktop.xdotool({"mousemove", "1270", "950"}));
-                        ASSERT_EQ(highlightFromBottom(desktop, focused, "Quit Norvane"), "");
+                        ASSERT_EQ(highlightByKeys(desktop, focused, "Quit Norvane", "Up"), "");
                         asked = std::chrono::steady_clock::now();
                         ASSERT_TRUE(desktop.xdotool({"key", "Return"}));
                     } else {
