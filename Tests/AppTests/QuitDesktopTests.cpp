@@ -50,7 +50,13 @@ TEST(QuitOnTheDesktop, SigtermAndTheMenuEndTheAppWhateverWindowIsOpen) {
         {"the settings window", "Settings\u2026", "Norvane Settings", false},
     };
     constexpr int runs = 10;
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitised app tears down more slowly; a quit that is ignored
+    // still shows as one that never ends.
+    constexpr auto quitBound = 6s;
+#else
     constexpr auto quitBound = 2s;
+#endif
 
     {
         const ScopedEnvironment here(session.env());
@@ -129,7 +135,12 @@ TEST(QuitOnTheDesktop, SigtermAndTheMenuEndTheAppWhateverWindowIsOpen) {
                     } else if (took > quitBound) {
                         failure = "ended after " + std::to_string(took.count()) + " ms";
                     } else if (!WIFEXITED(app.status()) || WEXITSTATUS(app.status()) != 0) {
-                        failure = "ended with status " + std::to_string(app.status());
+                        // The end of its output says what the status means (a
+                        // sanitizer's report, say).
+                        const std::string output = contents(home.path() / "app.log");
+                        failure = "ended with status " + std::to_string(app.status()) +
+                                  "; its output ends:\n" +
+                                  output.substr(output.size() - std::min<std::size_t>(output.size(), 4000));
                     } else if (fs::exists(socket)) {
                         failure = "left its socket file behind";
                     }
