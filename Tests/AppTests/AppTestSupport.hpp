@@ -61,6 +61,20 @@ inline std::map<std::string, std::string> appEnvironment(const fs::path& home) {
             {"XDG_RUNTIME_DIR", ""}};
 }
 
+/// The app's environment on a test desktop: its own home, the desktop's
+/// variables (which win over the plain ones: those empty XDG_RUNTIME_DIR),
+/// the X platform and motion reduced.
+inline std::map<std::string, std::string> appEnvironmentOn(
+    const fs::path& home, const std::map<std::string, std::string>& desktop) {
+    auto environment = appEnvironment(home);
+    for (const auto& [name, value] : desktop) {
+        environment[name] = value;
+    }
+    environment["QT_QPA_PLATFORM"] = "xcb";
+    environment["NORVANE_REDUCE_MOTION"] = "1";
+    return environment;
+}
+
 /// A display number nobody uses, from the X server's lock files.
 inline int freeDisplay() {
     for (int n = 90 + static_cast<int>(::getpid() % 50); n < 400; ++n) {
@@ -148,11 +162,7 @@ struct Desktop {
     /// The app's environment on this desktop: its own home, this display,
     /// motion reduced.
     [[nodiscard]] std::map<std::string, std::string> appEnvironment(const fs::path& home) const {
-        auto environment = testing::appEnvironment(home);
-        environment.merge(env());
-        environment["QT_QPA_PLATFORM"] = "xcb";
-        environment["NORVANE_REDUCE_MOTION"] = "1";
-        return environment;
+        return appEnvironmentOn(home, env());
     }
 
     /// The app's tray icon: its small window inside the tray; empty when

@@ -127,15 +127,9 @@ public:
     /// The app's environment in the session: its own home, the session's
     /// display and buses, accessibility on and motion reduced.
     [[nodiscard]] std::map<std::string, std::string> appEnvironment(const fs::path& home) const {
-        auto environment = testing::appEnvironment(home);
-        // The session's values win: the plain environment empties
-        // XDG_RUNTIME_DIR, and end() finds what is left by the session's.
-        for (const auto& [name, value] : env_) {
-            environment[name] = value;
-        }
-        environment["QT_QPA_PLATFORM"] = "xcb";
+        // The session's XDG_RUNTIME_DIR, by which end() finds what is left.
+        auto environment = appEnvironmentOn(home, env_);
         environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
-        environment["NORVANE_REDUCE_MOTION"] = "1";
         return environment;
     }
 

@@ -140,7 +140,8 @@ TEST(QuitOnTheDesktop, SigtermAndTheMenuEndTheAppWhateverWindowIsOpen) {
                         const std::string output = contents(home.path() / "app.log");
                         failure = "ended with status " + std::to_string(app.status()) +
                                   "; its output ends:\n" +
-                                  output.substr(output.size() - std::min<std::size_t>(output.size(), 4000));
+                                  output.substr(output.size() -
+                                                std::min<std::size_t>(output.size(), 4000));
                     } else if (fs::exists(socket)) {
                         failure = "left its socket file behind";
                     }
