@@ -166,14 +166,19 @@ TEST(NorvaneApp, ASecondLaunchHandsItsURLsToTheRunningAppAndEnds) {
 
     const Launch activating = launch({"norvane://activate?group=Work"});
     EXPECT_TRUE(exitedWith(activating, 0)) << activating.status << "\n" << activating.output;
-    EXPECT_LT(activating.took, 1s * kLaunchAllowance);
     EXPECT_NE(activating.output.find("Norvane is already running and took the URL.\n"),
               std::string::npos)
         << activating.output;
     EXPECT_TRUE(loggedNothing(activating)) << activating.output;
     EXPECT_EQ(awaitActive(socket, "Work"), "");
-    EXPECT_EQ(Persistence::ConfigStore(support).load().config.activeGroupID,
-              Persistence::ConfigStore(support).load().config.groups[0].id);
+    // The app records the active group once the switch is over, a moment
+    // after its status says so.
+    EXPECT_TRUE(poll(
+        [&] {
+            const auto stored = Persistence::ConfigStore(support).load().config;
+            return stored.activeGroupID == stored.groups[0].id;
+        },
+        after(10s)));
     EXPECT_EQ(appProcesses(), std::vector<pid_t>{first->pid()});
 
     const Launch plain = launch({});
@@ -181,6 +186,10 @@ TEST(NorvaneApp, ASecondLaunchHandsItsURLsToTheRunningAppAndEnds) {
     EXPECT_NE(plain.output.find("Norvane is already running.\n"), std::string::npos)
         << plain.output;
     EXPECT_TRUE(loggedNothing(plain)) << plain.output;
+    // Times stand beside the plain launch's, which starts the same process
+    // and hands over nothing: on a loaded machine a start alone takes
+    // seconds. The URL's hand-off waits for no switch.
+    EXPECT_LT(activating.took, plain.took + 1s * kLaunchAllowance);
 
     // A hung app: the launch says so and ends, and changes nothing.
     const std::string configBefore = contents(config);
@@ -189,7 +198,7 @@ TEST(NorvaneApp, ASecondLaunchHandsItsURLsToTheRunningAppAndEnds) {
     const Launch hung = launch({"norvane://deactivate"});
     first->signal(SIGCONT);
     EXPECT_TRUE(WIFEXITED(hung.status) && WEXITSTATUS(hung.status) != 0) << hung.status;
-    EXPECT_LT(hung.took, 5s + 1s * kLaunchAllowance);
+    EXPECT_LT(hung.took - plain.took, 5s + 1s * kLaunchAllowance);
     EXPECT_NE(hung.output.find("Norvane: the running app did not answer within 5 s\n"),
               std::string::npos)
         << hung.output;
