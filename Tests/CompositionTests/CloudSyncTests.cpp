@@ -472,7 +472,8 @@ TEST(CloudSyncBetweenMachines, TheSameGroupsInAnotherOrderComeToRest) {
         {"one library in two orders", {desk, sofa, travel}, {travel, desk, sofa}, 3},
         {"each added a group at about the same time",
          {desk, sofa, libraryGroup(4, "Gamer", kNow)},
-         {desk, sofa, libraryGroup(5, "Studio", kNow)}, 4},
+         {desk, sofa, libraryGroup(5, "Studio", kNow)},
+         4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -493,8 +494,8 @@ TEST(CloudSyncBetweenMachines, TheSameGroupsInAnotherOrderComeToRest) {
 /// A writer of the app that records its `n`th change of a group at `now`;
 /// each later change sorts after the earlier one where copies of one date
 /// are told apart, so an earlier copy of the same second would win.
-using GroupWriter = std::function<void(std::shared_ptr<ConfigStoring>, const DisplayGroup&,
-                                       Date now, int n)>;
+using GroupWriter =
+    std::function<void(std::shared_ptr<ConfigStoring>, const DisplayGroup&, Date now, int n)>;
 
 // A change made in the same second as the published copy it replaces is the
 // later change, on the machine that published that copy and on another.

@@ -390,8 +390,8 @@ TEST(GroupDetailViewModel, ASaveKeepsADisplayEditWholeOverACaptureStoredMeanwhil
         d.vendorNumber = AppIdentity::virtualDisplayVendorID;
         d.serialNumber = VirtualDisplaySerial::serialNumber(s.id);
         d.isMain = isMain;
-        d.bounds = Rect{{x, 0},
-                        {static_cast<double>(s.pixelWidth), static_cast<double>(s.pixelHeight)}};
+        d.bounds =
+            Rect{{x, 0}, {static_cast<double>(s.pixelWidth), static_cast<double>(s.pixelHeight)}};
         return d;
     };
     const DisplayTopology topology{
