@@ -44,7 +44,7 @@ std::optional<std::string> AppConfigContext::loginWindowServiceDescription() {
 }
 
 void AppConfigContext::save(const DisplayGroup& group) {
-    const auto modifiedAt = DisplayGroup::stamp(*wallClock_);
+    const auto now = wallClock_->now();
     store_->update([&](Config& config) {
         const auto stored = std::find_if(config.groups.begin(), config.groups.end(),
                                          [&](const DisplayGroup& g) { return g.id == group.id; });
@@ -52,8 +52,9 @@ void AppConfigContext::save(const DisplayGroup& group) {
             throw CoreTypes::PersistenceError::writeFailed(
                 "the group being captured no longer exists");
         }
+        const auto previous = stored->modifiedAt;
         *stored = group;
-        stored->modifiedAt = modifiedAt;
+        stored->modifiedAt = DisplayGroup::stampAfter(previous, now);
     });
 }
 

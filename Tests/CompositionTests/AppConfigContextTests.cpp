@@ -40,6 +40,10 @@ TEST_F(ContextTest, SaveReplacesTheGroupInPlaceStampedToTheSecond) {
     EXPECT_EQ(store->stored.activeGroupID, namedGroup(2, "").id);
     EXPECT_TRUE(store->stored.settings.autoCaptureLayout);
     EXPECT_EQ(store->stored.deletedGroups.size(), 1U);
+
+    // Another capture in the same second is still the later change.
+    context.save(changed);
+    EXPECT_EQ(store->stored.groups[1].modifiedAt, Date::fromUnixSeconds(1'700'000'013));
 }
 
 TEST_F(ContextTest, SavingAGroupThatIsGoneWritesNothing) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -11,7 +12,11 @@
 #include "CoreTypes/Errors/PersistenceError.hpp"
 #include "CoreTypes/Logging/CaptureSink.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
+#include "FeatureGroupDetailTests/EditorTestSupport.hpp"
 #include "Persistence/Cloud/ConfigMerge.hpp"
+#include "Persistence/ConfigStore.hpp"
+#include "Platform/KeyValueStore/SimulatedKeyValueStore.hpp"
+#include "Platform/PlatformServices.hpp"
 #include "TestSupport/CloudTestSupport.hpp"
 
 namespace norvane::Composition {
@@ -377,6 +382,176 @@ TEST_F(CloudSyncTest, EachTimeTheAppBecomesActiveOnePassRuns) {
         relay.stateChanged(report.isActive);
         mainQueue->drain();
         EXPECT_EQ(appLines().size() - before, report.passes) << report.isActive;
+    }
+}
+
+// MARK: Two machines of one user
+
+// Each its own configuration file and sync coordinator, one cloud key-value
+// store between them (the platform's simulated store, as two apps pointed at
+// one store share it).
+
+DisplayGroup libraryGroup(std::uint8_t n, const char* name, Date modifiedAt) {
+    DisplayGroup g;
+    g.id.bytes[6] = 0x40;
+    g.id.bytes[15] = n;
+    g.name = name;
+    g.symbol = "display";
+    g.mainDisplayRef = DisplayRef::physical("BUILTIN");
+    g.layout = {{g.mainDisplayRef, Point{0, 0}}};
+    g.modifiedAt = modifiedAt;
+    return g;
+}
+
+/// One machine: its configuration file and its sync coordinator, whose
+/// merged saves reload the app, whose reload runs a pass of its own.
+struct SyncedMachine {
+    norvane::testing::TempFolder folder;
+    std::shared_ptr<Persistence::ConfigStore> files =
+        std::make_shared<Persistence::ConfigStore>(folder.path());
+    std::shared_ptr<CloudSyncCoordinator> sync;
+
+    SyncedMachine(const std::shared_ptr<Platform::NotificationCenter>& center,
+                  const std::shared_ptr<ManualWallClock>& clock) {
+        sync = std::make_shared<CloudSyncCoordinator>(CloudSyncCoordinator::Collaborators{
+            .local = files,
+            .cloud = std::make_shared<CloudConfigStore>(
+                std::make_shared<Persistence::SystemUbiquitousStore>(), center),
+            .backups = Persistence::ConfigBackupStore(folder.path() / "Backups",
+                                                      [clock] { return clock->now(); }),
+            .isEnabled = [] { return true; },
+            .didMerge = [this] { sync->syncNow(); },
+            .mainQueue = std::make_shared<ManualMainQueue>(),
+            .notifications = center,
+            .wallClock = clock,
+        });
+    }
+    [[nodiscard]] std::vector<DisplayGroup> groups() const { return files->load().config.groups; }
+};
+
+struct TwoMachines {
+    std::shared_ptr<Platform::NotificationCenter> center =
+        std::make_shared<Platform::NotificationCenter>();
+    std::shared_ptr<Platform::SimulatedKeyValueStore> cloud =
+        std::make_shared<Platform::SimulatedKeyValueStore>(center);
+    Platform::ScopedPlatform platform{{.notifications = center, .keyValueStore = cloud}};
+    std::shared_ptr<ManualWallClock> clock = std::make_shared<ManualWallClock>(kNow);
+    SyncedMachine a{center, clock};
+    SyncedMachine b{center, clock};
+
+    void start(std::vector<DisplayGroup> onA, std::vector<DisplayGroup> onB) {
+        Config config;
+        config.groups = std::move(onA);
+        a.files->save(config);
+        config.groups = std::move(onB);
+        b.files->save(config);
+    }
+    void passEach() {
+        a.sync->syncNow();
+        b.sync->syncNow();
+    }
+};
+
+std::vector<DisplayGroup> byID(std::vector<DisplayGroup> groups) {
+    std::sort(groups.begin(), groups.end(),
+              [](const DisplayGroup& x, const DisplayGroup& y) { return x.id < y.id; });
+    return groups;
+}
+
+// Each machine keeps its own order through a merge, so an order of its own
+// is no reason to publish: two that differ only in order must come to rest.
+TEST(CloudSyncBetweenMachines, TheSameGroupsInAnotherOrderComeToRest) {
+    const auto desk = libraryGroup(1, "Desk", kNow.adding(-3600));
+    const auto sofa = libraryGroup(2, "Sofa", kNow.adding(-3600));
+    const auto travel = libraryGroup(3, "Travel", kNow.adding(-3600));
+    const struct {
+        const char* name;
+        std::vector<DisplayGroup> onA, onB;
+        std::size_t merged;
+    } cases[] = {
+        {"one library in two orders", {desk, sofa, travel}, {travel, desk, sofa}, 3},
+        {"each added a group at about the same time",
+         {desk, sofa, libraryGroup(4, "Gamer", kNow)},
+         {desk, sofa, libraryGroup(5, "Studio", kNow)},
+         4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoMachines t;
+        t.start(c.onA, c.onB);
+        t.passEach();
+        const auto published = t.cloud->setCount();
+
+        for (int round = 0; round < 3; ++round) {
+            t.passEach();
+        }
+        EXPECT_EQ(t.cloud->setCount(), published) << "published again";
+        EXPECT_EQ(byID(t.a.groups()), byID(t.b.groups())) << "the two agree";
+        EXPECT_EQ(t.a.groups().size(), c.merged);
+    }
+}
+
+/// A writer of the app that records its `n`th change of a group at `now`;
+/// each later change sorts after the earlier one where copies of one date
+/// are told apart, so an earlier copy of the same second would win.
+using GroupWriter =
+    std::function<void(std::shared_ptr<ConfigStoring>, const DisplayGroup&, Date now, int n)>;
+
+// A change made in the same second as the published copy it replaces is the
+// later change, on the machine that published that copy and on another.
+TEST(CloudSyncBetweenMachines, AChangeInTheSecondOfThePublishedCopyWins) {
+    const auto desk = libraryGroup(1, "Desk", kNow.adding(-3600));
+    const GroupWriter capture = [](std::shared_ptr<ConfigStoring> store, const DisplayGroup& g,
+                                   Date now, int n) {
+        AppConfigContext context(std::move(store), std::nullopt, {}, {},
+                                 std::make_shared<ManualWallClock>(now));
+        auto captured = g;
+        captured.layout[DisplayRef::physical("DELL")] = Point{1000.0 * n, 0};
+        context.save(captured);
+    };
+    const GroupWriter editor = [](std::shared_ptr<ConfigStoring> store, const DisplayGroup& g,
+                                  Date now, int n) {
+        FeatureGroupDetail::testing::Editor edit(std::move(store));
+        edit.clock->set(now);
+        edit.model->load();
+        edit.model->selectGroup(g.id);
+        edit.model->renameDraft("Desk " + std::to_string(n));
+        edit.model->saveDraft();
+        ASSERT_FALSE(edit.model->alert());
+    };
+    const struct {
+        const char* name;
+        GroupWriter write;
+    } writers[] = {{"a capture from the command socket", capture},
+                   {"a save in the group editor", editor}};
+
+    for (const auto& w : writers) {
+        for (const bool onTheOther : {false, true}) {
+            SCOPED_TRACE(std::string(w.name) + (onTheOther ? ", other machine" : ", same machine"));
+            TwoMachines t;
+            t.start({desk}, {desk});
+            t.passEach();
+
+            t.clock->set(kNow.adding(0.2));
+            w.write(t.a.files, desk, t.clock->now(), 1);
+            t.a.sync->syncNow();
+            const DisplayGroup first = t.a.groups().at(0);
+            ASSERT_EQ(first.modifiedAt, kNow);
+            t.b.sync->syncNow();
+            ASSERT_EQ(t.b.groups().at(0), first) << "the other machine holds the first change";
+
+            t.clock->set(kNow.adding(0.7));
+            SyncedMachine& changer = onTheOther ? t.b : t.a;
+            SyncedMachine& follower = onTheOther ? t.a : t.b;
+            w.write(changer.files, first, t.clock->now(), 2);
+            const DisplayGroup second = changer.groups().at(0);
+            EXPECT_EQ(second.modifiedAt, kNow.adding(1));
+            changer.sync->syncNow();
+            follower.sync->syncNow();
+
+            EXPECT_EQ(changer.groups().at(0), second) << "the change was undone";
+            EXPECT_EQ(follower.groups().at(0), second) << "the change did not arrive";
+        }
     }
 }
 

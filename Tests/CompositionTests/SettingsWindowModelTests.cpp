@@ -594,6 +594,40 @@ TEST_F(SettingsWindowModelTest, ARestoreSurvivesTheNextCloudSyncAndReachesTheOth
               (std::vector<std::string>{"Desk", "Sofa", "Old"}));
 }
 
+// Restored in the same second as the rename and the deletion it undoes, both
+// published already: the restored copies are still the later changes.
+TEST_F(SettingsWindowModelTest, ARestoreInTheSecondOfWhatItUndoesStillWins) {
+    const DisplayGroup desk = group(1, "Desk");
+    const DisplayGroup old = group(3, "Old");
+    files->update([&](Config& c) { c.groups = {desk, old}; });
+    const auto coordinator = makeCoordinator();
+    model->backUpNow();
+    settle();
+    const ConfigBackup backup = model->backupList().front();
+
+    clock->advance(3600.2);
+    const Date second = DisplayGroup::stamp(*clock);
+    DisplayGroup renamed = desk;
+    renamed.name = "Den";  // sorts before "Desk", so it would win a tie
+    renamed.modifiedAt = second;
+    files->update([&](Config& c) {
+        c.groups = {renamed};
+        c.deletedGroups = {{old.id, second}};
+    });
+    coordinator->syncNow();
+    clock->advance(0.5);
+    model->restore(backup);
+    settle();
+    coordinator->syncNow();
+
+    const Config restored = files->load().config;
+    EXPECT_EQ(names(restored.groups), (std::vector<std::string>{"Desk", "Old"}));
+    for (const auto& g : restored.groups) {
+        EXPECT_EQ(g.modifiedAt, second.adding(1)) << g.name;
+    }
+    EXPECT_EQ(names(ubiquitous->shared()->groups), (std::vector<std::string>{"Desk", "Old"}));
+}
+
 // MARK: Texts
 
 TEST(SettingsDateTexts, ShowTheSyncStatusAndABackupInTheLocalesStyle) {

@@ -192,6 +192,27 @@ TEST(DisplayGroup, StampDropsTheFractionTowardThePast) {
     EXPECT_EQ(DisplayGroup::stamp(clock), Date{757382400});
 }
 
+TEST(DisplayGroup, AChangeIsDatedAfterTheDateItReplaces) {
+    struct Case {
+        const char* what;
+        double previous;
+        double now;
+        double dated;
+    };
+    const Case cases[] = {
+        {"the clock has passed it", 1000, 1001.4, 1001},
+        {"in the same second", 1000, 1000.7, 1001},
+        {"the clock is behind it", 1000, 990.2, 1001},
+        {"a previous date with a fraction", 1000.5, 1000.7, 1001},
+        {"before the reference date", -2, -1.5, -1},
+    };
+    for (const auto& c : cases) {
+        const Date dated = DisplayGroup::stampAfter(Date{c.previous}, Date{c.now});
+        EXPECT_EQ(dated, Date{c.dated}) << c.what;
+        EXPECT_EQ(DisplayGroup::stamp(dated), dated) << c.what;
+    }
+}
+
 TEST(ExtraDockSettings, DefaultIsOffWithNothingEnabled) {
     EXPECT_EQ(ExtraDockSettings::defaults(), (ExtraDockSettings{ExtraDockMode::off, {}, true}));
     EXPECT_EQ(encodedText(ExtraDockSettings::defaults()),

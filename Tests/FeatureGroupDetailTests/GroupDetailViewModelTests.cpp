@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
 #include "CoreTypesTests/TempFolder.hpp"
 #include "EditorTestSupport.hpp"
+#include "GroupEngine/LayoutCapture.hpp"
 #include "Persistence/ConfigStore.hpp"
 
 using namespace norvane::FeatureGroupDetail;
@@ -346,6 +348,104 @@ TEST(GroupDetailViewModel, ASaveMergesWithWhatOthersWroteToTheSameGroup) {
         EXPECT_EQ(f.m().draft(), expected) << c.name << ": the draft shows what was saved";
         EXPECT_FALSE(f.m().isDirty()) << c.name;
     }
+}
+
+/// Every display the group's layout, main display, modes and protections
+/// name by reference is one of its own; a physical display names itself.
+bool namesOnlyItsOwnDisplays(const DisplayGroup& g) {
+    const auto holds = [&](const DisplayRef& ref) {
+        const auto* id = ref.virtualID();
+        return id == nullptr ||
+               std::any_of(g.displays.begin(), g.displays.end(),
+                           [&](const VirtualDisplaySpec& s) { return s.id == *id; });
+    };
+    return holds(g.mainDisplayRef) &&
+           std::all_of(g.layout.begin(), g.layout.end(),
+                       [&](const auto& entry) { return holds(entry.first); }) &&
+           std::all_of(g.modes.begin(), g.modes.end(),
+                       [&](const auto& entry) { return holds(entry.first); }) &&
+           std::all_of(g.protectedDisplays.begin(), g.protectedDisplays.end(), holds);
+}
+
+// The editor holds an edit of one display of two while a capture of three
+// live displays, the third as main, is stored. The displays, layout, main
+// display, modes and protections name one another, so the save takes them
+// all from one side: the person's, who changed them.
+TEST(GroupDetailViewModel, ASaveKeepsADisplayEditWholeOverACaptureStoredMeanwhile) {
+    const auto one = virtualSpec(1, 1920, 1080);
+    const auto two = virtualSpec(2, 1920, 1080);
+    const auto three = virtualSpec(3, 2560, 1440);
+    const auto ref = [](const VirtualDisplaySpec& s) { return DisplayRef::virtualDisplay(s.id); };
+    DisplayGroup base = group(9, "Desk");
+    base.displays = {one, two};
+    base.mainDisplayRef = ref(one);
+    base.layout = {{ref(one), {0, 0}}, {ref(two), {1920, 0}}};
+    base.protectedDisplays = {ref(two)};
+
+    // Our three virtual displays live, side by side, the third main.
+    const auto live = [](const VirtualDisplaySpec& s, std::uint32_t id, double x, bool isMain) {
+        LiveDisplay d;
+        d.displayID = id;
+        d.ref = DisplayRef::physical("virtual-" + std::to_string(id));
+        d.vendorNumber = AppIdentity::virtualDisplayVendorID;
+        d.serialNumber = VirtualDisplaySerial::serialNumber(s.id);
+        d.isMain = isMain;
+        d.bounds =
+            Rect{{x, 0}, {static_cast<double>(s.pixelWidth), static_cast<double>(s.pixelHeight)}};
+        return d;
+    };
+    const DisplayTopology topology{
+        {live(one, 10, 0, false), live(two, 11, 1920, false), live(three, 12, 3840, true)}};
+    DisplayGroup capture = norvane::GroupEngine::LayoutCapture::capture(
+        topology, base, {{one.id, one}, {two.id, two}, {three.id, three}});
+    capture.protectedDisplays = {ref(three)};  // then defended from the command socket
+    ASSERT_EQ(capture.mainDisplayRef, ref(three));
+    ASSERT_EQ(capture.displays.size(), 3u);
+
+    const struct {
+        const char* name;
+        std::function<void(GroupDetailViewModel&)> edit;
+        std::function<bool(const DisplayGroup&)> kept;
+    } cases[] = {
+        {"rename", [&](GroupDetailViewModel& m) { m.setDisplayName("Left", one.id); },
+         [](const DisplayGroup& g) { return g.displays.at(0).name == "Left"; }},
+        {"resize", [&](GroupDetailViewModel& m) { m.setPixelSize(2560, 1600, one.id); },
+         [](const DisplayGroup& g) {
+             return g.displays.at(0).pixelWidth == 2560 && g.displays.at(0).pixelHeight == 1600;
+         }},
+        {"remove", [&](GroupDetailViewModel& m) { m.removeDisplay(one.id); },
+         [&](const DisplayGroup& g) { return g.displays == std::vector{two}; }},
+    };
+    for (const auto& c : cases) {
+        Fake f;
+        f.store->config.groups = {base};
+        f.m().load();
+        f.clock->set(Date{5000});
+        c.edit(f.m());
+        const DisplayGroup draft = *f.m().draft();
+        f.store->config.groups[0] = capture;
+        f.m().saveDraft();
+
+        ASSERT_FALSE(f.m().alert()) << c.name;
+        const DisplayGroup& saved = f.store->config.groups.at(0);
+        EXPECT_TRUE(namesOnlyItsOwnDisplays(saved)) << c.name;
+        EXPECT_TRUE(c.kept(saved)) << c.name;
+        DisplayGroup expected = draft;
+        expected.modifiedAt = Date{5000};
+        EXPECT_EQ(saved, expected) << c.name << ": the person's displays, whole";
+    }
+
+    // Without an edit of the displays the capture stays whole.
+    Fake f;
+    f.store->config.groups = {base};
+    f.m().load();
+    f.m().renameDraft("Studio");
+    f.store->config.groups[0] = capture;
+    f.m().saveDraft();
+    DisplayGroup expected = capture;
+    expected.name = "Studio";
+    expected.modifiedAt = Date{1000};
+    EXPECT_EQ(f.store->config.groups.at(0), expected);
 }
 
 TEST(GroupDetailViewModel, NothingIsWrittenOverAFileThatCannotBeRead) {

@@ -289,6 +289,12 @@ TEST_F(MenuBarViewModelTest, CaptureSavesTheActiveGroupStampedToTheSecond) {
     EXPECT_EQ(store->stored.groups, (std::vector{expected, home}));
     EXPECT_EQ(shownError(), std::nullopt);
     EXPECT_TRUE(asked.empty());
+
+    // Another capture in the same second is still the later change.
+    model->captureCurrentLayout();
+    settle();
+    ASSERT_EQ(store->saves, 2);
+    EXPECT_EQ(store->stored.groups[0].modifiedAt, Date{1001});
 }
 
 // The menu's copy is as old as its last reload; the capture must not put it

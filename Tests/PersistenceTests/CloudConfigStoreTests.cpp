@@ -102,11 +102,15 @@ TEST_F(CloudConfigStoreTest, PublishesOnlyWhatDiffers) {
     EXPECT_TRUE(cloud_.publishIfChanged(changed));
     EXPECT_EQ(cloud_.fetch(), ConfigMerge::Shared(changed));
 
+    // Each machine keeps its own order, so an order alone is no change.
     auto reordered = changed;
     std::swap(reordered.groups[0], reordered.groups[1]);
-    EXPECT_TRUE(cloud_.publishIfChanged(reordered));
+    EXPECT_FALSE(cloud_.publishIfChanged(reordered));
+    auto swappedContents = reordered;
+    std::swap(swappedContents.groups[0].name, swappedContents.groups[1].name);
+    EXPECT_TRUE(cloud_.publishIfChanged(swappedContents));
 
-    auto tombstoned = reordered;
+    auto tombstoned = swappedContents;
     tombstoned.deletedGroups.clear();
     EXPECT_TRUE(cloud_.publishIfChanged(tombstoned));
 

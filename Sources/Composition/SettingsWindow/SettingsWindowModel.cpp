@@ -21,10 +21,11 @@ using CoreTypes::PersistenceError;
 namespace {
 
 /// `present` with the group library of `backup`. Groups the restore changes
-/// or brings back are dated `now`, and groups it removes get a tombstone at
-/// `now`: a cloud-sync merge keeps the later copy of each group, so the
-/// backup's older dates would lose to the very copies the user meant to
-/// replace. Everything else (settings, active group) stays as it is now.
+/// or brings back are dated after the copy or the deletion they replace, and
+/// groups it removes get a tombstone at `now`: a cloud-sync merge keeps the
+/// later copy of each group, so the backup's older dates would lose to the
+/// very copies the user meant to replace. Everything else (settings, active
+/// group) stays as it is now.
 Config withLibraryOf(Config present, const Config& backup, Date now) {
     std::unordered_map<CoreTypes::Uuid, const DisplayGroup*> current;
     for (const auto& group : present.groups) {
@@ -33,13 +34,20 @@ Config withLibraryOf(Config present, const Config& backup, Date now) {
     std::vector<DisplayGroup> groups = backup.groups;
     for (auto& group : groups) {
         const auto it = current.find(group.id);
-        if (it == current.end() || *it->second != group) {
-            group.modifiedAt = now;
+        if (it != current.end() && *it->second != group) {
+            group.modifiedAt = DisplayGroup::stampAfter(it->second->modifiedAt, now);
+        } else if (it == current.end()) {
+            // A group brought back outlives its deletion only when dated
+            // after it.
+            const auto tombstone = present.deletedGroups.find(group.id);
+            group.modifiedAt = tombstone == present.deletedGroups.end()
+                                   ? DisplayGroup::stamp(now)
+                                   : DisplayGroup::stampAfter(tombstone->second, now);
         }
         current.erase(group.id);
     }
     for (const auto& [id, group] : current) {
-        present.deletedGroups[id] = now;
+        present.deletedGroups[id] = DisplayGroup::stamp(now);
     }
     present.groups = std::move(groups);
     return present;
@@ -291,7 +299,7 @@ void SettingsWindowModel::restore(const Persistence::ConfigBackup& backup) {
     runBackupWork(
         [backups = *s_.backups, store = s_.configStore, clock = e_.wallClock, url = backup.url] {
             const Config restored = backups.read(url);
-            const Date now = DisplayGroup::stamp(*clock);
+            const Date now = clock->now();
             // One write under the store's lock: what is backed up is exactly
             // what is replaced, and a failed backup leaves the file as it was.
             (void)store->update([&](Config& present) {

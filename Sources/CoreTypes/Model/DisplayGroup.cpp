@@ -1,5 +1,6 @@
 #include "CoreTypes/Model/DisplayGroup.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "CoreTypes/Coding/JsonCoding.hpp"
@@ -16,6 +17,12 @@ Date DisplayGroup::stamp(Date date) {
 
 Date DisplayGroup::stamp(const WallClock& clock) {
     return stamp(clock.now());
+}
+
+Date DisplayGroup::stampAfter(Date previous, Date now) {
+    // Flooring `previous` plus one second is later than `previous` even for
+    // a date written with a fraction by something else.
+    return stamp(std::max(now, previous.adding(1)));
 }
 
 Json JsonCodec<DisplayGroup>::encode(const DisplayGroup& v) {

@@ -56,6 +56,13 @@ struct DisplayGroup {
     static Date stamp(Date date);
     /// The stamped present moment of `clock`.
     static Date stamp(const WallClock& clock);
+    /// The date of a change recorded at `now` to a group dated `previous`:
+    /// `now` stamped, or a second after `previous` while the clock has not
+    /// passed it. Copies with one date are told apart by their contents, not
+    /// their age, so a change in the same second as the copy it replaces
+    /// (already published, perhaps) would lose to that copy about half the
+    /// time. Every change of an existing group is dated through here.
+    static Date stampAfter(Date previous, Date now);
 
     bool operator==(const DisplayGroup&) const = default;
 };

@@ -12,12 +12,32 @@ using Severity = DesignSystem::NVErrorBanner::Severity;
 
 namespace {
 
+/// The fields that name displays by reference: the layout, the main
+/// display, the modes and the protections name the group's displays, and
+/// whether physical displays take part says which physical ones count. A
+/// capture writes them all at once; taken from two writers, they could name
+/// a display the group no longer holds.
+bool sameDisplaySetup(const DisplayGroup& a, const DisplayGroup& b) {
+    return a.displays == b.displays && a.mainDisplayRef == b.mainDisplayRef &&
+           a.layout == b.layout && a.includePhysicalDisplays == b.includePhysicalDisplays &&
+           a.modes == b.modes && a.protectedDisplays == b.protectedDisplays;
+}
+
+void takeDisplaySetup(DisplayGroup& to, const DisplayGroup& from) {
+    to.displays = from.displays;
+    to.mainDisplayRef = from.mainDisplayRef;
+    to.layout = from.layout;
+    to.includePhysicalDisplays = from.includePhysicalDisplays;
+    to.modes = from.modes;
+    to.protectedDisplays = from.protectedDisplays;
+}
+
 /// What a save stores: the person's value of each field they changed since
 /// `base` (the group as it was when the draft was taken), and what is stored
 /// now for every other field, so that a capture or another writer's change
-/// to the group survives a save that did not touch it. The layout and the
-/// main display go together, as the canvas writes them; the displays carry
-/// their descriptions. Where both changed a field, the person's value wins.
+/// to the group survives a save that did not touch it. The display setup
+/// (see `sameDisplaySetup`) counts as one field. Where both changed a field,
+/// the person's value wins.
 DisplayGroup merged(const DisplayGroup& stored, const DisplayGroup& base,
                     const DisplayGroup& edited) {
     DisplayGroup out = edited;
@@ -28,14 +48,9 @@ DisplayGroup merged(const DisplayGroup& stored, const DisplayGroup& base,
     };
     keepStored(&DisplayGroup::name);
     keepStored(&DisplayGroup::symbol);
-    keepStored(&DisplayGroup::displays);
-    if (edited.layout == base.layout && edited.mainDisplayRef == base.mainDisplayRef) {
-        out.layout = stored.layout;
-        out.mainDisplayRef = stored.mainDisplayRef;
+    if (sameDisplaySetup(edited, base)) {
+        takeDisplaySetup(out, stored);
     }
-    keepStored(&DisplayGroup::includePhysicalDisplays);
-    keepStored(&DisplayGroup::modes);
-    keepStored(&DisplayGroup::protectedDisplays);
     keepStored(&DisplayGroup::hotkey);
     keepStored(&DisplayGroup::activateOnLaunch);
     keepStored(&DisplayGroup::extraDockSettings);
@@ -58,7 +73,7 @@ void GroupDetailViewModel::saveDraft() {
 
 void GroupDetailViewModel::saveGroup(const DisplayGroup& edited,
                                      const std::optional<DisplayGroup>& base) {
-    const auto now = stamp();
+    const auto now = wallClock_->now();
     const auto change = [edited, base, now](Config& stored) {
         auto& list = stored.groups;
         const auto at = std::find_if(list.begin(), list.end(),
@@ -78,7 +93,7 @@ void GroupDetailViewModel::saveGroup(const DisplayGroup& edited,
         }
         for (std::size_t i = 0; i < list.size(); ++i) {
             if (list[i] != before[i]) {
-                list[i].modifiedAt = now;
+                list[i].modifiedAt = DisplayGroup::stampAfter(before[i].modifiedAt, now);
             }
         }
     };

@@ -192,17 +192,21 @@ void MenuBarViewModel::persist(CoreTypes::DisplayGroup captured) {
     if (it == config_.groups.end()) {
         return;
     }
-    captured.modifiedAt = CoreTypes::DisplayGroup::stamp(*services_.wallClock);
+    using CoreTypes::DisplayGroup;
+    const auto now = services_.wallClock->now();
+    captured.modifiedAt = DisplayGroup::stampAfter(it->modifiedAt, now);
     // The copy changes first, whatever the save does.
     *it = captured;
     try {
         // Into the file as it is now, not the copy as last reloaded, which
         // would put back whatever other writers changed since. A group
         // deleted meanwhile stays deleted.
-        services_.configStore->update([&captured](CoreTypes::Config& stored) {
+        services_.configStore->update([&captured, now](CoreTypes::Config& stored) {
             for (auto& group : stored.groups) {
                 if (group.id == captured.id) {
+                    const auto previous = group.modifiedAt;
                     group = captured;
+                    group.modifiedAt = DisplayGroup::stampAfter(previous, now);
                     return;
                 }
             }

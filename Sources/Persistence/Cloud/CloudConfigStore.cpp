@@ -1,5 +1,6 @@
 #include "Persistence/Cloud/CloudConfigStore.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -13,6 +14,31 @@ namespace {
 /// Compact, keys in the types' own order, dates as numbers, "\/" for a slash.
 constexpr CoreTypes::JsonWriteOptions kEncoderOptions{
     .pretty = false, .sortedKeys = false, .escapeSlashes = true};
+
+/// The same groups (by id, each equal) and the same tombstones, in whatever
+/// order. Each machine keeps its own order through a merge, so an order
+/// never travels; counting it as a change would have two machines that hold
+/// the same groups in different orders publish to each other for ever.
+bool holdsLibraryOf(const ConfigMerge::Shared& stored, const CoreTypes::Config& config) {
+    if (stored.deletedGroups != config.deletedGroups ||
+        stored.groups.size() != config.groups.size()) {
+        return false;
+    }
+    const auto byID = [](const std::vector<CoreTypes::DisplayGroup>& groups) {
+        std::vector<const CoreTypes::DisplayGroup*> sorted;
+        sorted.reserve(groups.size());
+        for (const auto& group : groups) {
+            sorted.push_back(&group);
+        }
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const auto* a, const auto* b) { return a->id < b->id; });
+        return sorted;
+    };
+    const auto ours = byID(config.groups);
+    const auto theirs = byID(stored.groups);
+    return std::equal(ours.begin(), ours.end(), theirs.begin(),
+                      [](const auto* a, const auto* b) { return *a == *b; });
+}
 
 }  // namespace
 
@@ -50,8 +76,7 @@ bool CloudConfigStore::publishIfChanged(const CoreTypes::Config& config) {
     if (!store_->availability().isAvailable()) {
         return false;
     }
-    if (const auto stored = fetch(); stored && stored->groups == config.groups &&
-                                     stored->deletedGroups == config.deletedGroups) {
+    if (const auto stored = fetch(); stored && holdsLibraryOf(*stored, config)) {
         return false;
     }
     publish(config);

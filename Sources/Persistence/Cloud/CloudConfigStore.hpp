@@ -37,7 +37,7 @@ public:
     void publish(const CoreTypes::Config& config);
 
     /// Publishes only when the store does not already hold the same library
-    /// (same groups in the same order, same tombstones); true when it did.
+    /// (same groups in any order, same tombstones); true when it did.
     /// Throws what `publish` throws.
     bool publishIfChanged(const CoreTypes::Config& config);
 
