@@ -71,8 +71,8 @@ std::map<std::string, std::string> offscreenIn(const fs::path& home, bool fileLo
         // The sanitiser's runtime wants to be loaded first; the preloaded
         // flock needs nothing of it.
         const char* options = std::getenv("ASAN_OPTIONS");
-        environment["ASAN_OPTIONS"] = std::string(options != nullptr ? options : "") +
-                                      ":verify_asan_link_order=0";
+        environment["ASAN_OPTIONS"] =
+            std::string(options != nullptr ? options : "") + ":verify_asan_link_order=0";
 #endif
     }
     return environment;
@@ -148,13 +148,13 @@ TEST(NorvaneWithoutFileLocks, RunsSavesBacksUpAndStillTakesALaterLaunchsURL) {
     // A group from another Mac in the cloud copy: the merge at launch takes
     // a backup before it saves.
     {
-        Platform::FileKeyValueStore cloud(
-            home.path() / "Library/SyncedPreferences" / std::string(CoreTypes::AppIdentity::bundleID),
-            nullptr);
+        Platform::FileKeyValueStore cloud(home.path() / "Library/SyncedPreferences" /
+                                              std::string(CoreTypes::AppIdentity::bundleID),
+                                          nullptr);
         CoreTypes::Config remote = CoreTypes::Config::empty();
         remote.groups.push_back(groupOfTheMachine("Elsewhere"));
-        const std::string shared = CoreTypes::writeJson(
-            CoreTypes::encodeJson(Persistence::ConfigMerge::Shared(remote)));
+        const std::string shared =
+            CoreTypes::writeJson(CoreTypes::encodeJson(Persistence::ConfigMerge::Shared(remote)));
         ASSERT_TRUE(cloud.synchronize());
         cloud.setData(Persistence::CloudConfigStore::key,
                       Platform::Bytes(shared.begin(), shared.end()));
@@ -240,7 +240,7 @@ TEST(NorvaneWithoutFileLocks, RunsSavesBacksUpAndStillTakesALaterLaunchsURL) {
 
 /// Dates the file's last change `age` before now.
 void changedAgo(const fs::path& path, std::chrono::seconds age) {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const timespec changed{.tv_sec = now.tv_sec - static_cast<time_t>(age.count()), .tv_nsec = 0};
     const timespec times[2] = {changed, changed};
@@ -283,8 +283,9 @@ TEST(NorvaneBackupLeftovers, GoAtLaunchUnlessAWriteMayStillHoldThem) {
                                           ".") != std::string::npos;
             },
             after(10s)));
-        ASSERT_TRUE(poll([&] { return ask(support / "nvctl.sock", R"({"status":{}})").has_value(); },
-                         after(20s)));
+        ASSERT_TRUE(
+            poll([&] { return ask(support / "nvctl.sock", R"({"status":{}})").has_value(); },
+                 after(20s)));
         app.signal(SIGTERM);
         ASSERT_TRUE(app.waitForExit(after(10s)));
         EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();

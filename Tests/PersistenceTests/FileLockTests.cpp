@@ -43,7 +43,7 @@ std::shared_ptr<FileOperations> lockingFailsWith(int code) {
 
 /// Dates the file's last change `age` before now (negative: after now).
 void ageFile(const fs::path& path, std::chrono::seconds age) {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const timespec changed{.tv_sec = now.tv_sec - static_cast<time_t>(age.count()),
                            .tv_nsec = now.tv_nsec};
@@ -103,8 +103,8 @@ TEST(FileLocksMissing, ASweepRemovesOnlyLeftoversOlderThanAnyWriteInFlight) {
     const std::string uuid = "0F2B7C1E-3A4D-4E5F-8A9B-0C1D2E3F4A5B";
     const std::string uuid2 = "1C2D3E4F-5A6B-4C7D-8E9F-0A1B2C3D4E5F";
     const std::string uuid3 = "2D3E4F5A-6B7C-4D8E-9FA0-1B2C3D4E5F60";
-    const auto hour = std::chrono::duration_cast<std::chrono::seconds>(
-        FileOperations::unlockedLeftoverAge);
+    // The age past which no write can still be busy with a file.
+    const auto hour = FileOperations::unlockedLeftoverAge;
     using std::chrono::minutes;
     using std::chrono::seconds;
     struct Leftover {
