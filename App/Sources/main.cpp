@@ -129,6 +129,13 @@ int main(int argc, char** argv) {
 
     CoreTypes::Log::addSink(std::make_shared<CoreTypes::PersistentLogStore>(
         CoreTypes::PersistentLogStore::defaultFile()));
+    // Said once the log is on disk, so that it reaches the support bundle.
+    if (!claim->isLocked()) {
+        CoreTypes::Log::app().error(
+            "cannot lock the support folder (%{public}s): running without the lock; a later "
+            "launch finds this app only through its hand-over socket",
+            claim->unlockedReason().c_str());
+    }
     std::shared_ptr<Platform::SimulatedMachine> machine;
     try {
         machine = Platform::SimulatedMachine::fromEnvironment(clock);

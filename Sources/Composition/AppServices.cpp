@@ -362,6 +362,10 @@ void AppServices::syncActionHotkeys(const AppSettings& settings) {
 // MARK: Start and stop
 
 void AppServices::start(std::function<void()> done) {
+    // What a backup cut short left goes now, not when the settings window
+    // first lists the backups; a sweep touches the disk, so off the main
+    // thread. The store's copies share it: a take meanwhile waits for it.
+    pool_.post([backups = backups_] { backups.sweepLeftovers(); });
     auto self = weak_from_this();
     const auto trace = [trace = env_.traceStart](std::string_view step) {
         if (trace) {

@@ -89,7 +89,7 @@ ConfigBackupStore::ConfigBackupStore(fs::path directory, Now now,
     }
 }
 
-void ConfigBackupStore::sweepTemporaries() const {
+void ConfigBackupStore::sweepLeftovers() const {
     std::call_once(shared_->swept, [this] {
         removeLeftovers(*files_, directory_, [](std::string_view name) {
             return name.starts_with(temporaryPrefix) &&
@@ -173,7 +173,7 @@ std::optional<Date> ConfigBackupStore::dateInFileName(std::string_view name) {
 }
 
 fs::path ConfigBackupStore::take(const Config& config) const {
-    sweepTemporaries();
+    sweepLeftovers();
     const Date date = now_();
     try {
         files_->createDirectories(directory_);
@@ -225,7 +225,7 @@ fs::path ConfigBackupStore::take(const Config& config) const {
 }
 
 std::vector<ConfigBackup> ConfigBackupStore::list() const {
-    sweepTemporaries();
+    sweepLeftovers();
     std::vector<std::string> names;
     try {
         names = files_->list(directory_);
@@ -260,7 +260,7 @@ std::vector<ConfigBackup> ConfigBackupStore::list() const {
 }
 
 Config ConfigBackupStore::read(const fs::path& url) const {
-    sweepTemporaries();
+    sweepLeftovers();
     std::string bytes;
     try {
         bytes = files_->read(url, FileOperations::kConfigurationReadCap);

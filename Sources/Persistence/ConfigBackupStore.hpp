@@ -33,8 +33,8 @@ struct ConfigBackup {
 /// business.
 ///
 /// A value whose copies share what they know of the folder: whether the
-/// leftovers of takes cut short have been swept (once, before the first
-/// thing any of them does) and the group counts of the files listed, so that
+/// leftovers of takes cut short have been swept (once, at the latest before
+/// the first thing any of them does) and the group counts of the files listed, so that
 /// a file listed again unchanged is not read again. Safe to use from several
 /// threads at once; no lock is held across a file operation.
 class ConfigBackupStore {
@@ -66,6 +66,11 @@ public:
     [[nodiscard]] CoreTypes::Config read(const std::filesystem::path& url) const;
     /// Deletes the folder with everything in it; failures are ignored.
     void removeAll() const;
+    /// Removes the hidden files of takes that were cut short, never one that a
+    /// take, perhaps another process's, is still writing; once for this store
+    /// and its copies. The first take, listing or read sweeps first when this
+    /// has not run; the app runs it at launch, off the main thread.
+    void sweepLeftovers() const;
 
     /// "config-" + the UTC timestamp + ".json".
     static std::string fileName(CoreTypes::Date takenAt);
@@ -81,9 +86,6 @@ private:
     struct Shared;
 
     void prune() const;
-    /// Removes the temporary files of takes that were cut short; once for
-    /// this store and its copies, before the first take, listing or read.
-    void sweepTemporaries() const;
     /// The group count of the backup file `name`: what was read of it before
     /// when it is unchanged, else read now. Nothing when its contents are no
     /// backup (remembered) or it cannot be read (tried again next time).

@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <system_error>
+#include <thread>
 
 #include "CoreTypes/Logging/Log.hpp"
 #include "CoreTypes/Support/RegularFile.hpp"
@@ -38,34 +40,61 @@ FileIdentity identityOf(const struct stat& st) {
     };
 }
 
-/// flock, through interruptions; false when another holds the lock.
-bool lock(int fd, int operation) {
-    while (::flock(fd, operation) != 0) {
+/// What a try for a file's lock came to.
+enum class HeldLock {
+    taken,
+    /// Another holds it.
+    refused,
+    /// The file system cannot lock (see CoreTypes::fileLocksUnsupported).
+    unsupported,
+};
+
+/// One try for the lock, never waiting, through interruptions; any other
+/// failure throws.
+HeldLock tryLockFile(const CoreTypes::FileLockCall& lock, int fd) {
+    while (lock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) {
-            return false;
+            return HeldLock::refused;
+        }
+        if (CoreTypes::fileLocksUnsupported(errno)) {
+            return HeldLock::unsupported;
         }
         if (errno != EINTR) {
             failWithErrno();
         }
     }
-    return true;
+    return HeldLock::taken;
 }
 
 /// A new file at `path`, locked for as long as it stays open, so that a sweep
 /// of leftovers, perhaps in another process, never takes it from its writer.
-/// A sweep that removed the name between the creation and the lock leaves
-/// the file without links: it is then made again.
-int createHeld(const fs::path& path, mode_t mode) {
-    constexpr int kAttempts = 8;
+/// The lock is never waited for: a new file can be held only by a sweep, and
+/// a sweep that holds it, or removed its name before the lock was taken, is
+/// taking it away; the file is then made again once the name is free. Where
+/// the file system cannot lock, the file is made unlocked.
+int createHeld(const CoreTypes::FileLockCall& lock, const fs::path& path, mode_t mode) {
+    // Each is a sweep's single step from its lock to the removal, so a few
+    // tries do; the bound keeps a file that some stranger holds from
+    // stalling its writer.
+    constexpr int kAttempts = 64;
+    bool madeBefore = false;
     for (int attempt = 1;; ++attempt) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0) {
-            failWithErrno();
+            const int code = errno;
+            // Our earlier file, whose sweep has not yet removed the name.
+            if (code == EEXIST && madeBefore && attempt < kAttempts) {
+                std::this_thread::yield();
+                continue;
+            }
+            fail(code);
         }
+        madeBefore = true;
         struct stat st {};
+        HeldLock held = HeldLock::refused;
         try {
-            (void)lock(fd, LOCK_EX);
-            if (::fstat(fd, &st) != 0) {
+            held = tryLockFile(lock, fd);
+            if (held != HeldLock::refused && ::fstat(fd, &st) != 0) {
                 failWithErrno();
             }
         } catch (const FileError&) {
@@ -73,9 +102,11 @@ int createHeld(const fs::path& path, mode_t mode) {
             (void)::unlink(path.c_str());
             throw;
         }
-        if (st.st_nlink > 0) {
+        if (held != HeldLock::refused && st.st_nlink > 0) {
             return fd;
         }
+        // The name is the sweep's to remove: removed here, it could take a
+        // file made again under it.
         ::close(fd);
         if (attempt == kAttempts) {
             fail(EAGAIN);
@@ -83,8 +114,25 @@ int createHeld(const fs::path& path, mode_t mode) {
     }
 }
 
+/// Whether the file behind `fd` changed within `age` of now, by the system's
+/// wall clock; a change dated in the future (a server's clock ahead) counts.
+bool changedWithin(int fd, std::chrono::seconds age) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        failWithErrno();
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto changed =
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+    const auto current = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    return current - changed <= age;
+}
+
 class PosixFileOperations final : public FileOperations {
 public:
+    explicit PosixFileOperations(CoreTypes::FileLockCall lock) : lock_(std::move(lock)) {}
+
     bool exists(const fs::path& path) override {
         struct stat st {};
         return ::lstat(path.c_str(), &st) == 0;
@@ -136,11 +184,11 @@ public:
 
     Handle create(const fs::path& path) override {
         // 0666 under the umask: the platform's default permissions.
-        return createHeld(path, 0666);
+        return createHeld(lock_, path, 0666);
     }
 
     Handle createPrivate(const fs::path& path) override {
-        const int fd = createHeld(path, 0600);
+        const int fd = createHeld(lock_, path, 0600);
         // The umask may have taken away more than group and others' access.
         if (::fchmod(fd, 0600) != 0) {
             const int code = errno;
@@ -206,7 +254,25 @@ public:
             remove(path);
             return true;
         }
-        if (!lock(fd, LOCK_EX | LOCK_NB)) {
+        bool held = false;
+        try {
+            switch (tryLockFile(lock_, fd)) {
+                case HeldLock::taken:
+                    break;
+                case HeldLock::refused:
+                    held = true;
+                    break;
+                case HeldLock::unsupported:
+                    // No writer's hold can be seen: only a file long left
+                    // alone is no write in flight.
+                    held = changedWithin(fd, unlockedLeftoverAge);
+                    break;
+            }
+        } catch (const FileError&) {
+            ::close(fd);
+            throw;
+        }
+        if (held) {
             ::close(fd);
             return false;
         }
@@ -262,6 +328,9 @@ public:
             fail(ec.value());
         }
     }
+
+private:
+    CoreTypes::FileLockCall lock_;
 };
 
 }  // namespace
@@ -307,8 +376,13 @@ void removeLeftovers(FileOperations& files, const fs::path& folder,
 }
 
 std::shared_ptr<FileOperations> FileOperations::posix() {
-    static const std::shared_ptr<FileOperations> shared = std::make_shared<PosixFileOperations>();
+    static const std::shared_ptr<FileOperations> shared =
+        std::make_shared<PosixFileOperations>(&::flock);
     return shared;
+}
+
+std::shared_ptr<FileOperations> FileOperations::posix(CoreTypes::FileLockCall lock) {
+    return std::make_shared<PosixFileOperations>(std::move(lock));
 }
 
 }  // namespace norvane::Persistence

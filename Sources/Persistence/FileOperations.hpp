@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "CoreTypes/Date.hpp"
 #include "CoreTypes/Error.hpp"
+#include "CoreTypes/Support/FileLock.hpp"
 
 namespace norvane::Persistence {
 
@@ -58,6 +60,13 @@ public:
 
     /// The real file system.
     static std::shared_ptr<FileOperations> posix();
+    /// The real file system, locking through `lock` instead of flock: for
+    /// tests of a file system without locks, or of a sweep that holds a file.
+    static std::shared_ptr<FileOperations> posix(CoreTypes::FileLockCall lock);
+
+    /// Where the file system cannot lock, how long after its last change a
+    /// hidden file may still be a write in flight: a sweep leaves it until then.
+    static constexpr std::chrono::seconds unlockedLeftoverAge = std::chrono::hours(1);
 
     /// Whether any file system object exists at `path` (a dangling symbolic
     /// link counts).
@@ -88,6 +97,9 @@ public:
     /// Creates a new, empty file (never an existing one) with the default
     /// permissions and opens it for writing. The file is held while the
     /// handle is open: `removeUnlessHeld` leaves it alone, in any process.
+    /// Never waits for the hold: a sweep that has the file is taking it away,
+    /// and the file is made again. Where the file system cannot lock, the file
+    /// is made unheld (a sweep then goes by its age).
     virtual Handle create(const std::filesystem::path& path) = 0;
     /// Creates a new, empty file (never an existing one) that only its owner
     /// may read and write (0600, whatever the umask) and opens it for writing,
@@ -111,7 +123,9 @@ public:
     /// Removes one name (not a folder).
     virtual void remove(const std::filesystem::path& path) = 0;
     /// Removes one name (not a folder) unless the file is held open by the
-    /// handle that created it: false when it is, and the name stays.
+    /// handle that created it: false when it is, and the name stays. Where
+    /// the file system cannot lock, no hold can be seen: a file changed
+    /// within `unlockedLeftoverAge` counts as held.
     virtual bool removeUnlessHeld(const std::filesystem::path& path) = 0;
     /// Forces the folder's entries to stable storage.
     virtual void flushDirectory(const std::filesystem::path& path) = 0;
@@ -128,7 +142,8 @@ void removeQuietly(FileOperations& files, const std::filesystem::path& path);
 /// Removes the names in `folder` that `isLeftover` picks (the hidden files of
 /// writes cut short), logging each removal and each failure. A file that its
 /// writer still holds is a write in flight, perhaps another process's, and
-/// stays. A folder that cannot be listed holds none.
+/// stays; so does a recent one where the file system cannot lock (see
+/// `removeUnlessHeld`). A folder that cannot be listed holds none.
 void removeLeftovers(FileOperations& files, const std::filesystem::path& folder,
                      const std::function<bool(std::string_view name)>& isLeftover);
 

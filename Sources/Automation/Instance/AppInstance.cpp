@@ -30,7 +30,8 @@ std::filesystem::path AppInstance::socketFile(const std::filesystem::path& suppo
 
 // MARK: The claim
 
-std::optional<InstanceClaim> InstanceClaim::tryClaim(const std::filesystem::path& lockFile) {
+std::optional<InstanceClaim> InstanceClaim::tryClaim(const std::filesystem::path& lockFile,
+                                                     const CoreTypes::FileLockCall& lock) {
     const auto refuse = [&](const std::string& why) {
         return AutomationError::socketUnavailable("cannot claim " + lockFile.string() + ": " + why);
     };
@@ -52,18 +53,35 @@ std::optional<InstanceClaim> InstanceClaim::tryClaim(const std::filesystem::path
         ::close(fd);
         throw refuse("not a regular file");
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(fd);
-        if (err == EWOULDBLOCK) {
-            return std::nullopt;
+    int err = 0;
+    while ((lock ? lock(fd, LOCK_EX | LOCK_NB) : ::flock(fd, LOCK_EX | LOCK_NB)) != 0) {
+        err = errno;
+        if (err != EINTR) {
+            break;
         }
-        throw refuse(std::strerror(err));
+        err = 0;
     }
-    return InstanceClaim(fd);
+    if (err == 0) {
+        return InstanceClaim(fd, 0);
+    }
+    if (CoreTypes::fileLocksUnsupported(err)) {
+        // A file system without locks: the app runs there as it did before
+        // it claimed its folder; the hand-over socket says who runs.
+        return InstanceClaim(fd, err);
+    }
+    ::close(fd);
+    if (err == EWOULDBLOCK) {
+        return std::nullopt;
+    }
+    throw refuse(std::strerror(err));
 }
 
-InstanceClaim::InstanceClaim(InstanceClaim&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+std::string InstanceClaim::unlockedReason() const {
+    return lockError_ == 0 ? std::string() : std::string(std::strerror(lockError_));
+}
+
+InstanceClaim::InstanceClaim(InstanceClaim&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), lockError_(other.lockError_) {}
 
 InstanceClaim& InstanceClaim::operator=(InstanceClaim&& other) noexcept {
     if (this != &other) {
@@ -71,6 +89,7 @@ InstanceClaim& InstanceClaim::operator=(InstanceClaim&& other) noexcept {
             ::close(fd_);
         }
         fd_ = std::exchange(other.fd_, -1);
+        lockError_ = other.lockError_;
     }
     return *this;
 }
@@ -164,15 +183,20 @@ private:
 };
 
 /// Connected to the app's socket with the URLs sent, or nothing while nobody
-/// listens there yet (or any more). Throws for a socket that can never serve.
+/// listens there yet (or any more); `nobodyListens` then tells a socket
+/// missing or refusing from one too busy for now. Throws for a socket that
+/// can never serve.
 std::optional<HandOverConnection> connectAndSend(const std::filesystem::path& socket,
                                                  const std::string& message,
-                                                 CoreTypes::Duration sendTimeout) {
+                                                 CoreTypes::Duration sendTimeout,
+                                                 bool& nobodyListens) {
     const sockaddr_un addr = SocketTransport::address(socket);
     HandOverConnection connection(SocketTransport::makeSocket());
     SocketTransport::applyTimeout(sendTimeout, connection.fd());
+    nobodyListens = false;
     if (::connect(connection.fd(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         const int err = errno;
+        nobodyListens = err == ENOENT || err == ECONNREFUSED;
         if (err == ENOENT || err == ECONNREFUSED || err == EAGAIN || err == EINTR) {
             return std::nullopt;
         }
@@ -234,14 +258,22 @@ std::optional<InstanceClaim> claimOrHandOver(const std::filesystem::path& suppor
     bool refused = false;
     for (;;) {
         if (!connection) {
-            if (auto claim = InstanceClaim::tryClaim(lockFile)) {
+            auto claim = InstanceClaim::tryClaim(lockFile);
+            if (claim && claim->isLocked()) {
                 return claim;
             }
-            if (!refused) {
+            // Unlocked, the claim tells nothing of a running app; its socket
+            // does, and is asked again after a refusal until nobody listens.
+            if (!refused || claim) {
                 received.clear();
+                bool nobodyListens = false;
                 connection = connectAndSend(
                     socket, message,
-                    std::max<CoreTypes::Duration>(deadline - clock.now(), retryInterval));
+                    std::max<CoreTypes::Duration>(deadline - clock.now(), retryInterval),
+                    nobodyListens);
+                if (!connection && nobodyListens && claim) {
+                    return claim;
+                }
             }
         }
         if (connection) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CoreTypes/Support/Clock.hpp"
+#include "CoreTypes/Support/FileLock.hpp"
 
 namespace norvane::Automation {
 
@@ -42,10 +43,21 @@ struct AppInstance {
 class InstanceClaim {
 public:
     /// The claim on `lockFile` (made, with its folder, when missing), or
-    /// nothing while another process holds it. Never waits. Throws
+    /// nothing while another process holds it. Never waits. Where the file
+    /// system cannot lock, the claim is made unlocked (`isLocked`). Throws
     /// AutomationError::socketUnavailable ("cannot claim <file>: <why>") when
-    /// the file cannot be opened, or is not a regular file.
-    static std::optional<InstanceClaim> tryClaim(const std::filesystem::path& lockFile);
+    /// the file cannot be opened, is not a regular file, or its lock fails
+    /// otherwise. `lock` stands in for flock in tests.
+    static std::optional<InstanceClaim> tryClaim(const std::filesystem::path& lockFile,
+                                                 const CoreTypes::FileLockCall& lock = {});
+
+    /// False where the file system cannot lock (an NFS home without its lock
+    /// service): the claim then keeps out only launches that find this app
+    /// answering on its hand-over socket.
+    [[nodiscard]] bool isLocked() const { return lockError_ == 0; }
+    /// Why the claim is not locked: the system's text, e.g. "No locks
+    /// available"; empty when it is.
+    [[nodiscard]] std::string unlockedReason() const;
 
     InstanceClaim(InstanceClaim&& other) noexcept;
     InstanceClaim& operator=(InstanceClaim&& other) noexcept;
@@ -54,8 +66,10 @@ public:
     ~InstanceClaim();
 
 private:
-    explicit InstanceClaim(int fd) : fd_(fd) {}
+    InstanceClaim(int fd, int lockError) : fd_(fd), lockError_(lockError) {}
     int fd_ = -1;
+    /// The error number of the lock the file system could not give.
+    int lockError_ = 0;
 };
 
 /// The bytes of a hand-over: the number of URLs, then each URL, every one
@@ -83,7 +97,9 @@ private:
 /// Claims `supportFolder` for this process, or hands `urls` to the app that
 /// holds it and returns nothing once that app has taken them. While the
 /// holder has not answered (it may be starting, or ending), both are tried
-/// again until `timeout` has passed on `clock`. Throws
+/// again until `timeout` has passed on `clock`. Where the claim cannot be
+/// locked, the app that answers on the hand-over socket holds the folder,
+/// and the claim (unlocked) is this process's once nobody listens there. Throws
 /// AutomationError::socketUnavailable with a one-line reason when neither
 /// came about: the running app did not answer in time, refused the URLs, or
 /// the claim cannot be made at all.

@@ -1,0 +1,302 @@
+// The built app over a home whose file system cannot lock (every flock fails
+// with ENOLCK, as an NFS home without its lock service answers), and the
+// leftovers of backups cut short, which go at launch.
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.hpp"
+#include "CoreTypes/AppIdentity.hpp"
+#include "CoreTypes/Coding/JsonCoding.hpp"
+#include "CoreTypes/Model/Config.hpp"
+#include "CoreTypes/Uuid.hpp"
+#include "CoreTypesTests/TempFolder.hpp"
+#include "DesktopSession.hpp"
+#include "Persistence/Cloud/CloudConfigStore.hpp"
+#include "Persistence/Cloud/ConfigMerge.hpp"
+#include "Persistence/ConfigBackupStore.hpp"
+#include "Persistence/ConfigStore.hpp"
+#include "Persistence/FileOperations.hpp"
+#include "Persistence/WireConfig.hpp"
+#include "Platform/KeyValueStore/FileKeyValueStore.hpp"
+
+namespace norvane::testing {
+namespace {
+
+const std::string kUnlockedWarning =
+    "cannot lock the support folder (No locks available): running without the lock";
+
+CoreTypes::DisplayGroup groupOfTheMachine(const std::string& name) {
+    CoreTypes::DisplayGroup group;
+    group.id = CoreTypes::Uuid::random();
+    group.name = name;
+    group.includePhysicalDisplays = true;
+    return group;
+}
+
+/// "Work" and "Home" of the machine's own displays, switched without asking,
+/// no offers at launch.
+CoreTypes::Config workAndHome() {
+    CoreTypes::Config config = CoreTypes::Config::empty();
+    for (const char* name : {"Work", "Home"}) {
+        config.groups.push_back(groupOfTheMachine(name));
+    }
+    config.settings.loginWindowService = CoreTypes::LoginWindowServiceConsent::declined;
+    config.settings.confirmBeforeSwitch = false;
+    return config;
+}
+
+/// The app offscreen in `home`; where `fileLocks` is false, with every flock
+/// of its process failing.
+std::map<std::string, std::string> offscreenIn(const fs::path& home, bool fileLocks) {
+    auto environment = appEnvironment(home);
+    environment["QT_QPA_PLATFORM"] = "offscreen";
+    if (!fileLocks) {
+        const char* library = std::getenv("NORVANE_NO_FILE_LOCKS");
+        environment["LD_PRELOAD"] = library != nullptr ? library : "";
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitiser's runtime wants to be loaded first; the preloaded
+        // flock needs nothing of it.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        environment["ASAN_OPTIONS"] =
+            std::string(options != nullptr ? options : "") + ":verify_asan_link_order=0";
+#endif
+    }
+    return environment;
+}
+
+/// config.json as the app last wrote it, read without the store (whose
+/// sweep, with the locks this process has, could take the app's unheld
+/// temporary from under it).
+std::optional<CoreTypes::Config> writtenConfig(const fs::path& support) {
+    try {
+        return Persistence::WireConfig::decodeFile(contents(support / "config.json"));
+    } catch (const std::exception&) {
+        return std::nullopt;  // not written yet
+    }
+}
+
+/// Empty once the app at `socket` reports `group` active with its switch
+/// over; else its last status.
+std::string awaitActiveGroup(const fs::path& socket, const std::string& group) {
+    std::optional<std::string> status;
+    const bool active = poll(
+        [&] {
+            status = ask(socket, R"({"status":{}})");
+            return status &&
+                   status->find(R"("activeGroupName":")" + group + '"') != std::string::npos &&
+                   status->find(R"("stateDescription":"active")") != std::string::npos;
+        },
+        after(20s));
+    return active ? "" : status.value_or("no reply");
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+/// The hidden files in `folder`: what writes left.
+std::vector<std::string> hiddenIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".")) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+/// A socket file nobody listens on: what an app killed on its way leaves.
+void leaveDeadSocket(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+        << std::strerror(errno);
+    ::close(fd);
+}
+
+TEST(NorvaneWithoutFileLocks, RunsSavesBacksUpAndStillTakesALaterLaunchsURL) {
+    const TempFolder home;
+    const fs::path support = supportFolder(home.path());
+    const fs::path socket = support / "nvctl.sock";
+    CoreTypes::Config config = workAndHome();
+    config.settings.syncGroupsToICloud = true;
+    Persistence::ConfigStore(support).save(config);
+    // A group from another Mac in the cloud copy: the merge at launch takes
+    // a backup before it saves.
+    {
+        Platform::FileKeyValueStore cloud(home.path() / "Library/SyncedPreferences" /
+                                              std::string(CoreTypes::AppIdentity::bundleID),
+                                          nullptr);
+        CoreTypes::Config remote = CoreTypes::Config::empty();
+        remote.groups.push_back(groupOfTheMachine("Elsewhere"));
+        const std::string shared =
+            CoreTypes::writeJson(CoreTypes::encodeJson(Persistence::ConfigMerge::Shared(remote)));
+        ASSERT_TRUE(cloud.synchronize());
+        cloud.setData(Persistence::CloudConfigStore::key,
+                      Platform::Bytes(shared.begin(), shared.end()));
+    }
+    // Left by an app killed before: nobody answers there.
+    leaveDeadSocket(support / "instance.sock");
+
+    const auto environment = offscreenIn(home.path(), false);
+    const fs::path log = home.path() / "app.log";
+    ChildProcess app({appPath()}, environment, log.string());
+    std::optional<std::string> reply;
+    ASSERT_TRUE(
+        poll([&] { return (reply = ask(socket, R"({"status":{}})")).has_value(); }, after(20s)))
+        << contents(log);
+    EXPECT_NE(reply->find("stateDescription"), std::string::npos) << *reply;
+
+    // The merge: a backup of the library as it was, and config.json with
+    // the other Mac's group.
+    const fs::path backups = support / std::string(Persistence::ConfigBackupStore::folderName);
+    std::vector<fs::path> taken;
+    EXPECT_TRUE(poll(
+        [&] {
+            taken.clear();
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(backups, ec)) {
+                if (Persistence::ConfigBackupStore::dateInFileName(
+                        entry.path().filename().string())) {
+                    taken.push_back(entry.path());
+                }
+            }
+            const auto written = writtenConfig(support);
+            return !taken.empty() && written && written->groups.size() == 3;
+        },
+        after(20s)))
+        << contents(log);
+    ASSERT_EQ(taken.size(), 1U);
+    std::vector<std::string> backedUp;
+    for (const auto& group : Persistence::WireConfig::decodeFile(contents(taken[0])).groups) {
+        backedUp.push_back(group.name);
+    }
+    EXPECT_EQ(backedUp, (std::vector<std::string>{"Work", "Home"}));
+
+    // A switch, recorded in config.json; then a capture, saved there.
+    EXPECT_EQ(ask(socket, R"({"activate":{"group":"Work"}})"),
+              "{\"ok\":{\"_0\":\"activated Work\"}}\n");
+    EXPECT_EQ(awaitActiveGroup(socket, "Work"), "");
+    EXPECT_TRUE(poll(
+        [&] {
+            const auto written = writtenConfig(support);
+            return written && written->activeGroupID == config.groups[0].id;
+        },
+        after(10s)));
+    const std::string beforeCapture = contents(support / "config.json");
+    EXPECT_EQ(ask(socket, R"({"capture":{"group":"Work"}})"),
+              "{\"ok\":{\"_0\":\"captured into Work\"}}\n");
+    EXPECT_NE(contents(support / "config.json"), beforeCapture);
+
+    // A later launch finds this app on its hand-over socket, as it would
+    // by the claim.
+    const fs::path laterLog = home.path() / "later.log";
+    ChildProcess later({appPath(), "norvane://activate?group=Home"}, environment,
+                       laterLog.string());
+    ASSERT_TRUE(later.waitForExit(after(20s)));
+    EXPECT_TRUE(WIFEXITED(later.status()) && WEXITSTATUS(later.status()) == 0)
+        << later.status() << "\n"
+        << contents(laterLog);
+    EXPECT_NE(contents(laterLog).find("Norvane is already running and took the URL.\n"),
+              std::string::npos)
+        << contents(laterLog);
+    EXPECT_EQ(awaitActiveGroup(socket, "Home"), "");
+    EXPECT_EQ(processesWith("HOME=" + home.path().string()), std::vector<pid_t>{app.pid()});
+
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(after(10s)));
+    EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
+    EXPECT_FALSE(fs::exists(support / "instance.sock"));
+    EXPECT_EQ(hiddenIn(support), std::vector<std::string>{});
+    EXPECT_EQ(hiddenIn(backups), std::vector<std::string>{});
+    // Said once, and into the log the support bundle reads.
+    EXPECT_EQ(occurrences(contents(log), kUnlockedWarning), 1U) << contents(log);
+    EXPECT_EQ(occurrences(contents(support / "Logs/norvane.jsonl"), kUnlockedWarning), 1U);
+}
+
+/// Dates the file's last change `age` before now.
+void changedAgo(const fs::path& path, std::chrono::seconds age) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const timespec changed{.tv_sec = now.tv_sec - static_cast<time_t>(age.count()), .tv_nsec = 0};
+    const timespec times[2] = {changed, changed};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << std::strerror(errno);
+}
+
+TEST(NorvaneBackupLeftovers, GoAtLaunchUnlessAWriteMayStillHoldThem) {
+    const std::string prefix(Persistence::ConfigBackupStore::temporaryPrefix);
+    for (const bool fileLocks : {true, false}) {
+        SCOPED_TRACE(fileLocks ? "with file locks" : "without file locks");
+        const TempFolder home;
+        const fs::path support = supportFolder(home.path());
+        Persistence::ConfigStore(support).save(workAndHome());
+        const fs::path backups = support / std::string(Persistence::ConfigBackupStore::folderName);
+        fs::create_directories(backups);
+
+        // A take killed long ago, and one that may still be writing: held by
+        // its writer (here, this process) or, where nothing can be held,
+        // changed a moment ago.
+        const fs::path killed = backups / (prefix + CoreTypes::Uuid::random().string());
+        const fs::path writing = backups / (prefix + CoreTypes::Uuid::random().string());
+        std::ofstream(killed) << "{\"groups\":[";
+        changedAgo(killed, std::chrono::hours(2));
+        auto& files = *Persistence::FileOperations::posix();
+        std::optional<Persistence::FileOperations::Handle> held;
+        if (fileLocks) {
+            held = files.create(writing);
+            files.write(*held, "{\"groups\":[");
+        } else {
+            std::ofstream(writing) << "{\"groups\":[";
+        }
+
+        const fs::path log = home.path() / "app.log";
+        ChildProcess app({appPath()}, offscreenIn(home.path(), fileLocks), log.string());
+        // Gone without the settings window's listing of the backups.
+        EXPECT_TRUE(poll([&] { return !fs::exists(killed); }, after(20s))) << contents(log);
+        EXPECT_TRUE(poll(
+            [&] {
+                return contents(log).find("Removed the leftover " + killed.filename().string() +
+                                          ".") != std::string::npos;
+            },
+            after(10s)));
+        ASSERT_TRUE(
+            poll([&] { return ask(support / "nvctl.sock", R"({"status":{}})").has_value(); },
+                 after(20s)));
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.waitForExit(after(10s)));
+        EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
+        // The sweep has run its course by the app's end.
+        EXPECT_TRUE(fs::exists(writing));
+        EXPECT_EQ(occurrences(contents(log), kUnlockedWarning), fileLocks ? 0U : 1U);
+        if (held) {
+            files.close(*held);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace norvane::testing
