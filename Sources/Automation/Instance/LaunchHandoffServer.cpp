@@ -3,11 +3,14 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "Automation/Socket/SocketTransport.hpp"
@@ -68,6 +71,9 @@ void LaunchHandoffServer::start() {
         throw;
     }
     listener_ = fd;
+    struct stat info {};
+    boundFile_ = ::lstat(socketFile_.c_str(), &info) == 0 ? std::pair{info.st_dev, info.st_ino}
+                                                          : std::pair<dev_t, ino_t>{};
     {
         std::lock_guard lock(shared_->mutex);
         shared_->stopping = false;
@@ -98,6 +104,12 @@ void LaunchHandoffServer::stop() {
     thread_.join();
     ::close(std::exchange(listener_, -1));
     Log::automation().info("launch hand-off stopped");
+}
+
+bool LaunchHandoffServer::listensOnItsFile() const {
+    struct stat info {};
+    return isListening() && ::lstat(socketFile_.c_str(), &info) == 0 &&
+           std::pair{info.st_dev, info.st_ino} == boundFile_;
 }
 
 void LaunchHandoffServer::serve() {
@@ -205,15 +217,24 @@ void LaunchHandoffServer::serveOne(int connection, std::uint64_t serial) {
         failed("the launch hung up");
         return;
     }
-    if (!deliver_(message.urls(), stopSource_.get_token())) {
-        failed("the app did not take the URLs in time");
+    if (options_.clock->now() >= message.deadline()) {
+        failed("the launch stopped waiting");
         return;
     }
-    try {
-        SocketTransport::applyTimeout(std::chrono::seconds(1), connection);
-        SocketTransport::writeMessage(connection, AppInstance::takenReply);
-    } catch (const AutomationError& e) {
-        Log::automation().error("launch hand-off failed: %{public}s", e.description().c_str());
+    // The answer is a few bytes on a fresh connection, so it fits at once or
+    // not at all; it fails once the launch has shut its end, which a launch
+    // does as its time runs out.
+    const Confirm confirm = [connection] {
+        const std::string answer = std::string(AppInstance::takenReply) + "\n";
+        ssize_t n = -1;
+        do {
+            n = ::send(connection, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        return n == static_cast<ssize_t>(answer.size());
+    };
+    if (!deliver_(HandOver{.urls = message.urls(), .deadline = message.deadline()}, confirm,
+                  stopSource_.get_token())) {
+        failed("the URLs were not taken while the launch waited");
     }
 }
 
@@ -221,33 +242,36 @@ LaunchHandoffServer::Deliver deliverOnMainQueue(
     std::shared_ptr<CoreTypes::MainQueue> mainQueue, std::shared_ptr<CoreTypes::Clock> clock,
     CoreTypes::Duration timeout, std::function<void(const std::vector<std::string>&)> open) {
     return [mainQueue = std::move(mainQueue), clock = std::move(clock), timeout,
-            open = std::move(open)](std::vector<std::string> urls, std::stop_token stop) {
-        // Settled once: taken on the main thread, or given up here.
+            open = std::move(open)](LaunchHandoffServer::HandOver handOver,
+                                    LaunchHandoffServer::Confirm confirm, std::stop_token stop) {
+        // Settled once: on the main thread, taken or not, or here, given up.
+        // The answer is written under the lock, so never after this returns.
         struct Hand {
             std::mutex mutex;
+            bool settled = false;
             bool taken = false;
-            bool abandoned = false;
         };
-        const auto deadline = clock->now() + timeout;
+        const auto waitUntil = std::min(handOver.deadline, clock->now() + timeout);
         auto hand = std::make_shared<Hand>();
         auto done = std::make_shared<CoreTypes::Channel<bool>>();
-        mainQueue->post([hand, done, open, urls = std::move(urls)] {
+        mainQueue->post([hand, done, open, clock, confirm = std::move(confirm),
+                         handOver = std::move(handOver)] {
             {
                 std::lock_guard lock(hand->mutex);
-                if (hand->abandoned) {
+                if (hand->settled) {
                     return;
                 }
-                hand->taken = true;
+                hand->settled = true;
+                hand->taken = clock->now() < handOver.deadline && confirm();
             }
-            open(urls);
-            done->send(true);
+            if (hand->taken) {
+                open(handOver.urls);
+            }
+            done->send(hand->taken);
         });
-        if (done->receiveUntil(*clock, deadline, std::move(stop))) {
-            return true;
-        }
+        (void)done->receiveUntil(*clock, waitUntil, std::move(stop));
         std::lock_guard lock(hand->mutex);
-        // Being opened right now counts as taken.
-        hand->abandoned = !hand->taken;
+        hand->settled = true;
         return hand->taken;
     };
 }

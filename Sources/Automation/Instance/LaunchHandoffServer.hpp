@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Automation/Instance/AppInstance.hpp"
@@ -19,17 +20,28 @@ namespace norvane::Automation {
 
 /// Takes the URLs of later launches (`claimOrHandOver`) for the app that
 /// holds the claim: one connection at a time, on one thread of its own. A
-/// launch is answered only once its URLs are taken, so a launch that gets no
-/// answer in time may report the app as not answering.
+/// launch is answered as its URLs are taken, before they are opened, and
+/// only while it still waits: URLs whose answer could not be written are
+/// never opened.
 ///
 /// The socket follows the command socket's rules: private to our user
 /// (umask 077, mode 0600), and a peer of another user is turned away.
 class LaunchHandoffServer {
 public:
-    /// Takes one launch's URLs, in order; true once they are taken. Runs on
-    /// the server's thread; must return soon, and false at once, when `stop`
-    /// fires.
-    using Deliver = std::function<bool(std::vector<std::string> urls, std::stop_token stop)>;
+    /// One launch's hand-over.
+    struct HandOver {
+        std::vector<std::string> urls;
+        /// When the launch stops waiting.
+        CoreTypes::Clock::Instant deadline{};
+    };
+    /// Tells the launch its URLs are taken; false when it can no longer be
+    /// told (it has stopped waiting), and the URLs must then not be opened.
+    /// Never blocks; any thread, but only until `Deliver` returns.
+    using Confirm = std::function<bool()>;
+    /// Takes one launch's URLs: opens them, in order, only once `confirm`
+    /// said yes, and returns whether it did. Runs on the server's thread; must
+    /// return by the launch's deadline, and false at once when `stop` fires.
+    using Deliver = std::function<bool(HandOver handOver, Confirm confirm, std::stop_token stop)>;
 
     struct Options {
         /// How long a connection has to deliver its URLs.
@@ -58,6 +70,9 @@ public:
     void stop();
 
     [[nodiscard]] bool isListening() const { return thread_.joinable(); }
+    /// Whether the socket file is the one this server listens on; not once
+    /// it was removed, even when another stands in its place.
+    [[nodiscard]] bool listensOnItsFile() const;
 
 private:
     struct Shared;
@@ -70,13 +85,17 @@ private:
     Options options_;
     std::shared_ptr<Shared> shared_;
     int listener_ = -1;
+    /// Device and inode of the socket file the server listens on.
+    std::pair<dev_t, ino_t> boundFile_{};
     std::stop_source stopSource_;
     std::thread thread_;
 };
 
-/// A `Deliver` that runs `open` with the URLs on the main thread and counts
-/// them taken once it has. When the main thread has not got to them within
-/// `timeout`, or the server stops first, they are dropped: never opened later.
+/// A `Deliver` that takes the URLs on the main thread: there, while the
+/// launch's deadline has not passed, it confirms them and runs `open` with
+/// them once confirmed. When the main thread has not got to them by the
+/// deadline (or within `timeout`, which bounds a deadline far off), or the
+/// server stops first, they are dropped: never opened later.
 LaunchHandoffServer::Deliver deliverOnMainQueue(
     std::shared_ptr<CoreTypes::MainQueue> mainQueue, std::shared_ptr<CoreTypes::Clock> clock,
     CoreTypes::Duration timeout, std::function<void(const std::vector<std::string>&)> open);
