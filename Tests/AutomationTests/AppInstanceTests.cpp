@@ -395,7 +395,11 @@ TEST_F(AppInstanceTest, URLsALaunchGaveUpOnAreNeverOpened) {
         LaunchThread later(folder, {"norvane://activate?group=Work"}, *clock,
                            std::chrono::seconds(2));
         ASSERT_TRUE(awaitTake());
-        EXPECT_EQ(later.finish(), "the running app did not answer within 2 s");
+        // Closed unanswered as the time ran out, or not answered in it.
+        const std::string result = later.finish();
+        EXPECT_TRUE(result == "the running app did not answer within 2 s" ||
+                    result == "the running app did not take the URLs")
+            << result;
         main_->drain();
         server_.reset();
         EXPECT_TRUE(opened_.get().empty());
