@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<Composition::AppDelegate> delegate;
     const auto hold = std::make_shared<Automation::InstanceHold>(
         supportFolder, std::move(*claim),
-        Automation::deliverOnMainQueue(mainQueue, clock, Automation::AppInstance::takeTimeout,
+        Automation::deliverOnMainQueue(mainQueue, clock,
                                        [&delegate](const std::vector<std::string>& handed) {
                                            if (delegate) {
                                                delegate->open(handed);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,13 +97,11 @@ protected:
     /// URLs at once and records them.
     void runApp(LaunchHandoffServer::Options options = {}) {
         runApp(
-            [this](LaunchHandoffServer::HandOver handOver, LaunchHandoffServer::Confirm confirm,
-                   std::stop_token) {
-                if (!confirm()) {
-                    return false;
+            [this](LaunchHandoffServer::HandOver handOver,
+                   const std::shared_ptr<LaunchHandoffServer::PendingLaunch>& launch) {
+                if (launch->confirm()) {
+                    taken_.withLock([&](auto& all) { all.push_back(std::move(handOver.urls)); });
                 }
-                taken_.withLock([&](auto& all) { all.push_back(std::move(handOver.urls)); });
-                return true;
             },
             std::move(options));
     }
@@ -118,19 +117,18 @@ protected:
     /// The app's take of a launch's URLs on the test's main thread, which
     /// opens them into `opened_`.
     LaunchHandoffServer::Deliver takeOnMainThread(const std::shared_ptr<ManualClock>& appClock) {
-        return deliverOnMainQueue(main_, appClock, AppInstance::takeTimeout,
-                                  [this](const std::vector<std::string>& urls) {
-                                      opened_.withLock([&](auto& all) { all.push_back(urls); });
-                                  });
+        return deliverOnMainQueue(main_, appClock, [this](const std::vector<std::string>& urls) {
+            opened_.withLock([&](auto& all) { all.push_back(urls); });
+        });
     }
-    /// Waits (bounded, in real time) until the app has posted a launch's URLs
-    /// to its main thread.
-    bool awaitTake() {
+    /// Waits (bounded, in real time) until the app has posted `count`
+    /// launches' URLs to its main thread.
+    bool awaitTake(std::size_t count = 1) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (main_->pending() == 0 && std::chrono::steady_clock::now() < deadline) {
+        while (main_->pending() < count && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return main_->pending() > 0;
+        return main_->pending() >= count;
     }
 
     std::vector<std::string> automationLines() { return capture_->messages("automation"); }
@@ -298,75 +296,86 @@ TEST_F(AppInstanceTest, ASilentConnectionHoldsUpTheNextLaunchOnlyUntilItsTimeIsU
 
 TEST_F(AppInstanceTest, TheMainThreadTakesTheURLsOnlyWhileTheLaunchWaits) {
     std::vector<std::vector<std::string>> opened;
-    const auto deliver =
-        deliverOnMainQueue(main_, serverClock_, AppInstance::takeTimeout,
-                           [&](const std::vector<std::string>& urls) { opened.push_back(urls); });
-    const std::vector<std::string> urls = {"norvane://deactivate"};
-    enum class Then { mainRuns, mainLate, launchGone, serverStops };
+    const auto deliver = deliverOnMainQueue(
+        main_, serverClock_, [&](const std::vector<std::string>& urls) { opened.push_back(urls); });
+    enum class Before { nothing, launchGone, declined, timeUp };
     struct Case {
         const char* name;
-        Then then;
-        bool taken;
+        Before before;
     };
     for (const auto& c :
-         {Case{"in time", Then::mainRuns, true}, Case{"main thread late", Then::mainLate, false},
-          Case{"launch gone", Then::launchGone, false},
-          Case{"server stops", Then::serverStops, false}}) {
+         {Case{"in time", Before::nothing}, Case{"launch gone", Before::launchGone},
+          Case{"declined by the server", Before::declined}, Case{"time up", Before::timeUp}}) {
         SCOPED_TRACE(c.name);
         opened.clear();
-        std::stop_source stop;
-        std::atomic<int> confirmed = 0;
-        std::atomic<int> result = -1;
-        const LaunchHandoffServer::HandOver handOver{
-            .urls = urls, .deadline = serverClock_->now() + std::chrono::seconds(2)};
-        std::thread waiting([&] {
-            result = deliver(
-                         handOver,
-                         [&] {
-                             ++confirmed;
-                             return c.then != Then::launchGone;
-                         },
-                         stop.get_token())
-                         ? 1
-                         : 0;
-        });
-        while (main_->pending() == 0) {
-            std::this_thread::yield();
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        auto launch = std::make_shared<LaunchHandoffServer::PendingLaunch>(ends[0]);
+        deliver({.urls = {"norvane://deactivate"},
+                 .deadline = serverClock_->now() + std::chrono::seconds(2)},
+                launch);
+        EXPECT_EQ(main_->pending(), 1U);
+        switch (c.before) {
+            case Before::nothing:
+                break;
+            case Before::launchGone:
+                // As a launch does when its time is up.
+                (void)::shutdown(ends[1], SHUT_RDWR);
+                break;
+            case Before::declined:
+                launch->decline(nullptr);
+                break;
+            case Before::timeUp:
+                serverClock_->advance(std::chrono::seconds(2));
+                break;
         }
-        if (c.then == Then::mainLate) {
-            // The wait is up before the main thread gets there.
-            serverClock_->advance(std::chrono::seconds(2));
-            waiting.join();
-        } else if (c.then == Then::serverStops) {
-            stop.request_stop();
-            waiting.join();
-        }
+        launch.reset();
         main_->drain();
-        if (waiting.joinable()) {
-            waiting.join();
-        }
-        EXPECT_EQ(result, c.taken ? 1 : 0);
-        EXPECT_EQ(opened.size(), c.taken ? 1U : 0U);
-        // The launch is told only what is then done, and never after the wait.
-        EXPECT_EQ(confirmed, c.then == Then::mainRuns || c.then == Then::launchGone ? 1 : 0);
+        const bool taken = c.before == Before::nothing;
+        EXPECT_EQ(opened.size(), taken ? 1U : 0U);
+        char answer[8] = {};
+        const ssize_t n = ::recv(ends[1], answer, sizeof answer, MSG_DONTWAIT);
+        EXPECT_EQ(std::string(answer, static_cast<std::size_t>(std::max<ssize_t>(n, 0))),
+                  taken ? "ok\n" : "");
+        ::close(ends[1]);
     }
+}
 
-    // A deadline far off is held to the app's own bound.
-    std::atomic<int> result = -1;
-    std::thread waiting([&] {
-        result = deliver({.urls = urls, .deadline = serverClock_->now() + std::chrono::hours(1)},
-                         [] { return true; }, {})
-                     ? 1
-                     : 0;
-    });
-    while (main_->pending() == 0) {
-        std::this_thread::yield();
+// The launch's time bounds the wait, and the app's own bound a time far off.
+TEST_F(AppInstanceTest, ALaunchIsDeclinedOnceItsTimeOrTheAppsBoundIsUp) {
+    runApp(takeOnMainThread(serverClock_), LaunchHandoffServer::Options{.clock = serverClock_});
+    for (const CoreTypes::Duration wait : {CoreTypes::Duration(std::chrono::seconds(2)),
+                                           CoreTypes::Duration(std::chrono::hours(1))}) {
+        SocketClient client(AppInstance::socketFile(folder()));
+        client.send(encodeHandOver({"norvane://deactivate"}, serverClock_->now() + wait) + "\n");
+        ASSERT_TRUE(awaitTake());
+        serverClock_->advance(std::min<CoreTypes::Duration>(wait, AppInstance::takeTimeout));
+        EXPECT_EQ(client.readToEnd(), "");
+        main_->drain();
     }
-    serverClock_->advance(AppInstance::takeTimeout);
-    waiting.join();
-    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(opened_.get().empty());
+}
+
+// While the main thread is busy, the server goes on reading launches: they
+// all wait for it at once, none behind another's take, and are taken in the
+// order they came.
+TEST_F(AppInstanceTest, LaunchesThatComeTogetherWaitForTheMainThreadTogether) {
+    runApp(takeOnMainThread(serverClock_), LaunchHandoffServer::Options{.clock = serverClock_});
+    std::vector<std::unique_ptr<LaunchThread>> launches;
+    for (const char* group : {"A", "B", "C"}) {
+        launches.push_back(std::make_unique<LaunchThread>(
+            folder(), std::vector<std::string>{std::string("norvane://activate?group=") + group},
+            *serverClock_));
+        ASSERT_TRUE(awaitTake(launches.size()));
+    }
     main_->drain();
-    EXPECT_TRUE(opened.empty());
+    for (auto& launch : launches) {
+        EXPECT_EQ(launch->finish(), "handed over");
+    }
+    EXPECT_EQ(opened_.get(),
+              (std::vector<std::vector<std::string>>{{"norvane://activate?group=A"},
+                                                     {"norvane://activate?group=B"},
+                                                     {"norvane://activate?group=C"}}));
 }
 
 // A launch reaches the app late (here with 2 s of its wait left), and the
@@ -403,10 +412,12 @@ TEST_F(AppInstanceTest, URLsALaunchGaveUpOnAreNeverOpened) {
         main_->drain();
         server_.reset();
         EXPECT_TRUE(opened_.get().empty());
+        // Given up by the app as the time ran out, or, where it did not see
+        // that, not answered as the launch was gone.
         const auto lines = capture->messages("automation");
-        EXPECT_NE(std::find(lines.begin(), lines.end(),
-                            "launch hand-off failed: the URLs were not taken while the launch "
-                            "waited"),
+        const std::string why = appClockLags ? "the launch stopped waiting"
+                                             : "the URLs were not taken while the launch waited";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "launch hand-off failed: " + why),
                   lines.end());
         claim_.reset();
     }
@@ -457,12 +468,10 @@ TEST_F(AppInstanceTest, TheFolderIsClaimedAgainWithItsCommandSocket) {
     ASSERT_TRUE(claim);
     InstanceHold hold(folder(), std::move(*claim),
                       [this](LaunchHandoffServer::HandOver handOver,
-                             LaunchHandoffServer::Confirm confirm, std::stop_token) {
-                          if (!confirm()) {
-                              return false;
+                             const std::shared_ptr<LaunchHandoffServer::PendingLaunch>& launch) {
+                          if (launch->confirm()) {
+                              taken_.withLock([&](auto& all) { all.push_back(handOver.urls); });
                           }
-                          taken_.withLock([&](auto& all) { all.push_back(handOver.urls); });
-                          return true;
                       });
     hold.start();
     CLISocketServer::Options options;
