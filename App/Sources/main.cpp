@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Automation/Instance/AppInstance.hpp"
+#include "Automation/Instance/InstanceHold.hpp"
 #include "Automation/Instance/LaunchHandoffServer.hpp"
 #include "Automation/URLCommands/URLCommand.hpp"
 #include "Composition/AppDelegate.hpp"
@@ -151,6 +152,17 @@ int main(int argc, char** argv) {
     auto pool = std::make_unique<CoreTypes::TaskPool>();
     const auto& info = CoreTypes::InfoDictionary::main();
 
+    // Later launches' URLs are opened as this launch's own are, after them.
+    std::unique_ptr<Composition::AppDelegate> delegate;
+    const auto hold = std::make_shared<Automation::InstanceHold>(
+        supportFolder, std::move(*claim),
+        Automation::deliverOnMainQueue(mainQueue, clock,
+                                       [&delegate](const std::vector<std::string>& handed) {
+                                           if (delegate) {
+                                               delegate->open(handed);
+                                           }
+                                       }));
+
     Composition::AppEnvironment environment{
         .platform = machine->services(),
         .clock = clock,
@@ -160,7 +172,13 @@ int main(int argc, char** argv) {
         .supportDirectory = AppIdentity::supportDirectoryURL(),
         .homeDirectory = AppIdentity::homeDirectoryURL(),
         .appVersion = info.string(CoreTypes::InfoDictionary::shortVersionKey),
-        .updateFeedURL = info.string(Updates::kUpdateFeedURLKey)};
+        .updateFeedURL = info.string(Updates::kUpdateFeedURLKey),
+        // The folder's claim and hand-off go with its command socket: made
+        // again together when the folder was removed and is back.
+        .claimFolderAgain = [weak = std::weak_ptr(hold)] {
+            const auto held = weak.lock();
+            return held && held->renew();
+        }};
     Composition::AppUserInterface ui{
         .windows = std::make_shared<Composition::Views::WindowPresenter>(),
         .offerLaunchAtLogin =
@@ -193,7 +211,7 @@ int main(int argc, char** argv) {
         .groupsContent = Composition::Views::groupEditorContent};
 
     auto services = Composition::AppServices::make(std::move(environment), std::move(ui));
-    auto delegate = std::make_unique<Composition::AppDelegate>(
+    delegate = std::make_unique<Composition::AppDelegate>(
         services, mainQueue,
         [&pool = *pool](std::function<void()> task) { pool.post(std::move(task)); });
     auto scene = std::make_unique<FeatureMenuBar::Views::MenuBarScene>(services->menuBar());
@@ -203,17 +221,8 @@ int main(int argc, char** argv) {
     Composition::Views::followApplicationState(
         app, std::make_shared<Composition::ApplicationStateRelay>(machine->notifications()));
 
-    // Later launches' URLs are opened as this launch's own are, after them.
-    Automation::LaunchHandoffServer handoff(
-        Automation::AppInstance::socketFile(supportFolder),
-        Automation::deliverOnMainQueue(mainQueue, clock, Automation::AppInstance::takeTimeout,
-                                       [&delegate](const std::vector<std::string>& handed) {
-                                           if (delegate) {
-                                               delegate->open(handed);
-                                           }
-                                       }));
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate, &handoff] {
-        handoff.stop();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate, &hold] {
+        hold->stop();
         delegate->applicationWillTerminate();
     });
     QTimer::singleShot(0, &app, [&delegate, urls] {
@@ -221,7 +230,7 @@ int main(int argc, char** argv) {
         delegate->open(urls);
     });
     try {
-        handoff.start();
+        hold->start();
     } catch (const CoreTypes::AutomationError& e) {
         CoreTypes::Log::automation().error("launch hand-off unavailable: %{public}s",
                                            e.description().c_str());

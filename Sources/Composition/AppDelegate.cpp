@@ -1,8 +1,39 @@
 #include "Composition/AppDelegate.hpp"
 
+#include <deque>
+#include <mutex>
 #include <utility>
 
+#include "CoreTypes/Logging/Log.hpp"
+
 namespace norvane::Composition {
+
+/// The URL commands waiting their turn, shared with the task that runs them.
+struct AppDelegate::URLCommands {
+    std::mutex mutex;
+    std::deque<std::string> waiting;
+    /// A task of the executor is taking them in turn.
+    bool running = false;
+    /// The app is terminating: nothing more begins.
+    bool closed = false;
+
+    static void runInTurn(const std::shared_ptr<URLCommands>& commands,
+                          const Automation::URLCommandRouter& router) {
+        for (;;) {
+            std::string url;
+            {
+                std::lock_guard lock(commands->mutex);
+                if (commands->waiting.empty() || commands->closed) {
+                    commands->running = false;
+                    return;
+                }
+                url = std::move(commands->waiting.front());
+                commands->waiting.pop_front();
+            }
+            (void)router.handle(url);
+        }
+    }
+};
 
 namespace {
 
@@ -33,21 +64,44 @@ AppDelegate::AppDelegate(std::shared_ptr<AppServices> services,
 
 AppDelegate::AppDelegate(Hooks hooks, std::shared_ptr<CoreTypes::MainQueue> mainQueue,
                          Executor background)
-    : hooks_(std::move(hooks)), mainQueue_(std::move(mainQueue)), background_(std::move(background)) {}
+    : hooks_(std::move(hooks)),
+      mainQueue_(std::move(mainQueue)),
+      background_(std::move(background)),
+      urlCommands_(std::make_shared<URLCommands>()) {}
 
 void AppDelegate::applicationDidFinishLaunching() {
     mainQueue_->post(hooks_.start);
 }
 
 void AppDelegate::open(const std::vector<std::string>& urls) {
-    for (const auto& url : urls) {
-        background_([router = hooks_.urlRouter, url] { (void)router.handle(url); });
+    {
+        std::lock_guard lock(urlCommands_->mutex);
+        if (urls.empty() || urlCommands_->closed) {
+            return;
+        }
+        urlCommands_->waiting.insert(urlCommands_->waiting.end(), urls.begin(), urls.end());
+        if (std::exchange(urlCommands_->running, true)) {
+            return;  // the running task takes them in turn
+        }
     }
+    background_([commands = urlCommands_, router = hooks_.urlRouter] {
+        URLCommands::runInTurn(commands, router);
+    });
 }
 
 void AppDelegate::applicationWillTerminate() {
     if (std::exchange(terminated_, true)) {
         return;
+    }
+    std::size_t dropped = 0;
+    {
+        std::lock_guard lock(urlCommands_->mutex);
+        urlCommands_->closed = true;
+        dropped = urlCommands_->waiting.size();
+        urlCommands_->waiting.clear();
+    }
+    if (dropped > 0) {
+        CoreTypes::Log::app().log("quitting: %ld URL commands not run", static_cast<long>(dropped));
     }
     hooks_.stop();
 }

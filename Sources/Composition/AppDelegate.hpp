@@ -28,27 +28,37 @@ public:
     /// Over the composition root: its start, its stop and its URL router.
     AppDelegate(std::shared_ptr<AppServices> services,
                 std::shared_ptr<CoreTypes::MainQueue> mainQueue, Executor background);
-    /// `background` runs the URL tasks, several at once.
+    /// `background` runs the URL commands (one task of it at a time takes
+    /// them in turn); never the main thread.
     AppDelegate(Hooks hooks, std::shared_ptr<CoreTypes::MainQueue> mainQueue, Executor background);
 
     /// Posts the start to the main queue and returns at once.
     void applicationDidFinishLaunching();
-    /// One background task per URL, in the order given; each reply is dropped (a
-    /// rejected URL is logged by the router). No URL waits for another or
-    /// for the start.
+    /// Queues the URLs' commands and returns at once. They run through
+    /// `background` one after another, each once the one before has ended,
+    /// in the order they came: a call's URLs in their order, a later call's
+    /// after them. Whoever writes two URLs in a row means them to happen in
+    /// that order, and a switch started while another runs would be refused.
+    /// None waits for the start. Each reply is dropped (a rejected URL is
+    /// logged by the router).
     void open(const std::vector<std::string>& urls);
     /// Closing the last window never quits the menu-bar app.
     [[nodiscard]] static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
-    /// Stops the services, once however often termination is reported.
+    /// Stops the services, once however often termination is reported. URL
+    /// commands not yet begun are dropped, with a log line; one that runs
+    /// ends on its own.
     void applicationWillTerminate();
 
     [[nodiscard]] const std::shared_ptr<AppServices>& services() const { return services_; }
 
 private:
+    struct URLCommands;
+
     std::shared_ptr<AppServices> services_;
     Hooks hooks_;
     std::shared_ptr<CoreTypes::MainQueue> mainQueue_;
     Executor background_;
+    std::shared_ptr<URLCommands> urlCommands_;
     bool terminated_ = false;
 };
 

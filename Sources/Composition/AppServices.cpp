@@ -110,8 +110,10 @@ void AppServices::build() {
         std::filesystem::temp_directory_path(), env_.wallClock);
     makeBrightnessInterceptor();
     auto handler = makeCLIHandler();
-    cliServer_ =
-        std::make_shared<Automation::CLISocketServer>(handler, Automation::CLISocket::defaultURL());
+    Automation::CLISocketServer::Options cliOptions;
+    cliOptions.beforeListeningAgain = env_.claimFolderAgain;
+    cliServer_ = std::make_shared<Automation::CLISocketServer>(
+        handler, Automation::CLISocket::defaultURL(), std::move(cliOptions));
     urlRouter_.emplace(handler);
     makeGroupDetail();
     makeSettingsWindow();

@@ -65,6 +65,11 @@ struct AppEnvironment {
     std::optional<std::string> updateFeedURL;
     /// Told the name of each step of the start as it begins.
     std::function<void(std::string_view step)> traceStart{};
+    /// Runs on the command socket's thread before the socket is made again in
+    /// a support folder that was removed and is back: claims the folder for
+    /// this app again. False while another app holds it; the socket is then
+    /// not made. None: the socket is made again at once.
+    std::function<bool()> claimFolderAgain{};
 };
 
 /// What the graph needs of the user interface. Every member is called on the

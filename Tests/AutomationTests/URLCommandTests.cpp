@@ -135,7 +135,11 @@ TEST(URLCommandRouter, PassesRequestsToTheHandlerAndAnswersRejectsItself) {
 
     EXPECT_EQ(router.handle("norvane://activate?group=work"), CLIReply::ok("activated Work"));
     EXPECT_EQ(router.handle("norvane://deactivate"), CLIReply::ok("deactivated"));
-    EXPECT_TRUE(capture->lines().empty());
+    // The outcome of each is in the log, as nobody reads a URL's reply.
+    EXPECT_EQ(capture->lines(), (std::vector<CapturedLine>{
+                                    {"automation", LogLevel::info, "URL command: activated Work"},
+                                    {"automation", LogLevel::info, "URL command: deactivated"}}));
+    capture->clear();
     // A well-formed URL the handler refuses says so in the log, once.
     EXPECT_EQ(router.handle("norvane://activate?group=Gone"),
               CLIReply::error("no group named \"Gone\""));

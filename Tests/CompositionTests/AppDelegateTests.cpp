@@ -10,41 +10,45 @@
 
 #include "Composition/AppDelegate.hpp"
 #include "CoreTypes/Logging/CaptureSink.hpp"
+#include "CoreTypes/Support/Executor.hpp"
+#include "CoreTypes/Support/TaskPool.hpp"
 
 namespace norvane::Composition {
 namespace {
 
 using namespace norvane::CoreTypes;
 
-/// Records the URL commands it gets; the first one waits until released.
-class BlockingHandler final : public Automation::CLICommandHandling {
+/// Records each command as it begins and ends; `during` runs inside the
+/// next one.
+class RecordingHandler final : public Automation::CLICommandHandling {
 public:
     CLIReply handle(const CLIRequest& request) override {
-        std::unique_lock lock(mutex_);
-        requests.push_back(request);
-        changed_.notify_all();
-        if (requests.size() == 1) {
-            changed_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
+        const auto* activate = request.as<CLIRequest::Activate>();
+        const std::string name = activate != nullptr ? activate->group : "deactivate";
+        std::function<void()> inside;
+        {
+            std::lock_guard lock(mutex_);
+            events.push_back("begin " + name);
+            inside = std::exchange(during, nullptr);
+            overlapped = overlapped || ++running_ > 1;
         }
+        if (inside) {
+            inside();
+        }
+        std::lock_guard lock(mutex_);
+        --running_;
+        events.push_back("end " + name);
         return CLIReply::ok("fine");
     }
-    bool waitForRequests(std::size_t n) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10),
-                                 [&] { return requests.size() >= n; });
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
 
-    std::vector<CLIRequest> requests;
+    std::vector<std::string> events;
+    std::function<void()> during;
+    /// Two commands ran at once.
+    bool overlapped = false;
 
 private:
     std::mutex mutex_;
-    std::condition_variable changed_;
-    bool released_ = false;
+    int running_ = 0;
 };
 
 struct DelegateHarness {
@@ -52,11 +56,10 @@ struct DelegateHarness {
         : delegate(AppDelegate::Hooks{.start = [this] { log.push_back("start"); },
                                       .stop = [this] { log.push_back("stop"); },
                                       .urlRouter = Automation::URLCommandRouter(handler)},
-                   mainQueue, [this](std::function<void()> task) {
-                       tasks.push_back(std::move(task));
-                   }) {}
+                   mainQueue,
+                   [this](std::function<void()> task) { tasks.push_back(std::move(task)); }) {}
 
-    std::shared_ptr<BlockingHandler> handler = std::make_shared<BlockingHandler>();
+    std::shared_ptr<RecordingHandler> handler = std::make_shared<RecordingHandler>();
     std::shared_ptr<ManualMainQueue> mainQueue = std::make_shared<ManualMainQueue>();
     std::vector<std::function<void()>> tasks;
     std::vector<std::string> log;
@@ -76,20 +79,59 @@ TEST(AppDelegate, TheStartIsPostedAndTerminationStopsOnce) {
     EXPECT_FALSE(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
 }
 
-TEST(AppDelegate, EachURLIsItsOwnTaskInOrderAndNoneWaitsForAnother) {
+TEST(AppDelegate, URLCommandsRunOneAfterAnotherInTheOrderTheyCame) {
     DelegateHarness h;
 
-    h.delegate.open({"norvane://activate?group=A", "norvane://deactivate"});
+    h.delegate.open({"norvane://activate?group=Work", "norvane://activate?group=Home"});
+    // A later launch's URL, which comes while the first command runs, waits
+    // for both of the first launch's.
+    h.handler->during = [&] { h.delegate.open({"norvane://deactivate"}); };
+    ASSERT_EQ(h.tasks.size(), 1U);
+    h.tasks[0]();
+    EXPECT_EQ(h.tasks.size(), 1U) << "one task takes them in turn";
+    EXPECT_EQ(h.handler->events,
+              (std::vector<std::string>{"begin Work", "end Work", "begin Home", "end Home",
+                                        "begin deactivate", "end deactivate"}));
 
+    // Once none waits, the next URL starts a task of its own.
+    h.delegate.open({"norvane://activate?group=Play"});
     ASSERT_EQ(h.tasks.size(), 2U);
-    std::thread first(h.tasks[0]);
-    ASSERT_TRUE(h.handler->waitForRequests(1));
-    h.tasks[1]();  // returns while the first still waits
-    EXPECT_EQ(h.handler->requests.size(), 2U);
-    h.handler->release();
-    first.join();
-    EXPECT_TRUE(h.handler->requests[0].is<CLIRequest::Activate>());
-    EXPECT_TRUE(h.handler->requests[1].is<CLIRequest::Deactivate>());
+    h.tasks[1]();
+    EXPECT_EQ(h.handler->events.back(), "end Play");
+
+    // On a pool of several threads too.
+    auto handler = std::make_shared<RecordingHandler>();
+    CoreTypes::TaskPool pool(4);
+    AppDelegate pooled(
+        AppDelegate::Hooks{
+            .start = [] {}, .stop = [] {}, .urlRouter = Automation::URLCommandRouter(handler)},
+        h.mainQueue, CoreTypes::poolExecutor(pool));
+    std::vector<std::string> expected;
+    for (int i = 0; i < 20; ++i) {
+        const std::string group = "G" + std::to_string(i);
+        pooled.open({"norvane://activate?group=" + group});
+        expected.insert(expected.end(), {"begin " + group, "end " + group});
+    }
+    pool.waitIdle();
+    EXPECT_EQ(handler->events, expected);
+    EXPECT_FALSE(handler->overlapped);
+}
+
+TEST(AppDelegate, TerminationDropsTheURLCommandsNotYetBegun) {
+    DelegateHarness h;
+    ScopedLogCapture capture;
+
+    h.delegate.open(
+        {"norvane://activate?group=Work", "norvane://activate?group=Home", "norvane://deactivate"});
+    h.handler->during = [&] { h.delegate.applicationWillTerminate(); };
+    h.tasks[0]();
+    h.delegate.open({"norvane://activate?group=Late"});
+
+    EXPECT_EQ(h.handler->events, (std::vector<std::string>{"begin Work", "end Work"}));
+    EXPECT_EQ(h.tasks.size(), 1U);
+    EXPECT_EQ(h.log, std::vector<std::string>{"stop"});
+    EXPECT_EQ(capture->messages("app"),
+              std::vector<std::string>{"quitting: 2 URL commands not run"});
 }
 
 TEST(AppDelegate, AMalformedURLLeavesOnlyTheRoutersLine) {
@@ -99,7 +141,7 @@ TEST(AppDelegate, AMalformedURLLeavesOnlyTheRoutersLine) {
     h.delegate.open({"norvane://nonsense"});
     h.tasks.front()();
 
-    EXPECT_TRUE(h.handler->requests.empty());
+    EXPECT_TRUE(h.handler->events.empty());
     EXPECT_EQ(capture->lines().size(), 1U);
     EXPECT_TRUE(h.log.empty());
 }

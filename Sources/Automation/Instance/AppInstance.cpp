@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 #include <utility>
@@ -100,10 +101,21 @@ InstanceClaim::~InstanceClaim() {
     }
 }
 
+bool InstanceClaim::isOn(const std::filesystem::path& lockFile) const {
+    struct stat held {};
+    struct stat there {};
+    return fd_ >= 0 && ::fstat(fd_, &held) == 0 && ::lstat(lockFile.c_str(), &there) == 0 &&
+           held.st_dev == there.st_dev && held.st_ino == there.st_ino;
+}
+
 // MARK: The wire form
 
-std::string encodeHandOver(const std::vector<std::string>& urls) {
-    std::string bytes = std::to_string(urls.size());
+std::string encodeHandOver(const std::vector<std::string>& urls,
+                           CoreTypes::Clock::Instant deadline) {
+    std::string bytes =
+        std::to_string(std::max<std::int64_t>(deadline.time_since_epoch().count(), 0));
+    bytes.push_back('\0');
+    bytes.append(std::to_string(urls.size()));
     bytes.push_back('\0');
     for (const auto& url : urls) {
         bytes.append(url);
@@ -120,8 +132,20 @@ bool HandOverAssembler::append(std::string_view bytes) {
     }
     pending_.append(bytes);
     const auto malformed = [] { return AutomationError::socketUnavailable("malformed hand-over"); };
-    // The count, then each URL, each ended by a NUL; then the line feed.
+    // The deadline, the count, then each URL, each ended by a NUL; then the
+    // line feed. The two numbers are plain decimals of bounded length.
+    constexpr std::size_t longestDeadline = 19;
     constexpr std::size_t longestCount = 6;
+    const auto number = [&](const std::string& field, std::size_t longest) {
+        std::int64_t value = 0;
+        const auto [last, failure] =
+            std::from_chars(field.data(), field.data() + field.size(), value);
+        if (field.empty() || field.size() > longest || failure != std::errc() ||
+            last != field.data() + field.size() || value < 0) {
+            throw malformed();
+        }
+        return value;
+    };
     for (;;) {
         if (count_ && urls_.size() == *count_) {
             if (pending_.empty()) {
@@ -134,7 +158,8 @@ bool HandOverAssembler::append(std::string_view bytes) {
         }
         const auto end = pending_.find('\0');
         if (end == std::string::npos) {
-            if (!count_ && pending_.size() > longestCount) {
+            const std::size_t longest = !deadline_ ? longestDeadline : longestCount;
+            if (!count_ && pending_.size() > longest) {
                 throw malformed();
             }
             return false;
@@ -143,16 +168,12 @@ bool HandOverAssembler::append(std::string_view bytes) {
         pending_.erase(0, end + 1);
         if (count_) {
             urls_.push_back(std::move(field));
-            continue;
+        } else if (!deadline_) {
+            deadline_ =
+                CoreTypes::Clock::Instant(CoreTypes::Duration(number(field, longestDeadline)));
+        } else {
+            count_ = static_cast<std::size_t>(number(field, longestCount));
         }
-        std::size_t count = 0;
-        const auto [last, failure] =
-            std::from_chars(field.data(), field.data() + field.size(), count);
-        if (field.empty() || field.size() > longestCount || failure != std::errc() ||
-            last != field.data() + field.size()) {
-            throw malformed();
-        }
-        count_ = count;
     }
 }
 
@@ -245,7 +266,7 @@ std::optional<InstanceClaim> claimOrHandOver(const std::filesystem::path& suppor
     const auto deadline = clock.now() + timeout;
     const auto lockFile = AppInstance::lockFile(supportFolder);
     const auto socket = AppInstance::socketFile(supportFolder);
-    const std::string message = encodeHandOver(urls);
+    const std::string message = encodeHandOver(urls, deadline);
     // The app would refuse it each time it is offered.
     if (message.size() + 1 > AppInstance::maximumRequestBytes) {
         throw AutomationError::socketUnavailable(
@@ -289,6 +310,15 @@ std::optional<InstanceClaim> claimOrHandOver(const std::filesystem::path& suppor
             }
         }
         if (clock.now() >= deadline) {
+            // Our end is shut first: from then on the app's answer can no
+            // longer be written (it then drops the URLs), so one is either
+            // here already or never given.
+            if (connection) {
+                (void)::shutdown(connection->fd(), SHUT_RDWR);
+                if (readAnswer(*connection, received) == Answer::taken) {
+                    return std::nullopt;
+                }
+            }
             if (refused) {
                 throw AutomationError::socketUnavailable("the running app did not take the URLs");
             }

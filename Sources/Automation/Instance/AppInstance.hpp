@@ -28,10 +28,10 @@ struct AppInstance {
     static constexpr CoreTypes::Duration handOverTimeout = std::chrono::seconds(5);
     /// How long the app gives a connection to deliver its URLs.
     static constexpr CoreTypes::Duration requestTimeout = std::chrono::seconds(2);
-    /// How long the app's main thread has to take them; shorter than the
-    /// launch's wait, so that URLs a launch reported as not taken are as a
-    /// rule dropped rather than opened later.
-    static constexpr CoreTypes::Duration takeTimeout = std::chrono::seconds(3);
+    /// The longest the app waits for its main thread to take a launch's URLs.
+    /// The launch's own deadline, which it sends, ends the wait first as a
+    /// rule; this bounds a deadline far off.
+    static constexpr CoreTypes::Duration takeTimeout = handOverTimeout;
     /// The largest hand-over the app reads.
     static constexpr std::size_t maximumRequestBytes = 256 * 1024;
     /// The app's answer, one line, once it has taken the URLs.
@@ -65,6 +65,10 @@ public:
     InstanceClaim& operator=(const InstanceClaim&) = delete;
     ~InstanceClaim();
 
+    /// Whether the claim is on the file now at `lockFile`; not once that was
+    /// removed (with its folder, say), even when a new one stands there.
+    [[nodiscard]] bool isOn(const std::filesystem::path& lockFile) const;
+
 private:
     InstanceClaim(int fd, int lockError) : fd_(fd), lockError_(lockError) {}
     int fd_ = -1;
@@ -72,10 +76,16 @@ private:
     int lockError_ = 0;
 };
 
-/// The bytes of a hand-over: the number of URLs, then each URL, every one
-/// ended by a NUL byte (which no argument can hold), so that any URL arrives
-/// byte for byte.
-std::string encodeHandOver(const std::vector<std::string>& urls);
+/// The bytes of a hand-over: when the launch stops waiting, the number of
+/// URLs, then each URL, every one ended by a NUL byte (which no argument can
+/// hold), so that any URL arrives byte for byte.
+///
+/// The launch's deadline goes as an instant of the boot clock (nanoseconds
+/// since boot, CLOCK_BOOTTIME), which every process of the machine reads
+/// alike. A time left would not do: the app cannot tell how long the bytes
+/// lay in its socket's backlog before it read them.
+std::string encodeHandOver(const std::vector<std::string>& urls,
+                           CoreTypes::Clock::Instant deadline);
 
 /// Gathers one hand-over from the bytes as they arrive.
 class HandOverAssembler {
@@ -86,10 +96,15 @@ public:
     bool append(std::string_view bytes);
     /// The URLs, in order, once `append` returned true.
     [[nodiscard]] const std::vector<std::string>& urls() const { return urls_; }
+    /// When the launch stops waiting, once `append` returned true.
+    [[nodiscard]] CoreTypes::Clock::Instant deadline() const {
+        return deadline_.value_or(CoreTypes::Clock::Instant{});
+    }
 
 private:
     std::string pending_;
     std::size_t received_ = 0;
+    std::optional<CoreTypes::Clock::Instant> deadline_;
     std::optional<std::size_t> count_;
     std::vector<std::string> urls_;
 };
@@ -103,6 +118,12 @@ private:
 /// AutomationError::socketUnavailable with a one-line reason when neither
 /// came about: the running app did not answer in time, refused the URLs, or
 /// the claim cannot be made at all.
+///
+/// Returning nothing and throwing are final: the app opens the URLs exactly
+/// when it told this launch it took them. It answers before it opens them,
+/// and never once this launch has shut its end of the connection, which it
+/// does when its time is up before it reads the last of the answer; so an
+/// answer either reached this launch or was never given.
 std::optional<InstanceClaim> claimOrHandOver(
     const std::filesystem::path& supportFolder, const std::vector<std::string>& urls,
     CoreTypes::Clock& clock, CoreTypes::Duration timeout = AppInstance::handOverTimeout);

@@ -3,17 +3,20 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "Automation/Socket/SocketTransport.hpp"
 #include "CoreTypes/Errors/AutomationError.hpp"
 #include "CoreTypes/Logging/Log.hpp"
-#include "CoreTypes/Support/Channel.hpp"
 
 namespace norvane::Automation {
 
@@ -31,7 +34,49 @@ struct LaunchHandoffServer::Shared {
     int connection = -1;
     std::uint64_t serial = 0;
     bool expired = false;
+    /// Launches waiting to be taken, declined when the server stops.
+    std::vector<std::weak_ptr<PendingLaunch>> pending;
 };
+
+// MARK: A launch waiting to be taken
+
+LaunchHandoffServer::PendingLaunch::~PendingLaunch() {
+    decline(nullptr);
+}
+
+bool LaunchHandoffServer::PendingLaunch::confirm() {
+    std::lock_guard lock(mutex_);
+    if (connection_ < 0) {
+        return false;
+    }
+    // A few bytes on a fresh connection: they fit at once or not at all.
+    // Writing fails once the launch has shut its end, which it does as its
+    // time runs out; it then reports the URLs as not taken.
+    const std::string answer = std::string(AppInstance::takenReply) + "\n";
+    ssize_t n = -1;
+    do {
+        n = ::send(connection_, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    ::close(std::exchange(connection_, -1));
+    if (n != static_cast<ssize_t>(answer.size())) {
+        Log::automation().error("launch hand-off failed: the launch stopped waiting");
+        return false;
+    }
+    return true;
+}
+
+void LaunchHandoffServer::PendingLaunch::decline(const char* why) {
+    std::lock_guard lock(mutex_);
+    if (connection_ < 0) {
+        return;
+    }
+    ::close(std::exchange(connection_, -1));
+    if (why != nullptr) {
+        Log::automation().error("launch hand-off failed: %{public}s", why);
+    }
+}
+
+// MARK: The server
 
 LaunchHandoffServer::LaunchHandoffServer(std::filesystem::path socketFile, Deliver deliver,
                                          Options options)
@@ -68,6 +113,9 @@ void LaunchHandoffServer::start() {
         throw;
     }
     listener_ = fd;
+    struct stat info {};
+    boundFile_ = ::lstat(socketFile_.c_str(), &info) == 0 ? std::pair{info.st_dev, info.st_ino}
+                                                          : std::pair<dev_t, ino_t>{};
     {
         std::lock_guard lock(shared_->mutex);
         shared_->stopping = false;
@@ -84,11 +132,18 @@ void LaunchHandoffServer::stop() {
     if (!isListening()) {
         return;
     }
+    std::vector<std::weak_ptr<PendingLaunch>> pending;
     {
         std::lock_guard lock(shared_->mutex);
         shared_->stopping = true;
         if (shared_->connection >= 0) {
             (void)::shutdown(shared_->connection, SHUT_RDWR);
+        }
+        pending = std::exchange(shared_->pending, {});
+    }
+    for (const auto& weak : pending) {
+        if (const auto launch = weak.lock()) {
+            launch->decline(nullptr);
         }
     }
     stopSource_.request_stop();
@@ -98,6 +153,12 @@ void LaunchHandoffServer::stop() {
     thread_.join();
     ::close(std::exchange(listener_, -1));
     Log::automation().info("launch hand-off stopped");
+}
+
+bool LaunchHandoffServer::listensOnItsFile() const {
+    struct stat info {};
+    return isListening() && ::lstat(socketFile_.c_str(), &info) == 0 &&
+           std::pair{info.st_dev, info.st_ino} == boundFile_;
 }
 
 void LaunchHandoffServer::serve() {
@@ -139,14 +200,16 @@ void LaunchHandoffServer::serve() {
             shared_->expired = false;
             serial = ++shared_->serial;
         }
-        serveOne(connection, serial);
+        if (serveOne(connection, serial)) {
+            continue;  // the connection is the pending launch's now
+        }
         std::lock_guard lock(shared_->mutex);
         shared_->connection = -1;
         ::close(connection);
     }
 }
 
-void LaunchHandoffServer::serveOne(int connection, std::uint64_t serial) {
+bool LaunchHandoffServer::serveOne(int connection, std::uint64_t serial) {
     const auto failed = [](const char* why) {
         Log::automation().error("launch hand-off failed: %{public}s", why);
     };
@@ -158,7 +221,7 @@ void LaunchHandoffServer::serveOne(int connection, std::uint64_t serial) {
         } else {
             Log::automation().error("launch hand-off refused: peer user unknown");
         }
-        return;
+        return false;
     }
     // Time up: the connection is shut, which ends the read below.
     CoreTypes::ScheduledTask expiry =
@@ -186,69 +249,67 @@ void LaunchHandoffServer::serveOne(int connection, std::uint64_t serial) {
     } catch (const AutomationError& e) {
         expiry.cancel();
         Log::automation().error("launch hand-off failed: %{public}s", e.description().c_str());
-        return;
+        return false;
     }
     expiry.cancel();
     {
         std::lock_guard lock(shared_->mutex);
         if (shared_->stopping) {
-            return;
+            return false;
         }
         if (!whole) {
             failed(shared_->expired ? "no URLs in time" : "the launch hung up");
-            return;
+            return false;
         }
     }
     // A launch that stopped waiting has reported them as not taken.
     pollfd gone{.fd = connection, .events = POLLRDHUP, .revents = 0};
     if (::poll(&gone, 1, 0) > 0 && (gone.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
         failed("the launch hung up");
-        return;
+        return false;
     }
-    if (!deliver_(message.urls(), stopSource_.get_token())) {
-        failed("the app did not take the URLs in time");
-        return;
+    if (options_.clock->now() >= message.deadline()) {
+        failed("the launch stopped waiting");
+        return false;
     }
-    try {
-        SocketTransport::applyTimeout(std::chrono::seconds(1), connection);
-        SocketTransport::writeMessage(connection, AppInstance::takenReply);
-    } catch (const AutomationError& e) {
-        Log::automation().error("launch hand-off failed: %{public}s", e.description().c_str());
+    // From here the connection is the pending launch's, which the server no
+    // longer touches but to decline it when it stops. Given up when the
+    // launch's time is up, or the app's own bound.
+    auto launch = std::make_shared<PendingLaunch>(connection);
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->connection = -1;
+        if (shared_->stopping) {
+            launch->decline(nullptr);
+            return true;
+        }
+        std::erase_if(shared_->pending, [](const auto& weak) { return weak.expired(); });
+        shared_->pending.push_back(launch);
     }
+    const auto giveUp = std::min(message.deadline(), options_.clock->now() + options_.longestWait);
+    (void)options_.clock->schedule(giveUp, [weak = std::weak_ptr(launch)] {
+        if (const auto late = weak.lock()) {
+            late->decline("the URLs were not taken while the launch waited");
+        }
+    });
+    deliver_(HandOver{.urls = message.urls(), .deadline = message.deadline()}, std::move(launch));
+    return true;
 }
 
 LaunchHandoffServer::Deliver deliverOnMainQueue(
     std::shared_ptr<CoreTypes::MainQueue> mainQueue, std::shared_ptr<CoreTypes::Clock> clock,
-    CoreTypes::Duration timeout, std::function<void(const std::vector<std::string>&)> open) {
-    return [mainQueue = std::move(mainQueue), clock = std::move(clock), timeout,
-            open = std::move(open)](std::vector<std::string> urls, std::stop_token stop) {
-        // Settled once: taken on the main thread, or given up here.
-        struct Hand {
-            std::mutex mutex;
-            bool taken = false;
-            bool abandoned = false;
-        };
-        const auto deadline = clock->now() + timeout;
-        auto hand = std::make_shared<Hand>();
-        auto done = std::make_shared<CoreTypes::Channel<bool>>();
-        mainQueue->post([hand, done, open, urls = std::move(urls)] {
-            {
-                std::lock_guard lock(hand->mutex);
-                if (hand->abandoned) {
-                    return;
-                }
-                hand->taken = true;
+    std::function<void(const std::vector<std::string>&)> open) {
+    return [mainQueue = std::move(mainQueue), clock = std::move(clock), open = std::move(open)](
+               LaunchHandoffServer::HandOver handOver,
+               std::shared_ptr<LaunchHandoffServer::PendingLaunch> launch) {
+        mainQueue->post([clock, open, handOver = std::move(handOver), launch = std::move(launch)] {
+            // The launch's time may be up before the server has seen to it.
+            if (clock->now() >= handOver.deadline) {
+                launch->decline("the URLs were not taken while the launch waited");
+            } else if (launch->confirm()) {
+                open(handOver.urls);
             }
-            open(urls);
-            done->send(true);
         });
-        if (done->receiveUntil(*clock, deadline, std::move(stop))) {
-            return true;
-        }
-        std::lock_guard lock(hand->mutex);
-        // Being opened right now counts as taken.
-        hand->abandoned = !hand->taken;
-        return hand->taken;
     };
 }
 

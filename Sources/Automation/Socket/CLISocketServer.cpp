@@ -437,6 +437,9 @@ private:
         if (present || !std::filesystem::is_directory(socketURL_.parent_path(), error)) {
             return;  // something else holds the name, or no folder yet
         }
+        if (options_.beforeListeningAgain && !options_.beforeListeningAgain()) {
+            return;
+        }
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) {
             return;

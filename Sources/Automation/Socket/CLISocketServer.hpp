@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,6 +52,10 @@ public:
         /// (or its folder) is gone, that is logged and the server listens on a
         /// new file as soon as the folder exists again.
         CoreTypes::Duration socketFileCheckInterval = std::chrono::seconds(2);
+        /// Runs on the server's thread before it listens on a new socket file
+        /// in a folder that is back; false leaves the file unmade until the
+        /// next check. None: the file is made at once.
+        std::function<bool()> beforeListeningAgain{};
         /// How long a connection waits for the handler's reply.
         CoreTypes::Duration commandTimeout = CLISocket::commandTimeout;
         /// How long `stop()` lets the connection in service finish before it

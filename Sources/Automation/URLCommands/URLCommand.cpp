@@ -431,10 +431,12 @@ CLIReply URLCommandRouter::handle(std::string_view url) const {
     }
     try {
         CLIReply reply = handler_->handle(request);
-        // Nobody reads a URL's reply, so a refusal would go unseen.
+        // Nobody reads a URL's reply, so its outcome would go unseen.
         if (const auto* failure = reply.as<CLIReply::Error>()) {
             CoreTypes::Log::automation().error("URL command failed: %{public}s",
                                                failure->text.c_str());
+        } else if (const auto* done = reply.as<CLIReply::Ok>()) {
+            CoreTypes::Log::automation().info("URL command: %{public}s", done->text.c_str());
         }
         return reply;
     } catch (const std::exception& e) {

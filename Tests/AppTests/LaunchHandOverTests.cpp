@@ -1,0 +1,249 @@
+// Launches that hand their URLs to the running app, as scripts make them:
+// the URL commands run one after another in the order the app took them,
+// and the app keeps its support folder when the folder is removed under it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.hpp"
+#include "CoreTypes/Model/Config.hpp"
+#include "CoreTypesTests/TempFolder.hpp"
+#include "DesktopSession.hpp"
+#include "Persistence/ConfigStore.hpp"
+
+namespace norvane::testing::launch_hand_over {
+namespace {
+
+/// An offscreen app over a home of its own, which holds groups of the
+/// machine's own displays, switched without asking.
+class OffscreenApp {
+public:
+    explicit OffscreenApp(const std::vector<std::string>& groups) {
+        CoreTypes::Config config = CoreTypes::Config::empty();
+        for (const auto& name : groups) {
+            CoreTypes::DisplayGroup group;
+            group.id = CoreTypes::Uuid::random();
+            group.name = name;
+            group.includePhysicalDisplays = true;
+            config.groups.push_back(group);
+        }
+        config.settings.loginWindowService = CoreTypes::LoginWindowServiceConsent::declined;
+        config.settings.confirmBeforeSwitch = false;
+        Persistence::ConfigStore(support()).save(config);
+        environment_ = appEnvironment(home_.path());
+        environment_["QT_QPA_PLATFORM"] = "offscreen";
+    }
+
+    [[nodiscard]] fs::path support() const { return supportFolder(home_.path()); }
+    [[nodiscard]] fs::path socket() const { return support() / "nvctl.sock"; }
+    [[nodiscard]] fs::path logOf(const std::string& name) const {
+        return home_.path() / (name + ".log");
+    }
+
+    /// Starts an app process with `urls`; its output goes to `name`.log.
+    std::unique_ptr<ChildProcess> start(const std::string& name,
+                                        const std::vector<std::string>& urls = {}) const {
+        std::vector<std::string> arguments{appPath()};
+        arguments.insert(arguments.end(), urls.begin(), urls.end());
+        return std::make_unique<ChildProcess>(arguments, environment_, logOf(name).string());
+    }
+    /// True once the app at the socket answers its status.
+    [[nodiscard]] bool answers(Deadline deadline) const {
+        return poll([&] { return ask(socket(), R"({"status":{}})").has_value(); }, deadline);
+    }
+    /// The processes that run over this home.
+    [[nodiscard]] std::vector<pid_t> processes() const {
+        return processesWith("HOME=" + home_.path().string());
+    }
+
+    /// A second launch with `urls`, run to its end; empty when it ended with
+    /// 0 and said the app took them, else what went wrong.
+    std::string handOver(const std::vector<std::string>& urls) {
+        const std::string name = "launch-" + std::to_string(++launches_);
+        auto launch = start(name, urls);
+        return handedOver(*launch, name, urls.size());
+    }
+    std::string handedOver(ChildProcess& launch, const std::string& name, std::size_t count) const {
+        if (!launch.waitForExit(after(60s))) {
+            return name + " did not end";
+        }
+        const std::string output = contents(logOf(name));
+        const std::string took =
+            count == 1 ? "took the URL." : "took the " + std::to_string(count) + " URLs.";
+        if (!WIFEXITED(launch.status()) || WEXITSTATUS(launch.status()) != 0 ||
+            output.find("Norvane is already running and " + took) == std::string::npos) {
+            return name + " ended with " + std::to_string(launch.status()) + ": " + output;
+        }
+        return "";
+    }
+
+private:
+    TempFolder home_;
+    std::map<std::string, std::string> environment_;
+    int launches_ = 0;
+};
+
+/// The outcomes of the URL commands in an app's log, in the order they
+/// ended: the reply's text ("activated Work"), or "failed: " and why.
+std::vector<std::string> urlOutcomes(const fs::path& log) {
+    std::vector<std::string> outcomes;
+    std::istringstream in(contents(log));
+    for (std::string line; std::getline(in, line);) {
+        for (const std::string marker : {"URL command: ", "URL command failed: "}) {
+            const auto at = line.find(marker);
+            if (at != std::string::npos) {
+                outcomes.push_back((marker.find("failed") != std::string::npos ? "failed: " : "") +
+                                   line.substr(at + marker.size()));
+            }
+        }
+    }
+    return outcomes;
+}
+
+/// Waits until the app's log holds `count` URL outcomes, and returns them.
+std::vector<std::string> awaitOutcomes(const fs::path& log, std::size_t count) {
+    std::vector<std::string> outcomes;
+    poll([&] { return (outcomes = urlOutcomes(log)).size() >= count; }, after(60s));
+    return outcomes;
+}
+
+/// The active group's name in the app's status, "" when none is active
+/// with its switch over, or what the status said otherwise.
+std::string activeGroup(const fs::path& socket) {
+    const auto status = ask(socket, R"({"status":{}})");
+    if (!status) {
+        return "no reply";
+    }
+    const std::string key = R"("activeGroupName":")";
+    const auto at = status->find(key);
+    if (at == std::string::npos) {
+        return status->find(R"("stateDescription":"idle")") != std::string::npos ? "" : *status;
+    }
+    if (status->find(R"("stateDescription":"active")") == std::string::npos) {
+        return *status;
+    }
+    const auto start = at + key.size();
+    return status->substr(start, status->find('"', start) - start);
+}
+
+TEST(NorvaneLaunches, URLCommandsRunOneAfterAnotherInTheOrderTheAppTookThem) {
+    std::vector<std::string> groups{"Work", "Home"};
+    for (int i = 0; i < 20; ++i) {
+        groups.push_back("G" + std::to_string(i));
+    }
+    OffscreenApp app(groups);
+    const std::string work = "norvane://activate?group=Work";
+    const std::string home = "norvane://activate?group=Home";
+    const fs::path log = app.logOf("app");
+
+    // A first launch's URLs run in their order too.
+    auto running = app.start("app", {work, home});
+    ASSERT_TRUE(app.answers(after(60s)));
+    std::vector<std::string> expected{"activated Work", "activated Home"};
+    EXPECT_EQ(awaitOutcomes(log, expected.size()), expected);
+
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(app.handOver({work, home}), "");
+        expected.insert(expected.end(), {"activated Work", "activated Home"});
+        ASSERT_EQ(awaitOutcomes(log, expected.size()), expected);
+        EXPECT_EQ(activeGroup(app.socket()), "Home");
+    }
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("deactivating round " + std::to_string(round));
+        ASSERT_EQ(app.handOver({work, "norvane://deactivate"}), "");
+        expected.insert(expected.end(), {"activated Work", "deactivated"});
+        ASSERT_EQ(awaitOutcomes(log, expected.size()), expected);
+        EXPECT_EQ(activeGroup(app.socket()), "");
+    }
+
+    // Twenty launches at once, each with a switch of its own: every switch
+    // runs, in the order the app took them, and the last one stays.
+    std::vector<std::unique_ptr<ChildProcess>> launches;
+    for (int i = 0; i < 20; ++i) {
+        launches.push_back(app.start("burst-" + std::to_string(i),
+                                     {"norvane://activate?group=G" + std::to_string(i)}));
+    }
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(app.handedOver(*launches[i], "burst-" + std::to_string(i), 1), "");
+    }
+    const auto outcomes = awaitOutcomes(log, expected.size() + 20);
+    ASSERT_EQ(outcomes.size(), expected.size() + 20);
+    std::vector<std::string> burst(outcomes.begin() + static_cast<long>(expected.size()),
+                                   outcomes.end());
+    std::vector<std::string> sorted = burst;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::string> every;
+    for (int i = 0; i < 20; ++i) {
+        every.push_back("activated G" + std::to_string(i));
+    }
+    std::sort(every.begin(), every.end());
+    EXPECT_EQ(sorted, every) << "each switch once, none refused";
+    EXPECT_EQ("activated " + activeGroup(app.socket()), burst.back());
+    EXPECT_EQ(app.processes(), std::vector<pid_t>{running->pid()});
+
+    running->signal(SIGTERM);
+    ASSERT_TRUE(running->waitForExit(after(30s)));
+    EXPECT_TRUE(WIFEXITED(running->status()) && WEXITSTATUS(running->status()) == 0);
+}
+
+// The support folder is removed under the running app. It claims the folder
+// again as its command socket comes back, so a later launch hands its URL to
+// it. Another app that started while the folder was gone keeps the folder
+// while it runs; the first takes it back once that one has quit.
+TEST(NorvaneLaunches, AFolderRemovedUnderTheAppIsClaimedAgainWithItsCommandSocket) {
+    OffscreenApp app({"Work"});
+    const std::string work = "norvane://activate?group=Work";
+    auto first = app.start("first");
+    ASSERT_TRUE(app.answers(after(60s)));
+    const auto firstURLs = [&] { return urlOutcomes(app.logOf("first")).size(); };
+
+    // Made again at once, as by the app's next save.
+    fs::remove_all(app.support());
+    fs::create_directories(app.support());
+    ASSERT_TRUE(poll([&] { return fs::exists(app.socket()); }, after(60s)));
+    ASSERT_TRUE(app.answers(after(60s)));
+    EXPECT_TRUE(fs::exists(app.support() / "instance.lock"));
+    EXPECT_TRUE(fs::exists(app.support() / "instance.sock"));
+    EXPECT_EQ(app.handOver({work}), "");
+    EXPECT_TRUE(poll([&] { return firstURLs() == 1; }, after(60s)));
+    EXPECT_EQ(app.processes(), std::vector<pid_t>{first->pid()});
+
+    // Another app starts while the folder is gone (the first, stopped, has
+    // no chance to make it again first).
+    first->signal(SIGSTOP);
+    fs::remove_all(app.support());
+    auto other = app.start("other");
+    const bool otherAnswers = app.answers(after(60s));
+    first->signal(SIGCONT);
+    ASSERT_TRUE(otherAnswers);
+    EXPECT_EQ(app.handOver({"norvane://deactivate"}), "");
+    EXPECT_TRUE(poll([&] { return urlOutcomes(app.logOf("other")).size() == 1; }, after(60s)))
+        << "the folder is the other app's while it runs";
+    EXPECT_EQ(firstURLs(), 1U);
+
+    other->signal(SIGTERM);
+    ASSERT_TRUE(other->waitForExit(after(30s)));
+    EXPECT_TRUE(WIFEXITED(other->status()) && WEXITSTATUS(other->status()) == 0);
+    ASSERT_TRUE(poll([&] { return fs::exists(app.socket()); }, after(60s)));
+    ASSERT_TRUE(app.answers(after(60s)));
+    EXPECT_EQ(app.handOver({work}), "");
+    EXPECT_TRUE(poll([&] { return firstURLs() == 2; }, after(60s)));
+    EXPECT_EQ(app.processes(), std::vector<pid_t>{first->pid()});
+
+    first->signal(SIGTERM);
+    ASSERT_TRUE(first->waitForExit(after(30s)));
+    EXPECT_TRUE(WIFEXITED(first->status()) && WEXITSTATUS(first->status()) == 0);
+}
+
+}  // namespace
+}  // namespace norvane::testing::launch_hand_over
