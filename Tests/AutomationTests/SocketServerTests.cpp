@@ -217,6 +217,19 @@ TEST_F(SocketServerTest, ABurstBeyondTheQueueWaitsInTheBacklogAndIsAnsweredInOrd
     options.clock = clock_;  // never moves: nothing times out
     startScripted(options);
     watch->others = openDescriptors();
+    // Whether the server has read everything `client` sent, within a deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto readWhole = [&](const SocketClient& client) {
+        while (client.notYetRead() != 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return client.notYetRead() == 0;
+    };
+    // A client that is still sending when the burst comes.
+    SocketClient early(path());
+    ++watch->others;
+    early.send("{\"activate\":{\"group\":");
+    ASSERT_TRUE(readWhole(early));
 
     // 300 clients at once, every third of which sends and hangs up.
     constexpr int kClients = 300;
@@ -236,29 +249,34 @@ TEST_F(SocketServerTest, ABurstBeyondTheQueueWaitsInTheBacklogAndIsAnsweredInOrd
     // The server reads as many requests as may wait for the handler, the
     // first ones, and leaves the rest unread in the listen backlog.
     const auto waits = static_cast<int>(CLISocket::maximumWaitingRequests);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (const auto& [i, client] : waiting) {
-        while (i < waits && client->notYetRead() != 0 &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (i < waits) {
+            EXPECT_TRUE(readWhole(*client)) << "client " << i;
+        } else {
+            EXPECT_GT(client->notYetRead(), 0) << "client " << i;
         }
-        EXPECT_EQ(client->notYetRead() == 0, i < waits) << "client " << i;
     }
     EXPECT_GT(status.notYetRead(), 0);
-    EXPECT_EQ(watch->held(), CLISocket::maximumWaitingRequests);
+    // The early client's line, finished now, waits for room too.
+    early.send("\"early\"}}\n");
+    EXPECT_TRUE(readWhole(early));
+    EXPECT_EQ(watch->held(), CLISocket::maximumWaitingRequests + 1);
 
-    // As the queue drains, the rest are taken in order: every request runs,
-    // those of clients that hung up too, and each waiting client gets its
-    // own reply; the status sent after the burst is answered last.
+    // As the queue drains, the rest are taken in order, the early client's
+    // first: every request runs, those of clients that hung up too, and each
+    // waiting client gets its own reply; the status sent after the burst is
+    // answered last.
     watch->release.open();
     for (const auto& [i, client] : waiting) {
         EXPECT_EQ(client->readToEnd(), "{\"ok\":{\"_0\":\"c" + std::to_string(i) + "\"}}\n");
     }
+    EXPECT_EQ(early.readToEnd(), "{\"ok\":{\"_0\":\"early\"}}\n");
     EXPECT_EQ(status.readToEnd(), "{\"ok\":{\"_0\":\"fine\"}}\n");
     std::vector<CLIRequest> expected;
     for (int i = 0; i < kClients; ++i) {
         expected.push_back(CLIRequest::activate("c" + std::to_string(i)));
     }
+    expected.insert(expected.begin() + waits, CLIRequest::activate("early"));
     expected.push_back(CLIRequest::status());
     EXPECT_EQ(handler_->received.get(), expected);
     EXPECT_LE(watch->mostHeld.load(),
@@ -277,10 +295,19 @@ TEST_F(SocketServerTest, ClientsThatDoNotReadTheirRepliesHoldUpNobodyAndAreDropp
     const std::string fine = "{\"ok\":{\"_0\":\"fine\"}}\n";
     const std::string whole = encodeCLIReply(CLIReply::ok(*large)) + "\n";
     using Millis = std::chrono::duration<double, std::milli>;
-    const auto statusRoundTrip = [&] {
+    const auto roundTrip = [&](const std::string& request, const std::string& reply) {
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), fine);
+        EXPECT_EQ(exchange(path(), request), reply);
         return Millis(std::chrono::steady_clock::now() - start);
+    };
+    const auto statusRoundTrip = [&] { return roundTrip("{\"status\":{}}\n", fine); };
+    const auto median = [](const std::function<Millis()>& measure) {
+        std::vector<Millis> took;
+        for (int i = 0; i < 5; ++i) {
+            took.push_back(measure());
+        }
+        std::sort(took.begin(), took.end());
+        return took[took.size() / 2];
     };
     const auto notWhole = [&](const std::string& reply) {
         return reply.size() < whole.size() && whole.rfind(reply, 0) == 0;
@@ -291,19 +318,18 @@ TEST_F(SocketServerTest, ClientsThatDoNotReadTheirRepliesHoldUpNobodyAndAreDropp
         return client;
     };
 
-    // The baseline: the median of a few round trips with nobody else connected.
-    std::vector<Millis> plain;
-    for (int i = 0; i < 5; ++i) {
-        plain.push_back(statusRoundTrip());
-    }
-    std::sort(plain.begin(), plain.end());
-    const Millis baseline = plain[plain.size() / 2];
+    // Baselines from the same run, with nobody else connected: a status, and
+    // a list whose client reads it (which times making the large reply).
+    const Millis status = median(statusRoundTrip);
+    const Millis list = median([&] { return roundTrip("{\"list\":{}}\n", whole); });
     const auto reader = sendList();
     const auto idle = sendList();
-    // This status comes after the two replies that are not being read.
+    // This status waits for the two large replies to be made, and for
+    // nothing else: not for their clients to read them.
     const Millis held = statusRoundTrip();
-    EXPECT_LT(held, baseline + std::chrono::milliseconds(500))
-        << held.count() << " ms beside " << baseline.count() << " ms";
+    EXPECT_LT(held, status + list * 2 + std::chrono::milliseconds(500))
+        << held.count() << " ms beside " << status.count() << " ms and " << list.count()
+        << " ms";
     // A client that reads late still gets its whole reply.
     EXPECT_EQ(reader->readToEnd(), whole);
 
@@ -324,7 +350,7 @@ TEST_F(SocketServerTest, ClientsThatDoNotReadTheirRepliesHoldUpNobodyAndAreDropp
     const auto start = std::chrono::steady_clock::now();
     server.stop();
     const Millis stopping = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(stopping, baseline + std::chrono::milliseconds(500)) << stopping.count() << " ms";
+    EXPECT_LT(stopping, status + std::chrono::milliseconds(500)) << stopping.count() << " ms";
     for (SocketClient* client : {first.get(), second.get()}) {
         const std::string reply = client->readToEnd();
         EXPECT_TRUE(notWhole(reply)) << reply.size();

@@ -560,9 +560,11 @@ private:
     }
 
     /// Accepts while there is room for requests, and leaves the rest in the
-    /// listen backlog until there is: the listener is out of the poll meanwhile.
+    /// listen backlog until there is: the listener is out of the poll
+    /// meanwhile, as it is while accepting waits to be tried again (a ready
+    /// listener would otherwise end every wait at once).
     void listenWhileThereIsRoom() {
-        const bool listen = roomForRequests();
+        const bool listen = roomForRequests() && !pausedUntilRetry_;
         if (listen == listening_) {
             return;
         }
@@ -697,7 +699,9 @@ private:
         if (roomForRequests()) {
             queue(std::move(request));
         } else {
-            // Its connection keeps the place it had among those being read.
+            // It waits for room, and goes in before any request read later.
+            // No connection is accepted meanwhile, so those being read and
+            // those waiting together stay within the bound of the first.
             held_.push_back(std::move(request));
         }
     }
