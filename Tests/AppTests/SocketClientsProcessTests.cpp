@@ -52,6 +52,9 @@ void writeManyLongNamedGroups(const fs::path& home) {
     }
     config.settings.loginWindowService = CoreTypes::LoginWindowServiceConsent::declined;
     config.settings.confirmBeforeSwitch = false;
+    // No cloud copy, whose merge of so many groups at launch would keep the
+    // app busy while it is timed.
+    config.settings.syncGroupsToICloud = false;
     Persistence::ConfigStore(supportFolder(home)).save(config);
 }
 
