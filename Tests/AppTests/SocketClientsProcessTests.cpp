@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppTestSupport.hpp"
@@ -77,69 +78,79 @@ TEST(NorvaneAppSocket, ClientsThatDoNotReadALargeReplyHoldUpNeitherOthersNorQuit
     const auto untilAnswered = [&] {
         return poll([&] { return ask(socket, R"({"status":{}})").has_value(); }, after(60s));
     };
-    const auto quit = [](ChildProcess& app) -> std::optional<Millis> {
-        const auto start = std::chrono::steady_clock::now();
-        app.signal(SIGTERM);
-        if (!app.waitForExit(after(30s))) {
-            return std::nullopt;
-        }
-        EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
-        return Millis(std::chrono::steady_clock::now() - start);
-    };
 
-    // The baseline, from the same app and machine: a status round trip (the
-    // median of a few), and a quit, with nobody else connected.
-    std::optional<Millis> plainStatus;
-    std::optional<Millis> plainQuit;
-    {
-        ChildProcess app({appPath()}, environment, (home.path() / "plain.log").string());
-        ASSERT_TRUE(untilAnswered());
-        const auto list = ask(socket, R"({"list":{}})");
-        ASSERT_TRUE(list);
-        ASSERT_GT(list->size(), 2 * defaultSendBuffer());
+    // One app's session: three times two clients ask for the list, and the
+    // time a status sent next takes to be answered; then the time it takes to
+    // quit. The lists' replies are read at once, or never: those replies then
+    // come back, once the app has ended, as far as they went.
+    struct Session {
+        Millis status{};
+        Millis quit{};
+        std::vector<std::string> unread;
+    };
+    const auto session = [&](bool listsAreRead, const std::string& log) {
+        Session result;
+        ChildProcess app({appPath()}, environment, (home.path() / log).string());
+        if (!untilAnswered()) {
+            ADD_FAILURE() << "no answer from the app";
+            return result;
+        }
         std::vector<Millis> took;
-        for (int i = 0; i < 5; ++i) {
+        std::vector<std::unique_ptr<SocketClient>> lists;
+        for (int round = 0; round < 3; ++round) {
+            std::vector<std::thread> readers;
+            for (int i = 0; i < 2; ++i) {
+                lists.push_back(std::make_unique<SocketClient>(socket));
+                lists.back()->send("{\"list\":{}}\n");
+                if (listsAreRead) {
+                    readers.emplace_back([&client = *lists.back()] {
+                        EXPECT_GT(client.readToEnd().size(), 2 * defaultSendBuffer());
+                    });
+                }
+            }
+            // The status waits for the handler to make the two replies, each
+            // about as long as its own (it names every group too).
             const auto once = statusRoundTrip(socket);
-            ASSERT_TRUE(once);
-            took.push_back(*once);
+            EXPECT_TRUE(once) << "round " << round;
+            took.push_back(once.value_or(Millis{}));
+            for (auto& reader : readers) {
+                reader.join();
+            }
         }
         std::sort(took.begin(), took.end());
-        plainStatus = took[took.size() / 2];
-        plainQuit = quit(app);
-        ASSERT_TRUE(plainQuit);
-    }
+        result.status = took[took.size() / 2];
+        const auto start = std::chrono::steady_clock::now();
+        app.signal(SIGTERM);
+        EXPECT_TRUE(app.waitForExit(after(30s)));
+        result.quit = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
+        if (!listsAreRead) {
+            for (const auto& client : lists) {
+                result.unread.push_back(client->readToEnd());
+            }
+        }
+        return result;
+    };
 
-    ChildProcess app({appPath()}, environment, (home.path() / "app.log").string());
-    ASSERT_TRUE(untilAnswered());
-    // Two clients ask for the list and never read it. A status sent next
-    // waits for the handler to make their two replies, each about as long as
-    // its own (it names every group too), and for nothing else.
-    std::vector<std::unique_ptr<SocketClient>> idle;
-    for (int i = 0; i < 2; ++i) {
-        idle.push_back(std::make_unique<SocketClient>(socket));
-        idle.back()->send("{\"list\":{}}\n");
-    }
-    const auto heldStatus = statusRoundTrip(socket);
-    ASSERT_TRUE(heldStatus);
-    EXPECT_LT(*heldStatus, *plainStatus * 3 + 500ms * kSocketTestAllowance)
-        << heldStatus->count() << " ms beside " << plainStatus->count() << " ms";
-    for (const auto& client : idle) {
-        EXPECT_GT(client->waitingToBeRead(), 0) << "its reply is being written";
-    }
-    // Quit while their replies are still being written.
-    const auto heldQuit = quit(app);
-    ASSERT_TRUE(heldQuit);
-    EXPECT_LT(*heldQuit, *plainQuit + 1s * kSocketTestAllowance)
-        << heldQuit->count() << " ms beside " << plainQuit->count() << " ms";
+    // The baseline, from the same machine and run.
+    const Session plain = session(true, "plain.log");
+    // Two clients that never read hold up no other client, and the quit
+    // does not wait for those whose replies are still being written.
+    const Session held = session(false, "app.log");
+    // Half again the baseline: a loaded machine makes these round trips of
+    // half a megabyte each vary by that much.
+    EXPECT_LT(held.status, plain.status * 3 / 2 + 500ms * kSocketTestAllowance)
+        << held.status.count() << " ms beside " << plain.status.count() << " ms";
+    EXPECT_LT(held.quit, plain.quit + 1s * kSocketTestAllowance)
+        << held.quit.count() << " ms beside " << plain.quit.count() << " ms";
     // Their replies were cut off, never passed off as whole.
-    for (const auto& client : idle) {
-        const std::string reply = client->readToEnd();
+    for (const auto& reply : held.unread) {
         EXPECT_TRUE(reply.empty() || reply.back() != '\n') << reply.size();
     }
     std::printf(
-        "[ figures  ] status %.1f ms, beside two clients that do not read %.1f ms; "
-        "quit %.0f ms, beside them %.0f ms\n",
-        plainStatus->count(), heldStatus->count(), plainQuit->count(), heldQuit->count());
+        "[ figures  ] status %.1f ms after two lists read, %.1f ms after two never read; "
+        "quit %.0f ms, beside clients that do not read %.0f ms\n",
+        plain.status.count(), held.status.count(), plain.quit.count(), held.quit.count());
 }
 
 }  // namespace
