@@ -186,6 +186,178 @@ TEST_F(SocketServerTest, IdleConnectionsHoldUpNobodyAndAtMostSixtyFourWait) {
         << "the trickling client kept its place by sending";
 }
 
+/// The descriptors this process has open (the listing's own among them).
+std::size_t openDescriptors() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+}
+
+TEST_F(SocketServerTest, ABurstBeyondTheQueueWaitsInTheBacklogAndIsAnsweredInOrder) {
+    // The handler is slower than the clients: it takes nothing until all have
+    // connected, and then notes how many connections the server holds.
+    struct Watch {
+        Gate release;
+        /// Every descriptor but the server's connections: the test's own
+        /// and its waiting clients'.
+        std::atomic<std::size_t> others{0};
+        std::atomic<std::size_t> mostHeld{0};
+        [[nodiscard]] std::size_t held() const { return openDescriptors() - others; }
+    };
+    auto watch = std::make_shared<Watch>();
+    handler_->answer = [watch](const CLIRequest& request) {
+        watch->release.wait();
+        const std::size_t held = watch->held();
+        std::size_t most = watch->mostHeld;
+        while (held > most && !watch->mostHeld.compare_exchange_weak(most, held)) {
+        }
+        const auto* activate = request.as<CLIRequest::Activate>();
+        return CLIReply::ok(activate != nullptr ? activate->group : "fine");
+    };
+    CLISocketServer::Options options;
+    options.clock = clock_;  // never moves: nothing times out
+    startScripted(options);
+    watch->others = openDescriptors();
+    // Whether the server has read everything `client` sent, within a deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto readWhole = [&](const SocketClient& client) {
+        while (client.notYetRead() != 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return client.notYetRead() == 0;
+    };
+    // A client that is still sending when the burst comes.
+    SocketClient early(path());
+    ++watch->others;
+    early.send("{\"activate\":{\"group\":");
+    ASSERT_TRUE(readWhole(early));
+
+    // 300 clients at once, every third of which sends and hangs up.
+    constexpr int kClients = 300;
+    std::vector<std::pair<int, std::unique_ptr<SocketClient>>> waiting;
+    for (int i = 0; i < kClients; ++i) {
+        auto client = SocketClient::withoutWaiting(path());
+        client->send("{\"activate\":{\"group\":\"c" + std::to_string(i) + "\"}}\n");
+        if (i % 3 != 2) {
+            waiting.emplace_back(i, std::move(client));
+            ++watch->others;
+        }
+    }
+    SocketClient status(path());
+    status.send("{\"status\":{}}\n");
+    ++watch->others;
+
+    // The server reads as many requests as may wait for the handler, the
+    // first ones, and leaves the rest unread in the listen backlog.
+    const auto waits = static_cast<int>(CLISocket::maximumWaitingRequests);
+    for (const auto& [i, client] : waiting) {
+        if (i < waits) {
+            EXPECT_TRUE(readWhole(*client)) << "client " << i;
+        } else {
+            EXPECT_GT(client->notYetRead(), 0) << "client " << i;
+        }
+    }
+    EXPECT_GT(status.notYetRead(), 0);
+    // The early client's line, finished now, waits for room too.
+    early.send("\"early\"}}\n");
+    EXPECT_TRUE(readWhole(early));
+    EXPECT_EQ(watch->held(), CLISocket::maximumWaitingRequests + 1);
+
+    // As the queue drains, the rest are taken in order, the early client's
+    // first: every request runs, those of clients that hung up too, and each
+    // waiting client gets its own reply; the status sent after the burst is
+    // answered last.
+    watch->release.open();
+    for (const auto& [i, client] : waiting) {
+        EXPECT_EQ(client->readToEnd(), "{\"ok\":{\"_0\":\"c" + std::to_string(i) + "\"}}\n");
+    }
+    EXPECT_EQ(early.readToEnd(), "{\"ok\":{\"_0\":\"early\"}}\n");
+    EXPECT_EQ(status.readToEnd(), "{\"ok\":{\"_0\":\"fine\"}}\n");
+    std::vector<CLIRequest> expected;
+    for (int i = 0; i < kClients; ++i) {
+        expected.push_back(CLIRequest::activate("c" + std::to_string(i)));
+    }
+    expected.insert(expected.begin() + waits, CLIRequest::activate("early"));
+    expected.push_back(CLIRequest::status());
+    EXPECT_EQ(handler_->received.get(), expected);
+    EXPECT_LE(watch->mostHeld.load(),
+              CLISocket::maximumWaitingConnections + CLISocket::maximumWaitingRequests);
+}
+
+TEST_F(SocketServerTest, ClientsThatDoNotReadTheirRepliesHoldUpNobodyAndAreDroppedInTime) {
+    // Far more than a socket's buffers hold.
+    const auto large = std::make_shared<const std::string>(std::size_t{1} << 20, 'x');
+    handler_->answer = [large](const CLIRequest& request) {
+        return request.is<CLIRequest::List>() ? CLIReply::ok(*large) : CLIReply::ok("fine");
+    };
+    CLISocketServer::Options options;
+    options.clock = clock_;
+    CLISocketServer& server = startScripted(options);
+    const std::string fine = "{\"ok\":{\"_0\":\"fine\"}}\n";
+    const std::string whole = encodeCLIReply(CLIReply::ok(*large)) + "\n";
+    using Millis = std::chrono::duration<double, std::milli>;
+    const auto roundTrip = [&](const std::string& request, const std::string& reply) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(exchange(path(), request), reply);
+        return Millis(std::chrono::steady_clock::now() - start);
+    };
+    const auto statusRoundTrip = [&] { return roundTrip("{\"status\":{}}\n", fine); };
+    const auto median = [](const std::function<Millis()>& measure) {
+        std::vector<Millis> took;
+        for (int i = 0; i < 5; ++i) {
+            took.push_back(measure());
+        }
+        std::sort(took.begin(), took.end());
+        return took[took.size() / 2];
+    };
+    const auto notWhole = [&](const std::string& reply) {
+        return reply.size() < whole.size() && whole.rfind(reply, 0) == 0;
+    };
+    const auto sendList = [&] {
+        auto client = std::make_unique<SocketClient>(path());
+        client->send("{\"list\":{}}\n");
+        return client;
+    };
+
+    // Baselines from the same run, with nobody else connected: a status, and
+    // a list whose client reads it (which times making the large reply).
+    const Millis status = median(statusRoundTrip);
+    const Millis list = median([&] { return roundTrip("{\"list\":{}}\n", whole); });
+    const auto reader = sendList();
+    const auto idle = sendList();
+    // This status waits for the two large replies to be made, and for
+    // nothing else: not for their clients to read them.
+    const Millis held = statusRoundTrip();
+    EXPECT_LT(held, status + list * 2 + std::chrono::milliseconds(500))
+        << held.count() << " ms beside " << status.count() << " ms and " << list.count()
+        << " ms";
+    // A client that reads late still gets its whole reply.
+    EXPECT_EQ(reader->readToEnd(), whole);
+
+    // One that has not taken its whole reply in time is dropped.
+    clock_->advance(CLISocket::ioTimeout);
+    const std::string cut = idle->readToEnd();
+    EXPECT_TRUE(notWhole(cut)) << cut.size();
+    const auto lines = automationLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "CLI connection failed: socketUnavailable(reason: \"reply not taken in "
+                         "time\")"),
+              1);
+
+    // Quit waits for no client's reading: the replies are cut off.
+    const auto first = sendList();
+    const auto second = sendList();
+    EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), fine);  // both are being written
+    const auto start = std::chrono::steady_clock::now();
+    server.stop();
+    const Millis stopping = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(stopping, status + std::chrono::milliseconds(500)) << stopping.count() << " ms";
+    for (SocketClient* client : {first.get(), second.get()}) {
+        const std::string reply = client->readToEnd();
+        EXPECT_TRUE(notWhole(reply)) << reply.size();
+    }
+    EXPECT_EQ(socketServerThreads(), std::vector<std::string>{});
+}
+
 TEST_F(SocketServerTest, SlowHandlerIsAnsweredForAndHoldsUpNothingAfterTheCommandTimeout) {
     // Shared with the handler's thread, which outlives the test.
     auto started = std::make_shared<Gate>();

@@ -3,6 +3,8 @@
 // A minimal command-socket client for tests and benchmarks.
 
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -62,6 +64,17 @@ public:
     }
 
     void finishSending() { ::shutdown(fd_, SHUT_WR); }
+
+    /// Bytes this client sent that the server has not read yet.
+    [[nodiscard]] int notYetRead() const {
+        int bytes = 0;
+        return ::ioctl(fd_, SIOCOUTQ, &bytes) == 0 ? bytes : -1;
+    }
+    /// Bytes that have come and wait to be read.
+    [[nodiscard]] int waitingToBeRead() const {
+        int bytes = 0;
+        return ::ioctl(fd_, FIONREAD, &bytes) == 0 ? bytes : -1;
+    }
 
     /// Everything the server sends until it closes the connection. A reset
     /// counts as a close; a read time-out throws.

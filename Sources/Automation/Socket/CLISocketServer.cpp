@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <stop_token>
@@ -248,6 +249,16 @@ struct CompleteRequest {
     std::string message;
 };
 
+/// A reply its client has not taken whole yet: the bytes with their line
+/// feed, how many went, and when the client is dropped if it has not taken
+/// the rest.
+struct UnsentReply {
+    int fd;
+    std::string bytes;
+    std::size_t sent;
+    CoreTypes::Clock::Instant deadline;
+};
+
 }  // namespace cli_socket
 
 /// One listening period, from a start() to its stop().
@@ -259,9 +270,16 @@ struct CLISocketServer::Run {
     int listener;
     const int epoll;
     const std::shared_ptr<cli_socket::Waker> waker = std::make_shared<cli_socket::Waker>();
-    /// Requests read whole, for the replying thread, one at a time. However
-    /// many there are, none is dropped: their clients have done their part.
+    /// Requests read whole, for the replying thread, one at a time. None is
+    /// dropped: their clients have done their part. The connection loop
+    /// keeps their number within `CLISocket::maximumWaitingRequests`.
     CoreTypes::Channel<cli_socket::CompleteRequest> requests{};
+    /// Connections whose request is in and that the server still holds:
+    /// queued, in the handler, or their reply being written.
+    std::atomic<std::size_t> requestsIn{0};
+    /// Replies the replying thread could not write whole at once; the
+    /// connection loop writes the rest as their clients take it.
+    CoreTypes::Channel<cli_socket::UnsentReply> unsentReplies{};
     /// Receives one value when the replying thread ends.
     CoreTypes::Channel<bool> finished{};
     /// Requested when stop() gives up waiting for the connection in service.
@@ -284,12 +302,21 @@ struct CLISocketServer::Run {
         writing = true;
         return true;
     }
+
+    /// A request's connection has been closed; the connection loop is woken
+    /// when that makes room for more.
+    void requestDone() {
+        if (requestsIn.fetch_sub(1) == CLISocket::maximumWaitingRequests) {
+            waker->wake();
+        }
+    }
 };
 
 namespace {
 
 using cli_socket::CompleteRequest;
 using cli_socket::HandlerWorkers;
+using cli_socket::UnsentReply;
 using cli_socket::Waker;
 
 CLIReply runBounded(HandlerWorkers& workers, const CLIRequest& request, CoreTypes::Clock& clock,
@@ -335,14 +362,37 @@ std::optional<std::string> answer(const CLISocketServer::Options& options, Handl
     }
 }
 
+/// Sends what of `reply` (and its line feed) the client takes now, without
+/// waiting. Returns the rest, for the connection loop to write as the client
+/// reads; nothing once it is all sent, or the client has gone.
+std::optional<UnsentReply> sendReply(int conn, std::string reply, CoreTypes::Clock& clock,
+                                     CoreTypes::Duration timeout) {
+    const auto deadline = clock.now() + timeout;
+    reply.push_back('\n');
+    try {
+        const std::size_t sent = SocketTransport::sendAvailable(conn, reply);
+        if (sent < reply.size()) {
+            return UnsentReply{conn, std::move(reply), sent, deadline};
+        }
+    } catch (const AutomationError& e) {
+        logConnectionFailure(e);
+    }
+    return std::nullopt;
+}
+
 bool isTransientAcceptError(int err) {
     return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM;
 }
 
-/// Reads every connection without blocking until its request is whole, on one
-/// thread, so that no client, however slow, holds up another: a connection
-/// has `requestTimeout` from connecting to deliver its line, and at most
-/// `maximumWaitingConnections` wait at once.
+/// Reads every connection without blocking until its request is whole, and
+/// writes the replies that their clients did not take at once, on one thread,
+/// so that no client, however slow, holds up another: a connection has
+/// `requestTimeout` from connecting to deliver its line, and at most
+/// `maximumWaitingConnections` wait at once; a client has `ioTimeout` to
+/// take its whole reply. Connections are accepted only while fewer than
+/// `maximumWaitingRequests` requests are in, so the server never holds more
+/// than the two bounds' connections, whatever the burst: the rest wait in the
+/// listen backlog, in order.
 class ConnectionLoop {
 public:
     /// `replaceListener` hands the server a new listening descriptor; false
@@ -373,32 +423,54 @@ public:
                                         std::strerror(errno));
                 break;
             }
-            bool accepting = pausedUntilRetry_;
+            // A paused listener is tried too: room may have come meanwhile.
+            bool accepting = pausedUntilRetry_ || !listening_;
             for (int i = 0; i < std::max(n, 0); ++i) {
                 const int fd = events[static_cast<std::size_t>(i)].data.fd;
                 if (fd == run_.listener) {
                     accepting = true;
                 } else if (fd == run_.waker->fd()) {
                     run_.waker->drain();
-                } else {
+                } else if (waiting_.contains(fd)) {
                     read(fd);
+                } else {
+                    write(fd);
                 }
             }
+            takeUnsentReplies();
+            queueHeld();
             if (accepting && !acceptAll()) {
                 break;
             }
             closeExpired();
+            listenWhileThereIsRoom();
             if (fileCheckDue_->exchange(false)) {
                 checkSocketFile();
                 scheduleFileCheck();
             }
         }
+        // Quit waits for no client: what is still being read, waits for room
+        // or is being written is closed. A reply cut off here lacks its line
+        // feed, so its client can tell.
         fileCheck_.cancel();
         for (auto& [fd, waiting] : waiting_) {
             waiting.wake.cancel();
             ::close(fd);
         }
         waiting_.clear();
+        for (const auto& request : held_) {
+            ::close(request.fd);
+        }
+        held_.clear();
+        for (auto& [fd, unsent] : writing_) {
+            unsent.wake.cancel();
+            ::close(fd);
+        }
+        writing_.clear();
+        run_.unsentReplies.close();
+        while (auto unsent = run_.unsentReplies.tryReceive()) {
+            ::close(unsent->fd);
+        }
     }
 
 private:
@@ -455,7 +527,7 @@ private:
             return;
         }
         epoll_event event{};
-        event.events = EPOLLIN;
+        event.events = listening_ ? std::uint32_t{EPOLLIN} : 0U;
         event.data.fd = fd;
         if (::epoll_ctl(run_.epoll, EPOLL_CTL_ADD, fd, &event) != 0 || !replaceListener_(fd)) {
             (void)::unlink(socketURL_.c_str());
@@ -479,15 +551,50 @@ private:
         CoreTypes::ScheduledTask wake{};
     };
 
+    struct Writing {
+        UnsentReply reply;
+        CoreTypes::ScheduledTask wake{};
+    };
+
+    /// Whether another request may come in now. Requests that came in while
+    /// there was none go first.
+    [[nodiscard]] bool roomForRequests() const {
+        return held_.empty() && run_.requestsIn.load() < CLISocket::maximumWaitingRequests;
+    }
+
+    /// Accepts while there is room for requests, and leaves the rest in the
+    /// listen backlog until there is: the listener is out of the poll
+    /// meanwhile, as it is while accepting waits to be tried again (a ready
+    /// listener would otherwise end every wait at once).
+    void listenWhileThereIsRoom() {
+        const bool listen = roomForRequests() && !pausedUntilRetry_;
+        if (listen == listening_) {
+            return;
+        }
+        epoll_event event{};
+        event.events = listen ? std::uint32_t{EPOLLIN} : 0U;
+        event.data.fd = run_.listener;
+        if (::epoll_ctl(run_.epoll, EPOLL_CTL_MOD, run_.listener, &event) == 0) {
+            listening_ = listen;
+        }
+    }
+
     /// False when the listener failed for good. Takes a few connections at a
-    /// time, so that a flood of them cannot keep the loop from reading.
+    /// time, so that a flood of them cannot keep the loop from reading, and
+    /// none while there is no room for their requests.
     bool acceptAll() {
         pausedUntilRetry_ = false;
-        for (int taken = 0; taken < kAcceptsPerPass; ++taken) {
+        for (int taken = 0; taken < kAcceptsPerPass && roomForRequests(); ++taken) {
             const int conn =
                 ::accept4(run_.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (conn >= 0) {
                 admit(conn);
+                if (waiting_.contains(conn)) {
+                    // Its line is still to come: later connections wait for
+                    // the next pass, which reads before it accepts, so that a
+                    // line sent before they connected goes in before theirs.
+                    return true;
+                }
                 continue;
             }
             const int err = errno;
@@ -546,6 +653,9 @@ private:
         waiting.lastActivity = ++activity_;
         // The clock wakes the loop when the connection's time is up.
         waiting.wake = clock_.schedule(waiting.deadline, [waker = run_.waker] { waker->wake(); });
+        // A client usually sends its line before it is accepted: read it now,
+        // so requests go in in the order their clients connected.
+        read(conn);
     }
 
     void read(int fd) {
@@ -588,9 +698,82 @@ private:
         auto node = waiting_.extract(fd);
         node.mapped().wake.cancel();
         (void)::epoll_ctl(run_.epoll, EPOLL_CTL_DEL, fd, nullptr);
-        if (!run_.requests.send(CompleteRequest{fd, std::move(node.mapped().message.message())})) {
-            ::close(fd);
+        CompleteRequest request{fd, std::move(node.mapped().message.message())};
+        if (roomForRequests()) {
+            queue(std::move(request));
+        } else {
+            // It waits for room, and goes in before any request read later.
+            // No connection is accepted meanwhile, so those being read and
+            // those waiting together stay within the bound of the first.
+            held_.push_back(std::move(request));
         }
+    }
+
+    void queue(CompleteRequest request) {
+        const int fd = request.fd;
+        run_.requestsIn.fetch_add(1);
+        if (!run_.requests.send(std::move(request))) {
+            ::close(fd);
+            run_.requestsIn.fetch_sub(1);
+        }
+    }
+
+    /// Requests that came in while there was no room, in their order.
+    void queueHeld() {
+        while (!held_.empty() && run_.requestsIn.load() < CLISocket::maximumWaitingRequests) {
+            queue(std::move(held_.front()));
+            held_.pop_front();
+        }
+    }
+
+    /// Replies the replying thread handed over: written as their clients
+    /// become ready for more.
+    void takeUnsentReplies() {
+        while (auto reply = run_.unsentReplies.tryReceive()) {
+            const int fd = reply->fd;
+            epoll_event event{};
+            event.events = EPOLLOUT;
+            event.data.fd = fd;
+            if (::epoll_ctl(run_.epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
+                logConnectionFailure(AutomationError::socketUnavailable(std::strerror(errno)));
+                ::close(fd);
+                run_.requestDone();
+                continue;
+            }
+            Writing& writing = writing_[fd];
+            writing.reply = std::move(*reply);
+            writing.wake = clock_.schedule(writing.reply.deadline,
+                                           [waker = run_.waker] { waker->wake(); });
+        }
+    }
+
+    void write(int fd) {
+        const auto it = writing_.find(fd);
+        if (it == writing_.end()) {
+            return;
+        }
+        UnsentReply& reply = it->second.reply;
+        if (reply.deadline <= clock_.now()) {
+            return;  // its time is up: dropped below, whatever it reads now
+        }
+        try {
+            reply.sent += SocketTransport::sendAvailable(
+                fd, std::string_view(reply.bytes).substr(reply.sent));
+            if (reply.sent < reply.bytes.size()) {
+                return;
+            }
+        } catch (const AutomationError& e) {
+            logConnectionFailure(e);
+        }
+        finishWriting(fd);
+    }
+
+    void finishWriting(int fd) {
+        const auto it = writing_.find(fd);
+        it->second.wake.cancel();
+        writing_.erase(it);
+        ::close(fd);  // also takes it out of the epoll set
+        run_.requestDone();
     }
 
     void drop(int fd) {
@@ -612,6 +795,16 @@ private:
             logConnectionFailure(AutomationError::socketUnavailable("no request in time"));
             drop(fd);
         }
+        expired.clear();
+        for (const auto& [fd, writing] : writing_) {
+            if (writing.reply.deadline <= now) {
+                expired.push_back(fd);
+            }
+        }
+        for (const int fd : expired) {
+            logConnectionFailure(AutomationError::socketUnavailable("reply not taken in time"));
+            finishWriting(fd);
+        }
     }
 
     const CLISocketServer::Options& options_;
@@ -628,8 +821,13 @@ private:
         std::make_shared<std::atomic<bool>>(false);
     CoreTypes::ScheduledTask fileCheck_{};
     std::map<int, Waiting> waiting_;
+    /// Requests read whole while there was no room for them, in order.
+    std::deque<CompleteRequest> held_;
+    std::map<int, Writing> writing_;
     std::uint64_t activity_ = 0;
     bool pausedUntilRetry_ = false;
+    /// Whether the listener is in the poll.
+    bool listening_ = true;
 };
 
 }  // namespace
@@ -659,30 +857,33 @@ void CLISocketServer::replyLoop(const std::shared_ptr<Core>& core,
     const auto clock = core->options.clock;
     while (auto request = run->requests.receive()) {
         const int conn = request->fd;
+        std::optional<UnsentReply> unsent;
         const bool stopping = core->shared.withLock([](const auto& s) { return s.isStopping; });
         if (!stopping) {
             {
                 std::lock_guard lock(run->connectionMutex);
                 run->connection = conn;
             }
-            // Replies are written blocking, within the send time-out.
-            const int flags = ::fcntl(conn, F_GETFL);
-            (void)::fcntl(conn, F_SETFL, flags & ~O_NONBLOCK);
-            SocketTransport::applyTimeout(core->options.ioTimeout, conn);
-            const auto reply = answer(core->options, *core->workers, *clock, request->message,
-                                      run->cutOff.get_token());
+            auto reply = answer(core->options, *core->workers, *clock, request->message,
+                                run->cutOff.get_token());
             if (reply && run->beginWriting()) {
-                try {
-                    SocketTransport::writeMessage(conn, *reply);
-                } catch (const AutomationError& e) {
-                    logConnectionFailure(e);
-                }
+                unsent = sendReply(conn, std::move(*reply), *clock, core->options.ioTimeout);
             }
         }
-        std::lock_guard lock(run->connectionMutex);
-        run->connection = -1;
-        run->writing = false;
+        {
+            std::lock_guard lock(run->connectionMutex);
+            run->connection = -1;
+            run->writing = false;
+        }
+        // A client that does not take its reply at once holds up nobody: the
+        // connection loop writes the rest as it reads. Once that loop has
+        // ended (a stop), the rest is dropped.
+        if (unsent && run->unsentReplies.send(std::move(*unsent))) {
+            run->waker->wake();
+            continue;
+        }
         ::close(conn);
+        run->requestDone();
     }
     run->finished.send(true);
 }

@@ -33,10 +33,20 @@ std::string encodeCLIReply(const CoreTypes::CLIReply& reply);
 /// connection that has not delivered its line `Options::requestTimeout` after
 /// connecting is closed, and at most `CLISocket::maximumWaitingConnections`
 /// wait for theirs at once (the one idle longest makes room for a new one);
-/// a connection whose request is in is never dropped for room. Complete
-/// requests are answered one after another on a second thread
-/// ("nvctl.reply"); handler calls run on worker threads ("nvctl.handler"), so
-/// that a slow one is answered for in time.
+/// a connection whose request is in is never dropped for room. At most
+/// `CLISocket::maximumWaitingRequests` requests are in at once; meanwhile no
+/// connection is accepted, and later clients wait in the listen backlog, so
+/// the server's descriptors stay bounded whatever the burst. Complete
+/// requests are answered one after another, in the order they came in, on a
+/// second thread ("nvctl.reply"); handler calls run on worker threads
+/// ("nvctl.handler"), so that a slow one is answered for in time. A request
+/// whose client has gone still runs.
+///
+/// Replies are written as their clients take them: what a client does not
+/// take at once, the first thread writes as it reads, so a client that does
+/// not read holds up neither the handler nor any other client. One that has
+/// not taken its whole reply `Options::ioTimeout` after it was ready is
+/// dropped.
 ///
 /// The socket file is only ever reachable by our own user: it is bound under
 /// umask 077 and set to mode 0600, and a peer of another user is turned away
@@ -44,7 +54,7 @@ std::string encodeCLIReply(const CoreTypes::CLIReply& reply);
 class CLISocketServer final : public CoreTypes::CLICommandServing {
 public:
     struct Options {
-        /// Send time-out of each reply.
+        /// How long a client has to take its whole reply.
         CoreTypes::Duration ioTimeout = CLISocket::ioTimeout;
         /// How long a connection has to deliver its request line.
         CoreTypes::Duration requestTimeout = CLISocket::requestTimeout;
@@ -83,13 +93,14 @@ public:
     void start() override;
 
     /// Stops listening and removes the socket file. Never throws. The
-    /// connection in service gets `Options::stopTimeout` to finish; then it
-    /// is closed without a reply, unless its reply is already being written,
-    /// so a client gets a whole reply or none. Returns once every thread of
+    /// request in the handler gets `Options::stopTimeout` to finish; then its
+    /// connection is closed without a reply. Returns once every thread of
     /// the server has ended: its two threads, and each handler call, which
     /// may still run after its connection was closed (the handler must
     /// return without waiting for the thread that calls `stop`). Connections
     /// still being read, or waiting for their turn, are closed unanswered.
+    /// It never waits for a client to read: a reply whose client has not
+    /// taken it all is cut off, without its closing line feed.
     void stop() override;
 
     [[nodiscard]] const std::filesystem::path& socketURL() const;

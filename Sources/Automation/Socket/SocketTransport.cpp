@@ -113,6 +113,26 @@ void writeMessage(int fd, std::string_view bytes) {
     }
 }
 
+std::size_t sendAvailable(int fd, std::string_view bytes) {
+    std::size_t offset = 0;
+    while (offset < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + offset, bytes.size() - offset,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 1) {
+            offset += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        }
+        throwErrno(n < 0 ? errno : EIO);
+    }
+    return offset;
+}
+
 std::optional<uid_t> peerUserID(int fd) {
     ucred cred{};
     socklen_t length = sizeof cred;

@@ -23,14 +23,17 @@ struct CLISocket {
 
     /// The longest request accepted without a line feed.
     static constexpr std::size_t maximumMessageBytes = 65536;
-    /// Receive and send time-out of every accepted connection.
+    /// How long a client has to take its whole reply.
     static constexpr CoreTypes::Duration ioTimeout = std::chrono::seconds(5);
     /// How long a connection has to deliver its request line after connecting.
     static constexpr CoreTypes::Duration requestTimeout = std::chrono::seconds(2);
     /// The most connections that may be still sending their request at once;
-    /// the oldest idle one makes room for a new one. Requests already in wait
-    /// for their turn however many there are.
+    /// the oldest idle one makes room for a new one.
     static constexpr std::size_t maximumWaitingConnections = 64;
+    /// The most requests that may be in at once, from their line's arrival
+    /// until their reply is taken or dropped. While that many are in, no more
+    /// connections are accepted: they wait in the listen backlog, in order.
+    static constexpr std::size_t maximumWaitingRequests = 64;
     /// How long a connection waits for the command handler.
     static constexpr CoreTypes::Duration commandTimeout = std::chrono::seconds(30);
     /// For clients: how long to wait for a reply. The app never reads it.
@@ -81,6 +84,11 @@ private:
 /// Writes `bytes` and a line feed. A peer that has gone is an error, never a
 /// signal.
 void writeMessage(int fd, std::string_view bytes);
+
+/// Sends as much of `bytes` as the socket takes without waiting and returns
+/// how much that was (0 when its buffer is full). A peer that has gone is an
+/// error, never a signal.
+std::size_t sendAvailable(int fd, std::string_view bytes);
 
 /// The user id of the process at the other end of a connected socket, or
 /// nothing when the system cannot tell.
