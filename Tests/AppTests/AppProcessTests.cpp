@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "CoreTypes/Model/Config.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "DesktopSession.hpp"
+#include "ExtraDocks/Panel/DockPanelModel.hpp"
 #include "Persistence/ConfigStore.hpp"
 #include "TestSupport/ExtraDocksTestSupport.hpp"
 #include "TestSupport/Paths.hpp"
@@ -42,6 +46,43 @@ long residentKiB(pid_t pid) {
         }
     }
     return -1;
+}
+
+/// True once process `pid` has used no processor time for half a second, by
+/// `deadline`: what it was given to do is done. Its time is read in clock
+/// ticks from /proc (utime and stime, the 14th and 15th fields).
+bool settles(pid_t pid, Deadline deadline) {
+    const auto used = [pid]() -> long {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(in, line);
+        // The name, in parentheses, may hold spaces; the 3rd field follows it.
+        const auto name = line.rfind(')');
+        if (name == std::string::npos) {
+            return -1;
+        }
+        std::istringstream fields(line.substr(name + 1));
+        std::string field;
+        long ticks = 0;
+        for (int n = 3; n <= 15 && fields >> field; ++n) {
+            if (n >= 14) {
+                ticks += std::stol(field);
+            }
+        }
+        return fields ? ticks : -1;
+    };
+    long last = used();
+    auto since = std::chrono::steady_clock::now();
+    return poll(
+        [&] {
+            const long now = used();
+            if (now != last) {
+                last = now;
+                since = std::chrono::steady_clock::now();
+            }
+            return now >= 0 && std::chrono::steady_clock::now() - since >= 500ms;
+        },
+        deadline);
 }
 
 TEST(NorvaneApp, ServesItsSocketOffscreenAndEndsCleanlyOnSigterm) {
@@ -274,18 +315,23 @@ TEST(NorvaneApp, AHostileDockFileNeitherCrashesNorSwallowsTheApp) {
         const char* name;
         std::string bytes;
         const char* logged;  // shows the file reached the reader
+        // An ordinary file of the tiles the app shows of this one; none
+        // where it refuses the file, which then reads as no tiles.
+        std::optional<std::string> shown;
     };
     const std::vector<Case> cases = {
         {"binary nesting 100,000 deep", ExtraDocks::testing::deeplyNestedBinaryPlist(100'000),
-         "Dock preference file refused: "},
+         "Dock preference file refused: ", std::nullopt},
         {"each level naming the next twice",
          contents(testing::fixturesDir() / "ExtraDocks/shared-references.plist"),
-         "Dock preference file refused: "},
+         "Dock preference file refused: ", std::nullopt},
         {"20,000 tiles", xmlPlist(list("persistent-others", tiles(20'000, "file:///Users/a/"))),
-         "Dock preference file refused: "},
+         "Dock preference file refused: ", std::nullopt},
         {"8,000 applications",
          xmlPlist(list("persistent-apps", tiles(8'000, "file:///Applications/A.app/"))),
-         "extra dock shows 1000 of 8000 Dock tiles"},
+         "extra dock shows 1000 of 8000 Dock tiles",
+         xmlPlist(list("persistent-apps", tiles(ExtraDocks::DockPanelModel::maxTilesPerSection,
+                                                "file:///Applications/A.app/")))},
     };
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitised app is slower, and its shadow memory and the quarantine
@@ -301,14 +347,21 @@ TEST(NorvaneApp, AHostileDockFileNeitherCrashesNorSwallowsTheApp) {
     // for a few hundred, and the faults this guards against took seconds.
     constexpr auto usualReply = 100ms * allowance;
     constexpr auto slowestReply = 1s * allowance;
+    // Beyond twice the quit of a plain app told at the same moment: on a
+    // loaded machine a quit alone takes seconds, and of two alike one can
+    // take twice as long.
     constexpr auto quitBound = 1s * allowance;
 
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const TempFolder home;
-        fs::create_directories(home.path() / "Library/Preferences");
-        std::ofstream(home.path() / "Library/Preferences/com.apple.dock.plist", std::ios::binary)
-            << c.bytes;
+    // Starts `app` in `home`, whose one group shows extra docks on every
+    // display, with `dockFile` as the Dock's preferences when given; true
+    // once the app answers, which on a loaded machine can take half a minute.
+    const auto launch = [](std::optional<ChildProcess>& app, const fs::path& home,
+                           const std::optional<std::string>& dockFile) {
+        if (dockFile) {
+            fs::create_directories(home / "Library/Preferences");
+            std::ofstream(home / "Library/Preferences/com.apple.dock.plist", std::ios::binary)
+                << *dockFile;
+        }
         CoreTypes::Config config = CoreTypes::Config::empty();
         config.groups.push_back(physicalGroup("Docks"));
         config.groups.back().activateOnLaunch = true;
@@ -316,14 +369,28 @@ TEST(NorvaneApp, AHostileDockFileNeitherCrashesNorSwallowsTheApp) {
         config.groups.back().extraDockSettings.hideOnNativeDockDisplay = false;
         config.settings.loginWindowService = CoreTypes::LoginWindowServiceConsent::declined;
         config.settings.confirmBeforeSwitch = false;
-        Persistence::ConfigStore(supportFolder(home.path())).save(config);
+        Persistence::ConfigStore(supportFolder(home)).save(config);
 
-        auto environment = appEnvironment(home.path());
+        auto environment = appEnvironment(home);
         environment["QT_QPA_PLATFORM"] = "offscreen";
+        app.emplace(std::vector<std::string>{appPath()}, environment, (home / "app.log").string());
+        const fs::path socket = supportFolder(home) / "nvctl.sock";
+        return poll([&] { return ask(socket, R"({"status":{}})").has_value(); }, after(60s));
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A plain app beside it shows the same tiles from an ordinary file.
+        // It starts first, so that its start slows none of the replies timed
+        // below.
+        const TempFolder plainHome;
+        std::optional<ChildProcess> plain;
+        ASSERT_TRUE(launch(plain, plainHome.path(), c.shown));
+        const TempFolder home;
+        std::optional<ChildProcess> app;
+        ASSERT_TRUE(launch(app, home.path(), c.bytes));
         const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
         const fs::path log = home.path() / "app.log";
-        ChildProcess app({appPath()}, environment, log.string());
-        ASSERT_TRUE(poll([&] { return ask(socket, R"({"status":{}})").has_value(); }, after(20s)));
 
         // From the first reply until the file has been dealt with, and a
         // second beyond: every reply timed, the memory read between them.
@@ -335,7 +402,7 @@ TEST(NorvaneApp, AHostileDockFileNeitherCrashesNorSwallowsTheApp) {
             const auto start = std::chrono::steady_clock::now();
             reply = ask(socket, R"({"status":{}})");
             replies.emplace_back(std::chrono::steady_clock::now() - start);
-            largestKiB = std::max(largestKiB, residentKiB(app.pid()));
+            largestKiB = std::max(largestKiB, residentKiB(app->pid()));
             return !reply || reply->find("stateDescription") == std::string::npos ||
                    largestKiB > memoryBoundKiB;
         };
@@ -353,18 +420,41 @@ TEST(NorvaneApp, AHostileDockFileNeitherCrashesNorSwallowsTheApp) {
         EXPECT_LT(usual, usualReply) << usual.count() << " ms";
         EXPECT_LT(replies.back(), slowestReply) << replies.back().count() << " ms";
         EXPECT_LT(largestKiB, memoryBoundKiB);
+        // Timed once both have nothing left to do: on a loaded machine the
+        // app can still be laying out a thousand tiles a second after the
+        // file was dealt with, and a quit waits behind that. Then both are
+        // told at once, and the plain app's quit is what the machine allows
+        // just then.
+        ASSERT_TRUE(settles(app->pid(), after(60s))) << "the app stays busy";
+        ASSERT_TRUE(settles(plain->pid(), after(60s))) << "the plain app stays busy";
         const auto term = std::chrono::steady_clock::now();
-        app.signal(SIGTERM);
-        ASSERT_TRUE(app.waitForExit(after(5s * allowance)));
-        const auto quit = std::chrono::steady_clock::now() - term;
-        EXPECT_LT(quit, quitBound);
+        app->signal(SIGTERM);
+        plain->signal(SIGTERM);
+        std::optional<std::chrono::duration<double, std::milli>> quit;
+        std::optional<std::chrono::duration<double, std::milli>> plainQuit;
+        ASSERT_TRUE(poll(
+            [&] {
+                const auto now = std::chrono::steady_clock::now();
+                if (!quit && app->hasExited()) {
+                    quit = now - term;
+                }
+                if (!plainQuit && plain->hasExited()) {
+                    plainQuit = now - term;
+                }
+                return quit && plainQuit;
+            },
+            after(60s)))
+            << (quit ? "the plain app" : "the app") << " did not end\n"
+            << contents(log);
+        EXPECT_LT(*quit, *plainQuit * 2 + quitBound) << contents(log);
         std::printf(
             "[ figures  ] %s: %zu replies, median %.1f ms, 95th %.1f ms, slowest %.1f ms; "
-            "largest resident %ld KiB; quit in %.0f ms\n",
+            "largest resident %ld KiB; quit in %.0f ms, a plain app's beside it in %.0f ms\n",
             c.name, replies.size(), replies[replies.size() / 2].count(), usual.count(),
-            replies.back().count(), largestKiB,
-            std::chrono::duration<double, std::milli>(quit).count());
-        EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
+            replies.back().count(), largestKiB, quit->count(), plainQuit->count());
+        EXPECT_TRUE(WIFEXITED(app->status()) && WEXITSTATUS(app->status()) == 0) << app->status();
+        EXPECT_TRUE(WIFEXITED(plain->status()) && WEXITSTATUS(plain->status()) == 0)
+            << plain->status();
     }
 }
 

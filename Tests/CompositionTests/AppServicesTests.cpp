@@ -414,8 +414,10 @@ TEST_F(AppServicesTest, AHeldBrightnessKeyHoldsUpNoPoolTaskAndStopsWithItsLastPr
     startWithPointerOnTheMonitor(*this);
     const auto brightness = [&] { return machine->ioRegistry()->monitor(2)->feature(0x10)->value; };
     // The monitor's bus now waits for the clock, which moves only when told:
-    // a step that reaches the monitor stays there.
+    // a step that reaches the monitor stays there. Nothing else waits on the
+    // clock, so the sleeper the presses bring is the step's.
     clock->setAutoAdvance(false);
+    ASSERT_EQ(clock->sleeperCount(), 0U);
 
     for (int i = 0; i < 30; ++i) {
         pressBrightnessUp(*this, i > 0);
@@ -425,8 +427,14 @@ TEST_F(AppServicesTest, AHeldBrightnessKeyHoldsUpNoPoolTaskAndStopsWithItsLastPr
     pool.post([ran] { ran->set_value(); });
     EXPECT_EQ(ran->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
 
+    // Let go: each sleep moves the clock itself again, and the test moves it
+    // only until the held wait is over. A longer jump, made while the steps
+    // go on, runs out the timeout of a transfer whose bus thread (slow on a
+    // loaded machine) has not finished it yet; three in a row fail the step.
     clock->setAutoAdvance(true);
-    clock->advance(std::chrono::seconds(1));
+    while (clock->sleeperCount() > 0) {
+        clock->advance(std::chrono::milliseconds(1));
+    }
     ASSERT_TRUE(runUntil([&] {
         return brightness() == 100 && !brightnessDisplay->shown.empty() &&
                brightnessDisplay->shown.back().first == 1.0;
