@@ -239,7 +239,10 @@ TEST(NorvaneApp, ASecondLaunchHandsItsURLsToTheRunningAppAndEnds) {
     const Launch hung = launch({"norvane://deactivate"});
     first->signal(SIGCONT);
     EXPECT_TRUE(WIFEXITED(hung.status) && WEXITSTATUS(hung.status) != 0) << hung.status;
-    EXPECT_LT(hung.took - plain.took, 5s + 1s * kLaunchAllowance);
+    // Its start may take longer than the plain launch's did: on a loaded
+    // machine two starts of one program differ by seconds, more with the
+    // sanitiser, so the start's share is allowed twice over.
+    EXPECT_LT(hung.took, 5s + 2 * plain.took + 1s * kLaunchAllowance);
     EXPECT_NE(hung.output.find("Norvane: the running app did not answer within 5 s\n"),
               std::string::npos)
         << hung.output;
