@@ -28,15 +28,6 @@
 namespace norvane::testing {
 namespace {
 
-/// A group of the machine's own displays.
-CoreTypes::DisplayGroup physicalGroup(const std::string& name) {
-    CoreTypes::DisplayGroup group;
-    group.id = CoreTypes::Uuid::random();
-    group.name = name;
-    group.includePhysicalDisplays = true;
-    return group;
-}
-
 /// The resident memory of process `pid` in KiB, or -1 once it is gone.
 long residentKiB(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -131,28 +122,7 @@ TEST(NorvaneApp, AQuitRightAfterASwitchStillRecordsTheActiveGroup) {
 /// What an offscreen app of `home` needs: "Work" and "Home" of the machine's
 /// own displays, switched without asking, and no offers at launch.
 void writeTwoGroups(const fs::path& home) {
-    CoreTypes::Config config = CoreTypes::Config::empty();
-    for (const char* name : {"Work", "Home"}) {
-        config.groups.push_back(physicalGroup(name));
-    }
-    config.settings.loginWindowService = CoreTypes::LoginWindowServiceConsent::declined;
-    config.settings.confirmBeforeSwitch = false;
-    Persistence::ConfigStore(supportFolder(home)).save(config);
-}
-
-/// Empty once the app at `socket` reports `group` active with its switch
-/// over; else its last status.
-std::string awaitActive(const fs::path& socket, const std::string& group) {
-    std::optional<std::string> status;
-    const bool active = poll(
-        [&] {
-            status = ask(socket, R"({"status":{}})");
-            return status &&
-                   status->find(R"("activeGroupName":")" + group + '"') != std::string::npos &&
-                   status->find(R"("stateDescription":"active")") != std::string::npos;
-        },
-        after(20s));
-    return active ? "" : status.value_or("no reply");
+    Persistence::ConfigStore(supportFolder(home)).save(physicalGroups({"Work", "Home"}));
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -365,13 +335,10 @@ TEST(NorvaneApp, AHostileDockFileNeitherCrashesNorSwallowsTheApp) {
             std::ofstream(home / "Library/Preferences/com.apple.dock.plist", std::ios::binary)
                 << *dockFile;
         }
-        CoreTypes::Config config = CoreTypes::Config::empty();
-        config.groups.push_back(physicalGroup("Docks"));
+        CoreTypes::Config config = physicalGroups({"Docks"});
         config.groups.back().activateOnLaunch = true;
         config.groups.back().extraDockSettings.mode = CoreTypes::ExtraDockMode::allDisplays;
         config.groups.back().extraDockSettings.hideOnNativeDockDisplay = false;
-        config.settings.loginWindowService = CoreTypes::LoginWindowServiceConsent::declined;
-        config.settings.confirmBeforeSwitch = false;
         Persistence::ConfigStore(supportFolder(home)).save(config);
 
         auto environment = appEnvironment(home);
@@ -469,13 +436,8 @@ TEST(NorvaneDesktop, TheTrayMenuListsTheGroupsAndSwitchesToTheChosenOne) {
     ASSERT_TRUE(desktop.start());
 
     // Two groups of the machine's own displays, "Work" active at launch.
-    CoreTypes::Config config = CoreTypes::Config::empty();
-    for (const char* name : {"Work", "Home"}) {
-        config.groups.push_back(physicalGroup(name));
-        config.groups.back().activateOnLaunch = std::string(name) == "Work";
-    }
-    config.settings.loginWindowService = CoreTypes::LoginWindowServiceConsent::declined;
-    config.settings.confirmBeforeSwitch = false;
+    CoreTypes::Config config = physicalGroups({"Work", "Home"});
+    config.groups.front().activateOnLaunch = true;
     // The tray cannot draw the name beside the icon; its tooltip leads with it.
     config.settings.showMenuBarLabel = true;
     Persistence::ConfigStore(supportFolder(home.path())).save(config);

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "CoreTypes/Model/Config.hpp"
+#include "CoreTypes/Uuid.hpp"
 #include "TestSupport/ChildProcess.hpp"
 #include "TestSupport/SocketClient.hpp"
 
@@ -50,6 +52,42 @@ inline std::optional<std::string> ask(const fs::path& socket, const std::string&
     } catch (const std::runtime_error&) {
         return std::nullopt;
     }
+}
+
+/// A group of the machine's own displays.
+inline CoreTypes::DisplayGroup physicalGroup(const std::string& name) {
+    CoreTypes::DisplayGroup group;
+    group.id = CoreTypes::Uuid::random();
+    group.name = name;
+    group.includePhysicalDisplays = true;
+    return group;
+}
+
+/// Groups of the machine's own displays named `names`, switched without
+/// asking, and no offers at launch: what an offscreen app needs.
+inline CoreTypes::Config physicalGroups(const std::vector<std::string>& names) {
+    CoreTypes::Config config = CoreTypes::Config::empty();
+    for (const auto& name : names) {
+        config.groups.push_back(physicalGroup(name));
+    }
+    config.settings.loginWindowService = CoreTypes::LoginWindowServiceConsent::declined;
+    config.settings.confirmBeforeSwitch = false;
+    return config;
+}
+
+/// Empty once the app at `socket` reports `group` active with its switch
+/// over; else its last status.
+inline std::string awaitActive(const fs::path& socket, const std::string& group) {
+    std::optional<std::string> status;
+    const bool active = poll(
+        [&] {
+            status = ask(socket, R"({"status":{}})");
+            return status &&
+                   status->find(R"("activeGroupName":")" + group + '"') != std::string::npos &&
+                   status->find(R"("stateDescription":"active")") != std::string::npos;
+        },
+        after(20s));
+    return active ? "" : status.value_or("no reply");
 }
 
 /// The app's environment: its own home, the default machine.

@@ -112,16 +112,7 @@ protected:
     /// Empty once the app reports `group` active, with its switch over;
     /// else its last status.
     [[nodiscard]] std::string awaitActive(const std::string& group) const {
-        std::optional<std::string> status;
-        const bool active = poll(
-            [&] {
-                status = ask(R"({"status":{}})");
-                return status &&
-                       status->find(R"("activeGroupName":")" + group + '"') != std::string::npos &&
-                       status->find(R"("stateDescription":"active")") != std::string::npos;
-            },
-            after(20s));
-        return active ? "" : status.value_or("no reply");
+        return testing::awaitActive(supportFolder(home_.path()) / "nvctl.sock", group);
     }
 
     /// Opens the editor from the tray and returns its showing frame.

@@ -39,26 +39,6 @@ namespace {
 const std::string kUnlockedWarning =
     "cannot lock the support folder (No locks available): running without the lock";
 
-CoreTypes::DisplayGroup groupOfTheMachine(const std::string& name) {
-    CoreTypes::DisplayGroup group;
-    group.id = CoreTypes::Uuid::random();
-    group.name = name;
-    group.includePhysicalDisplays = true;
-    return group;
-}
-
-/// "Work" and "Home" of the machine's own displays, switched without asking,
-/// no offers at launch.
-CoreTypes::Config workAndHome() {
-    CoreTypes::Config config = CoreTypes::Config::empty();
-    for (const char* name : {"Work", "Home"}) {
-        config.groups.push_back(groupOfTheMachine(name));
-    }
-    config.settings.loginWindowService = CoreTypes::LoginWindowServiceConsent::declined;
-    config.settings.confirmBeforeSwitch = false;
-    return config;
-}
-
 /// The app offscreen in `home`; where `fileLocks` is false, with every flock
 /// of its process failing.
 std::map<std::string, std::string> offscreenIn(const fs::path& home, bool fileLocks) {
@@ -87,21 +67,6 @@ std::optional<CoreTypes::Config> writtenConfig(const fs::path& support) {
     } catch (const std::exception&) {
         return std::nullopt;  // not written yet
     }
-}
-
-/// Empty once the app at `socket` reports `group` active with its switch
-/// over; else its last status.
-std::string awaitActiveGroup(const fs::path& socket, const std::string& group) {
-    std::optional<std::string> status;
-    const bool active = poll(
-        [&] {
-            status = ask(socket, R"({"status":{}})");
-            return status &&
-                   status->find(R"("activeGroupName":")" + group + '"') != std::string::npos &&
-                   status->find(R"("stateDescription":"active")") != std::string::npos;
-        },
-        after(20s));
-    return active ? "" : status.value_or("no reply");
 }
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
@@ -142,7 +107,7 @@ TEST(NorvaneWithoutFileLocks, RunsSavesBacksUpAndStillTakesALaterLaunchsURL) {
     const TempFolder home;
     const fs::path support = supportFolder(home.path());
     const fs::path socket = support / "nvctl.sock";
-    CoreTypes::Config config = workAndHome();
+    CoreTypes::Config config = physicalGroups({"Work", "Home"});
     config.settings.syncGroupsToICloud = true;
     Persistence::ConfigStore(support).save(config);
     // A group from another Mac in the cloud copy: the merge at launch takes
@@ -152,7 +117,7 @@ TEST(NorvaneWithoutFileLocks, RunsSavesBacksUpAndStillTakesALaterLaunchsURL) {
                                               std::string(CoreTypes::AppIdentity::bundleID),
                                           nullptr);
         CoreTypes::Config remote = CoreTypes::Config::empty();
-        remote.groups.push_back(groupOfTheMachine("Elsewhere"));
+        remote.groups.push_back(physicalGroup("Elsewhere"));
         const std::string shared =
             CoreTypes::writeJson(CoreTypes::encodeJson(Persistence::ConfigMerge::Shared(remote)));
         ASSERT_TRUE(cloud.synchronize());
@@ -200,7 +165,7 @@ TEST(NorvaneWithoutFileLocks, RunsSavesBacksUpAndStillTakesALaterLaunchsURL) {
     // A switch, recorded in config.json; then a capture, saved there.
     EXPECT_EQ(ask(socket, R"({"activate":{"group":"Work"}})"),
               "{\"ok\":{\"_0\":\"activated Work\"}}\n");
-    EXPECT_EQ(awaitActiveGroup(socket, "Work"), "");
+    EXPECT_EQ(awaitActive(socket, "Work"), "");
     EXPECT_TRUE(poll(
         [&] {
             const auto written = writtenConfig(support);
@@ -224,7 +189,7 @@ TEST(NorvaneWithoutFileLocks, RunsSavesBacksUpAndStillTakesALaterLaunchsURL) {
     EXPECT_NE(contents(laterLog).find("Norvane is already running and took the URL.\n"),
               std::string::npos)
         << contents(laterLog);
-    EXPECT_EQ(awaitActiveGroup(socket, "Home"), "");
+    EXPECT_EQ(awaitActive(socket, "Home"), "");
     EXPECT_EQ(processesWith("HOME=" + home.path().string()), std::vector<pid_t>{app.pid()});
 
     app.signal(SIGTERM);
@@ -253,7 +218,7 @@ TEST(NorvaneBackupLeftovers, GoAtLaunchUnlessAWriteMayStillHoldThem) {
         SCOPED_TRACE(fileLocks ? "with file locks" : "without file locks");
         const TempFolder home;
         const fs::path support = supportFolder(home.path());
-        Persistence::ConfigStore(support).save(workAndHome());
+        Persistence::ConfigStore(support).save(physicalGroups({"Work", "Home"}));
         const fs::path backups = support / std::string(Persistence::ConfigBackupStore::folderName);
         fs::create_directories(backups);
 

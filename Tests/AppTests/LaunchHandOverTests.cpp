@@ -28,17 +28,7 @@ namespace {
 class OffscreenApp {
 public:
     explicit OffscreenApp(const std::vector<std::string>& groups) {
-        CoreTypes::Config config = CoreTypes::Config::empty();
-        for (const auto& name : groups) {
-            CoreTypes::DisplayGroup group;
-            group.id = CoreTypes::Uuid::random();
-            group.name = name;
-            group.includePhysicalDisplays = true;
-            config.groups.push_back(group);
-        }
-        config.settings.loginWindowService = CoreTypes::LoginWindowServiceConsent::declined;
-        config.settings.confirmBeforeSwitch = false;
-        Persistence::ConfigStore(support()).save(config);
+        Persistence::ConfigStore(support()).save(physicalGroups(groups));
         environment_ = appEnvironment(home_.path());
         environment_["QT_QPA_PLATFORM"] = "offscreen";
     }

@@ -41,18 +41,13 @@ std::size_t defaultSendBuffer() {
 /// buffer holds: groups of the machine's own displays, each named in 100
 /// characters (about 4,000 of them).
 void writeManyLongNamedGroups(const fs::path& home) {
-    CoreTypes::Config config = CoreTypes::Config::empty();
+    std::vector<std::string> names;
     const auto count = static_cast<int>(2 * defaultSendBuffer() / 100);
     for (int i = 0; i < count; ++i) {
-        CoreTypes::DisplayGroup group;
-        group.id = CoreTypes::Uuid::random();
         const std::string number = std::to_string(i);
-        group.name = "Group " + number + " " + std::string(93 - number.size(), 'n');
-        group.includePhysicalDisplays = true;
-        config.groups.push_back(group);
+        names.push_back("Group " + number + " " + std::string(93 - number.size(), 'n'));
     }
-    config.settings.loginWindowService = CoreTypes::LoginWindowServiceConsent::declined;
-    config.settings.confirmBeforeSwitch = false;
+    CoreTypes::Config config = physicalGroups(names);
     // No cloud copy, whose merge of so many groups at launch would keep the
     // app busy while it is timed.
     config.settings.syncGroupsToICloud = false;
