@@ -1,8 +1,8 @@
 #include "Persistence/FileOperations.hpp"
 
 #include <dirent.h>
-#include <stdio.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,18 +52,17 @@ enum class HeldLock {
 /// One try for the lock, never waiting, through interruptions; any other
 /// failure throws.
 HeldLock tryLockFile(const CoreTypes::FileLockCall& lock, int fd) {
-    while (lock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) {
-            return HeldLock::refused;
-        }
-        if (CoreTypes::fileLocksUnsupported(errno)) {
-            return HeldLock::unsupported;
-        }
-        if (errno != EINTR) {
-            failWithErrno();
-        }
+    const int code = CoreTypes::tryExclusiveLock(lock, fd);
+    if (code == 0) {
+        return HeldLock::taken;
     }
-    return HeldLock::taken;
+    if (code == EWOULDBLOCK) {
+        return HeldLock::refused;
+    }
+    if (CoreTypes::fileLocksUnsupported(code)) {
+        return HeldLock::unsupported;
+    }
+    fail(code);
 }
 
 /// A new file at `path`, locked for as long as it stays open, so that a sweep

@@ -54,14 +54,8 @@ std::optional<InstanceClaim> InstanceClaim::tryClaim(const std::filesystem::path
         ::close(fd);
         throw refuse("not a regular file");
     }
-    int err = 0;
-    while ((lock ? lock(fd, LOCK_EX | LOCK_NB) : ::flock(fd, LOCK_EX | LOCK_NB)) != 0) {
-        err = errno;
-        if (err != EINTR) {
-            break;
-        }
-        err = 0;
-    }
+    const int err =
+        CoreTypes::tryExclusiveLock(lock ? lock : CoreTypes::FileLockCall(&::flock), fd);
     if (err == 0) {
         return InstanceClaim(fd, 0);
     }

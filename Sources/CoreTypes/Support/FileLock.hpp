@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/file.h>
+
 #include <cerrno>
 #include <functional>
 
@@ -15,6 +17,18 @@ using FileLockCall = std::function<int(int fd, int operation)>;
 /// with unlocked, never refused. (ENOTSUP is EOPNOTSUPP on Linux.)
 inline bool fileLocksUnsupported(int code) {
     return code == ENOLCK || code == ENOSYS || code == EOPNOTSUPP;
+}
+
+/// One try for an exclusive lock on `fd`, never waiting, through
+/// interruptions: 0 when taken, else the error number (EWOULDBLOCK while
+/// another holds it).
+inline int tryExclusiveLock(const FileLockCall& lock, int fd) {
+    while (lock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
 }
 
 }  // namespace norvane::CoreTypes
