@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,11 +115,16 @@ bool isTransientAcceptError(int err) {
 /// listen backlog, in order.
 class ConnectionLoop {
 public:
-    /// `replaceListener` hands the server a new listening descriptor; false
-    /// when it is stopping and will not take it.
+    /// `socketFile` is the listener's socket file as it was bound.
+    /// `replaceListener` hands the server a new listening descriptor and the
+    /// socket file it was bound to; false when it is stopping and will not
+    /// take it.
     ConnectionLoop(const CLISocketServer::Options& options, uid_t allowedPeer,
                    std::filesystem::path socketURL, CLISocketServer::Run& run,
-                   std::function<bool()> isStopping, std::function<bool(int)> replaceListener)
+                   std::optional<SocketTransport::FileIdentity> socketFile,
+                   std::function<bool()> isStopping,
+                   std::function<bool(int, std::optional<SocketTransport::FileIdentity>)>
+                       replaceListener)
         : options_(options),
           allowedPeer_(allowedPeer),
           socketURL_(std::move(socketURL)),
@@ -128,7 +132,7 @@ public:
           clock_(*options.clock),
           isStopping_(std::move(isStopping)),
           replaceListener_(std::move(replaceListener)),
-          socketFile_(identity(socketURL_)) {}
+          socketFile_(socketFile) {}
 
     void run() {
         scheduleFileCheck();
@@ -195,15 +199,6 @@ public:
     }
 
 private:
-    /// Device and inode of a file, or nothing when there is none.
-    static std::optional<std::pair<dev_t, ino_t>> identity(const std::filesystem::path& path) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) {
-            return std::nullopt;
-        }
-        return std::pair{info.st_dev, info.st_ino};
-    }
-
     void scheduleFileCheck() {
         fileCheck_ = clock_.scheduleAfter(options_.socketFileCheckInterval,
                                           [due = fileCheckDue_, waker = run_.waker] {
@@ -217,7 +212,7 @@ private:
     /// once the folder is back (something else makes it; the server does not
     /// race a deletion in progress).
     void checkSocketFile() {
-        const auto present = identity(socketURL_);
+        const auto present = SocketTransport::fileIdentity(socketURL_);
         if ((present && present == socketFile_) || isStopping_()) {
             return;
         }
@@ -237,10 +232,11 @@ private:
         if (fd < 0) {
             return;
         }
+        std::optional<SocketTransport::FileIdentity> bound;
         try {
             // The system's usual backlog: a burst of clients that connect without
             // waiting must find room until the connection loop takes them.
-            SocketTransport::listenPrivately(fd, socketURL_, SOMAXCONN);
+            bound = SocketTransport::listenPrivately(fd, socketURL_, SOMAXCONN);
         } catch (const AutomationError& e) {
             ::close(fd);
             Log::automation().error("CLI socket cannot listen again: %{public}s",
@@ -250,15 +246,16 @@ private:
         epoll_event event{};
         event.events = listening_ ? std::uint32_t{EPOLLIN} : 0U;
         event.data.fd = fd;
-        if (::epoll_ctl(run_.epoll, EPOLL_CTL_ADD, fd, &event) != 0 || !replaceListener_(fd)) {
-            (void)::unlink(socketURL_.c_str());
+        if (::epoll_ctl(run_.epoll, EPOLL_CTL_ADD, fd, &event) != 0 ||
+            !replaceListener_(fd, bound)) {
+            SocketTransport::removeIfStill(socketURL_, bound);
             ::close(fd);
             return;
         }
         (void)::epoll_ctl(run_.epoll, EPOLL_CTL_DEL, run_.listener, nullptr);
         ::close(run_.listener);
         run_.listener = fd;
-        socketFile_ = identity(socketURL_);
+        socketFile_ = bound;
         fileGoneLogged_ = false;
         Log::automation().info("CLI socket listening again");
     }
@@ -534,8 +531,8 @@ private:
     CLISocketServer::Run& run_;
     CoreTypes::Clock& clock_;
     const std::function<bool()> isStopping_;
-    const std::function<bool(int)> replaceListener_;
-    std::optional<std::pair<dev_t, ino_t>> socketFile_;
+    const std::function<bool(int, std::optional<SocketTransport::FileIdentity>)> replaceListener_;
+    std::optional<SocketTransport::FileIdentity> socketFile_;
     bool fileGoneLogged_ = false;
     /// Set by the clock when the socket file is due to be checked.
     const std::shared_ptr<std::atomic<bool>> fileCheckDue_ =
@@ -555,17 +552,20 @@ private:
 
 void CLISocketServer::connectionLoop(const std::shared_ptr<Core>& core,
                                      const std::shared_ptr<Run>& run) {
+    const auto socketFile =
+        core->shared.withLock([](const Core::Shared& s) { return s.socketFile; });
     ConnectionLoop(
-        core->options, core->allowedPeer, core->socketURL, *run,
+        core->options, core->allowedPeer, core->socketURL, *run, socketFile,
         [&core] {
             return core->shared.withLock([](const Core::Shared& s) { return s.isStopping; });
         },
-        [&core](int fd) {
-            return core->shared.withLock([fd](Core::Shared& s) {
+        [&core](int fd, std::optional<SocketTransport::FileIdentity> file) {
+            return core->shared.withLock([fd, &file](Core::Shared& s) {
                 if (s.isStopping || !s.listener) {
                     return false;
                 }
                 s.listener = fd;
+                s.socketFile = file;
                 return true;
             });
         })

@@ -176,6 +176,9 @@ struct CLISocketServer::Core {
     struct Shared {
         std::optional<int> listener{};
         bool isStopping = false;
+        /// The socket file the listener was bound to, as it was bound: stop
+        /// removes it only while it is still that one.
+        std::optional<SocketTransport::FileIdentity> socketFile{};
     };
 
     std::shared_ptr<CLICommandHandling> handler;

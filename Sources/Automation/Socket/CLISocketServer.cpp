@@ -86,8 +86,9 @@ void CLISocketServer::start() {
     (void)SocketTransport::address(core_->socketURL);
     prepareSocketFile();
     const int fd = SocketTransport::makeSocket();
+    std::optional<SocketTransport::FileIdentity> socketFile;
     try {
-        SocketTransport::listenPrivately(fd, core_->socketURL, SOMAXCONN);
+        socketFile = SocketTransport::listenPrivately(fd, core_->socketURL, SOMAXCONN);
     } catch (...) {
         ::close(fd);
         throw;
@@ -97,12 +98,13 @@ void CLISocketServer::start() {
         run = makeRun(fd);
     } catch (...) {
         ::close(fd);
-        (void)::unlink(core_->socketURL.c_str());
+        SocketTransport::removeIfStill(core_->socketURL, socketFile);
         throw;
     }
-    core_->shared.withLock([fd](Core::Shared& s) {
+    core_->shared.withLock([fd, &socketFile](Core::Shared& s) {
         s.listener = fd;
         s.isStopping = false;
+        s.socketFile = socketFile;
     });
     run_ = run;
     connectionThread_ = std::thread([core = core_, run] {
@@ -150,8 +152,10 @@ void CLISocketServer::prepareSocketFile() {
 
 void CLISocketServer::stop() {
     std::lock_guard lifecycle(lifecycle_);
-    const auto old = core_->shared.withLock([](Core::Shared& s) {
+    std::optional<SocketTransport::FileIdentity> socketFile;
+    const auto old = core_->shared.withLock([&socketFile](Core::Shared& s) {
         s.isStopping = true;
+        socketFile = std::exchange(s.socketFile, std::nullopt);
         return std::exchange(s.listener, std::nullopt);
     });
     if (!old) {
@@ -160,8 +164,10 @@ void CLISocketServer::stop() {
     const auto run = std::exchange(run_, nullptr);
     // The file goes at once, so nobody tries to connect while the last
     // request finishes; the connection loop ends and closes what it reads.
+    // One that another app has put in its place (while the folder was gone,
+    // say) is that app's, and stays.
     run->waker->wake();
-    (void)::unlink(core_->socketURL.c_str());
+    SocketTransport::removeIfStill(core_->socketURL, socketFile);
     connectionThread_.join();
     CoreTypes::Clock& clock = *core_->options.clock;
     if (!run->finished.receiveFor(clock, core_->options.stopTimeout)) {
