@@ -157,6 +157,9 @@ bool LaunchHandoffServer::listensOnItsFile() const {
 }
 
 void LaunchHandoffServer::serve() {
+    // Whether the last accept failed for want of descriptors or memory: a run
+    // of such failures is logged once, and its end once.
+    bool acceptFailing = false;
     for (;;) {
         const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) {
@@ -172,8 +175,10 @@ void LaunchHandoffServer::serve() {
             }
             if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
                 // Out of descriptors or memory for now: try again shortly.
-                Log::automation().error("launch hand-off cannot accept: %{public}s",
-                                        std::strerror(err));
+                if (!std::exchange(acceptFailing, true)) {
+                    Log::automation().error("launch hand-off cannot accept: %{public}s",
+                                            std::strerror(err));
+                }
                 if (!options_.clock->sleepFor(std::chrono::milliseconds(100),
                                               stopSource_.get_token())) {
                     return;
@@ -183,6 +188,9 @@ void LaunchHandoffServer::serve() {
             Log::automation().error("launch hand-off stopped accepting: %{public}s",
                                     std::strerror(err));
             return;
+        }
+        if (std::exchange(acceptFailing, false)) {
+            Log::automation().info("launch hand-off can accept again");
         }
         std::uint64_t serial = 0;
         {

@@ -306,6 +306,7 @@ private:
             const int conn =
                 ::accept4(run_.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (conn >= 0) {
+                acceptWorks();
                 admit(conn);
                 if (waiting_.contains(conn)) {
                     // Its line is still to come: later connections wait for
@@ -317,6 +318,7 @@ private:
             }
             const int err = errno;
             if (err == EAGAIN || err == EWOULDBLOCK) {
+                acceptWorks();  // the descriptor was there; no client was
                 return true;
             }
             if (err == EINTR || err == ECONNABORTED) {
@@ -324,8 +326,12 @@ private:
             }
             if (isTransientAcceptError(err)) {
                 // Out of descriptors or memory: try again a little later
-                // rather than give up serving for good.
-                Log::automation().error("CLI socket cannot accept: %{public}s", std::strerror(err));
+                // rather than give up serving for good. One line for the
+                // whole run of failures, not one for each try.
+                if (!std::exchange(acceptFailing_, true)) {
+                    Log::automation().error("CLI socket cannot accept: %{public}s",
+                                            std::strerror(err));
+                }
                 pausedUntilRetry_ = true;
                 return true;
             }
@@ -333,6 +339,13 @@ private:
             return false;
         }
         return true;  // the listener stays ready, and the next pass takes more
+    }
+
+    /// Ends a run of failed accepts, saying so once.
+    void acceptWorks() {
+        if (std::exchange(acceptFailing_, false)) {
+            Log::automation().info("CLI socket can accept again");
+        }
     }
 
     void admit(int conn) {
@@ -544,6 +557,8 @@ private:
     std::map<int, Writing> writing_;
     std::uint64_t activity_ = 0;
     bool pausedUntilRetry_ = false;
+    /// Whether the last accept failed for want of descriptors or memory.
+    bool acceptFailing_ = false;
     /// Whether the listener is in the poll.
     bool listening_ = true;
 };
