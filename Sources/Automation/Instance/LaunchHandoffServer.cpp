@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,15 +106,12 @@ void LaunchHandoffServer::start() {
     (void)::unlink(socketFile_.c_str());
     const int fd = SocketTransport::makeSocket();
     try {
-        SocketTransport::listenPrivately(fd, socketFile_, SOMAXCONN);
+        boundFile_ = SocketTransport::listenPrivately(fd, socketFile_, SOMAXCONN);
     } catch (...) {
         ::close(fd);
         throw;
     }
     listener_ = fd;
-    struct stat info {};
-    boundFile_ = ::lstat(socketFile_.c_str(), &info) == 0 ? std::pair{info.st_dev, info.st_ino}
-                                                          : std::pair<dev_t, ino_t>{};
     {
         std::lock_guard lock(shared_->mutex);
         shared_->stopping = false;
@@ -148,20 +144,22 @@ void LaunchHandoffServer::stop() {
     }
     stopSource_.request_stop();
     // Wakes the blocked accept; the file goes at once, so nobody new connects.
+    // One that another app has put in its place is that app's, and stays.
     (void)::shutdown(listener_, SHUT_RDWR);
-    (void)::unlink(socketFile_.c_str());
+    SocketTransport::removeIfStill(socketFile_, std::exchange(boundFile_, std::nullopt));
     thread_.join();
     ::close(std::exchange(listener_, -1));
     Log::automation().info("launch hand-off stopped");
 }
 
 bool LaunchHandoffServer::listensOnItsFile() const {
-    struct stat info {};
-    return isListening() && ::lstat(socketFile_.c_str(), &info) == 0 &&
-           std::pair{info.st_dev, info.st_ino} == boundFile_;
+    return isListening() && boundFile_ && SocketTransport::fileIdentity(socketFile_) == boundFile_;
 }
 
 void LaunchHandoffServer::serve() {
+    // Whether the last accept failed for want of descriptors or memory: a run
+    // of such failures is logged once, and its end once.
+    bool acceptFailing = false;
     for (;;) {
         const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) {
@@ -177,8 +175,10 @@ void LaunchHandoffServer::serve() {
             }
             if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
                 // Out of descriptors or memory for now: try again shortly.
-                Log::automation().error("launch hand-off cannot accept: %{public}s",
-                                        std::strerror(err));
+                if (!std::exchange(acceptFailing, true)) {
+                    Log::automation().error("launch hand-off cannot accept: %{public}s",
+                                            std::strerror(err));
+                }
                 if (!options_.clock->sleepFor(std::chrono::milliseconds(100),
                                               stopSource_.get_token())) {
                     return;
@@ -188,6 +188,9 @@ void LaunchHandoffServer::serve() {
             Log::automation().error("launch hand-off stopped accepting: %{public}s",
                                     std::strerror(err));
             return;
+        }
+        if (std::exchange(acceptFailing, false)) {
+            Log::automation().info("launch hand-off can accept again");
         }
         std::uint64_t serial = 0;
         {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Automation/Instance/AppInstance.hpp"
+#include "Automation/Socket/SocketTransport.hpp"
 #include "CoreTypes/Support/Clock.hpp"
 #include "CoreTypes/Support/MainQueue.hpp"
 
@@ -94,9 +95,10 @@ public:
     /// AutomationError::socketUnavailable with the C library's message, or
     /// "socket path too long".
     void start();
-    /// Stops listening, removes the socket file and ends the thread; a
-    /// hand-over in progress, or waiting to be taken, is declined. Never
-    /// throws.
+    /// Stops listening, removes the socket file while it is still the one
+    /// this server bound (not another app's in its place) and ends the
+    /// thread; a hand-over in progress, or waiting to be taken, is declined.
+    /// Never throws.
     void stop();
 
     [[nodiscard]] bool isListening() const { return thread_.joinable(); }
@@ -117,8 +119,8 @@ private:
     Options options_;
     std::shared_ptr<Shared> shared_;
     int listener_ = -1;
-    /// Device and inode of the socket file the server listens on.
-    std::pair<dev_t, ino_t> boundFile_{};
+    /// The socket file the server listens on, as it was bound.
+    std::optional<SocketTransport::FileIdentity> boundFile_{};
     std::stop_source stopSource_;
     std::thread thread_;
 };

@@ -51,7 +51,25 @@ int makeSocket() {
     return fd;
 }
 
-void listenPrivately(int fd, const std::filesystem::path& path, int backlog) {
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+void removeIfStill(const std::filesystem::path& path, const std::optional<FileIdentity>& file) {
+    // The system cannot unlink a name only while it names a given inode: a
+    // file put there between the check and the unlink would still go, but
+    // that window is a moment, not the length of a run.
+    if (file && fileIdentity(path) == file) {
+        (void)::unlink(path.c_str());
+    }
+}
+
+std::optional<FileIdentity> listenPrivately(int fd, const std::filesystem::path& path,
+                                            int backlog) {
     const sockaddr_un addr = address(path);
     // On Linux the mode of the socket inode becomes the file's mode at bind,
     // so the file never exists with wider rights, whatever other threads do
@@ -64,11 +82,13 @@ void listenPrivately(int fd, const std::filesystem::path& path, int backlog) {
     if (bound != 0) {
         throwErrno(bindError);
     }
+    const auto file = fileIdentity(path);
     if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, backlog) != 0) {
         const int err = errno;
-        (void)::unlink(path.c_str());
+        removeIfStill(path, file);
         throwErrno(err);
     }
+    return file;
 }
 
 void applyTimeout(CoreTypes::Duration timeout, int fd) {

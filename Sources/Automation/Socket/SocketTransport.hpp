@@ -55,10 +55,27 @@ sockaddr_un address(const std::filesystem::path& path);
 /// A new close-on-exec stream socket.
 int makeSocket();
 
+/// Which file a path names: its device and inode.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+/// The file at `path` now (a symbolic link itself, not what it points to);
+/// nothing when there is none.
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path);
+
+/// Removes the file at `path` only while it is still `file`, the one we
+/// made: one that another app has put in its place since stays. Nothing is
+/// removed when `file` is nothing. Failures are ignored.
+void removeIfStill(const std::filesystem::path& path, const std::optional<FileIdentity>& file);
+
 /// Binds `fd` to `path` and listens with `backlog`. The file is private to
 /// our user from the start: bound under umask 077 and set to mode 0600.
-/// Throws the C library's message.
-void listenPrivately(int fd, const std::filesystem::path& path, int backlog);
+/// Returns the file as it was bound, for `removeIfStill`; nothing when it
+/// was gone at once. Throws the C library's message.
+std::optional<FileIdentity> listenPrivately(int fd, const std::filesystem::path& path, int backlog);
 
 /// Receive and send time-outs of `fd`; failures are ignored.
 void applyTimeout(CoreTypes::Duration timeout, int fd);
