@@ -491,6 +491,16 @@ TEST(CloudSyncBetweenMachines, TheSameGroupsInAnotherOrderComeToRest) {
     }
 }
 
+/// The `n`th capture into `g` from the command socket, at `now`: one more
+/// display placed further along.
+void captureInto(std::shared_ptr<ConfigStoring> store, const DisplayGroup& g, Date now, int n) {
+    AppConfigContext context(std::move(store), std::nullopt, {}, {},
+                             std::make_shared<ManualWallClock>(now));
+    auto captured = g;
+    captured.layout[DisplayRef::physical("DELL")] = Point{1000.0 * n, 0};
+    context.save(captured);
+}
+
 /// A writer of the app that records its `n`th change of a group at `now`;
 /// each later change sorts after the earlier one where copies of one date
 /// are told apart, so an earlier copy of the same second would win.
@@ -501,14 +511,7 @@ using GroupWriter =
 // later change, on the machine that published that copy and on another.
 TEST(CloudSyncBetweenMachines, AChangeInTheSecondOfThePublishedCopyWins) {
     const auto desk = libraryGroup(1, "Desk", kNow.adding(-3600));
-    const GroupWriter capture = [](std::shared_ptr<ConfigStoring> store, const DisplayGroup& g,
-                                   Date now, int n) {
-        AppConfigContext context(std::move(store), std::nullopt, {}, {},
-                                 std::make_shared<ManualWallClock>(now));
-        auto captured = g;
-        captured.layout[DisplayRef::physical("DELL")] = Point{1000.0 * n, 0};
-        context.save(captured);
-    };
+    const GroupWriter capture = captureInto;
     const GroupWriter editor = [](std::shared_ptr<ConfigStoring> store, const DisplayGroup& g,
                                   Date now, int n) {
         FeatureGroupDetail::testing::Editor edit(std::move(store));
@@ -552,6 +555,41 @@ TEST(CloudSyncBetweenMachines, AChangeInTheSecondOfThePublishedCopyWins) {
             EXPECT_EQ(changer.groups().at(0), second) << "the change was undone";
             EXPECT_EQ(follower.groups().at(0), second) << "the change did not arrive";
         }
+    }
+}
+
+// Two captures in one second date a group a second ahead of the clock. Its
+// deletion in that same second, on the machine that published that copy or
+// on the other one holding it, still outdates the copy.
+TEST(CloudSyncBetweenMachines, ADeletionInTheSecondOfTheCopyItDeletesHolds) {
+    const auto desk = libraryGroup(1, "Desk", kNow.adding(-3600));
+    const auto sofa = libraryGroup(2, "Sofa", kNow.adding(-3600));
+    for (const bool onTheOther : {false, true}) {
+        SCOPED_TRACE(onTheOther ? "deleted on the other machine" : "deleted on the same machine");
+        TwoMachines t;
+        t.start({desk, sofa}, {desk, sofa});
+        t.passEach();
+
+        t.clock->set(kNow.adding(0.2));
+        captureInto(t.a.files, desk, t.clock->now(), 1);
+        t.clock->set(kNow.adding(0.5));
+        captureInto(t.a.files, t.a.groups().at(0), t.clock->now(), 2);
+        ASSERT_EQ(t.a.groups().at(0).modifiedAt, kNow.adding(1));
+        t.passEach();
+        ASSERT_EQ(t.b.groups().at(0), t.a.groups().at(0)) << "the other machine holds the copy";
+
+        t.clock->set(kNow.adding(0.7));
+        SyncedMachine& deleter = onTheOther ? t.b : t.a;
+        FeatureGroupDetail::testing::Editor edit(deleter.files);
+        edit.clock->set(t.clock->now());
+        edit.model->load();
+        edit.model->deleteGroup(desk.id);
+        ASSERT_FALSE(edit.model->alert());
+        t.passEach();
+        t.passEach();
+
+        EXPECT_EQ(t.a.groups(), std::vector<DisplayGroup>{sofa}) << "back on this machine";
+        EXPECT_EQ(t.b.groups(), std::vector<DisplayGroup>{sofa}) << "back on the other machine";
     }
 }
 
