@@ -255,6 +255,46 @@ TEST_F(CloudSyncTest, AFailedSaveIsRecordedUntilAPassSucceeds) {
     EXPECT_EQ(coordinator->lastSyncedAt(), kNow.adding(60));
 }
 
+// Each change from the cloud while saves fail brings back the configuration
+// the last one backed up; backing it up again would push the older backups
+// out with copies of it.
+TEST_F(CloudSyncTest, WhileSavesFailTheOlderBackupsAreKept) {
+    const ConfigBackupStore kept(backupFolder, [this] { return clock->now(); });
+    for (int i = 1; i < 20; ++i) {
+        Config older = local->stored;
+        older.groups[0].name = "Desk " + std::to_string(i);
+        (void)kept.take(older);
+        clock->advance(60);
+    }
+    (void)kept.take(local->stored);  // the newest holds the configuration as it is
+    const auto before = kept.list();
+    ASSERT_EQ(before.size(), 20U);
+
+    local->saveError = PersistenceError::writeFailed("disk full");
+    Config remote = local->stored;
+    for (int change = 1; change <= 22; ++change) {
+        clock->advance(60);
+        remote.groups[1].name = "Sofa " + std::to_string(change);
+        remote.groups[1].modifiedAt = clock->now();
+        store->put(remote);
+        coordinator->syncNow();
+        ASSERT_EQ(coordinator->failure(), "writeFailed(reason: \"disk full\")");
+    }
+    EXPECT_EQ(kept.list(), before) << "an older backup was pushed out";
+
+    // Changed here since, the configuration is backed up by the next merge.
+    local->stored.groups[0].name = "Desk renamed here";
+    local->stored.groups[0].modifiedAt = clock->now();
+    const Config changed = local->stored;
+    clock->advance(60);
+    coordinator->syncNow();
+    const auto after = kept.list();
+    ASSERT_EQ(after.size(), 20U);
+    EXPECT_EQ(kept.read(after.front().url), changed);
+    EXPECT_EQ(std::vector(after.begin() + 1, after.end()),
+              std::vector(before.begin(), before.end() - 1));
+}
+
 TEST_F(CloudSyncTest, SkippedPassesChangeOnlyTheAvailability) {
     local->loadError = PersistenceError::unreadable("bad");
     coordinator->syncNow();

@@ -435,7 +435,8 @@ TEST(SettingsWindowModelBackups, RunOnTheTaskPoolBesideTakesOnTheMainThread) {
     model->restore(model->backupList().back());
     testing::settle(*h.mainQueue, pool);
     EXPECT_EQ(model->backupOutcome.get(), SettingsOutcomeText::restored());
-    EXPECT_EQ(model->backupList().size(), 7U);
+    // What it replaced is the newest backup already.
+    EXPECT_EQ(model->backupList().size(), 6U);
 }
 
 TEST_F(SettingsWindowModelTest, BackUpNowTakesOneDatedBackupAndSaysSoEachTime) {
