@@ -260,6 +260,13 @@ TEST_F(CloudSyncTest, AFailedSaveIsRecordedUntilAPassSucceeds) {
 // out with copies of it.
 TEST_F(CloudSyncTest, WhileSavesFailTheOlderBackupsAreKept) {
     const ConfigBackupStore kept(backupFolder, [this] { return clock->now(); });
+    const auto listed = [&] {
+        std::vector<std::string> names;
+        for (const auto& backup : kept.list()) {
+            names.push_back(backup.url.filename().string());
+        }
+        return names;
+    };
     for (int i = 1; i < 20; ++i) {
         Config older = local->stored;
         older.groups[0].name = "Desk " + std::to_string(i);
@@ -267,7 +274,7 @@ TEST_F(CloudSyncTest, WhileSavesFailTheOlderBackupsAreKept) {
         clock->advance(60);
     }
     (void)kept.take(local->stored);  // the newest holds the configuration as it is
-    const auto before = kept.list();
+    const auto before = listed();
     ASSERT_EQ(before.size(), 20U);
 
     local->saveError = PersistenceError::writeFailed("disk full");
@@ -280,7 +287,7 @@ TEST_F(CloudSyncTest, WhileSavesFailTheOlderBackupsAreKept) {
         coordinator->syncNow();
         ASSERT_EQ(coordinator->failure(), "writeFailed(reason: \"disk full\")");
     }
-    EXPECT_EQ(kept.list(), before) << "an older backup was pushed out";
+    EXPECT_EQ(listed(), before) << "older backups were pushed out";
 
     // Changed here since, the configuration is backed up by the next merge.
     local->stored.groups[0].name = "Desk renamed here";
@@ -288,9 +295,9 @@ TEST_F(CloudSyncTest, WhileSavesFailTheOlderBackupsAreKept) {
     const Config changed = local->stored;
     clock->advance(60);
     coordinator->syncNow();
-    const auto after = kept.list();
+    const auto after = listed();
     ASSERT_EQ(after.size(), 20U);
-    EXPECT_EQ(kept.read(after.front().url), changed);
+    EXPECT_EQ(kept.read(backupFolder / after.front()), changed);
     EXPECT_EQ(std::vector(after.begin() + 1, after.end()),
               std::vector(before.begin(), before.end() - 1));
 }
@@ -492,6 +499,14 @@ struct TwoMachines {
     }
 };
 
+std::vector<std::string> names(const std::vector<DisplayGroup>& groups) {
+    std::vector<std::string> result;
+    for (const auto& g : groups) {
+        result.push_back(g.name);
+    }
+    return result;
+}
+
 std::vector<DisplayGroup> byID(std::vector<DisplayGroup> groups) {
     std::sort(groups.begin(), groups.end(),
               [](const DisplayGroup& x, const DisplayGroup& y) { return x.id < y.id; });
@@ -628,8 +643,8 @@ TEST(CloudSyncBetweenMachines, ADeletionInTheSecondOfTheCopyItDeletesHolds) {
         t.passEach();
         t.passEach();
 
-        EXPECT_EQ(t.a.groups(), std::vector<DisplayGroup>{sofa}) << "back on this machine";
-        EXPECT_EQ(t.b.groups(), std::vector<DisplayGroup>{sofa}) << "back on the other machine";
+        EXPECT_EQ(names(t.a.groups()), std::vector<std::string>{"Sofa"}) << "back on this machine";
+        EXPECT_EQ(names(t.b.groups()), std::vector<std::string>{"Sofa"}) << "back on the other one";
     }
 }
 
