@@ -435,8 +435,7 @@ TEST(SettingsWindowModelBackups, RunOnTheTaskPoolBesideTakesOnTheMainThread) {
     model->restore(model->backupList().back());
     testing::settle(*h.mainQueue, pool);
     EXPECT_EQ(model->backupOutcome.get(), SettingsOutcomeText::restored());
-    // What it replaced is the newest backup already.
-    EXPECT_EQ(model->backupList().size(), 6U);
+    EXPECT_EQ(model->backupList().size(), 7U);
 }
 
 TEST_F(SettingsWindowModelTest, BackUpNowTakesOneDatedBackupAndSaysSoEachTime) {

@@ -303,7 +303,7 @@ void SettingsWindowModel::restore(const Persistence::ConfigBackup& backup) {
             // One write under the store's lock: what is backed up is exactly
             // what is replaced, and a failed backup leaves the file as it was.
             (void)store->update([&](Config& present) {
-                (void)backups.takeIfChanged(present);
+                (void)backups.take(present);
                 present = withLibraryOf(std::move(present), restored, now);
             });
             return SettingsOutcomeText::restored();
