@@ -172,20 +172,41 @@ std::optional<Date> ConfigBackupStore::dateInFileName(std::string_view name) {
     return date;
 }
 
+std::string ConfigBackupStore::encoded(const Config& config) {
+    try {
+        return WireConfig::encodeFile(config);
+    } catch (const norvane::Error& e) {
+        throw PersistenceError::writeFailed("encoding failed: " + e.description());
+    }
+}
+
 fs::path ConfigBackupStore::take(const Config& config) const {
     sweepLeftovers();
+    return write(encoded(config), config.groups.size());
+}
+
+fs::path ConfigBackupStore::takeIfChanged(const Config& config) const {
+    sweepLeftovers();
+    const std::string bytes = encoded(config);
+    if (const auto backups = list(); !backups.empty()) {
+        try {
+            if (files_->read(backups.front().url, FileOperations::kConfigurationReadCap) == bytes) {
+                return backups.front().url;
+            }
+        } catch (const FileError&) {
+            // Gone or unreadable since it was listed: not kept, so taken.
+        }
+    }
+    return write(bytes, config.groups.size());
+}
+
+fs::path ConfigBackupStore::write(const std::string& bytes, std::size_t groupCount) const {
     const Date date = now_();
     try {
         files_->createDirectories(directory_);
     } catch (const FileError& e) {
         throw PersistenceError::writeFailed("could not create " + directory_.string() + ": " +
                                             e.description());
-    }
-    std::string bytes;
-    try {
-        bytes = WireConfig::encodeFile(config);
-    } catch (const norvane::Error& e) {
-        throw PersistenceError::writeFailed("encoding failed: " + e.description());
     }
 
     // Written under a hidden name, then given its final name by a hard link,
@@ -212,8 +233,7 @@ fs::path ConfigBackupStore::take(const Config& config) const {
     removeQuietly(*files_, temporary);
     files_->close(file);
     // What it holds is known, so that listing it needs no reading.
-    remember(url.filename().string(), files_->identity(url),
-             static_cast<std::int64_t>(config.groups.size()));
+    remember(url.filename().string(), files_->identity(url), static_cast<std::int64_t>(groupCount));
     try {
         files_->flushDirectory(directory_);
     } catch (const FileError&) {

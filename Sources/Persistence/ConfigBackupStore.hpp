@@ -56,6 +56,12 @@ public:
     /// second is taken, the backup takes the next free second. Throws
     /// PersistenceError::writeFailed; nothing is half-written or pruned then.
     std::filesystem::path take(const CoreTypes::Config& config) const;
+    /// `take` for a backup the app takes by itself: none when the newest
+    /// backup already holds these very bytes, so that a run of them (each
+    /// cloud change while saves fail, say) cannot push the older backups out
+    /// with copies of one configuration. Returns the backup that holds
+    /// `config`: the newest one, or the one written. Throws as `take` does.
+    std::filesystem::path takeIfChanged(const CoreTypes::Config& config) const;
     /// The backups in the folder, newest first by the time in their names.
     /// Files whose name or contents do not read are left out. The groups are
     /// counted without building the configuration where the fast reader can
@@ -85,6 +91,10 @@ public:
 private:
     struct Shared;
 
+    /// The configuration file's bytes of `config`; throws as `take` does.
+    static std::string encoded(const CoreTypes::Config& config);
+    /// Writes `bytes`, a configuration of `groupCount` groups, as a new backup.
+    std::filesystem::path write(const std::string& bytes, std::size_t groupCount) const;
     void prune() const;
     /// The group count of the backup file `name`: what was read of it before
     /// when it is unchanged, else read now. Nothing when its contents are no

@@ -255,6 +255,53 @@ TEST_F(CloudSyncTest, AFailedSaveIsRecordedUntilAPassSucceeds) {
     EXPECT_EQ(coordinator->lastSyncedAt(), kNow.adding(60));
 }
 
+// Each change from the cloud while saves fail brings back the configuration
+// the last one backed up; backing it up again would push the older backups
+// out with copies of it.
+TEST_F(CloudSyncTest, WhileSavesFailTheOlderBackupsAreKept) {
+    const ConfigBackupStore kept(backupFolder, [this] { return clock->now(); });
+    const auto listed = [&] {
+        std::vector<std::string> names;
+        for (const auto& backup : kept.list()) {
+            names.push_back(backup.url.filename().string());
+        }
+        return names;
+    };
+    for (int i = 1; i < 20; ++i) {
+        Config older = local->stored;
+        older.groups[0].name = "Desk " + std::to_string(i);
+        (void)kept.take(older);
+        clock->advance(60);
+    }
+    (void)kept.take(local->stored);  // the newest holds the configuration as it is
+    const auto before = listed();
+    ASSERT_EQ(before.size(), 20U);
+
+    local->saveError = PersistenceError::writeFailed("disk full");
+    Config remote = local->stored;
+    for (int change = 1; change <= 22; ++change) {
+        clock->advance(60);
+        remote.groups[1].name = "Sofa " + std::to_string(change);
+        remote.groups[1].modifiedAt = clock->now();
+        store->put(remote);
+        coordinator->syncNow();
+        ASSERT_EQ(coordinator->failure(), "writeFailed(reason: \"disk full\")");
+    }
+    EXPECT_EQ(listed(), before) << "older backups were pushed out";
+
+    // Changed here since, the configuration is backed up by the next merge.
+    local->stored.groups[0].name = "Desk renamed here";
+    local->stored.groups[0].modifiedAt = clock->now();
+    const Config changed = local->stored;
+    clock->advance(60);
+    coordinator->syncNow();
+    const auto after = listed();
+    ASSERT_EQ(after.size(), 20U);
+    EXPECT_EQ(kept.read(backupFolder / after.front()), changed);
+    EXPECT_EQ(std::vector(after.begin() + 1, after.end()),
+              std::vector(before.begin(), before.end() - 1));
+}
+
 TEST_F(CloudSyncTest, SkippedPassesChangeOnlyTheAvailability) {
     local->loadError = PersistenceError::unreadable("bad");
     coordinator->syncNow();
@@ -452,6 +499,14 @@ struct TwoMachines {
     }
 };
 
+std::vector<std::string> names(const std::vector<DisplayGroup>& groups) {
+    std::vector<std::string> result;
+    for (const auto& g : groups) {
+        result.push_back(g.name);
+    }
+    return result;
+}
+
 std::vector<DisplayGroup> byID(std::vector<DisplayGroup> groups) {
     std::sort(groups.begin(), groups.end(),
               [](const DisplayGroup& x, const DisplayGroup& y) { return x.id < y.id; });
@@ -491,6 +546,16 @@ TEST(CloudSyncBetweenMachines, TheSameGroupsInAnotherOrderComeToRest) {
     }
 }
 
+/// The `n`th capture into `g` from the command socket, at `now`: one more
+/// display placed further along.
+void captureInto(std::shared_ptr<ConfigStoring> store, const DisplayGroup& g, Date now, int n) {
+    AppConfigContext context(std::move(store), std::nullopt, {}, {},
+                             std::make_shared<ManualWallClock>(now));
+    auto captured = g;
+    captured.layout[DisplayRef::physical("DELL")] = Point{1000.0 * n, 0};
+    context.save(captured);
+}
+
 /// A writer of the app that records its `n`th change of a group at `now`;
 /// each later change sorts after the earlier one where copies of one date
 /// are told apart, so an earlier copy of the same second would win.
@@ -501,14 +566,7 @@ using GroupWriter =
 // later change, on the machine that published that copy and on another.
 TEST(CloudSyncBetweenMachines, AChangeInTheSecondOfThePublishedCopyWins) {
     const auto desk = libraryGroup(1, "Desk", kNow.adding(-3600));
-    const GroupWriter capture = [](std::shared_ptr<ConfigStoring> store, const DisplayGroup& g,
-                                   Date now, int n) {
-        AppConfigContext context(std::move(store), std::nullopt, {}, {},
-                                 std::make_shared<ManualWallClock>(now));
-        auto captured = g;
-        captured.layout[DisplayRef::physical("DELL")] = Point{1000.0 * n, 0};
-        context.save(captured);
-    };
+    const GroupWriter capture = captureInto;
     const GroupWriter editor = [](std::shared_ptr<ConfigStoring> store, const DisplayGroup& g,
                                   Date now, int n) {
         FeatureGroupDetail::testing::Editor edit(std::move(store));
@@ -552,6 +610,41 @@ TEST(CloudSyncBetweenMachines, AChangeInTheSecondOfThePublishedCopyWins) {
             EXPECT_EQ(changer.groups().at(0), second) << "the change was undone";
             EXPECT_EQ(follower.groups().at(0), second) << "the change did not arrive";
         }
+    }
+}
+
+// Two captures in one second date a group a second ahead of the clock. Its
+// deletion in that same second, on the machine that published that copy or
+// on the other one holding it, still outdates the copy.
+TEST(CloudSyncBetweenMachines, ADeletionInTheSecondOfTheCopyItDeletesHolds) {
+    const auto desk = libraryGroup(1, "Desk", kNow.adding(-3600));
+    const auto sofa = libraryGroup(2, "Sofa", kNow.adding(-3600));
+    for (const bool onTheOther : {false, true}) {
+        SCOPED_TRACE(onTheOther ? "deleted on the other machine" : "deleted on the same machine");
+        TwoMachines t;
+        t.start({desk, sofa}, {desk, sofa});
+        t.passEach();
+
+        t.clock->set(kNow.adding(0.2));
+        captureInto(t.a.files, desk, t.clock->now(), 1);
+        t.clock->set(kNow.adding(0.5));
+        captureInto(t.a.files, t.a.groups().at(0), t.clock->now(), 2);
+        ASSERT_EQ(t.a.groups().at(0).modifiedAt, kNow.adding(1));
+        t.passEach();
+        ASSERT_EQ(t.b.groups().at(0), t.a.groups().at(0)) << "the other machine holds the copy";
+
+        t.clock->set(kNow.adding(0.7));
+        SyncedMachine& deleter = onTheOther ? t.b : t.a;
+        FeatureGroupDetail::testing::Editor edit(deleter.files);
+        edit.clock->set(t.clock->now());
+        edit.model->load();
+        edit.model->deleteGroup(desk.id);
+        ASSERT_FALSE(edit.model->alert());
+        t.passEach();
+        t.passEach();
+
+        EXPECT_EQ(names(t.a.groups()), std::vector<std::string>{"Sofa"}) << "back on this machine";
+        EXPECT_EQ(names(t.b.groups()), std::vector<std::string>{"Sofa"}) << "back on the other one";
     }
 }
 

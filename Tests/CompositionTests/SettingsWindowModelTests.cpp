@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "Composition/AppConfigContext.hpp"
 #include "Composition/SettingsWindow/SettingsWindowModel.hpp"
 #include "CompositionTestSupport.hpp"
 #include "CoreTypes/Coding/Json.hpp"
@@ -626,6 +627,54 @@ TEST_F(SettingsWindowModelTest, ARestoreInTheSecondOfWhatItUndoesStillWins) {
         EXPECT_EQ(g.modifiedAt, second.adding(1)) << g.name;
     }
     EXPECT_EQ(names(ubiquitous->shared()->groups), (std::vector<std::string>{"Desk", "Old"}));
+}
+
+// Saved twice in one second, a group is dated a second ahead of the clock. A
+// restore in that same second that removes it, on the machine that published
+// that copy or on another holding it, still outdates the copy.
+TEST(SettingsWindowModelRestore, RemovesAGroupDatedAheadOfTheClockForGood) {
+    for (const bool onTheOther : {false, true}) {
+        SCOPED_TRACE(onTheOther ? "saved on the other machine" : "saved on this machine");
+        ModelHarness h;
+        h.model->backUpNow();
+        h.settle();
+        const ConfigBackup backup = h.model->backupList().front();
+        const DisplayGroup gamer = group(3, "Gamer");
+        h.files->update([&](Config& c) { c.groups.push_back(gamer); });
+        norvane::testing::TempFolder elsewhere;
+        const auto other = std::make_shared<Persistence::ConfigStore>(elsewhere.path());
+        const auto here = h.makeCoordinator();
+        const auto there = testing::makeCoordinator(other, h.ubiquitous, h.center,
+                                                    ConfigBackupStore(elsewhere.path() / "Backups"),
+                                                    h.settings, h.mainQueue, h.clock);
+        here->syncNow();
+        there->syncNow();
+
+        const auto saver = onTheOther ? std::shared_ptr<ConfigStoring>(other) : h.files;
+        h.clock->advance(3600.2);
+        const Date second = DisplayGroup::stamp(*h.clock);
+        DisplayGroup saved = gamer;
+        for (int n = 1; n <= 2; ++n) {
+            saved.name = "Gamer " + std::to_string(n);
+            AppConfigContext(saver, std::nullopt, {}, {}, h.clock).save(saved);
+            h.clock->advance(0.2);
+        }
+        ASSERT_EQ(saver->load().config.groups.back().modifiedAt, second.adding(1));
+        (onTheOther ? there : here)->syncNow();
+        (onTheOther ? here : there)->syncNow();
+        ASSERT_EQ(h.files->load().config.groups.back().name, "Gamer 2");
+
+        h.model->restore(backup);
+        h.settle();
+        here->syncNow();
+        there->syncNow();
+        here->syncNow();
+
+        const std::vector<std::string> restored{"Desk", "Sofa"};
+        EXPECT_EQ(names(h.files->load().config.groups), restored) << "back on this machine";
+        EXPECT_EQ(names(other->load().config.groups), restored) << "back on the other machine";
+        EXPECT_EQ(names(h.ubiquitous->shared()->groups), restored) << "back in the cloud";
+    }
 }
 
 // MARK: Texts

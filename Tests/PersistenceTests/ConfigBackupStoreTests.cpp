@@ -89,6 +89,30 @@ TEST_F(ConfigBackupStoreTest, NeverOverwritesABackupOfTheSameSecond) {
     EXPECT_EQ(counts, (std::vector<std::int64_t>{3, 2, 1}));
 }
 
+// The app's own backups leave out what the newest backup holds already; one
+// the person asks for is taken all the same.
+TEST_F(ConfigBackupStoreTest, AnAutomaticBackupOfWhatTheNewestHoldsIsNotTakenAgain) {
+    const fs::path first = store().takeIfChanged(taggedConfig(1));
+    clock.advance(60);
+    EXPECT_EQ(store().takeIfChanged(taggedConfig(1)), first);
+    EXPECT_EQ(listedNames().size(), 1U);
+
+    // Only the newest counts.
+    (void)store().takeIfChanged(taggedConfig(2));
+    clock.advance(60);
+    const fs::path third = store().takeIfChanged(taggedConfig(1));
+    EXPECT_NE(third, first);
+    EXPECT_EQ(listedNames().size(), 3U);
+
+    // A later name that holds no backup is not the newest backup.
+    writeText(folder / ConfigBackupStore::fileName(kTaken.adding(3600)), "not a backup");
+    EXPECT_EQ(store().takeIfChanged(taggedConfig(1)), third);
+
+    clock.advance(60);
+    EXPECT_NE(store().take(taggedConfig(1)), third);
+    EXPECT_EQ(listedNames().size(), 4U);
+}
+
 TEST_F(ConfigBackupStoreTest, KeepsTheTwentyNewestAndOnlyPrunesBackups) {
     const std::vector<std::string> strangers = {
         "config-notes.json",

@@ -246,6 +246,14 @@ TEST(ConfigMerge, RecordingADeletionStampsWholeSeconds) {
     const auto unknown = ConfigMerge::recordDeletion(uuid(42), config, Date{k10h});
     EXPECT_EQ(unknown.groups, config.groups);
     EXPECT_EQ(unknown.deletedGroups.at(uuid(42)), Date{k10h});
+
+    // A group changed twice this second is dated ahead of the clock: its
+    // tombstone is dated after it. A tombstone dated later stays as it is.
+    const auto ahead = localConfig({group(1, "A", k10h + 2)}, {{uuid(2), Date{k10h + 5}}});
+    EXPECT_EQ(ConfigMerge::recordDeletion(uuid(1), ahead, Date{k10h + 0.75}).deletedGroups,
+              (std::map<Uuid, Date>{{uuid(1), Date{k10h + 3}}, {uuid(2), Date{k10h + 5}}}));
+    EXPECT_EQ(ConfigMerge::recordDeletion(uuid(2), ahead, Date{k10h + 0.75}).deletedGroups,
+              ahead.deletedGroups);
 }
 
 TEST(ConfigMerge, SharedRoundTripsAndNeedsBothKeys) {

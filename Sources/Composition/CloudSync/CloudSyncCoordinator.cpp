@@ -84,7 +84,9 @@ void CloudSyncCoordinator::syncNow() {
                 return;
             }
             try {
-                c_.backups.take(local);
+                // While saves fail, each change from the cloud comes back with
+                // the same configuration to back up.
+                (void)c_.backups.takeIfChanged(local);
             } catch (const PersistenceError&) {
                 // A missing backup does not stop the merge.
             }

@@ -22,10 +22,10 @@ namespace {
 
 /// `present` with the group library of `backup`. Groups the restore changes
 /// or brings back are dated after the copy or the deletion they replace, and
-/// groups it removes get a tombstone at `now`: a cloud-sync merge keeps the
-/// later copy of each group, so the backup's older dates would lose to the
-/// very copies the user meant to replace. Everything else (settings, active
-/// group) stays as it is now.
+/// groups it removes get a tombstone dated after the copy it removes: a
+/// cloud-sync merge keeps the later copy of each group, so the backup's older
+/// dates would lose to the very copies the user meant to replace. Everything
+/// else (settings, active group) stays as it is now.
 Config withLibraryOf(Config present, const Config& backup, Date now) {
     std::unordered_map<CoreTypes::Uuid, const DisplayGroup*> current;
     for (const auto& group : present.groups) {
@@ -47,7 +47,7 @@ Config withLibraryOf(Config present, const Config& backup, Date now) {
         current.erase(group.id);
     }
     for (const auto& [id, group] : current) {
-        present.deletedGroups[id] = DisplayGroup::stamp(now);
+        present.deletedGroups[id] = CoreTypes::tombstoneDate(present, id, now);
     }
     present.groups = std::move(groups);
     return present;

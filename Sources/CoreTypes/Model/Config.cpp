@@ -9,6 +9,19 @@ const Config& Config::empty() {
     return value;
 }
 
+Date tombstoneDate(const Config& config, const Uuid& id, Date now) {
+    Date date = DisplayGroup::stamp(now);
+    for (const auto& group : config.groups) {
+        if (group.id == id) {
+            date = std::max(date, DisplayGroup::stampAfter(group.modifiedAt, now));
+        }
+    }
+    if (const auto it = config.deletedGroups.find(id); it != config.deletedGroups.end()) {
+        date = std::max(date, it->second);
+    }
+    return date;
+}
+
 Json JsonCodec<Config>::encode(const Config& v) {
     Coding::ObjectWriter w;
     w.set("schemaVersion", v.schemaVersion)

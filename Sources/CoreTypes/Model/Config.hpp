@@ -36,6 +36,13 @@ struct Config {
     bool operator==(const Config&) const = default;
 };
 
+/// The date of the tombstone of group `id` deleted from `config` at `now`:
+/// after the date of each stored copy, as a change is dated
+/// (`DisplayGroup::stampAfter`), since a merge keeps a copy dated after its
+/// tombstone and the copy deleted may be published already; and never before
+/// a tombstone `config` holds for it.
+[[nodiscard]] Date tombstoneDate(const Config& config, const Uuid& id, Date now);
+
 /// What loading the stored document gave.
 struct ConfigLoadOutcome {
     Config config{};

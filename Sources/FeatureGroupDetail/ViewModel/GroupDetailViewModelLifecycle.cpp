@@ -139,10 +139,11 @@ void GroupDetailViewModel::deleteGroup(const Uuid& id) {
         raise(GroupDetailAlert::of(GroupDetailAlert::Kind::cannotDeleteActiveGroup, std::nullopt));
         return;
     }
-    const auto now = stamp();
+    const auto now = wallClock_->now();
     const auto remove = [id, now](Config& stored) {
+        // Dated by the copy stored at the write: the editor's may be older.
+        stored.deletedGroups[id] = CoreTypes::tombstoneDate(stored, id, now);
         std::erase_if(stored.groups, [&](const DisplayGroup& g) { return g.id == id; });
-        stored.deletedGroups[id] = now;
     };
     if (!persist(remove, again([id](GroupDetailViewModel& m) { m.deleteGroup(id); }))) {
         return;

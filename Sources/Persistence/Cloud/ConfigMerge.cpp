@@ -161,8 +161,8 @@ Config merge(const Config& local, const Shared& remote, Date now) {
 }
 
 Config recordDeletion(const Uuid& id, Config config, Date date) {
+    config.deletedGroups.insert_or_assign(id, CoreTypes::tombstoneDate(config, id, date));
     std::erase_if(config.groups, [&](const DisplayGroup& g) { return g.id == id; });
-    config.deletedGroups.insert_or_assign(id, DisplayGroup::stamp(date));
     return config;
 }
 

@@ -50,7 +50,9 @@ struct Shared {
                                       CoreTypes::Date now);
 
 /// `config` without the group `id` and with its tombstone stamped at `date`
-/// (whole seconds), also when no group had that id.
+/// (whole seconds), also when no group had that id; dated later where the
+/// group, or a tombstone already recorded for it, is (see
+/// `CoreTypes::tombstoneDate`).
 [[nodiscard]] CoreTypes::Config recordDeletion(const CoreTypes::Uuid& id, CoreTypes::Config config,
                                                CoreTypes::Date date);
 
