@@ -15,10 +15,13 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "AppTestSupport.hpp"
+#include "Automation/Instance/AppInstance.hpp"
 #include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Coding/JsonCoding.hpp"
 #include "CoreTypes/Model/Config.hpp"
@@ -37,14 +40,24 @@ namespace norvane::testing {
 namespace {
 
 const std::string kUnlockedWarning =
-    "cannot lock the support folder (No locks available): running without the lock";
+    "cannot lock the support folder (No locks available) nor a local file (No locks "
+    "available): running without the lock";
 
 /// The app offscreen in `home`; where `fileLocks` is false, with every flock
-/// of its process failing.
-std::map<std::string, std::string> offscreenIn(const fs::path& home, bool fileLocks) {
+/// of a file in `home` failing. Its runtime folder is `runtime`, else one in
+/// the home, which cannot lock either.
+std::map<std::string, std::string> offscreenIn(const fs::path& home, bool fileLocks,
+                                               const fs::path& runtime = {}) {
     auto environment = appEnvironment(home);
     environment["QT_QPA_PLATFORM"] = "offscreen";
     if (!fileLocks) {
+        fs::path folder = runtime;
+        if (folder.empty()) {
+            folder = home / "run";
+            fs::create_directories(folder);
+            fs::permissions(folder, fs::perms::owner_all);
+        }
+        environment["XDG_RUNTIME_DIR"] = folder.string();
         const char* library = std::getenv("NORVANE_NO_FILE_LOCKS");
         environment["LD_PRELOAD"] = library != nullptr ? library : "";
 #if defined(__SANITIZE_ADDRESS__)
@@ -178,7 +191,7 @@ TEST(NorvaneWithoutFileLocks, RunsSavesBacksUpAndStillTakesALaterLaunchsURL) {
     EXPECT_NE(contents(support / "config.json"), beforeCapture);
 
     // A later launch finds this app on its hand-over socket, as it would
-    // by the claim.
+    // by the claim, which nothing could lock.
     const fs::path laterLog = home.path() / "later.log";
     ChildProcess later({appPath(), "norvane://activate?group=Home"}, environment,
                        laterLog.string());
@@ -261,6 +274,87 @@ TEST(NorvaneBackupLeftovers, GoAtLaunchUnlessAWriteMayStillHoldThem) {
             files.close(*held);
         }
     }
+}
+
+TEST(NorvaneClaimWithoutFileLocks, LaunchesAtOnceLeaveOneAppAndTheNextAfterItIsTheApp) {
+    const TempFolder home;
+    // Outside the home, so its files lock.
+    const TempFolder runtime;
+    const fs::path support = supportFolder(home.path());
+    const fs::path socket = support / "nvctl.sock";
+    Persistence::ConfigStore(support).save(physicalGroups({"Work", "Home"}));
+    const auto environment = offscreenIn(home.path(), false, runtime.path());
+    const std::string inHome = "HOME=" + home.path().string();
+
+    constexpr int kRounds = 10;
+    constexpr std::size_t kLaunches = 5;
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::unique_ptr<ChildProcess>> launches;
+        std::vector<fs::path> logs;
+        for (std::size_t i = 0; i < kLaunches; ++i) {
+            logs.push_back(home.path() /
+                           ("launch-" + std::to_string(round) + "-" + std::to_string(i) + ".log"));
+            launches.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{appPath()},
+                                                              environment, logs.back().string()));
+        }
+        // One runs; the others hand over to it and end, or, on a machine
+        // too loaded for it to listen in time, give up on it.
+        std::vector<std::size_t> running;
+        const bool settled = poll(
+            [&] {
+                running.clear();
+                for (std::size_t i = 0; i < kLaunches; ++i) {
+                    if (!launches[i]->hasExited()) {
+                        running.push_back(i);
+                    }
+                }
+                return running.size() <= 1 && ask(socket, R"({"status":{}})").has_value();
+            },
+            after(60s));
+        ASSERT_TRUE(settled) << running.size() << " of " << kLaunches << " launches still run";
+        ASSERT_EQ(running.size(), 1U);
+        ChildProcess& app = *launches[running[0]];
+        for (std::size_t i = 0; i < kLaunches; ++i) {
+            if (i == running[0]) {
+                continue;
+            }
+            const std::string output = contents(logs[i]);
+            const int status = launches[i]->status();
+            const bool handedOver = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                                    output == "Norvane is already running.\n";
+            const bool gaveUp =
+                WIFEXITED(status) && WEXITSTATUS(status) == 1 &&
+                output == "Norvane: the running app did not answer within 5 s\n";
+            EXPECT_TRUE(handedOver || gaveUp) << status << "\n" << output;
+        }
+        EXPECT_EQ(processesWith(inHome), std::vector<pid_t>{app.pid()});
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.waitForExit(after(10s)));
+        EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
+    }
+
+    // Once it has quit, the next launch is the app, and opens its URL.
+    const fs::path log = home.path() / "app.log";
+    ChildProcess app({appPath(), "norvane://activate?group=Home"}, environment, log.string());
+    EXPECT_EQ(awaitActive(socket, "Home"), "") << contents(log);
+    EXPECT_EQ(processesWith(inHome), std::vector<pid_t>{app.pid()});
+    fs::path localLock;
+    {
+        const ScopedEnv variable("XDG_RUNTIME_DIR", runtime.path().string());
+        localLock = Automation::AppInstance::localLockFile(support);
+    }
+    EXPECT_EQ(localLock.parent_path(), runtime.path());
+    EXPECT_TRUE(fs::is_regular_file(localLock));
+    // Said once, with where the claim is locked instead.
+    EXPECT_EQ(occurrences(contents(log), "cannot lock the support folder (No locks available): "
+                                         "locked on " +
+                                             localLock.string() + " instead"),
+              1U)
+        << contents(log);
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(after(10s)));
+    EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
 }
 
 }  // namespace
