@@ -1,12 +1,17 @@
 // The built app over a home whose file system cannot lock (every flock fails
-// with ENOLCK, as an NFS home without its lock service answers), and the
-// leftovers of backups cut short, which go at launch.
+// with ENOLCK, as an NFS home without its lock service answers), the
+// leftovers of backups cut short, which go at launch, and a log whose lock
+// another process holds.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,8 +22,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "AppTestSupport.hpp"
 #include "Automation/Instance/AppInstance.hpp"
@@ -355,6 +363,143 @@ TEST(NorvaneClaimWithoutFileLocks, LaunchesAtOnceLeaveOneAppAndTheNextAfterItIsT
     app.signal(SIGTERM);
     ASSERT_TRUE(app.waitForExit(after(10s)));
     EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
+}
+
+/// Another process that holds the app's log lock and meanwhile appends
+/// whole lines of its own to the log, each in one write, until released.
+class LogLockHolder {
+public:
+    explicit LogLockHolder(const fs::path& logFile) {
+        const std::string lockFile = logFile.string() + ".lock";
+        const std::string log = logFile.string();
+        // Made before the fork: the holder only opens, locks, writes and reads.
+        std::vector<std::string> lines;
+        for (int i = 0; i < kMostLines; ++i) {
+            lines.push_back(
+                R"({"date":1,"subsystem":"net.norvane","category":"app","level":"info",)"
+                R"("process":"holder","pid":1,"message":")" +
+                std::to_string(i) + std::string(2000, 'h') + "\"}\n");
+        }
+        int ready[2];
+        int release[2];
+        int count[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0 || ::pipe(count) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Its own copy of the test's end would keep the release pipe open.
+            ::close(release[1]);
+            const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+            const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
+            (void)!::write(ready[1], &held, 1);
+            const int out = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+            int written = 0;
+            pollfd released{.fd = release[0], .events = POLLIN, .revents = 0};
+            while (::poll(&released, 1, 5) == 0 && written < kMostLines) {
+                const auto& line = lines[static_cast<std::size_t>(written)];
+                if (::write(out, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
+                    ++written;
+                }
+            }
+            char byte = 0;
+            (void)!::read(release[0], &byte, 1);
+            (void)!::write(count[1], &written, sizeof written);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        ::close(count[1]);
+        release_ = release[1];
+        count_ = count[0];
+        char held = 0;
+        held_ = pid_ > 0 && ::read(ready[0], &held, 1) == 1 && held == 1;
+        ::close(ready[0]);
+    }
+    ~LogLockHolder() { (void)release(); }
+    LogLockHolder(const LogLockHolder&) = delete;
+    LogLockHolder& operator=(const LogLockHolder&) = delete;
+
+    [[nodiscard]] bool held() const { return held_; }
+    /// Lets go of the lock; how many lines it wrote.
+    int release() {
+        int written = -1;
+        if (pid_ > 0) {
+            ::close(release_);
+            if (::read(count_, &written, sizeof written) != sizeof written) {
+                written = -1;
+            }
+            ::close(count_);
+            (void)::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        return written;
+    }
+
+private:
+    static constexpr int kMostLines = 1000;
+    pid_t pid_ = -1;
+    int release_ = -1;
+    int count_ = -1;
+    bool held_ = false;
+};
+
+/// The reply to `request` within `patience`, or nothing.
+std::optional<std::string> askWithin(const fs::path& socket, const std::string& request,
+                                     std::chrono::milliseconds patience) {
+    try {
+        Automation::testing::SocketClient client(socket, patience);
+        client.send(request + "\n");
+        client.finishSending();
+        return client.readToEnd();
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+}
+
+TEST(NorvaneLogLock, HeldByAnotherProcessItHoldsUpNeitherASwitchNorQuit) {
+    const TempFolder home;
+    const fs::path support = supportFolder(home.path());
+    const fs::path socket = support / "nvctl.sock";
+    const fs::path logFile = support / "Logs/norvane.jsonl";
+    Persistence::ConfigStore(support).save(physicalGroups({"Work", "Home"}));
+    const fs::path log = home.path() / "app.log";
+    ChildProcess app({appPath()}, offscreenIn(home.path(), true), log.string());
+    ASSERT_TRUE(poll([&] { return ask(socket, R"({"status":{}})").has_value(); }, after(20s)))
+        << contents(log);
+    const std::string ofTheApp = R"("pid":)" + std::to_string(app.pid()) + ",";
+    const auto appLines = [&] {
+        std::size_t count = 0;
+        std::istringstream in(contents(logFile));
+        for (std::string line; std::getline(in, line);) {
+            count += line.find(ofTheApp) != std::string::npos ? 1 : 0;
+        }
+        return count;
+    };
+    const std::size_t beforeHold = appLines();
+
+    LogLockHolder holder(logFile);
+    ASSERT_TRUE(holder.held());
+    // Generous deadlines: a wait for the lock would last as long as it is held.
+    EXPECT_EQ(askWithin(socket, R"({"activate":{"group":"Work"}})", 15s),
+              "{\"ok\":{\"_0\":\"activated Work\"}}\n");
+    EXPECT_EQ(awaitActive(socket, "Work"), "");
+    app.signal(SIGTERM);
+    const bool ended = app.waitForExit(after(10s));
+    const int holderLines = holder.release();
+    ASSERT_TRUE(ended) << "the app did not end while the lock was held";
+    EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
+
+    // The app's lines of the meanwhile went in whole beside the holder's.
+    EXPECT_GT(appLines(), beforeHold);
+    std::istringstream in(contents(logFile));
+    int holders = 0;
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_TRUE(nlohmann::json::accept(line)) << line.substr(0, 200);
+        holders += line.find(R"("process":"holder")") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_GT(holderLines, 0);
+    EXPECT_EQ(holders, holderLines);
 }
 
 }  // namespace
