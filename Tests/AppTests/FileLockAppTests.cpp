@@ -331,9 +331,8 @@ TEST(NorvaneClaimWithoutFileLocks, LaunchesAtOnceLeaveOneAppAndTheNextAfterItIsT
             const int status = launches[i]->status();
             const bool handedOver = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
                                     output == "Norvane is already running.\n";
-            const bool gaveUp =
-                WIFEXITED(status) && WEXITSTATUS(status) == 1 &&
-                output == "Norvane: the running app did not answer within 5 s\n";
+            const bool gaveUp = WIFEXITED(status) && WEXITSTATUS(status) == 1 &&
+                                output == "Norvane: the running app did not answer within 5 s\n";
             EXPECT_TRUE(handedOver || gaveUp) << status << "\n" << output;
         }
         EXPECT_EQ(processesWith(inHome), std::vector<pid_t>{app.pid()});
@@ -355,9 +354,10 @@ TEST(NorvaneClaimWithoutFileLocks, LaunchesAtOnceLeaveOneAppAndTheNextAfterItIsT
     EXPECT_EQ(localLock.parent_path(), runtime.path());
     EXPECT_TRUE(fs::is_regular_file(localLock));
     // Said once, with where the claim is locked instead.
-    EXPECT_EQ(occurrences(contents(log), "cannot lock the support folder (No locks available): "
-                                         "locked on " +
-                                             localLock.string() + " instead"),
+    EXPECT_EQ(occurrences(contents(log),
+                          "cannot lock the support folder (No locks available): "
+                          "locked on " +
+                              localLock.string() + " instead"),
               1U)
         << contents(log);
     app.signal(SIGTERM);

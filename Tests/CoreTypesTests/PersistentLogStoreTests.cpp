@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -404,10 +405,10 @@ TEST(PersistentLogStore, ALockHeldByAnotherProcessIsWaitedForOnceAndItsLinesStil
             << "waited for the lock";
         // One bounded wait, not one per line: a lock held for good slows no
         // logger. A reader waits a while longer, then reads without it.
-        EXPECT_EQ(clock->elapsed() - start, PersistentLogStore::kWriteLockWait +
-                                                (operation == LOCK_EX
-                                                     ? PersistentLogStore::kReadLockWait
-                                                     : Duration::zero()));
+        EXPECT_EQ(
+            clock->elapsed() - start,
+            PersistentLogStore::kWriteLockWait +
+                (operation == LOCK_EX ? PersistentLogStore::kReadLockWait : Duration::zero()));
         if (operation == LOCK_EX) {
             EXPECT_EQ(read.size(), held + 10);
         }

@@ -75,14 +75,14 @@ LocalLock lockLocally(const std::filesystem::path& file, const CoreTypes::FileLo
     const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
                           S_IRUSR | S_IWUSR);
     if (fd < 0) {
-        return {.reason = std::strerror(errno)};
+        return {.fd = -1, .heldElsewhere = false, .reason = std::strerror(errno)};
     }
     // The temporary folder is everyone's: a file another user put in its
     // place is not this user's lock.
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
         ::close(fd);
-        return {.reason = "not a regular file of this user"};
+        return {.fd = -1, .heldElsewhere = false, .reason = "not a regular file of this user"};
     }
     const int err = CoreTypes::tryExclusiveLock(lock, fd);
     if (err == 0) {
@@ -92,7 +92,7 @@ LocalLock lockLocally(const std::filesystem::path& file, const CoreTypes::FileLo
     if (err == EWOULDBLOCK) {
         return {.fd = -1, .heldElsewhere = true, .reason = {}};
     }
-    return {.reason = std::strerror(err)};
+    return {.fd = -1, .heldElsewhere = false, .reason = std::strerror(err)};
 }
 
 bool isSameFile(int fd, const std::filesystem::path& path) {
