@@ -131,11 +131,16 @@ int main(int argc, char** argv) {
     CoreTypes::Log::addSink(std::make_shared<CoreTypes::PersistentLogStore>(
         CoreTypes::PersistentLogStore::defaultFile()));
     // Said once the log is on disk, so that it reaches the support bundle.
-    if (!claim->isLocked()) {
+    if (claim->isLocked() && !claim->localLockFile().empty()) {
         CoreTypes::Log::app().error(
-            "cannot lock the support folder (%{public}s): running without the lock; a later "
-            "launch finds this app only through its hand-over socket",
-            claim->unlockedReason().c_str());
+            "cannot lock the support folder (%{public}s): locked on %{public}s instead, which "
+            "keeps out only the apps of this machine",
+            claim->unlockedReason().c_str(), claim->localLockFile().c_str());
+    } else if (!claim->isLocked()) {
+        CoreTypes::Log::app().error(
+            "cannot lock the support folder (%{public}s) nor a local file (%{public}s): running "
+            "without the lock; a later launch finds this app only through its hand-over socket",
+            claim->unlockedReason().c_str(), claim->localUnlockedReason().c_str());
     }
     std::shared_ptr<Platform::SimulatedMachine> machine;
     try {

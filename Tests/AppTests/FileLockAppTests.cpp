@@ -1,12 +1,17 @@
 // The built app over a home whose file system cannot lock (every flock fails
-// with ENOLCK, as an NFS home without its lock service answers), and the
-// leftovers of backups cut short, which go at launch.
+// with ENOLCK, as an NFS home without its lock service answers), the
+// leftovers of backups cut short, which go at launch, and a log whose lock
+// another process holds.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,10 +20,16 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "AppTestSupport.hpp"
+#include "Automation/Instance/AppInstance.hpp"
 #include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Coding/JsonCoding.hpp"
 #include "CoreTypes/Model/Config.hpp"
@@ -37,14 +48,24 @@ namespace norvane::testing {
 namespace {
 
 const std::string kUnlockedWarning =
-    "cannot lock the support folder (No locks available): running without the lock";
+    "cannot lock the support folder (No locks available) nor a local file (No locks "
+    "available): running without the lock";
 
 /// The app offscreen in `home`; where `fileLocks` is false, with every flock
-/// of its process failing.
-std::map<std::string, std::string> offscreenIn(const fs::path& home, bool fileLocks) {
+/// of a file in `home` failing. Its runtime folder is `runtime`, else one in
+/// the home, which cannot lock either.
+std::map<std::string, std::string> offscreenIn(const fs::path& home, bool fileLocks,
+                                               const fs::path& runtime = {}) {
     auto environment = appEnvironment(home);
     environment["QT_QPA_PLATFORM"] = "offscreen";
     if (!fileLocks) {
+        fs::path folder = runtime;
+        if (folder.empty()) {
+            folder = home / "run";
+            fs::create_directories(folder);
+            fs::permissions(folder, fs::perms::owner_all);
+        }
+        environment["XDG_RUNTIME_DIR"] = folder.string();
         const char* library = std::getenv("NORVANE_NO_FILE_LOCKS");
         environment["LD_PRELOAD"] = library != nullptr ? library : "";
 #if defined(__SANITIZE_ADDRESS__)
@@ -178,7 +199,7 @@ TEST(NorvaneWithoutFileLocks, RunsSavesBacksUpAndStillTakesALaterLaunchsURL) {
     EXPECT_NE(contents(support / "config.json"), beforeCapture);
 
     // A later launch finds this app on its hand-over socket, as it would
-    // by the claim.
+    // by the claim, which nothing could lock.
     const fs::path laterLog = home.path() / "later.log";
     ChildProcess later({appPath(), "norvane://activate?group=Home"}, environment,
                        laterLog.string());
@@ -261,6 +282,224 @@ TEST(NorvaneBackupLeftovers, GoAtLaunchUnlessAWriteMayStillHoldThem) {
             files.close(*held);
         }
     }
+}
+
+TEST(NorvaneClaimWithoutFileLocks, LaunchesAtOnceLeaveOneAppAndTheNextAfterItIsTheApp) {
+    const TempFolder home;
+    // Outside the home, so its files lock.
+    const TempFolder runtime;
+    const fs::path support = supportFolder(home.path());
+    const fs::path socket = support / "nvctl.sock";
+    Persistence::ConfigStore(support).save(physicalGroups({"Work", "Home"}));
+    const auto environment = offscreenIn(home.path(), false, runtime.path());
+    const std::string inHome = "HOME=" + home.path().string();
+
+    constexpr int kRounds = 10;
+    constexpr std::size_t kLaunches = 5;
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::unique_ptr<ChildProcess>> launches;
+        std::vector<fs::path> logs;
+        for (std::size_t i = 0; i < kLaunches; ++i) {
+            logs.push_back(home.path() /
+                           ("launch-" + std::to_string(round) + "-" + std::to_string(i) + ".log"));
+            launches.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{appPath()},
+                                                              environment, logs.back().string()));
+        }
+        // One runs; the others hand over to it and end, or, on a machine
+        // too loaded for it to listen in time, give up on it.
+        std::vector<std::size_t> running;
+        const bool settled = poll(
+            [&] {
+                running.clear();
+                for (std::size_t i = 0; i < kLaunches; ++i) {
+                    if (!launches[i]->hasExited()) {
+                        running.push_back(i);
+                    }
+                }
+                return running.size() <= 1 && ask(socket, R"({"status":{}})").has_value();
+            },
+            after(60s));
+        ASSERT_TRUE(settled) << running.size() << " of " << kLaunches << " launches still run";
+        ASSERT_EQ(running.size(), 1U);
+        ChildProcess& app = *launches[running[0]];
+        for (std::size_t i = 0; i < kLaunches; ++i) {
+            if (i == running[0]) {
+                continue;
+            }
+            const std::string output = contents(logs[i]);
+            const int status = launches[i]->status();
+            const bool handedOver = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                                    output == "Norvane is already running.\n";
+            const bool gaveUp = WIFEXITED(status) && WEXITSTATUS(status) == 1 &&
+                                output == "Norvane: the running app did not answer within 5 s\n";
+            EXPECT_TRUE(handedOver || gaveUp) << status << "\n" << output;
+        }
+        EXPECT_EQ(processesWith(inHome), std::vector<pid_t>{app.pid()});
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.waitForExit(after(10s)));
+        EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
+    }
+
+    // Once it has quit, the next launch is the app, and opens its URL.
+    const fs::path log = home.path() / "app.log";
+    ChildProcess app({appPath(), "norvane://activate?group=Home"}, environment, log.string());
+    EXPECT_EQ(awaitActive(socket, "Home"), "") << contents(log);
+    EXPECT_EQ(processesWith(inHome), std::vector<pid_t>{app.pid()});
+    fs::path localLock;
+    {
+        const ScopedEnv variable("XDG_RUNTIME_DIR", runtime.path().string());
+        localLock = Automation::AppInstance::localLockFile(support);
+    }
+    EXPECT_EQ(localLock.parent_path(), runtime.path());
+    EXPECT_TRUE(fs::is_regular_file(localLock));
+    // Said once, with where the claim is locked instead.
+    EXPECT_EQ(occurrences(contents(log),
+                          "cannot lock the support folder (No locks available): "
+                          "locked on " +
+                              localLock.string() + " instead"),
+              1U)
+        << contents(log);
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(after(10s)));
+    EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
+}
+
+/// Another process that holds the app's log lock and meanwhile appends
+/// whole lines of its own to the log, each in one write, until released.
+class LogLockHolder {
+public:
+    explicit LogLockHolder(const fs::path& logFile) {
+        const std::string lockFile = logFile.string() + ".lock";
+        const std::string log = logFile.string();
+        // Made before the fork: the holder only opens, locks, writes and reads.
+        std::vector<std::string> lines;
+        for (int i = 0; i < kMostLines; ++i) {
+            lines.push_back(
+                R"({"date":1,"subsystem":"net.norvane","category":"app","level":"info",)"
+                R"("process":"holder","pid":1,"message":")" +
+                std::to_string(i) + std::string(2000, 'h') + "\"}\n");
+        }
+        int ready[2];
+        int release[2];
+        int count[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0 || ::pipe(count) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Its own copy of the test's end would keep the release pipe open.
+            ::close(release[1]);
+            const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+            const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
+            (void)!::write(ready[1], &held, 1);
+            const int out = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+            int written = 0;
+            pollfd released{.fd = release[0], .events = POLLIN, .revents = 0};
+            while (::poll(&released, 1, 5) == 0 && written < kMostLines) {
+                const auto& line = lines[static_cast<std::size_t>(written)];
+                if (::write(out, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
+                    ++written;
+                }
+            }
+            char byte = 0;
+            (void)!::read(release[0], &byte, 1);
+            (void)!::write(count[1], &written, sizeof written);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        ::close(count[1]);
+        release_ = release[1];
+        count_ = count[0];
+        char held = 0;
+        held_ = pid_ > 0 && ::read(ready[0], &held, 1) == 1 && held == 1;
+        ::close(ready[0]);
+    }
+    ~LogLockHolder() { (void)release(); }
+    LogLockHolder(const LogLockHolder&) = delete;
+    LogLockHolder& operator=(const LogLockHolder&) = delete;
+
+    [[nodiscard]] bool held() const { return held_; }
+    /// Lets go of the lock; how many lines it wrote.
+    int release() {
+        int written = -1;
+        if (pid_ > 0) {
+            ::close(release_);
+            if (::read(count_, &written, sizeof written) != sizeof written) {
+                written = -1;
+            }
+            ::close(count_);
+            (void)::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        return written;
+    }
+
+private:
+    static constexpr int kMostLines = 1000;
+    pid_t pid_ = -1;
+    int release_ = -1;
+    int count_ = -1;
+    bool held_ = false;
+};
+
+/// The reply to `request` within `patience`, or nothing.
+std::optional<std::string> askWithin(const fs::path& socket, const std::string& request,
+                                     std::chrono::milliseconds patience) {
+    try {
+        Automation::testing::SocketClient client(socket, patience);
+        client.send(request + "\n");
+        client.finishSending();
+        return client.readToEnd();
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+}
+
+TEST(NorvaneLogLock, HeldByAnotherProcessItHoldsUpNeitherASwitchNorQuit) {
+    const TempFolder home;
+    const fs::path support = supportFolder(home.path());
+    const fs::path socket = support / "nvctl.sock";
+    const fs::path logFile = support / "Logs/norvane.jsonl";
+    Persistence::ConfigStore(support).save(physicalGroups({"Work", "Home"}));
+    const fs::path log = home.path() / "app.log";
+    ChildProcess app({appPath()}, offscreenIn(home.path(), true), log.string());
+    ASSERT_TRUE(poll([&] { return ask(socket, R"({"status":{}})").has_value(); }, after(20s)))
+        << contents(log);
+    const std::string ofTheApp = R"("pid":)" + std::to_string(app.pid()) + ",";
+    const auto appLines = [&] {
+        std::size_t count = 0;
+        std::istringstream in(contents(logFile));
+        for (std::string line; std::getline(in, line);) {
+            count += line.find(ofTheApp) != std::string::npos ? 1 : 0;
+        }
+        return count;
+    };
+    const std::size_t beforeHold = appLines();
+
+    LogLockHolder holder(logFile);
+    ASSERT_TRUE(holder.held());
+    // Generous deadlines: a wait for the lock would last as long as it is held.
+    EXPECT_EQ(askWithin(socket, R"({"activate":{"group":"Work"}})", 15s),
+              "{\"ok\":{\"_0\":\"activated Work\"}}\n");
+    EXPECT_EQ(awaitActive(socket, "Work"), "");
+    app.signal(SIGTERM);
+    const bool ended = app.waitForExit(after(10s));
+    const int holderLines = holder.release();
+    ASSERT_TRUE(ended) << "the app did not end while the lock was held";
+    EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
+
+    // The app's lines of the meanwhile went in whole beside the holder's.
+    EXPECT_GT(appLines(), beforeHold);
+    std::istringstream in(contents(logFile));
+    int holders = 0;
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_TRUE(nlohmann::json::accept(line)) << line.substr(0, 200);
+        holders += line.find(R"("process":"holder")") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_GT(holderLines, 0);
+    EXPECT_EQ(holders, holderLines);
 }
 
 }  // namespace

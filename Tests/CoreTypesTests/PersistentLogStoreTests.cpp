@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +19,7 @@
 #include "CoreTypes/Errors/DiagnosticsError.hpp"
 #include "CoreTypes/Logging/Log.hpp"
 #include "CoreTypes/Logging/PersistentLogStore.hpp"
+#include "CoreTypes/Support/Clock.hpp"
 #include "OddFiles.hpp"
 #include "TempFolder.hpp"
 
@@ -53,6 +61,75 @@ std::vector<std::string> messagesOf(const std::vector<LogEntry>& entries) {
 
 constexpr Date kDistantPast{-1e12};
 constexpr Date kDistantFuture{1e12};
+
+/// Another process that holds the store's lock until released (or until
+/// the holder goes): a writer of another app, or a reader stopped midway.
+class LockHolder {
+public:
+    LockHolder(const std::filesystem::path& logFile, int operation) {
+        const std::string lockFile = logFile.string() + ".lock";
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Its own copy of the test's end would keep the release pipe open.
+            ::close(release[1]);
+            const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+            const char held = fd >= 0 && ::flock(fd, operation) == 0 ? 1 : 0;
+            (void)!::write(ready[1], &held, 1);
+            char byte = 0;
+            (void)!::read(release[0], &byte, 1);  // until the test closes its end
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char held = 0;
+        held_ = pid_ > 0 && ::read(ready[0], &held, 1) == 1 && held == 1;
+        ::close(ready[0]);
+    }
+    ~LockHolder() { release(); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    [[nodiscard]] bool held() const { return held_; }
+    void release() {
+        if (pid_ > 0) {
+            ::close(release_);
+            (void)::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+/// Runs `work` on a thread of its own and says whether it ended within a
+/// generous deadline; if not, `unblock` lets it end before the join, so that
+/// a wait that would not end fails the test instead of hanging it.
+bool endsWhileHeld(const std::function<void()>& work, const std::function<void()>& unblock) {
+    std::atomic<bool> done = false;
+    std::thread thread([&] {
+        work();
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const bool ended = done;
+    if (!ended) {
+        unblock();
+    }
+    thread.join();
+    return ended;
+}
 
 }  // namespace
 
@@ -297,4 +374,100 @@ TEST(PersistentLogStore, DefaultFileLivesInTheSupportFolderAndTakesLoggerLines) 
     EXPECT_EQ(entries[0].level, LogLevel::error);
     EXPECT_EQ(entries[0].message, "saved config.json");
     EXPECT_EQ(entries[0].pid, ::getpid());
+}
+
+TEST(PersistentLogStore, ALockHeldByAnotherProcessIsWaitedForOnceAndItsLinesStillGoInWhole) {
+    TempFolder folder;
+    const auto file = folder.path() / "norvane.jsonl";
+    // Its waits pass at once; how long they were is read back from it.
+    const auto clock = std::make_shared<ManualClock>(true);
+    PersistentLogStore store(file, PersistentLogStore::kDefaultMaxBytes,
+                             PersistentLogStore::LockFile::kept, clock);
+    store.write(entry(0, "before"));
+
+    for (const int operation : {LOCK_EX, LOCK_SH}) {
+        SCOPED_TRACE(operation == LOCK_EX ? "held by a writer" : "held by a reader");
+        const auto held = store.entries(kDistantPast, kDistantFuture).size();
+        std::optional<LockHolder> holder(std::in_place, file, operation);
+        ASSERT_TRUE(holder->held());
+        const auto start = clock->elapsed();
+        std::vector<LogEntry> read;
+        ASSERT_TRUE(endsWhileHeld(
+            [&] {
+                for (int i = 1; i <= 10; ++i) {
+                    store.write(entry(static_cast<double>(held + i), "while held"));
+                }
+                if (operation == LOCK_EX) {
+                    read = store.entries(kDistantPast, kDistantFuture);
+                }
+            },
+            [&] { holder.reset(); }))
+            << "waited for the lock";
+        // One bounded wait, not one per line: a lock held for good slows no
+        // logger. A reader waits a while longer, then reads without it.
+        EXPECT_EQ(
+            clock->elapsed() - start,
+            PersistentLogStore::kWriteLockWait +
+                (operation == LOCK_EX ? PersistentLogStore::kReadLockWait : Duration::zero()));
+        if (operation == LOCK_EX) {
+            EXPECT_EQ(read.size(), held + 10);
+        }
+
+        // Once the lock is free a line takes it; held again, the next line
+        // waits again.
+        holder.reset();
+        const auto freed = clock->elapsed();
+        store.write(entry(static_cast<double>(held + 11), "free again"));
+        EXPECT_EQ(clock->elapsed(), freed);
+    }
+    const auto lines = readLines(file);
+    EXPECT_EQ(lines.size(), 23U);
+    for (const auto& line : lines) {
+        EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+    }
+    EXPECT_EQ(store.entries(kDistantPast, kDistantFuture).size(), lines.size());
+}
+
+TEST(PersistentLogStore, LinesPastTheCapWhileAnotherHoldsTheLockAreDroppedAndCountedLater) {
+    TempFolder folder;
+    const auto file = folder.path() / "norvane.jsonl";
+    constexpr std::uintmax_t kCap = 2000;
+    PersistentLogStore store(file, kCap, PersistentLogStore::LockFile::kept,
+                             std::make_shared<ManualClock>(true));
+    const std::string padding(150, 'p');
+    for (int i = 0; i < 6; ++i) {
+        store.write(entry(i, "under the lock " + padding));
+    }
+    {
+        std::optional<LockHolder> holder(std::in_place, file, LOCK_EX);
+        ASSERT_TRUE(holder->held());
+        ASSERT_TRUE(endsWhileHeld(
+            [&] {
+                for (int i = 6; i < 16; ++i) {
+                    store.write(entry(i, "while held " + padding));
+                }
+            },
+            [&] { holder.reset(); }))
+            << "waited for the lock";
+        // Never rotated without the lock, so never past the cap.
+        EXPECT_FALSE(std::filesystem::exists(store.previousFile()));
+        EXPECT_LE(std::filesystem::file_size(file), kCap);
+    }
+    const auto beforeRelease = messagesOf(store.entries(kDistantPast, kDistantFuture));
+    const auto written = static_cast<std::size_t>(
+        std::count(beforeRelease.begin(), beforeRelease.end(), "while held " + padding));
+    ASSERT_GT(written, 0U) << "lines that fit go in";
+    ASSERT_LT(written, 9U) << "lines past the cap are dropped";
+
+    store.write(entry(16, "after"));
+    const auto entries = store.entries(kDistantPast, kDistantFuture);
+    ASSERT_GE(entries.size(), 2U);
+    const auto& note = entries[entries.size() - 2];
+    EXPECT_EQ(note.message, std::to_string(10 - written) +
+                                " log lines were dropped while another process held the log's "
+                                "lock");
+    EXPECT_EQ(note.category, "app");
+    EXPECT_EQ(note.level, LogLevel::error);
+    EXPECT_EQ(entries.back().message, "after");
+    EXPECT_LE(std::filesystem::file_size(file), kCap);
 }

@@ -10,12 +10,15 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <utility>
 
 #include "Automation/Socket/SocketTransport.hpp"
+#include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Errors/AutomationError.hpp"
+#include "Platform/Security/Digest.hpp"
 
 namespace norvane::Automation {
 
@@ -29,7 +32,77 @@ std::filesystem::path AppInstance::socketFile(const std::filesystem::path& suppo
     return supportFolder / "instance.sock";
 }
 
+std::filesystem::path AppInstance::localLockFile(const std::filesystem::path& supportFolder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path real = fs::weakly_canonical(supportFolder, error);
+    if (error || real.empty()) {
+        real = supportFolder.lexically_normal();
+    }
+    if (!real.has_filename() && real.has_parent_path()) {
+        real = real.parent_path();
+    }
+    // A digest names the file: no part of the path reaches its name.
+    Platform::Sha256 digest;
+    digest.update(real.native());
+    const std::string name = Platform::Sha256::hex(digest.finish()).substr(0, 32) + ".lock";
+    const std::string prefix = std::string(CoreTypes::AppIdentity::bundleID) + ".";
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/') {
+        return fs::path(runtime) / (prefix + name);
+    }
+    fs::path temporary = fs::temp_directory_path(error);
+    if (error) {
+        temporary = "/tmp";
+    }
+    return temporary / (prefix + std::to_string(::getuid()) + "." + name);
+}
+
 // MARK: The claim
+
+namespace {
+
+/// What a try for the claim's local lock came to.
+struct LocalLock {
+    /// The locked file, when taken.
+    int fd = -1;
+    bool heldElsewhere = false;
+    /// Why it was neither taken nor found held.
+    std::string reason;
+};
+
+LocalLock lockLocally(const std::filesystem::path& file, const CoreTypes::FileLockCall& lock) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        return {.fd = -1, .heldElsewhere = false, .reason = std::strerror(errno)};
+    }
+    // The temporary folder is everyone's: a file another user put in its
+    // place is not this user's lock.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+        ::close(fd);
+        return {.fd = -1, .heldElsewhere = false, .reason = "not a regular file of this user"};
+    }
+    const int err = CoreTypes::tryExclusiveLock(lock, fd);
+    if (err == 0) {
+        return {.fd = fd, .heldElsewhere = false, .reason = {}};
+    }
+    ::close(fd);
+    if (err == EWOULDBLOCK) {
+        return {.fd = -1, .heldElsewhere = true, .reason = {}};
+    }
+    return {.fd = -1, .heldElsewhere = false, .reason = std::strerror(err)};
+}
+
+bool isSameFile(int fd, const std::filesystem::path& path) {
+    struct stat held {};
+    struct stat there {};
+    return fd >= 0 && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &there) == 0 &&
+           held.st_dev == there.st_dev && held.st_ino == there.st_ino;
+}
+
+}  // namespace
 
 std::optional<InstanceClaim> InstanceClaim::tryClaim(const std::filesystem::path& lockFile,
                                                      const CoreTypes::FileLockCall& lock) {
@@ -54,15 +127,29 @@ std::optional<InstanceClaim> InstanceClaim::tryClaim(const std::filesystem::path
         ::close(fd);
         throw refuse("not a regular file");
     }
-    const int err =
-        CoreTypes::tryExclusiveLock(lock ? lock : CoreTypes::FileLockCall(&::flock), fd);
+    const CoreTypes::FileLockCall lockCall = lock ? lock : CoreTypes::FileLockCall(&::flock);
+    const int err = CoreTypes::tryExclusiveLock(lockCall, fd);
     if (err == 0) {
         return InstanceClaim(fd, 0);
     }
     if (CoreTypes::fileLocksUnsupported(err)) {
-        // A file system without locks: the app runs there as it did before
-        // it claimed its folder; the hand-over socket says who runs.
-        return InstanceClaim(fd, err);
+        // A file system without locks (a home on NFS, say): the claim is
+        // locked in a local folder instead, which keeps out the apps of this
+        // machine. Where that fails too, the app runs as it did before it
+        // claimed its folder, and the hand-over socket says who runs.
+        InstanceClaim claim(fd, err);
+        const auto localFile = AppInstance::localLockFile(lockFile.parent_path());
+        LocalLock local = lockLocally(localFile, lockCall);
+        if (local.heldElsewhere) {
+            return std::nullopt;
+        }
+        claim.localFd_ = local.fd;
+        if (local.fd >= 0) {
+            claim.localFile_ = localFile;
+        } else {
+            claim.localReason_ = std::move(local.reason);
+        }
+        return claim;
     }
     ::close(fd);
     if (err == EWOULDBLOCK) {
@@ -76,30 +163,38 @@ std::string InstanceClaim::unlockedReason() const {
 }
 
 InstanceClaim::InstanceClaim(InstanceClaim&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), lockError_(other.lockError_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      lockError_(other.lockError_),
+      localFd_(std::exchange(other.localFd_, -1)),
+      localFile_(std::move(other.localFile_)),
+      localReason_(std::move(other.localReason_)) {}
 
 InstanceClaim& InstanceClaim::operator=(InstanceClaim&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
+        release();
         fd_ = std::exchange(other.fd_, -1);
         lockError_ = other.lockError_;
+        localFd_ = std::exchange(other.localFd_, -1);
+        localFile_ = std::move(other.localFile_);
+        localReason_ = std::move(other.localReason_);
     }
     return *this;
 }
 
 InstanceClaim::~InstanceClaim() {
-    if (fd_ >= 0) {
-        ::close(fd_);
+    release();
+}
+
+void InstanceClaim::release() noexcept {
+    for (const int fd : {std::exchange(fd_, -1), std::exchange(localFd_, -1)}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
     }
 }
 
 bool InstanceClaim::isOn(const std::filesystem::path& lockFile) const {
-    struct stat held {};
-    struct stat there {};
-    return fd_ >= 0 && ::fstat(fd_, &held) == 0 && ::lstat(lockFile.c_str(), &there) == 0 &&
-           held.st_dev == there.st_dev && held.st_ino == there.st_ino;
+    return localFd_ >= 0 ? isSameFile(localFd_, localFile_) : isSameFile(fd_, lockFile);
 }
 
 // MARK: The wire form

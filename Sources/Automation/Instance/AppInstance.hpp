@@ -23,6 +23,12 @@ struct AppInstance {
     static std::filesystem::path lockFile(const std::filesystem::path& supportFolder);
     /// "instance.sock" beside it: where the app takes a later launch's URLs.
     static std::filesystem::path socketFile(const std::filesystem::path& supportFolder);
+    /// Where the claim is locked instead when the support folder's file
+    /// system cannot lock: a file in the user's runtime folder
+    /// (XDG_RUNTIME_DIR, else the temporary folder, with the user's id in the
+    /// name), named after a digest of the folder's real path, so that the
+    /// claim holds at least among the apps of this machine.
+    static std::filesystem::path localLockFile(const std::filesystem::path& supportFolder);
 
     /// How long a later launch tries to reach the app that holds the claim.
     static constexpr CoreTypes::Duration handOverTimeout = std::chrono::seconds(5);
@@ -44,20 +50,28 @@ class InstanceClaim {
 public:
     /// The claim on `lockFile` (made, with its folder, when missing), or
     /// nothing while another process holds it. Never waits. Where the file
-    /// system cannot lock, the claim is made unlocked (`isLocked`). Throws
+    /// system cannot lock, the claim is locked on the folder's
+    /// `AppInstance::localLockFile` instead, and made unlocked (`isLocked`)
+    /// where that cannot be locked either. Throws
     /// AutomationError::socketUnavailable ("cannot claim <file>: <why>") when
-    /// the file cannot be opened, is not a regular file, or its lock fails
+    /// `lockFile` cannot be opened, is not a regular file, or its lock fails
     /// otherwise. `lock` stands in for flock in tests.
     static std::optional<InstanceClaim> tryClaim(const std::filesystem::path& lockFile,
                                                  const CoreTypes::FileLockCall& lock = {});
 
-    /// False where the file system cannot lock (an NFS home without its lock
-    /// service): the claim then keeps out only launches that find this app
+    /// False where neither the support folder nor the local file could be
+    /// locked: the claim then keeps out only launches that find this app
     /// answering on its hand-over socket.
-    [[nodiscard]] bool isLocked() const { return lockError_ == 0; }
-    /// Why the claim is not locked: the system's text, e.g. "No locks
-    /// available"; empty when it is.
+    [[nodiscard]] bool isLocked() const { return lockError_ == 0 || localFd_ >= 0; }
+    /// Why the support folder's own file is not locked: the system's text,
+    /// e.g. "No locks available"; empty when it is.
     [[nodiscard]] std::string unlockedReason() const;
+    /// The local file the claim is locked on instead of the folder's; empty
+    /// unless it is.
+    [[nodiscard]] const std::filesystem::path& localLockFile() const { return localFile_; }
+    /// Why the local file was not locked either; empty unless it was tried
+    /// and failed.
+    [[nodiscard]] const std::string& localUnlockedReason() const { return localReason_; }
 
     InstanceClaim(InstanceClaim&& other) noexcept;
     InstanceClaim& operator=(InstanceClaim&& other) noexcept;
@@ -65,15 +79,22 @@ public:
     InstanceClaim& operator=(const InstanceClaim&) = delete;
     ~InstanceClaim();
 
-    /// Whether the claim is on the file now at `lockFile`; not once that was
-    /// removed (with its folder, say), even when a new one stands there.
+    /// Whether the claim still holds the file it is locked on: the file now
+    /// at `lockFile`, or its local file when locked there (which removing
+    /// the support folder leaves alone); not once that was removed, even
+    /// when a new one stands there.
     [[nodiscard]] bool isOn(const std::filesystem::path& lockFile) const;
 
 private:
     InstanceClaim(int fd, int lockError) : fd_(fd), lockError_(lockError) {}
+    void release() noexcept;
     int fd_ = -1;
     /// The error number of the lock the file system could not give.
     int lockError_ = 0;
+    /// The local file and its lock, when the claim is locked there.
+    int localFd_ = -1;
+    std::filesystem::path localFile_;
+    std::string localReason_;
 };
 
 /// The bytes of a hand-over: when the launch stops waiting, the number of

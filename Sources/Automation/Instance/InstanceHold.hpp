@@ -12,7 +12,9 @@ namespace norvane::Automation {
 /// `instance.lock` and the server that takes later launches' URLs on
 /// `instance.sock`. Removing the folder removes both files, after which a
 /// launch would find the folder free and run a second app over it; `renew`
-/// makes both again once the folder is back.
+/// makes both again once the folder is back. A claim locked on its local
+/// file instead (the folder cannot lock) goes on holding; only the socket is
+/// made again.
 class InstanceHold {
 public:
     InstanceHold(std::filesystem::path supportFolder, InstanceClaim claim,
@@ -27,8 +29,8 @@ public:
     void start();
 
     /// For the moment the folder's command socket is about to be made again:
-    /// claims the folder again when the claim is no longer on the lock file
-    /// there, and listens on `instance.sock` again when the server's file is
+    /// claims the folder again when the claim no longer holds its lock file
+    /// (`InstanceClaim::isOn`), and listens on `instance.sock` again when the server's file is
     /// gone. False, with nothing changed, while another app holds the folder
     /// (one that started while the folder was gone): the folder is then that
     /// app's, and this one takes it back only once it is free. Logged once

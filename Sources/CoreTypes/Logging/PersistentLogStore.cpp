@@ -144,9 +144,52 @@ bool writeAll(int fd, const std::string& data) {
     return true;
 }
 
-void lockFile(int fd, int operation) {
-    while (::flock(fd, operation) != 0 && errno == EINTR) {
+void unlockFile(int fd) {
+    while (::flock(fd, LOCK_UN) != 0 && errno == EINTR) {
     }
+}
+
+/// Tries for the lock until `deadline` on `clock`, never blocking in flock:
+/// 0 once taken, else the last error number (EWOULDBLOCK while another
+/// still holds it).
+int lockWithin(int fd, int operation, Clock& clock, Clock::Instant deadline) {
+    constexpr Duration kRetryInterval = std::chrono::milliseconds(5);
+    for (;;) {
+        int code = 0;
+        while (::flock(fd, operation | LOCK_NB) != 0) {
+            if (errno != EINTR) {
+                code = errno;
+                break;
+            }
+        }
+        if (code != EWOULDBLOCK || clock.now() >= deadline) {
+            return code;
+        }
+        clock.sleepUntil(std::min(deadline, clock.now() + kRetryInterval));
+    }
+}
+
+/// Appends `data` in one write: lines of writers that do not share our lock
+/// then never split it. False unless all of it went in.
+bool appendOnce(int fd, const std::string& data) {
+    for (;;) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n == static_cast<ssize_t>(data.size());
+    }
+}
+
+/// The line that tells of `count` lines dropped, in the manner of `entry`.
+std::string droppedLine(const LogEntry& entry, std::uintmax_t count) {
+    LogEntry note = entry;
+    note.category = "app";
+    note.level = LogLevel::error;
+    note.message = count == 1 ? std::string("1 log line was dropped")
+                              : std::to_string(count) + " log lines were dropped";
+    note.message += " while another process held the log's lock";
+    return encodeLine(note, note.message);
 }
 
 std::filesystem::path lockPath(const std::filesystem::path& file) {
@@ -162,8 +205,11 @@ std::filesystem::path PersistentLogStore::defaultFile() {
 }
 
 PersistentLogStore::PersistentLogStore(std::filesystem::path file, std::uintmax_t maxBytes,
-                                       LockFile lockFile)
-    : file_(std::move(file)), maxBytes_(maxBytes), lockFile_(lockFile) {}
+                                       LockFile lockFile, std::shared_ptr<Clock> clock)
+    : file_(std::move(file)),
+      maxBytes_(maxBytes),
+      lockFile_(lockFile),
+      clock_(clock ? std::move(clock) : SystemClock::shared()) {}
 
 PersistentLogStore::~PersistentLogStore() {
     if (lockFd_ >= 0) {
@@ -200,15 +246,30 @@ void PersistentLogStore::rotateIfNeeded(std::size_t incoming) {
     }
 }
 
+PersistentLogStore::WriteLock PersistentLogStore::lockForWrite() {
+    const auto wait = lockHeldElsewhere_ ? Duration::zero() : kWriteLockWait;
+    const int code = lockWithin(lockFd_, LOCK_EX, *clock_, clock_->now() + wait);
+    lockHeldElsewhere_ = code == EWOULDBLOCK;
+    if (code == 0) {
+        return WriteLock::taken;
+    }
+    return code == EWOULDBLOCK ? WriteLock::heldElsewhere : WriteLock::unavailable;
+}
+
 void PersistentLogStore::write(const LogEntry& entry) {
     try {
-        const std::string line = boundedLine(entry, maxBytes_);
+        std::string line = boundedLine(entry, maxBytes_);
         std::lock_guard guard(mutex_);
         if (!ensureLockFile()) {
             return;
         }
-        lockFile(lockFd_, LOCK_EX);
-        rotateIfNeeded(line.size());
+        const WriteLock lock = lockForWrite();
+        if (dropped_ > 0) {
+            line.insert(0, droppedLine(entry, dropped_));
+        }
+        if (lock != WriteLock::heldElsewhere) {
+            rotateIfNeeded(line.size());
+        }
         // Without blocking, and only into a regular file: a FIFO put in its
         // place must not hang every logger.
         const int fd =
@@ -216,11 +277,22 @@ void PersistentLogStore::write(const LogEntry& entry) {
         if (fd >= 0) {
             struct stat st {};
             if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-                writeAll(fd, line);
+                if (lock != WriteLock::heldElsewhere) {
+                    if (writeAll(fd, line)) {
+                        dropped_ = 0;
+                    }
+                } else if (static_cast<std::uintmax_t>(st.st_size) + line.size() <= maxBytes_ &&
+                           appendOnce(fd, line)) {
+                    dropped_ = 0;
+                } else {
+                    ++dropped_;
+                }
             }
             ::close(fd);
         }
-        lockFile(lockFd_, LOCK_UN);
+        if (lock == WriteLock::taken) {
+            unlockFile(lockFd_);
+        }
         if (lockFile_ == LockFile::perWrite) {
             ::close(std::exchange(lockFd_, -1));
         }
@@ -238,7 +310,7 @@ std::vector<LogEntry> PersistentLogStore::entries(Date from, Date to) const {
     // Our own open file, so the shared lock is independent of write()'s.
     const int fd = ::open(lockPath(file_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        lockFile(fd, LOCK_SH);
+        (void)lockWithin(fd, LOCK_SH, *clock_, clock_->now() + kReadLockWait);
     }
     try {
         readEntries(previousFile(), readCap(maxBytes_), from, to, out);
