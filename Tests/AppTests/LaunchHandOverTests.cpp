@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,11 +16,15 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "AppTestSupport.hpp"
+#include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Model/Config.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "DesktopSession.hpp"
 #include "Persistence/ConfigStore.hpp"
+#include "Platform/Machine/SimulatedMachine.hpp"
 
 namespace norvane::testing::launch_hand_over {
 namespace {
@@ -31,6 +37,13 @@ public:
         Persistence::ConfigStore(support()).save(physicalGroups(groups));
         environment_ = appEnvironment(home_.path());
         environment_["QT_QPA_PLATFORM"] = "offscreen";
+    }
+
+    /// Later starts run on the machine `description` describes.
+    void useMachine(const std::string& description) {
+        const fs::path file = home_.path() / "machine.json";
+        std::ofstream(file) << description;
+        environment_["NORVANE_SIMULATED_MACHINE"] = file.string();
     }
 
     [[nodiscard]] fs::path support() const { return supportFolder(home_.path()); }
@@ -184,6 +197,101 @@ TEST(NorvaneLaunches, URLCommandsRunOneAfterAnotherInTheOrderTheAppTookThem) {
     running->signal(SIGTERM);
     ASSERT_TRUE(running->waitForExit(after(30s)));
     EXPECT_TRUE(WIFEXITED(running->status()) && WEXITSTATUS(running->status()) == 0);
+}
+
+// The launch ends by switching to its group (here the last active one). A
+// URL that comes before that switch is over, whether the app's own launch
+// brought it or a later launch handed it over, waits for it and then runs:
+// the group it names is the one the app ends on, never refused as busy nor
+// undone by the launch's switch. Two stand-ins hold the launch at its
+// moments: a virtual display an earlier run left behind, which never leaves,
+// so the launch waits its full bound for it before its switch; and displays
+// that take seconds to take a new arrangement, so the switch itself lasts.
+TEST(NorvaneLaunches, AURLThatComesWhileTheLaunchSwitchesToItsGroupRunsAfterIt) {
+    using Json = nlohmann::json;
+    const Json machine = Json::parse(Platform::SimulatedMachine::defaultDescription());
+    Json leftBehind = machine;
+    leftBehind["displays"].push_back(
+        Json{{"displayID", 3},
+             {"name", "Left behind"},
+             {"vendorNumber", CoreTypes::AppIdentity::virtualDisplayVendorID},
+             {"modelNumber", 1},
+             {"serialNumber", 7},
+             {"origin", {3432, 0}},
+             {"modes", Json::array({Json{{"pixelWidth", 1920},
+                                         {"pixelHeight", 1080},
+                                         {"pointWidth", 1920},
+                                         {"pointHeight", 1080},
+                                         {"refreshRate", 60}}})},
+             {"currentMode", 0}});
+    Json slow = machine;
+    for (auto& display : slow["displays"]) {
+        // Beyond what a launch takes to hand its URL over on a loaded machine.
+        display["configurationDelay"] = 8;
+    }
+    const auto logged = [](const std::string& text) {
+        return [text](const OffscreenApp& app) {
+            return contents(app.logOf("app")).find(text) != std::string::npos;
+        };
+    };
+    struct Moment {
+        const char* name;
+        const Json& machine;
+        /// Whether the moment has come; none: the URL is given to the app's
+        /// own launch instead of handed over.
+        std::function<bool(const OffscreenApp&)> hasCome;
+        /// What the app's log does not show yet while the moment lasts.
+        const char* notYet;
+    };
+    const std::vector<Moment> moments = {
+        {"given to the app's own launch", leftBehind, nullptr, ""},
+        {"before the launch's switch begins", leftBehind, logged("without a live owner"),
+         "outlived the wait"},
+        {"as the command socket comes up", slow,
+         [](const OffscreenApp& app) { return app.answers(after(0s)); },
+         "activated Work at launch"},
+        {"while the switch arranges the displays", slow,
+         [](const OffscreenApp& app) {
+             return ask(app.socket(), R"({"status":{}})")
+                        .value_or("")
+                        .find(R"("stateDescription":"committing arrangement")") !=
+                    std::string::npos;
+         },
+         "activated Work at launch"},
+    };
+    const std::string home = "norvane://activate?group=Home";
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        OffscreenApp app({"Work", "Home"});
+        CoreTypes::Config config = Persistence::ConfigStore(app.support()).load().config;
+        config.activeGroupID = config.groups[0].id;
+        Persistence::ConfigStore(app.support()).save(config);
+        app.useMachine(moment.machine.dump());
+        const fs::path log = app.logOf("app");
+
+        auto running = app.start(
+            "app", moment.hasCome ? std::vector<std::string>{} : std::vector<std::string>{home});
+        if (moment.hasCome) {
+            ASSERT_TRUE(poll([&] { return moment.hasCome(app); }, after(60s))) << contents(log);
+            ASSERT_EQ(app.handOver({home}), "");
+            EXPECT_EQ(contents(log).find(moment.notYet), std::string::npos)
+                << "the URL came too late for the moment\n"
+                << contents(log);
+        }
+        EXPECT_EQ(awaitOutcomes(log, 1), std::vector<std::string>{"activated Home"});
+        // Whichever came first, both switches are over once the launch is.
+        ASSERT_TRUE(poll([&] { return logged("launch sequence complete")(app); }, after(60s)))
+            << contents(log);
+        const std::string output = contents(log);
+        EXPECT_LT(output.find("activated Work at launch"),
+                  output.find("URL command: activated Home"))
+            << output;
+        EXPECT_EQ(activeGroup(app.socket()), "Home");
+
+        running->signal(SIGTERM);
+        ASSERT_TRUE(running->waitForExit(after(30s)));
+        EXPECT_TRUE(WIFEXITED(running->status()) && WEXITSTATUS(running->status()) == 0);
+    }
 }
 
 // The support folder is removed under the running app. It claims the folder
