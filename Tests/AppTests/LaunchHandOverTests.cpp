@@ -199,19 +199,14 @@ TEST(NorvaneLaunches, URLCommandsRunOneAfterAnotherInTheOrderTheAppTookThem) {
     EXPECT_TRUE(WIFEXITED(running->status()) && WEXITSTATUS(running->status()) == 0);
 }
 
-// The launch ends by switching to its group (here the last active one). A
-// URL that comes before that switch is over, whether the app's own launch
-// brought it or a later launch handed it over, waits for it and then runs:
-// the group it names is the one the app ends on, never refused as busy nor
-// undone by the launch's switch. Two stand-ins hold the launch at its
-// moments: a virtual display an earlier run left behind, which never leaves,
-// so the launch waits its full bound for it before its switch; and displays
-// that take seconds to take a new arrangement, so the switch itself lasts.
-TEST(NorvaneLaunches, AURLThatComesWhileTheLaunchSwitchesToItsGroupRunsAfterIt) {
-    using Json = nlohmann::json;
-    const Json machine = Json::parse(Platform::SimulatedMachine::defaultDescription());
-    Json leftBehind = machine;
-    leftBehind["displays"].push_back(
+using Json = nlohmann::json;
+
+/// The default machine with a virtual display of the app's that an earlier
+/// run left behind and that never leaves: a launch waits its full bound for
+/// it to go before it switches to its group.
+Json machineWithADisplayLeftBehind() {
+    Json machine = Json::parse(Platform::SimulatedMachine::defaultDescription());
+    machine["displays"].push_back(
         Json{{"displayID", 3},
              {"name", "Left behind"},
              {"vendorNumber", CoreTypes::AppIdentity::virtualDisplayVendorID},
@@ -224,7 +219,30 @@ TEST(NorvaneLaunches, AURLThatComesWhileTheLaunchSwitchesToItsGroupRunsAfterIt) 
                                          {"pointHeight", 1080},
                                          {"refreshRate", 60}}})},
              {"currentMode", 0}});
-    Json slow = machine;
+    return machine;
+}
+
+/// An offscreen app whose launch restores "Work", the last active group.
+class RestoringApp : public OffscreenApp {
+public:
+    explicit RestoringApp(const Json& machine) : OffscreenApp({"Work", "Home"}) {
+        CoreTypes::Config config = Persistence::ConfigStore(support()).load().config;
+        config.activeGroupID = config.groups[0].id;
+        Persistence::ConfigStore(support()).save(config);
+        useMachine(machine.dump());
+    }
+};
+
+// The launch ends by switching to its group (here the last active one). A
+// URL that comes before that switch is over, whether the app's own launch
+// brought it or a later launch handed it over, waits for it and then runs:
+// the group it names is the one the app ends on, never refused as busy nor
+// undone by the launch's switch. The machine holds the launch at each
+// moment: a display left behind keeps it before its switch, and displays
+// that take seconds to take a new arrangement keep it inside the switch.
+TEST(NorvaneLaunches, AURLThatComesWhileTheLaunchSwitchesToItsGroupRunsAfterIt) {
+    const Json leftBehind = machineWithADisplayLeftBehind();
+    Json slow = Json::parse(Platform::SimulatedMachine::defaultDescription());
     for (auto& display : slow["displays"]) {
         // Beyond what a launch takes to hand its URL over on a loaded machine.
         display["configurationDelay"] = 8;
@@ -262,11 +280,7 @@ TEST(NorvaneLaunches, AURLThatComesWhileTheLaunchSwitchesToItsGroupRunsAfterIt) 
     const std::string home = "norvane://activate?group=Home";
     for (const auto& moment : moments) {
         SCOPED_TRACE(moment.name);
-        OffscreenApp app({"Work", "Home"});
-        CoreTypes::Config config = Persistence::ConfigStore(app.support()).load().config;
-        config.activeGroupID = config.groups[0].id;
-        Persistence::ConfigStore(app.support()).save(config);
-        app.useMachine(moment.machine.dump());
+        RestoringApp app(moment.machine);
         const fs::path log = app.logOf("app");
 
         auto running = app.start(
@@ -292,6 +306,26 @@ TEST(NorvaneLaunches, AURLThatComesWhileTheLaunchSwitchesToItsGroupRunsAfterIt) 
         ASSERT_TRUE(running->waitForExit(after(30s)));
         EXPECT_TRUE(WIFEXITED(running->status()) && WEXITSTATUS(running->status()) == 0);
     }
+}
+
+// A quit while URLs wait for the launch's switch drops them, as it drops
+// any not begun, and counts them in the log.
+TEST(NorvaneLaunches, URLsThatWaitForTheLaunchAreDroppedByAQuit) {
+    RestoringApp app(machineWithADisplayLeftBehind());
+    const fs::path log = app.logOf("app");
+    auto running = app.start("app", {"norvane://activate?group=Home"});
+    ASSERT_TRUE(
+        poll([&] { return contents(log).find("without a live owner") != std::string::npos; },
+             after(60s)))
+        << contents(log);
+    ASSERT_EQ(app.handOver({"norvane://deactivate"}), "");
+
+    running->signal(SIGTERM);
+    ASSERT_TRUE(running->waitForExit(after(60s)));
+    EXPECT_TRUE(WIFEXITED(running->status()) && WEXITSTATUS(running->status()) == 0);
+    const std::string output = contents(log);
+    EXPECT_NE(output.find("quitting: 2 URL commands not run"), std::string::npos) << output;
+    EXPECT_TRUE(urlOutcomes(log).empty()) << output;
 }
 
 // The support folder is removed under the running app. It claims the folder
