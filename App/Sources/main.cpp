@@ -47,8 +47,8 @@ namespace {
 using namespace norvane;
 using CoreTypes::AppIdentity;
 
-/// SIGTERM and SIGINT write here; the event loop reads it and quits, so the
-/// services stop on the main thread as at any other termination.
+/// SIGTERM, SIGINT and SIGHUP write here; the event loop reads it and quits,
+/// so the services stop on the main thread as at any other termination.
 int signalPipe[2] = {-1, -1};
 
 /// Leaves the event loop for good; the services stop as it ends. Not
@@ -80,6 +80,8 @@ void quitOnSignals(QApplication& app) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    // What closing the terminal that runs the app sends.
+    ::sigaction(SIGHUP, &action, nullptr);
 }
 
 /// What a launch that found the app running prints once the app took its
@@ -96,6 +98,10 @@ std::string handedOverLine(std::size_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write to a stream nobody reads (the log on standard error, a
+    // launch's line on standard output) fails and is dropped; it must not
+    // end the app, nor make a launch whose URLs were taken look failed.
+    std::signal(SIGPIPE, SIG_IGN);
     // Taken before Qt reads its options, which would swallow a URL that
     // follows one of them.
     const std::vector<std::string> urlArguments = Automation::takeURLArguments(argc, argv);

@@ -14,8 +14,24 @@ struct AppDelegate::URLCommands {
     std::deque<std::string> waiting;
     /// A task of the executor is taking them in turn.
     bool running = false;
+    /// The launch sequence has not ended yet: nothing begins.
+    bool launching = true;
     /// The app is terminating: nothing more begins.
     bool closed = false;
+
+    /// Hands the waiting commands to a task of `background` unless one takes
+    /// them already or they must wait.
+    static void beginTurn(const std::shared_ptr<URLCommands>& commands,
+                          const Automation::URLCommandRouter& router, const Executor& background) {
+        {
+            std::lock_guard lock(commands->mutex);
+            if (commands->waiting.empty() || commands->launching || commands->closed ||
+                std::exchange(commands->running, true)) {
+                return;
+            }
+        }
+        background([commands, router] { runInTurn(commands, router); });
+    }
 
     static void runInTurn(const std::shared_ptr<URLCommands>& commands,
                           const Automation::URLCommandRouter& router) {
@@ -40,9 +56,9 @@ namespace {
 AppDelegate::Hooks hooksOf(const std::shared_ptr<AppServices>& services) {
     const std::weak_ptr<AppServices> root = services;
     return AppDelegate::Hooks{.start =
-                                  [root] {
+                                  [root](std::function<void()> launched) {
                                       if (auto s = root.lock()) {
-                                          s->start();
+                                          s->start({}, std::move(launched));
                                       }
                                   },
                               .stop =
@@ -70,7 +86,19 @@ AppDelegate::AppDelegate(Hooks hooks, std::shared_ptr<CoreTypes::MainQueue> main
       urlCommands_(std::make_shared<URLCommands>()) {}
 
 void AppDelegate::applicationDidFinishLaunching() {
-    mainQueue_->post(hooks_.start);
+    auto launched = [weak = std::weak_ptr(urlCommands_), router = hooks_.urlRouter,
+                     background = background_] {
+        const auto commands = weak.lock();
+        if (!commands) {
+            return;
+        }
+        {
+            std::lock_guard lock(commands->mutex);
+            commands->launching = false;
+        }
+        URLCommands::beginTurn(commands, router, background);
+    };
+    mainQueue_->post([start = hooks_.start, launched = std::move(launched)] { start(launched); });
 }
 
 void AppDelegate::open(const std::vector<std::string>& urls) {
@@ -80,13 +108,9 @@ void AppDelegate::open(const std::vector<std::string>& urls) {
             return;
         }
         urlCommands_->waiting.insert(urlCommands_->waiting.end(), urls.begin(), urls.end());
-        if (std::exchange(urlCommands_->running, true)) {
-            return;  // the running task takes them in turn
-        }
     }
-    background_([commands = urlCommands_, router = hooks_.urlRouter] {
-        URLCommands::runInTurn(commands, router);
-    });
+    // The running task, if any, takes them in turn.
+    URLCommands::beginTurn(urlCommands_, hooks_.urlRouter, background_);
 }
 
 void AppDelegate::applicationWillTerminate() {

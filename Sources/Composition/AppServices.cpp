@@ -363,7 +363,7 @@ void AppServices::syncActionHotkeys(const AppSettings& settings) {
 
 // MARK: Start and stop
 
-void AppServices::start(std::function<void()> done) {
+void AppServices::start(std::function<void()> done, std::function<void()> launched) {
     // What a backup cut short left goes now, not when the settings window
     // first lists the backups; a sweep touches the disk, so off the main
     // thread. The store's copies share it: a take meanwhile waits for it.
@@ -384,13 +384,16 @@ void AppServices::start(std::function<void()> done) {
         };
     };
     MainThreadSteps steps;
-    steps.then([self, trace](MainThreadSteps::Next next) {
+    steps.then([self, trace, launched = std::move(launched)](MainThreadSteps::Next next) {
         auto root = self.lock();
         if (!root) {
             return;
         }
         trace("launch");
-        root->launch_->run([self, trace, next = std::move(next)](LaunchReport report) {
+        root->launch_->run([self, trace, launched, next = std::move(next)](LaunchReport report) {
+            if (launched) {
+                launched();
+            }
             if (auto root = self.lock()) {
                 trace("status");
                 root->status_->apply(report);

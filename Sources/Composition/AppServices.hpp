@@ -119,8 +119,10 @@ public:
     AppServices& operator=(const AppServices&) = delete;
 
     /// Runs the start; `done` is called on the main thread once the second
-    /// offer was answered or passed over. Call once.
-    void start(std::function<void()> done = {});
+    /// offer was answered or passed over, and `launched` before it, as soon
+    /// as the launch sequence has ended, its group's activation with it.
+    /// Call once.
+    void start(std::function<void()> done = {}, std::function<void()> launched = {});
     /// Ends the observers, the docks, the menu, the socket and the shortcuts;
     /// deactivates nothing. Runs once; later calls do nothing.
     void stop();

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,8 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -245,6 +249,108 @@ TEST(NorvaneApp, ASecondLaunchHandsItsURLsToTheRunningAppAndEnds) {
     ASSERT_TRUE(first->waitForExit(after(10s)));
     EXPECT_TRUE(WIFEXITED(first->status()) && WEXITSTATUS(first->status()) == 0);
     EXPECT_FALSE(fs::exists(support / "instance.sock"));
+}
+
+// MARK: Signals and streams nobody reads
+
+/// A pipe whose ends the test closes once a program writes to it: the
+/// program's output then goes where nobody reads, as into `| true` once
+/// `true` has ended. The program opens the writing end by its name here.
+class UnreadPipe {
+public:
+    UnreadPipe() {
+        if (::pipe2(ends_, O_CLOEXEC) != 0) {
+            throw std::runtime_error("no pipe");
+        }
+    }
+    ~UnreadPipe() { close(); }
+    UnreadPipe(const UnreadPipe&) = delete;
+    UnreadPipe& operator=(const UnreadPipe&) = delete;
+
+    /// The writing end, for a program started now to open as its output.
+    [[nodiscard]] std::string writingEnd() const { return "/dev/fd/" + std::to_string(ends_[1]); }
+    /// Leaves the started program the only holder of the writing end, and
+    /// nobody holding the reading end.
+    void close() {
+        for (int& end : ends_) {
+            if (end >= 0) {
+                ::close(end);
+                end = -1;
+            }
+        }
+    }
+
+private:
+    int ends_[2] = {-1, -1};
+};
+
+/// An offscreen app over `home` with "Work" and "Home", its output going to
+/// `output`; `spawned` runs as soon as it has started. True once it answers
+/// its status, false once it has ended or after a minute.
+bool startOffscreen(std::optional<ChildProcess>& app, const fs::path& home,
+                    const std::string& output, const std::function<void()>& spawned = {}) {
+    Persistence::ConfigStore(supportFolder(home)).save(physicalGroups({"Work", "Home"}));
+    auto environment = appEnvironment(home);
+    environment["QT_QPA_PLATFORM"] = "offscreen";
+    app.emplace(std::vector<std::string>{appPath()}, environment, output);
+    if (spawned) {
+        spawned();
+    }
+    const fs::path socket = supportFolder(home) / "nvctl.sock";
+    return poll([&] { return app->hasExited() || ask(socket, R"({"status":{}})").has_value(); },
+                after(60s)) &&
+           !app->hasExited();
+}
+
+TEST(NorvaneApp, SighupEndsTheAppInOrderAsSigtermDoes) {
+    const TempFolder home;
+    const fs::path support = supportFolder(home.path());
+    std::optional<ChildProcess> app;
+    ASSERT_TRUE(startOffscreen(app, home.path(), (home.path() / "app.log").string()));
+
+    // A switch whose record is saved as the app is told to end.
+    EXPECT_EQ(ask(support / "nvctl.sock", R"({"activate":{"group":"Home"}})"),
+              "{\"ok\":{\"_0\":\"activated Home\"}}\n");
+    app->signal(SIGHUP);
+    ASSERT_TRUE(app->waitForExit(after(30s)));
+    EXPECT_TRUE(WIFEXITED(app->status()) && WEXITSTATUS(app->status()) == 0) << app->status();
+    EXPECT_FALSE(fs::exists(support / "nvctl.sock"));
+    EXPECT_FALSE(fs::exists(support / "instance.sock"));
+    const auto stored = Persistence::ConfigStore(support).load().config;
+    EXPECT_EQ(stored.activeGroupID, stored.groups[1].id);
+}
+
+TEST(NorvaneApp, AnAppWhoseLogOnStandardErrorNobodyReadsWorksOn) {
+    const TempFolder home;
+    const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
+    // The app's environment puts its log on standard error.
+    UnreadPipe output;
+    std::optional<ChildProcess> app;
+    ASSERT_TRUE(startOffscreen(app, home.path(), output.writingEnd(), [&] { output.close(); }))
+        << "ended with " << app->status();
+
+    // A switch logs its lines, which go nowhere, and the app ends as usual.
+    EXPECT_EQ(ask(socket, R"({"activate":{"group":"Home"}})"),
+              "{\"ok\":{\"_0\":\"activated Home\"}}\n");
+    app->signal(SIGTERM);
+    ASSERT_TRUE(app->waitForExit(after(30s)));
+    EXPECT_TRUE(WIFEXITED(app->status()) && WEXITSTATUS(app->status()) == 0) << app->status();
+}
+
+TEST(NorvaneApp, ALaunchWhoseOutputNobodyReadsStillEndsWellOnceItsURLIsTaken) {
+    const TempFolder home;
+    std::optional<ChildProcess> app;
+    ASSERT_TRUE(startOffscreen(app, home.path(), (home.path() / "app.log").string()));
+
+    UnreadPipe output;
+    auto environment = appEnvironment(home.path());
+    environment["QT_QPA_PLATFORM"] = "offscreen";
+    ChildProcess launch({appPath(), "norvane://activate?group=Home"}, environment,
+                        output.writingEnd());
+    output.close();
+    ASSERT_TRUE(launch.waitForExit(after(30s)));
+    EXPECT_TRUE(WIFEXITED(launch.status()) && WEXITSTATUS(launch.status()) == 0) << launch.status();
+    EXPECT_EQ(awaitActive(supportFolder(home.path()) / "nvctl.sock", "Home"), "");
 }
 
 TEST(NorvaneApp, MakeRunHandsTheAppOnlyTheArgumentsAfterTheBuildFolder) {

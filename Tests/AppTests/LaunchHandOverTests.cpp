@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,11 +16,15 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "AppTestSupport.hpp"
+#include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Model/Config.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "DesktopSession.hpp"
 #include "Persistence/ConfigStore.hpp"
+#include "Platform/Machine/SimulatedMachine.hpp"
 
 namespace norvane::testing::launch_hand_over {
 namespace {
@@ -31,6 +37,13 @@ public:
         Persistence::ConfigStore(support()).save(physicalGroups(groups));
         environment_ = appEnvironment(home_.path());
         environment_["QT_QPA_PLATFORM"] = "offscreen";
+    }
+
+    /// Later starts run on the machine `description` describes.
+    void useMachine(const std::string& description) {
+        const fs::path file = home_.path() / "machine.json";
+        std::ofstream(file) << description;
+        environment_["NORVANE_SIMULATED_MACHINE"] = file.string();
     }
 
     [[nodiscard]] fs::path support() const { return supportFolder(home_.path()); }
@@ -184,6 +197,135 @@ TEST(NorvaneLaunches, URLCommandsRunOneAfterAnotherInTheOrderTheAppTookThem) {
     running->signal(SIGTERM);
     ASSERT_TRUE(running->waitForExit(after(30s)));
     EXPECT_TRUE(WIFEXITED(running->status()) && WEXITSTATUS(running->status()) == 0);
+}
+
+using Json = nlohmann::json;
+
+/// The default machine with a virtual display of the app's that an earlier
+/// run left behind and that never leaves: a launch waits its full bound for
+/// it to go before it switches to its group.
+Json machineWithADisplayLeftBehind() {
+    Json machine = Json::parse(Platform::SimulatedMachine::defaultDescription());
+    machine["displays"].push_back(
+        Json{{"displayID", 3},
+             {"name", "Left behind"},
+             {"vendorNumber", CoreTypes::AppIdentity::virtualDisplayVendorID},
+             {"modelNumber", 1},
+             {"serialNumber", 7},
+             {"origin", {3432, 0}},
+             {"modes", Json::array({Json{{"pixelWidth", 1920},
+                                         {"pixelHeight", 1080},
+                                         {"pointWidth", 1920},
+                                         {"pointHeight", 1080},
+                                         {"refreshRate", 60}}})},
+             {"currentMode", 0}});
+    return machine;
+}
+
+/// An offscreen app whose launch restores "Work", the last active group.
+class RestoringApp : public OffscreenApp {
+public:
+    explicit RestoringApp(const Json& machine) : OffscreenApp({"Work", "Home"}) {
+        CoreTypes::Config config = Persistence::ConfigStore(support()).load().config;
+        config.activeGroupID = config.groups[0].id;
+        Persistence::ConfigStore(support()).save(config);
+        useMachine(machine.dump());
+    }
+};
+
+// The launch ends by switching to its group (here the last active one). A
+// URL that comes before that switch is over, whether the app's own launch
+// brought it or a later launch handed it over, waits for it and then runs:
+// the group it names is the one the app ends on, never refused as busy nor
+// undone by the launch's switch. The machine holds the launch at each
+// moment: a display left behind keeps it before its switch, and displays
+// that take seconds to take a new arrangement keep it inside the switch.
+TEST(NorvaneLaunches, AURLThatComesWhileTheLaunchSwitchesToItsGroupRunsAfterIt) {
+    const Json leftBehind = machineWithADisplayLeftBehind();
+    Json slow = Json::parse(Platform::SimulatedMachine::defaultDescription());
+    for (auto& display : slow["displays"]) {
+        // Beyond what a launch takes to hand its URL over on a loaded machine.
+        display["configurationDelay"] = 8;
+    }
+    const auto logged = [](const std::string& text) {
+        return [text](const OffscreenApp& app) {
+            return contents(app.logOf("app")).find(text) != std::string::npos;
+        };
+    };
+    struct Moment {
+        const char* name;
+        const Json& machine;
+        /// Whether the moment has come; none: the URL is given to the app's
+        /// own launch instead of handed over.
+        std::function<bool(const OffscreenApp&)> hasCome;
+        /// What the app's log does not show yet while the moment lasts.
+        const char* notYet;
+    };
+    const std::vector<Moment> moments = {
+        {"given to the app's own launch", leftBehind, nullptr, ""},
+        {"before the launch's switch begins", leftBehind, logged("without a live owner"),
+         "outlived the wait"},
+        {"as the command socket comes up", slow,
+         [](const OffscreenApp& app) { return app.answers(after(0s)); },
+         "activated Work at launch"},
+        {"while the switch arranges the displays", slow,
+         [](const OffscreenApp& app) {
+             return ask(app.socket(), R"({"status":{}})")
+                        .value_or("")
+                        .find(R"("stateDescription":"committing arrangement")") !=
+                    std::string::npos;
+         },
+         "activated Work at launch"},
+    };
+    const std::string home = "norvane://activate?group=Home";
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        RestoringApp app(moment.machine);
+        const fs::path log = app.logOf("app");
+
+        auto running = app.start(
+            "app", moment.hasCome ? std::vector<std::string>{} : std::vector<std::string>{home});
+        if (moment.hasCome) {
+            ASSERT_TRUE(poll([&] { return moment.hasCome(app); }, after(60s))) << contents(log);
+            ASSERT_EQ(app.handOver({home}), "");
+            EXPECT_EQ(contents(log).find(moment.notYet), std::string::npos)
+                << "the URL came too late for the moment\n"
+                << contents(log);
+        }
+        EXPECT_EQ(awaitOutcomes(log, 1), std::vector<std::string>{"activated Home"});
+        // Whichever came first, both switches are over once the launch is.
+        ASSERT_TRUE(poll([&] { return logged("launch sequence complete")(app); }, after(60s)))
+            << contents(log);
+        const std::string output = contents(log);
+        EXPECT_LT(output.find("activated Work at launch"),
+                  output.find("URL command: activated Home"))
+            << output;
+        EXPECT_EQ(activeGroup(app.socket()), "Home");
+
+        running->signal(SIGTERM);
+        ASSERT_TRUE(running->waitForExit(after(30s)));
+        EXPECT_TRUE(WIFEXITED(running->status()) && WEXITSTATUS(running->status()) == 0);
+    }
+}
+
+// A quit while URLs wait for the launch's switch drops them, as it drops
+// any not begun, and counts them in the log.
+TEST(NorvaneLaunches, URLsThatWaitForTheLaunchAreDroppedByAQuit) {
+    RestoringApp app(machineWithADisplayLeftBehind());
+    const fs::path log = app.logOf("app");
+    auto running = app.start("app", {"norvane://activate?group=Home"});
+    ASSERT_TRUE(
+        poll([&] { return contents(log).find("without a live owner") != std::string::npos; },
+             after(60s)))
+        << contents(log);
+    ASSERT_EQ(app.handOver({"norvane://deactivate"}), "");
+
+    running->signal(SIGTERM);
+    ASSERT_TRUE(running->waitForExit(after(60s)));
+    EXPECT_TRUE(WIFEXITED(running->status()) && WEXITSTATUS(running->status()) == 0);
+    const std::string output = contents(log);
+    EXPECT_NE(output.find("quitting: 2 URL commands not run"), std::string::npos) << output;
+    EXPECT_TRUE(urlOutcomes(log).empty()) << output;
 }
 
 // The support folder is removed under the running app. It claims the folder

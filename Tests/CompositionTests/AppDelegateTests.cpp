@@ -53,16 +53,29 @@ private:
 
 struct DelegateHarness {
     DelegateHarness()
-        : delegate(AppDelegate::Hooks{.start = [this] { log.push_back("start"); },
+        : delegate(AppDelegate::Hooks{.start =
+                                          [this](std::function<void()> ended) {
+                                              log.push_back("start");
+                                              launched = std::move(ended);
+                                          },
                                       .stop = [this] { log.push_back("stop"); },
                                       .urlRouter = Automation::URLCommandRouter(handler)},
                    mainQueue,
                    [this](std::function<void()> task) { tasks.push_back(std::move(task)); }) {}
 
+    /// Runs the start and ends its launch sequence.
+    void launch() {
+        delegate.applicationDidFinishLaunching();
+        mainQueue->drain();
+        launched();
+    }
+
     std::shared_ptr<RecordingHandler> handler = std::make_shared<RecordingHandler>();
     std::shared_ptr<ManualMainQueue> mainQueue = std::make_shared<ManualMainQueue>();
     std::vector<std::function<void()>> tasks;
     std::vector<std::string> log;
+    /// What the start was given to call once the launch sequence has ended.
+    std::function<void()> launched;
     AppDelegate delegate;
 };
 
@@ -81,6 +94,7 @@ TEST(AppDelegate, TheStartIsPostedAndTerminationStopsOnce) {
 
 TEST(AppDelegate, URLCommandsRunOneAfterAnotherInTheOrderTheyCame) {
     DelegateHarness h;
+    h.launch();
 
     h.delegate.open({"norvane://activate?group=Work", "norvane://activate?group=Home"});
     // A later launch's URL, which comes while the first command runs, waits
@@ -103,9 +117,12 @@ TEST(AppDelegate, URLCommandsRunOneAfterAnotherInTheOrderTheyCame) {
     auto handler = std::make_shared<RecordingHandler>();
     CoreTypes::TaskPool pool(4);
     AppDelegate pooled(
-        AppDelegate::Hooks{
-            .start = [] {}, .stop = [] {}, .urlRouter = Automation::URLCommandRouter(handler)},
+        AppDelegate::Hooks{.start = [](const std::function<void()>& launched) { launched(); },
+                           .stop = [] {},
+                           .urlRouter = Automation::URLCommandRouter(handler)},
         h.mainQueue, CoreTypes::poolExecutor(pool));
+    pooled.applicationDidFinishLaunching();
+    h.mainQueue->drain();
     std::vector<std::string> expected;
     for (int i = 0; i < 20; ++i) {
         const std::string group = "G" + std::to_string(i);
@@ -117,8 +134,29 @@ TEST(AppDelegate, URLCommandsRunOneAfterAnotherInTheOrderTheyCame) {
     EXPECT_FALSE(handler->overlapped);
 }
 
+TEST(AppDelegate, URLCommandsWaitUntilTheLaunchSequenceHasEnded) {
+    DelegateHarness h;
+
+    // Before the start, and while its launch sequence runs.
+    h.delegate.open({"norvane://activate?group=Work"});
+    h.delegate.applicationDidFinishLaunching();
+    h.mainQueue->drain();
+    h.delegate.open({"norvane://activate?group=Home"});
+    EXPECT_TRUE(h.tasks.empty());
+
+    h.launched();
+    ASSERT_EQ(h.tasks.size(), 1U);
+    h.tasks[0]();
+    EXPECT_EQ(h.handler->events,
+              (std::vector<std::string>{"begin Work", "end Work", "begin Home", "end Home"}));
+    // Afterwards a URL begins at once.
+    h.delegate.open({"norvane://deactivate"});
+    EXPECT_EQ(h.tasks.size(), 2U);
+}
+
 TEST(AppDelegate, TerminationDropsTheURLCommandsNotYetBegun) {
     DelegateHarness h;
+    h.launch();
     ScopedLogCapture capture;
 
     h.delegate.open(
@@ -129,13 +167,26 @@ TEST(AppDelegate, TerminationDropsTheURLCommandsNotYetBegun) {
 
     EXPECT_EQ(h.handler->events, (std::vector<std::string>{"begin Work", "end Work"}));
     EXPECT_EQ(h.tasks.size(), 1U);
-    EXPECT_EQ(h.log, std::vector<std::string>{"stop"});
+    EXPECT_EQ(h.log, (std::vector<std::string>{"start", "stop"}));
     EXPECT_EQ(capture->messages("app"),
               std::vector<std::string>{"quitting: 2 URL commands not run"});
+
+    // Those that wait for the launch sequence when the app quits.
+    DelegateHarness early;
+    early.delegate.applicationDidFinishLaunching();
+    early.mainQueue->drain();
+    early.delegate.open({"norvane://activate?group=Work", "norvane://deactivate"});
+    early.delegate.applicationWillTerminate();
+    early.launched();
+    EXPECT_TRUE(early.tasks.empty());
+    EXPECT_EQ(capture->messages("app"),
+              (std::vector<std::string>{"quitting: 2 URL commands not run",
+                                        "quitting: 2 URL commands not run"}));
 }
 
 TEST(AppDelegate, AMalformedURLLeavesOnlyTheRoutersLine) {
     DelegateHarness h;
+    h.launch();
     ScopedLogCapture capture;
 
     h.delegate.open({"norvane://nonsense"});
@@ -143,7 +194,7 @@ TEST(AppDelegate, AMalformedURLLeavesOnlyTheRoutersLine) {
 
     EXPECT_TRUE(h.handler->events.empty());
     EXPECT_EQ(capture->lines().size(), 1U);
-    EXPECT_TRUE(h.log.empty());
+    EXPECT_EQ(h.log, std::vector<std::string>{"start"});
 }
 
 }  // namespace

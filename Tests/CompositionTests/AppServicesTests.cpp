@@ -11,6 +11,7 @@
 #include <map>
 
 #include "AppHarness.hpp"
+#include "Composition/AppDelegate.hpp"
 #include "CompositionTestSupport.hpp"
 #include "CoreTypes/Logging/CaptureSink.hpp"
 #include "ExtraDocks/Panel/DockItemActionHandler.hpp"
@@ -114,6 +115,65 @@ TEST_F(AppServicesTest, SessionChangesReachTheEngineInTheOrderReported) {
                    "user session resigned active; display observers suspended"},
                   {"engine", LogLevel::defaultLevel,
                    "user session became active; display observers resumed"}}));
+}
+
+// A URL the app is given as it starts names the group the person wants: it
+// runs once the launch group's activation is over, whether that succeeded,
+// failed or had nothing to do, and it is neither refused as busy nor undone.
+TEST(AppServicesLaunchURLs, AURLGivenAtLaunchRunsOnceTheLaunchGroupsActivationIsOver) {
+    DisplayGroup withVirtualDisplay = namedGroup(1, "A");
+    VirtualDisplaySpec spec;
+    spec.id = uuidNumber(9);
+    spec.name = "Side";
+    spec.pixelWidth = 1920;
+    spec.pixelHeight = 1080;
+    spec.refreshRate = 60;
+    withVirtualDisplay.displays = {spec};
+    Config failing = configOf({withVirtualDisplay, physicalGroup(2, "B")}, uuidNumber(1));
+    failing.settings.virtualDisplaysEnabled = false;
+    struct Case {
+        const char* name;
+        Config config;
+        /// What the launch logs of its group, before the URL's switch.
+        const char* launchLine;
+    };
+    const std::vector<Case> cases = {
+        {"the last active group restored",
+         configOf({physicalGroup(1, "A"), physicalGroup(2, "B")}, uuidNumber(1)),
+         "activated A at launch"},
+        {"a group marked for launch",
+         configOf({physicalGroup(1, "A", true), physicalGroup(2, "B")}), "activated A at launch"},
+        {"no launch group", configOf({physicalGroup(1, "A"), physicalGroup(2, "B")}),
+         "launch sequence complete"},
+        {"a launch activation that fails", failing, "launch activation of A failed: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppHarness h;
+        h.writeConfig(c.config);
+        h.build();
+        AppDelegate delegate(h.services, h.mainQueue, CoreTypes::poolExecutor(h.pool));
+        ScopedLogCapture capture;
+
+        delegate.applicationDidFinishLaunching();
+        delegate.open({"norvane://activate?group=B"});
+        // The launch's line and the URL's outcome, in the order they came.
+        std::vector<std::string> seen;
+        ASSERT_TRUE(h.runUntil([&] {
+            seen.clear();
+            for (const auto& message : capture->messages()) {
+                if (message.starts_with("URL command") || message.starts_with(c.launchLine)) {
+                    seen.push_back(message);
+                }
+            }
+            return seen.size() == 2;
+        }));
+        EXPECT_TRUE(seen[0].starts_with(c.launchLine)) << seen[0];
+        EXPECT_EQ(seen[1], "URL command: activated B");
+        h.settle();
+        EXPECT_EQ(h.services->engine()->currentState(), GroupEngineState::active(uuidNumber(2)));
+        delegate.applicationWillTerminate();
+    }
 }
 
 TEST(AppServicesOutsideChanges, ReloadWhatFollowsTheFileOnlyWhenItCanBeRead) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "CoreTypes/Coding/JsonCoding.hpp"
@@ -226,6 +227,21 @@ TEST_F(SimulatedDisplays, DisplaysComeAndGoOnTheClock) {
               (DeliveredChange{1, DisplayChangeFlag::removed | DisplayChangeFlag::disabled}));
 }
 
+TEST_F(SimulatedDisplays, ASlowDisplayHoldsEveryCompletionOnTheClock) {
+    services->updateDisplay(3, [](SimulatedDisplay& d) { d.configurationDelay = seconds(2); });
+    const auto h = begin();
+    EXPECT_EQ(services->configureOrigin(h, 2, 0, 1080), 0);
+    std::thread completing(
+        [&] { EXPECT_EQ(services->completeConfiguration(h, ConfigureOption::permanently), 0); });
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    clock->advanceSeconds(1.9);
+    EXPECT_EQ(services->bounds(2).origin, (Point{1920, 0}))
+        << "not before the slowest display has taken it";
+    clock->advanceSeconds(0.1);
+    completing.join();
+    EXPECT_EQ(services->bounds(2).origin, (Point{0, 1080}));
+}
+
 TEST_F(SimulatedDisplays, PerDisplayFaults) {
     services->updateDisplay(1, [](SimulatedDisplay& d) {
         d.uuid = Uuid::parse("11111111-2222-3333-4444-555555555555");
@@ -288,7 +304,7 @@ TEST(SimulatedDisplayDescription, ReadsDisplaysAndRefusesBadOnes) {
                     "pointHeight": 50, "refreshRate": 60}],
          "currentMode": 0},
         {"displayID": 6, "origin": [100, 0], "size": [300, 200], "uuid": null,
-         "reportsCurrentMode": false}
+         "reportsCurrentMode": false, "configurationDelay": 1.5}
     ])");
     const auto displays = SimulatedDisplayServices::decodeDescription(json);
     ASSERT_EQ(displays.size(), 2u);
@@ -296,14 +312,18 @@ TEST(SimulatedDisplayDescription, ReadsDisplaysAndRefusesBadOnes) {
     EXPECT_EQ(displays[0].currentModeIndex, 0u);
     EXPECT_FALSE(displays[1].uuid.has_value());
     EXPECT_EQ(displays[1].size, (Size{300, 200}));
+    EXPECT_EQ(displays[0].configurationDelay, seconds(0));
+    EXPECT_EQ(displays[1].configurationDelay, seconds(1.5));
 
     auto clock = std::make_shared<ManualClock>();
     SimulatedDisplayServices services(clock, displays);
     EXPECT_EQ(services.bounds(5), (Rect{{0, 0}, {100, 50}}));
     EXPECT_EQ(services.currentMode(5)->modeID, 1) << "modes are numbered by position";
 
-    for (const char* bad : {R"({"displayID": 1})", R"([{"currentMode": 0}])",
-                            R"([{"origin": "left"}])", R"([{"size": [1]}])"}) {
+    for (const char* bad :
+         {R"({"displayID": 1})", R"([{"currentMode": 0}])", R"([{"origin": "left"}])",
+          R"([{"size": [1]}])", R"([{"configurationDelay": -1}])",
+          R"([{"configurationDelay": 1e300}])"}) {
         EXPECT_THROW(
             SimulatedDisplayServices::decodeDescription(norvane::CoreTypes::parseJson(bad)),
             norvane::CoreTypes::DecodingError)

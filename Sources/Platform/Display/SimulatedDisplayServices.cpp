@@ -117,6 +117,13 @@ std::vector<SimulatedDisplay> SimulatedDisplayServices::decodeDescription(
             Coding::throwDataCorrupted(Coding::appending(path, "edrHeadroom"),
                                        "Expected a headroom of 1 or more.");
         }
+        // Bounded so that it stays a duration; no monitor takes a day.
+        const double delay = r.value<double>("configurationDelay", 0.0);
+        if (!(delay >= 0 && delay <= 86400)) {
+            Coding::throwDataCorrupted(Coding::appending(path, "configurationDelay"),
+                                       "Expected seconds, from 0 to 86400.");
+        }
+        d.configurationDelay = CoreTypes::seconds(delay);
         out.push_back(std::move(d));
     }
     return out;
@@ -421,6 +428,16 @@ void SimulatedDisplayServices::settleMainLocked() {
 
 DisplayStatus SimulatedDisplayServices::completeConfiguration(ConfigurationHandle handle,
                                                               ConfigureOption option) {
+    CoreTypes::Duration delay{0};
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& s : displays_) {
+            delay = std::max(delay, s.display.configurationDelay);
+        }
+    }
+    if (delay > CoreTypes::Duration{0}) {
+        (void)clock_->sleepFor(delay);
+    }
     std::vector<DeliveredChange> burst;
     DisplayStatus result = DisplayStatusCode::success;
     {

@@ -56,6 +56,10 @@ struct SimulatedDisplay {
     /// The most extended-dynamic-range headroom its screen can give; 1 for
     /// a standard-range display.
     double edrHeadroom = 1.0;
+    /// How long the display takes to take a new configuration, as a monitor
+    /// that resynchronises does: completing one returns only once the
+    /// slowest connected display has taken it.
+    CoreTypes::Duration configurationDelay{0};
 
     bool operator==(const SimulatedDisplay&) const = default;
 };
