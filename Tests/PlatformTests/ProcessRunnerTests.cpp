@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -43,6 +45,21 @@ TEST(PosixProcessRunner, ReportsHowTheProgramEnded) {
     for (const auto& c : cases) {
         EXPECT_EQ(runner.run(c.path, c.arguments, seconds(60)), c.status) << c.path;
     }
+}
+
+TEST(PosixProcessRunner, AProgramStartsWithBrokenPipesFatalThoughTheAppIgnoresThem) {
+    struct sigaction ignore {}, before{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &before), 0);
+    PosixProcessRunner runner(SystemClock::shared());
+    // Exits with the SIGPIPE bit of the shell's own set of ignored signals.
+    const auto status = runner.run(
+        "/bin/sh",
+        {"-c", "mask=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status); "
+               "exit $(( (0x$mask >> 12) & 1 ))"},
+        seconds(60));
+    ::sigaction(SIGPIPE, &before, nullptr);
+    EXPECT_EQ(status, 0);
 }
 
 TEST(PosixProcessRunner, MissingProgramFailsToLaunch) {

@@ -47,6 +47,23 @@ struct FileActions {
     FileActions& operator=(const FileActions&) = delete;
 };
 
+// The app ignores SIGPIPE, and an ignored signal stays ignored across exec:
+// a program it starts gets the default back, as it would from a shell.
+struct DefaultSignals {
+    posix_spawnattr_t attributes{};
+    DefaultSignals() {
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    }
+    ~DefaultSignals() { posix_spawnattr_destroy(&attributes); }
+    DefaultSignals(const DefaultSignals&) = delete;
+    DefaultSignals& operator=(const DefaultSignals&) = delete;
+};
+
 std::int32_t statusOf(int status) {
     if (WIFEXITED(status)) {
         return WEXITSTATUS(status);
@@ -75,7 +92,9 @@ std::int32_t spawnAndWait(CoreTypes::Clock& clock, const std::string& path,
                           const FileActions& files, const std::function<void()>& afterSpawn) {
     auto argv = argumentVector(path, arguments);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, path.c_str(), &files.actions, nullptr, argv.data(), environ);
+    const DefaultSignals signals;
+    const int rc =
+        posix_spawn(&pid, path.c_str(), &files.actions, &signals.attributes, argv.data(), environ);
     afterSpawn();
     if (rc != 0) {
         throw ProcessError(ProcessError::LaunchFailed{path, rc});
