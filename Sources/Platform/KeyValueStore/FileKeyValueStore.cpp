@@ -135,8 +135,7 @@ public:
         if (waiting()) {
             return false;
         }
-        // The same folder gives back the same watch.
-        if (::inotify_add_watch(inotifyFd_, folder_.c_str(), kFolderEvents) == folderWatch_) {
+        if (leadsToWatchedFolder()) {
             return true;
         }
         (void)::inotify_rm_watch(inotifyFd_, folderWatch_);
@@ -189,17 +188,28 @@ public:
         return false;
     }
 
-    /// Records what a value file holds now, after an event on it.
+    /// Records what a value file holds now, after an event on it. The file is
+    /// read by its path, which may lead to another folder by now (the event
+    /// came before a move or removal not yet read): the value is then not
+    /// known, so that it counts as changed once the folder is back.
     void refresh(const std::string& name) {
-        if (const auto value = fingerprint(name)) {
+        const auto value = fingerprint(name);
+        if (value && leadsToWatchedFolder()) {
             known_[name] = *value;
         } else {
             known_.erase(name);
         }
     }
 
-    /// Records every value file anew, after events were lost.
-    void rescan() { known_ = scan(); }
+    /// Records every value file anew, at the start and after events were
+    /// lost; none is known if the path led elsewhere meanwhile (see
+    /// `refresh`).
+    void rescan() {
+        known_ = scan();
+        if (!leadsToWatchedFolder()) {
+            known_.clear();
+        }
+    }
 
 private:
     /// The folder's contents as a fingerprint of each value file.
@@ -213,6 +223,16 @@ private:
             path = path.parent_path();
         }
         return path.empty() ? std::filesystem::path(".") : path;
+    }
+
+    /// Whether the folder's path leads to the folder watched.
+    bool leadsToWatchedFolder() {
+        // The same folder gives back the same watch.
+        const int wd = ::inotify_add_watch(inotifyFd_, folder_.c_str(), kFolderEvents);
+        if (wd >= 0 && wd != folderWatch_) {
+            (void)::inotify_rm_watch(inotifyFd_, wd);
+        }
+        return wd >= 0 && wd == folderWatch_;
     }
 
     void dropAncestorWatch() {
@@ -258,8 +278,11 @@ private:
     [[nodiscard]] Fingerprints scan() const {
         Fingerprints values;
         std::error_code ec;
-        for (const auto& item : std::filesystem::directory_iterator(folder_, ec)) {
-            const std::string name = item.path().filename().string();
+        // Stepped with the error code: this runs on the watcher thread, where
+        // a throw would end the process.
+        for (std::filesystem::directory_iterator item(folder_, ec), end; !ec && item != end;
+             item.increment(ec)) {
+            const std::string name = item->path().filename().string();
             if (name.starts_with(kValuePrefix)) {
                 if (const auto value = fingerprint(name)) {
                     values.emplace(name, *value);
