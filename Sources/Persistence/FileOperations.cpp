@@ -11,7 +11,6 @@
 #include <cstring>
 #include <ctime>
 #include <system_error>
-#include <thread>
 
 #include "CoreTypes/Logging/Log.hpp"
 #include "CoreTypes/Support/RegularFile.hpp"
@@ -71,19 +70,20 @@ HeldLock tryLockFile(const CoreTypes::FileLockCall& lock, int fd) {
 /// a sweep that holds it, or removed its name before the lock was taken, is
 /// taking it away; the file is then made again once the name is free. Where
 /// the file system cannot lock, the file is made unlocked.
-int createHeld(const CoreTypes::FileLockCall& lock, const fs::path& path, mode_t mode) {
-    // Each is a sweep's single step from its lock to the removal, so a few
-    // tries do; the bound keeps a file that some stranger holds from
-    // stalling its writer.
-    constexpr int kAttempts = 64;
+int createHeld(const CoreTypes::FileLockCall& lock, CoreTypes::Clock& clock, const fs::path& path,
+               mode_t mode) {
+    // A sweep in another process may be descheduled between its lock and
+    // the removal, so the name is waited for by time; the bound keeps a file
+    // that some stranger holds from stalling its writer.
+    const auto deadline = clock.now() + FileOperations::sweepWait;
     bool madeBefore = false;
-    for (int attempt = 1;; ++attempt) {
+    for (;;) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0) {
             const int code = errno;
             // Our earlier file, whose sweep has not yet removed the name.
-            if (code == EEXIST && madeBefore && attempt < kAttempts) {
-                std::this_thread::yield();
+            if (code == EEXIST && madeBefore && clock.now() < deadline) {
+                clock.sleepFor(FileOperations::sweepRetryInterval);
                 continue;
             }
             fail(code);
@@ -107,9 +107,10 @@ int createHeld(const CoreTypes::FileLockCall& lock, const fs::path& path, mode_t
         // The name is the sweep's to remove: removed here, it could take a
         // file made again under it.
         ::close(fd);
-        if (attempt == kAttempts) {
+        if (clock.now() >= deadline) {
             fail(EAGAIN);
         }
+        clock.sleepFor(FileOperations::sweepRetryInterval);
     }
 }
 
@@ -130,7 +131,12 @@ bool changedWithin(int fd, std::chrono::seconds age) {
 
 class PosixFileOperations final : public FileOperations {
 public:
-    explicit PosixFileOperations(CoreTypes::FileLockCall lock) : lock_(std::move(lock)) {}
+    explicit PosixFileOperations(SystemCalls calls)
+        : lock_(calls.lock ? std::move(calls.lock) : CoreTypes::FileLockCall(&::flock)),
+          open_(calls.open ? std::move(calls.open) : OpenCall([](const char* path, int flags) {
+              return ::open(path, flags);
+          })),
+          clock_(calls.clock ? std::move(calls.clock) : CoreTypes::SystemClock::shared()) {}
 
     bool exists(const fs::path& path) override {
         struct stat st {};
@@ -183,11 +189,11 @@ public:
 
     Handle create(const fs::path& path) override {
         // 0666 under the umask: the platform's default permissions.
-        return createHeld(lock_, path, 0666);
+        return createHeld(lock_, *clock_, path, 0666);
     }
 
     Handle createPrivate(const fs::path& path) override {
-        const int fd = createHeld(lock_, path, 0600);
+        const int fd = createHeld(lock_, *clock_, path, 0600);
         // The umask may have taken away more than group and others' access.
         if (::fchmod(fd, 0600) != 0) {
             const int code = errno;
@@ -246,10 +252,16 @@ public:
     }
 
     bool removeUnlessHeld(const fs::path& path) override {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = open_(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
-            // Nothing our writers hold (a link, a file we may not read):
-            // removed as any name is, or the reason why not.
+            const int code = errno;
+            // A symbolic link is nothing our writers make: removed as any
+            // name is. Any other failure (no descriptor or memory to spare,
+            // a stale or slow network file system) says nothing of a writer's
+            // hold or of the file's age: it stays for the next sweep.
+            if (code != ELOOP) {
+                fail(code);
+            }
             remove(path);
             return true;
         }
@@ -330,6 +342,8 @@ public:
 
 private:
     CoreTypes::FileLockCall lock_;
+    OpenCall open_;
+    std::shared_ptr<CoreTypes::Clock> clock_;
 };
 
 }  // namespace
@@ -376,12 +390,16 @@ void removeLeftovers(FileOperations& files, const fs::path& folder,
 
 std::shared_ptr<FileOperations> FileOperations::posix() {
     static const std::shared_ptr<FileOperations> shared =
-        std::make_shared<PosixFileOperations>(&::flock);
+        std::make_shared<PosixFileOperations>(SystemCalls{});
     return shared;
 }
 
 std::shared_ptr<FileOperations> FileOperations::posix(CoreTypes::FileLockCall lock) {
-    return std::make_shared<PosixFileOperations>(std::move(lock));
+    return posix(SystemCalls{.lock = std::move(lock)});
+}
+
+std::shared_ptr<FileOperations> FileOperations::posix(SystemCalls calls) {
+    return std::make_shared<PosixFileOperations>(std::move(calls));
 }
 
 }  // namespace norvane::Persistence

@@ -14,6 +14,7 @@
 
 #include "CoreTypes/Date.hpp"
 #include "CoreTypes/Error.hpp"
+#include "CoreTypes/Support/Clock.hpp"
 #include "CoreTypes/Support/FileLock.hpp"
 
 namespace norvane::Persistence {
@@ -58,11 +59,36 @@ public:
 
     virtual ~FileOperations() = default;
 
+    /// Opens a file as open(2) does without a mode: the descriptor, or -1
+    /// with errno set.
+    using OpenCall = std::function<int(const char* path, int flags)>;
+
+    /// The calls the real file system goes through, each standing in for its
+    /// system call where given: for tests of a file system without locks, of
+    /// a sweep that holds a file, or of a process out of descriptors.
+    struct SystemCalls {
+        /// flock(2).
+        CoreTypes::FileLockCall lock = {};
+        /// The sweep's open of a leftover.
+        OpenCall open = {};
+        /// Times a writer's wait for a sweep that has its file; the system's
+        /// monotonic clock when absent.
+        std::shared_ptr<CoreTypes::Clock> clock = {};
+    };
+
     /// The real file system.
     static std::shared_ptr<FileOperations> posix();
-    /// The real file system, locking through `lock` instead of flock: for
-    /// tests of a file system without locks, or of a sweep that holds a file.
+    /// The real file system, locking through `lock` instead of flock.
     static std::shared_ptr<FileOperations> posix(CoreTypes::FileLockCall lock);
+    /// The real file system through `calls`.
+    static std::shared_ptr<FileOperations> posix(SystemCalls calls);
+
+    /// How long a writer waits for a sweep that has its new file to remove
+    /// the name, trying again about every `sweepRetryInterval`: a sweep's
+    /// step from its lock to the removal takes microseconds, yet a busy
+    /// machine can stall it for milliseconds.
+    static constexpr std::chrono::milliseconds sweepWait{100};
+    static constexpr std::chrono::milliseconds sweepRetryInterval{1};
 
     /// Where the file system cannot lock, how long after its last change a
     /// hidden file may still be a write in flight: a sweep leaves it until then.
@@ -98,8 +124,9 @@ public:
     /// permissions and opens it for writing. The file is held while the
     /// handle is open: `removeUnlessHeld` leaves it alone, in any process.
     /// Never waits for the hold: a sweep that has the file is taking it away,
-    /// and the file is made again. Where the file system cannot lock, the file
-    /// is made unheld (a sweep then goes by its age).
+    /// and the file is made again once the name is free (for up to
+    /// `sweepWait`). Where the file system cannot lock, the file is made
+    /// unheld (a sweep then goes by its age).
     virtual Handle create(const std::filesystem::path& path) = 0;
     /// Creates a new, empty file (never an existing one) that only its owner
     /// may read and write (0600, whatever the umask) and opens it for writing,
@@ -125,7 +152,10 @@ public:
     /// Removes one name (not a folder) unless the file is held open by the
     /// handle that created it: false when it is, and the name stays. Where
     /// the file system cannot lock, no hold can be seen: a file changed
-    /// within `unlockedLeftoverAge` counts as held.
+    /// within `unlockedLeftoverAge` counts as held. A file that cannot be
+    /// opened to look (out of descriptors or memory, a stale or slow network
+    /// file system) fails, and the name stays; only a symbolic link, which
+    /// no writer makes, is removed unopened.
     virtual bool removeUnlessHeld(const std::filesystem::path& path) = 0;
     /// Forces the folder's entries to stable storage.
     virtual void flushDirectory(const std::filesystem::path& path) = 0;

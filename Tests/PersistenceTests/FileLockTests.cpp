@@ -16,10 +16,12 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "CoreTypes/Logging/CaptureSink.hpp"
+#include "CoreTypes/Support/Clock.hpp"
 #include "Persistence/ConfigBackupStore.hpp"
 #include "Persistence/ConfigStore.hpp"
 #include "Persistence/FileOperations.hpp"
@@ -184,43 +186,118 @@ TEST(FileLocksMissing, OtherLockFailuresStillFail) {
     EXPECT_TRUE(fs::exists(path));
 }
 
-TEST(FileLocksHeld, AWriterNeverWaitsForASweepThatHasItsFile) {
+TEST(FileLocksHeld, AWriterNeverWaitsForTheLockButForTheSweepThatHasItsFile) {
     const TempFolder temp;
     const fs::path path = temp.path() / ".config.json.tmp-0F2B7C1E-3A4D-4E5F-8A9B-0C1D2E3F4A5B";
 
-    // A sweep holds the new file and removes its name: the writer makes the
-    // file again and holds that one.
-    std::atomic<int> tries = 0;
-    const auto sweptOnce = FileOperations::posix([&](int fd, int operation) {
-        if (tries++ == 0) {
-            EXPECT_EQ(operation & LOCK_NB, LOCK_NB) << "a writer that would wait";
-            ::unlink(path.c_str());
-            errno = EWOULDBLOCK;
-            return -1;
-        }
-        return ::flock(fd, operation);
-    });
-    const auto handle = sweptOnce->create(path);
-    EXPECT_EQ(tries.load(), 2);
-    struct stat held {};
-    struct stat named {};
-    ASSERT_EQ(::fstat(handle, &held), 0);
-    ASSERT_EQ(::stat(path.c_str(), &named), 0);
-    EXPECT_EQ(held.st_ino, named.st_ino);
-    EXPECT_EQ(held.st_nlink, 1U);
-    EXPECT_FALSE(lockIsFree(path));
-    EXPECT_FALSE(FileOperations::posix()->removeUnlessHeld(path));
-    sweptOnce->close(handle);
-    EXPECT_TRUE(lockIsFree(path));
-    fs::remove(path);
+    // A sweep, perhaps in another process, holds the new file and removes
+    // its name some time later: the writer makes the file again and holds
+    // that one. Each sleep of the writer moves this clock on.
+    for (const auto removedAfter : {std::chrono::milliseconds(0), std::chrono::milliseconds(2),
+                                    FileOperations::sweepWait - std::chrono::milliseconds(5)}) {
+        SCOPED_TRACE(removedAfter.count());
+        const auto clock = std::make_shared<ManualClock>(/*autoAdvance=*/true);
+        std::atomic<int> tries = 0;
+        const auto swept = FileOperations::posix(FileOperations::SystemCalls{
+            .lock =
+                [&](int fd, int operation) {
+                    EXPECT_EQ(operation & LOCK_NB, LOCK_NB) << "a writer that would wait";
+                    if (tries++ > 0) {
+                        return ::flock(fd, operation);
+                    }
+                    if (removedAfter.count() == 0) {
+                        ::unlink(path.c_str());
+                    } else {
+                        clock->scheduleAfter(removedAfter, [&] { ::unlink(path.c_str()); });
+                    }
+                    errno = EWOULDBLOCK;
+                    return -1;
+                },
+            .clock = clock,
+        });
+        FileOperations::Handle handle = -1;
+        ASSERT_NO_THROW(handle = swept->create(path));
+        EXPECT_EQ(tries.load(), 2);
+        struct stat held {};
+        struct stat named {};
+        ASSERT_EQ(::fstat(handle, &held), 0);
+        ASSERT_EQ(::stat(path.c_str(), &named), 0);
+        EXPECT_EQ(held.st_ino, named.st_ino);
+        EXPECT_EQ(held.st_nlink, 1U);
+        EXPECT_FALSE(lockIsFree(path));
+        EXPECT_FALSE(FileOperations::posix()->removeUnlessHeld(path));
+        swept->close(handle);
+        EXPECT_TRUE(lockIsFree(path));
+        fs::remove(path);
+    }
 
-    // Something that never lets go of the file fails the creation at once,
-    // with the name left to whoever holds it.
-    const auto neverLetsGo = FileOperations::posix([](int, int) {
-        errno = EWOULDBLOCK;
-        return -1;
+    // Something that never lets go of the file fails the creation once the
+    // wait is over, with the name left to whoever holds it.
+    const auto clock = std::make_shared<ManualClock>(/*autoAdvance=*/true);
+    const auto neverLetsGo = FileOperations::posix(FileOperations::SystemCalls{
+        .lock =
+            [](int, int) {
+                errno = EWOULDBLOCK;
+                return -1;
+            },
+        .clock = clock,
     });
-    EXPECT_THROW((void)neverLetsGo->create(path), FileError);
+    try {
+        (void)neverLetsGo->create(path);
+        ADD_FAILURE() << "created a file that another holds";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.code(), EEXIST);
+    }
+    EXPECT_GE(clock->elapsed(), FileOperations::sweepWait);
+    EXPECT_TRUE(fs::exists(path));
+}
+
+// A sweep that cannot open a hidden file cannot see its writer's hold or, where
+// the file system cannot lock, its age: only a symbolic link, which no writer
+// makes, is removed unopened.
+TEST(FileLocksHeld, ASweepLeavesWhatItCannotOpenExceptALink) {
+    const std::string name = ".config.json.tmp-0F2B7C1E-3A4D-4E5F-8A9B-0C1D2E3F4A5B";
+    const auto isHidden = [](std::string_view n) { return n.starts_with("."); };
+    struct Locking {
+        const char* what;
+        FileOperations::SystemCalls calls;
+    };
+    const Locking lockings[] = {
+        {"locks", {}},
+        {"no locks, a write just begun",
+         {.lock =
+              [](int, int) {
+                  errno = ENOLCK;
+                  return -1;
+              }}},
+    };
+    for (const auto& locking : lockings) {
+        for (const int code : {EMFILE, ENFILE, ENOMEM, ESTALE, ETIMEDOUT, EACCES}) {
+            SCOPED_TRACE(std::string(locking.what) + ", " + std::strerror(code));
+            const TempFolder temp;
+            const auto writer = FileOperations::posix(locking.calls);
+            const auto handle = writer->create(temp.path() / name);
+
+            auto calls = locking.calls;
+            calls.open = [code](const char*, int) {
+                errno = code;
+                return -1;
+            };
+            ScopedLogCapture capture;
+            removeLeftovers(*FileOperations::posix(calls), temp.path(), isHidden);
+            EXPECT_TRUE(fs::exists(temp.path() / name));
+            EXPECT_EQ(capture->messages("persistence"),
+                      std::vector<std::string>{"Could not remove the leftover " + name + ": " +
+                                               std::strerror(code)});
+            writer->close(handle);
+        }
+    }
+
+    const TempFolder temp;
+    writeText(temp.path() / "kept", "the link's target");
+    fs::create_symlink(temp.path() / "kept", temp.path() / name);
+    removeLeftovers(*FileOperations::posix(), temp.path(), isHidden);
+    EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{"kept"});
 }
 
 }  // namespace

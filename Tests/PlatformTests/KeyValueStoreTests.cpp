@@ -2,13 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "CoreTypes/Logging/CaptureSink.hpp"
 #include "CoreTypes/Support/Clock.hpp"
@@ -194,6 +197,108 @@ TEST_F(FileKeyValueStoreTest, TwoInstancesOnOneFolderSeeEachOthersChanges) {
     // in the one event stream, so it would have been counted by now.
     EXPECT_EQ(changesA.count(), 1);
     EXPECT_EQ(changesB.count(), 1);
+}
+
+/// The values a store reads, each time it tells of an external change: a
+/// test waits until the store was told after a value landed. The store must
+/// outlive it only while the store can post (until it is destroyed).
+class HeardValues {
+public:
+    HeardValues(NotificationCenter& center, const KeyValueStore& store)
+        : state_(std::make_shared<State>()) {
+        center.addObserver(std::string(KeyValueStore::didChangeExternallyNotification),
+                           [state = state_, &store] {
+                               const auto value = store.data("sharedLibrary");
+                               std::lock_guard lock(state->mutex);
+                               state->heard.push_back(value.value_or(Bytes{}));
+                               state->changed.notify_all();
+                           });
+    }
+
+    /// False if `value` is not heard within a generous bound.
+    bool waitFor(const Bytes& value) {
+        std::unique_lock lock(state_->mutex);
+        return state_->changed.wait_for(lock, std::chrono::seconds(20), [&] {
+            return std::find(state_->heard.begin(), state_->heard.end(), value) !=
+                   state_->heard.end();
+        });
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<Bytes> heard;
+    };
+    std::shared_ptr<State> state_;
+};
+
+// A shared folder can go and come back (removed and made again, a share
+// unmounted and mounted again): both stores go on hearing each other, and
+// what changed while they could not watch is told once they can.
+TEST_F(FileKeyValueStoreTest, StoresHearEachOtherAgainOnceTheirFolderIsBack) {
+    namespace fs = std::filesystem;
+    const auto writeThrough = [](const fs::path& folder, std::string_view value) {
+        FileKeyValueStore(folder, nullptr).setData("sharedLibrary", bytes(value));
+    };
+    struct Case {
+        const char* what;
+        /// Takes the folder away and brings it back holding `value`.
+        std::function<void(const fs::path& folder, FileKeyValueStore& a, std::string_view value)>
+            goAndReturn;
+    };
+    const std::vector<Case> cases = {
+        {"removed and made again",
+         [](const fs::path& folder, FileKeyValueStore& a, std::string_view value) {
+             fs::remove_all(folder);
+             fs::create_directory(folder);
+             a.setData("sharedLibrary", bytes(value));
+         }},
+        {"removed with the folder above it",
+         [](const fs::path& folder, FileKeyValueStore& a, std::string_view value) {
+             fs::remove_all(folder.parent_path());
+             fs::create_directories(folder);
+             a.setData("sharedLibrary", bytes(value));
+         }},
+        {"moved away and made again",
+         [](const fs::path& folder, FileKeyValueStore& a, std::string_view value) {
+             fs::rename(folder, folder.parent_path() / "old");
+             fs::create_directory(folder);
+             a.setData("sharedLibrary", bytes(value));
+         }},
+        // Its value is there before any watch can see it arrive.
+        {"replaced by a folder already holding a new value",
+         [&](const fs::path& folder, FileKeyValueStore&, std::string_view value) {
+             const fs::path staged = folder.parent_path() / "staged";
+             writeThrough(staged, value);
+             fs::remove_all(folder);
+             fs::rename(staged, folder);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(storeFolder().parent_path());
+        auto centerA = std::make_shared<NotificationCenter>();
+        auto centerB = std::make_shared<NotificationCenter>();
+        FileKeyValueStore a(storeFolder(), centerA);
+        FileKeyValueStore b(storeFolder(), centerB);
+        HeardValues heardA(*centerA, a);
+        HeardValues heardB(*centerB, b);
+        ASSERT_TRUE(a.synchronize());
+        ASSERT_TRUE(b.synchronize());
+        a.setData("sharedLibrary", bytes("before"));
+        ASSERT_TRUE(heardB.waitFor(bytes("before")));
+
+        c.goAndReturn(storeFolder(), a, "meanwhile");
+        EXPECT_TRUE(heardB.waitFor(bytes("meanwhile")));
+
+        // Watched again, not only read again.
+        a.setData("sharedLibrary", bytes("after, from A"));
+        EXPECT_TRUE(heardB.waitFor(bytes("after, from A")));
+        b.setData("sharedLibrary", bytes("after, from B"));
+        EXPECT_TRUE(heardA.waitFor(bytes("after, from B")));
+        EXPECT_TRUE(b.synchronize());
+    }
 }
 
 TEST_F(FileKeyValueStoreTest, KeysCannotNameFilesOutsideTheFolder) {

@@ -20,7 +20,9 @@ namespace norvane::Platform {
 /// instance pointed at the same folder shares it: what one writes, the others
 /// read, and they are told through the external-change notification, which
 /// is posted from a watcher thread (inotify). An instance is not told of its
-/// own writes.
+/// own writes. A folder removed or moved away is waited for and watched again
+/// once it is back, and the values changed meanwhile (this instance's own
+/// writes among them) are told as one change.
 ///
 /// Values are replaced atomically (a hidden temporary file renamed over the
 /// old one); file names are the keys' bytes in hexadecimal, so no key can
@@ -52,7 +54,10 @@ private:
     [[nodiscard]] std::filesystem::path pathFor(std::string_view key) const;
     /// Makes and watches the folder once; false while that fails.
     bool start();
-    void watch(const std::stop_token& stop);
+    /// The watcher thread, from the folder's first watch on. While the folder
+    /// is missing it waits for it, and once it is back tells of the values
+    /// that changed meanwhile.
+    void watch(const std::stop_token& stop, int folderWatch);
 
     const std::filesystem::path folder_;
     const std::shared_ptr<NotificationCenter> center_;
