@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -33,11 +34,21 @@ namespace {
 namespace fs = std::filesystem;
 using norvane::testing::TempFolder;
 
+/// Answers every request, once its gate is open.
 class FineHandler final : public CLICommandHandling {
 public:
     CoreTypes::CLIReply handle(const CoreTypes::CLIRequest&) override {
+        open_.wait(false);
         return CoreTypes::CLIReply::ok("fine");
     }
+
+    void setOpen(bool open) {
+        open_ = open;
+        open_.notify_all();
+    }
+
+private:
+    std::atomic<bool> open_ = true;
 };
 
 /// One of the app's two listeners, and a request it answers.
@@ -50,8 +61,11 @@ struct Listener {
     std::function<void()> stop;
     std::string request;
     std::string reply;
-    /// Answers the `count` requests the listener was told to hold, once
-    /// they are all in; false when they did not come.
+    /// Its clock, which moves only when the test moves it.
+    CoreTypes::ManualClock* clock;
+    /// Sees to it that the `count` clients it was told to hold are all
+    /// answered, holding the first until it has failed to accept; false when
+    /// they did not come.
     std::function<bool(std::size_t count)> answerHeld;
 
     /// Sends the request and reads everything until the close. The client
@@ -78,33 +92,55 @@ protected:
 
     fs::path folder() const { return temp_.path() / "Application Support" / "Norvane"; }
 
+    ~SocketListenerTest() override { handler_->setOpen(true); }
+
     std::vector<Listener> listeners() {
         return {
             {"command socket", "CLI socket", commands_.socketURL(), [this] { commands_.start(); },
              [this] { commands_.stop(); }, "{\"status\":{}}\n", "{\"ok\":{\"_0\":\"fine\"}}\n",
-             [](std::size_t) { return true; }},
+             commandClock_.get(),
+             [this](std::size_t) {
+                 // The requests in hold their connections' descriptors.
+                 const bool failed = eventually([&] { return !automationLines().empty(); });
+                 handler_->setOpen(true);
+                 return failed;
+             }},
             {"launch hand-off", "launch hand-off", AppInstance::socketFile(folder()),
              [this] { handoff_.start(); }, [this] { handoff_.stop(); },
              encodeHandOver({"norvane://deactivate"},
-                            CoreTypes::BootClock::now() + std::chrono::hours(1)) +
+                            handoffClock_->now() + std::chrono::hours(1)) +
                  "\n",
-             std::string(AppInstance::takenReply) + "\n",
+             std::string(AppInstance::takenReply) + "\n", handoffClock_.get(),
              [this](std::size_t count) {
-                 if (!eventually([&] { return heldLaunches_.get().size() >= count; })) {
-                     return false;
-                 }
-                 for (const auto& launch : heldLaunches_.get()) {
-                     (void)launch->confirm();
-                 }
-                 return true;
+                 // Each time accepting has failed and waits to be tried
+                 // again, the launches held free their descriptors.
+                 std::size_t answered = 0;
+                 return eventually([&] {
+                     const bool retrying = handoffClock_->sleeperCount() > 0;
+                     const auto held = heldLaunches_.get();
+                     if (retrying || held.size() == count) {
+                         for (const auto& launch : held) {
+                             answered += launch->confirm() ? 1 : 0;
+                         }
+                     }
+                     if (retrying) {
+                         handoffClock_->advance(std::chrono::milliseconds(100));
+                     }
+                     return answered == count;
+                 });
              }},
         };
     }
 
-    static CLISocketServer::Options commandOptions() {
+    CLISocketServer::Options commandOptions() const {
         CLISocketServer::Options options;
-        // Never moves: the socket file is not checked behind the test's back.
-        options.clock = std::make_shared<CoreTypes::ManualClock>();
+        options.clock = commandClock_;
+        return options;
+    }
+
+    LaunchHandoffServer::Options handoffOptions() const {
+        LaunchHandoffServer::Options options;
+        options.clock = handoffClock_;
         return options;
     }
 
@@ -112,8 +148,14 @@ protected:
 
     TempFolder temp_;
     CoreTypes::ScopedLogCapture capture_;
-    CLISocketServer commands_{std::make_shared<FineHandler>(), folder() / "nvctl.sock",
-                              commandOptions()};
+    // Never move unless a test moves them: the socket file is not checked,
+    // nor a wait cut short, behind its back.
+    std::shared_ptr<CoreTypes::ManualClock> commandClock_ =
+        std::make_shared<CoreTypes::ManualClock>();
+    std::shared_ptr<CoreTypes::ManualClock> handoffClock_ =
+        std::make_shared<CoreTypes::ManualClock>();
+    std::shared_ptr<FineHandler> handler_ = std::make_shared<FineHandler>();
+    CLISocketServer commands_{handler_, folder() / "nvctl.sock", commandOptions()};
     /// While set, the hand-off's launches wait, with their connections, for
     /// the test to answer them; otherwise they are answered at once.
     std::atomic<bool> holdLaunches_ = false;
@@ -126,19 +168,20 @@ protected:
             } else {
                 (void)launch->confirm();
             }
-        }};
+        },
+        handoffOptions()};
 };
 
 bool fileExists(const fs::path& path) {
     return fs::exists(fs::symlink_status(path));
 }
 
-/// Holds this process at its limit of open descriptors, every one in use,
-/// until released: the limit is lowered to a little above the descriptors
-/// open, and the room below it filled.
+/// Holds this process at its limit of open descriptors until released: the
+/// limit is lowered to a little above the descriptors open, and the room
+/// below it filled but for `room` descriptors.
 class DescriptorsUsedUp {
 public:
-    DescriptorsUsedUp() {
+    explicit DescriptorsUsedUp(std::size_t room) {
         EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &saved_), 0);
         int highest = 0;
         for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
@@ -154,6 +197,10 @@ public:
                 break;
             }
             held_.push_back(fd);
+        }
+        for (; room > 0 && !held_.empty(); --room) {
+            ::close(held_.back());
+            held_.pop_back();
         }
     }
     ~DescriptorsUsedUp() { release(); }
@@ -235,8 +282,12 @@ TEST_F(SocketListenerTest, StopLeavesASocketFileThatIsAnotherAppsNow) {
 
 // Out of descriptors, a listener cannot take the clients that wait: it tries
 // again every 100 ms until it can, and says so once each way rather than ten
-// times a second into the persistent log.
-TEST_F(SocketListenerTest, ARunOfFailedAcceptsIsLoggedOnceAndItsClientsAnsweredOnceThereIsRoom) {
+// times a second into the persistent log. With more clients than descriptors,
+// the clients answered free a few at a time, each taken at once by the next
+// accept: that shortage is one run, which ends only once accepting has worked
+// for a while, and that end is told though no client comes after it.
+TEST_F(SocketListenerTest, AShortageOfDescriptorsIsLoggedAsOnePairOfLines) {
+    constexpr std::size_t kClients = 20;
     for (const Listener& listener : listeners()) {
         SCOPED_TRACE(listener.name);
         listener.start();
@@ -245,27 +296,28 @@ TEST_F(SocketListenerTest, ARunOfFailedAcceptsIsLoggedOnceAndItsClientsAnsweredO
         // the undefined-behaviour sanitizer checks with a pipe the first time.
         EXPECT_EQ(listener.ask(), listener.reply);
         holdLaunches_ = true;
+        handler_->setOpen(false);
         capture_->clear();
         const std::string cannotAccept = listener.logName + " cannot accept: Too many open files";
-        // Two clients: a blocking accept already waiting holds the descriptor
-        // it will give the first, and only its next try finds none. The
-        // hand-off keeps that first launch's connection until the end.
-        LateClient first;
-        LateClient second;
+        std::array<LateClient, kClients> clients;
         {
-            DescriptorsUsedUp full;
-            ASSERT_TRUE(first.send(listener.file, listener.request));
-            ASSERT_TRUE(second.send(listener.file, listener.request));
-            ASSERT_TRUE(eventually([&] { return !automationLines().empty(); }));
-            // Held there a second: the listener tries again meanwhile.
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+            DescriptorsUsedUp full(2);
+            for (LateClient& client : clients) {
+                ASSERT_TRUE(client.send(listener.file, listener.request));
+            }
+            ASSERT_TRUE(listener.answerHeld(kClients));
+            for (LateClient& client : clients) {
+                EXPECT_EQ(client.readToEnd(), listener.reply);
+            }
             EXPECT_EQ(automationLines(), std::vector<std::string>{cannotAccept});
+            const std::vector<std::string> pair{cannotAccept,
+                                                listener.logName + " can accept again"};
+            EXPECT_TRUE(eventually([&] {
+                listener.clock->advance(std::chrono::milliseconds(100));
+                return automationLines().size() >= pair.size();
+            }));
+            EXPECT_EQ(automationLines(), pair);
         }
-        ASSERT_TRUE(listener.answerHeld(2));
-        EXPECT_EQ(first.readToEnd(), listener.reply);
-        EXPECT_EQ(second.readToEnd(), listener.reply);
-        EXPECT_EQ(automationLines(),
-                  (std::vector<std::string>{cannotAccept, listener.logName + " can accept again"}));
         listener.stop();
         holdLaunches_ = false;
     }

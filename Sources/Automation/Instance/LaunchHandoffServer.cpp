@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -35,7 +37,24 @@ struct LaunchHandoffServer::Shared {
     bool expired = false;
     /// Launches waiting to be taken, declined when the server stops.
     std::vector<std::weak_ptr<PendingLaunch>> pending;
+    /// A run of accepts failing for want of descriptors or memory: on from
+    /// its first failure until accepting has worked for a while without one.
+    bool acceptFailing = false;
+    /// Counts the failures, so that a check meant for an earlier one
+    /// touches nothing.
+    std::uint64_t acceptFailures = 0;
+    bool acceptTriedSinceFailure = false;
+    CoreTypes::Clock::Instant lastAcceptFailure{};
+    CoreTypes::ScheduledTask quietAcceptCheck{};
 };
+
+namespace {
+
+/// How long accepting must work without a failure before a run of failures
+/// is over.
+constexpr CoreTypes::Duration kQuietAccepting = std::chrono::seconds(1);
+
+}  // namespace
 
 // MARK: A launch waiting to be taken
 
@@ -115,6 +134,7 @@ void LaunchHandoffServer::start() {
     {
         std::lock_guard lock(shared_->mutex);
         shared_->stopping = false;
+        shared_->acceptFailing = false;
     }
     stopSource_ = std::stop_source();
     thread_ = std::thread([this] {
@@ -132,6 +152,7 @@ void LaunchHandoffServer::stop() {
     {
         std::lock_guard lock(shared_->mutex);
         shared_->stopping = true;
+        shared_->quietAcceptCheck.cancel();
         if (shared_->connection >= 0) {
             (void)::shutdown(shared_->connection, SHUT_RDWR);
         }
@@ -157,10 +178,8 @@ bool LaunchHandoffServer::listensOnItsFile() const {
 }
 
 void LaunchHandoffServer::serve() {
-    // Whether the last accept failed for want of descriptors or memory: a run
-    // of such failures is logged once, and its end once.
-    bool acceptFailing = false;
     for (;;) {
+        checkForQuietAccepting();
         const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) {
             const int err = errno;
@@ -175,9 +194,17 @@ void LaunchHandoffServer::serve() {
             }
             if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
                 // Out of descriptors or memory for now: try again shortly.
-                if (!std::exchange(acceptFailing, true)) {
-                    Log::automation().error("launch hand-off cannot accept: %{public}s",
-                                            std::strerror(err));
+                // One line for the whole run of failures, not one for each
+                // try.
+                {
+                    std::lock_guard lock(shared_->mutex);
+                    if (!std::exchange(shared_->acceptFailing, true)) {
+                        Log::automation().error("launch hand-off cannot accept: %{public}s",
+                                                std::strerror(err));
+                    }
+                    ++shared_->acceptFailures;
+                    shared_->acceptTriedSinceFailure = false;
+                    shared_->lastAcceptFailure = options_.clock->now();
                 }
                 if (!options_.clock->sleepFor(std::chrono::milliseconds(100),
                                               stopSource_.get_token())) {
@@ -188,9 +215,6 @@ void LaunchHandoffServer::serve() {
             Log::automation().error("launch hand-off stopped accepting: %{public}s",
                                     std::strerror(err));
             return;
-        }
-        if (std::exchange(acceptFailing, false)) {
-            Log::automation().info("launch hand-off can accept again");
         }
         std::uint64_t serial = 0;
         {
@@ -210,6 +234,29 @@ void LaunchHandoffServer::serve() {
         shared_->connection = -1;
         ::close(connection);
     }
+}
+
+void LaunchHandoffServer::checkForQuietAccepting() {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->acceptFailing || shared_->acceptTriedSinceFailure || shared_->stopping) {
+        return;
+    }
+    // The accept about to be tried may wait for a client however long: the
+    // run's end is told by the clock once a second has gone without another
+    // failure, whether a client came or not. Shortages that free a
+    // descriptor now and then let single accepts through between failures:
+    // those do not end it.
+    shared_->acceptTriedSinceFailure = true;
+    shared_->quietAcceptCheck.cancel();
+    shared_->quietAcceptCheck = options_.clock->schedule(
+        shared_->lastAcceptFailure + kQuietAccepting,
+        [shared = shared_, failure = shared_->acceptFailures] {
+            std::lock_guard lock(shared->mutex);
+            if (shared->acceptFailing && shared->acceptFailures == failure && !shared->stopping) {
+                shared->acceptFailing = false;
+                Log::automation().info("launch hand-off can accept again");
+            }
+        });
 }
 
 bool LaunchHandoffServer::serveOne(int connection, std::uint64_t serial) {

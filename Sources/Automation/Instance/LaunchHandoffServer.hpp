@@ -110,6 +110,9 @@ private:
     struct Shared;
 
     void serve();
+    /// Before an accept that follows a failed one: has the run of failures
+    /// end once a quiet while has passed, unless another failure comes.
+    void checkForQuietAccepting();
     /// True when the connection went to a launch waiting to be taken;
     /// false when it is done with, to be closed.
     bool serveOne(int connection, std::uint64_t serial);

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -119,12 +120,11 @@ public:
     /// `replaceListener` hands the server a new listening descriptor and the
     /// socket file it was bound to; false when it is stopping and will not
     /// take it.
-    ConnectionLoop(const CLISocketServer::Options& options, uid_t allowedPeer,
-                   std::filesystem::path socketURL, CLISocketServer::Run& run,
-                   std::optional<SocketTransport::FileIdentity> socketFile,
-                   std::function<bool()> isStopping,
-                   std::function<bool(int, std::optional<SocketTransport::FileIdentity>)>
-                       replaceListener)
+    ConnectionLoop(
+        const CLISocketServer::Options& options, uid_t allowedPeer, std::filesystem::path socketURL,
+        CLISocketServer::Run& run, std::optional<SocketTransport::FileIdentity> socketFile,
+        std::function<bool()> isStopping,
+        std::function<bool(int, std::optional<SocketTransport::FileIdentity>)> replaceListener)
         : options_(options),
           allowedPeer_(allowedPeer),
           socketURL_(std::move(socketURL)),
@@ -167,6 +167,7 @@ public:
             if (accepting && !acceptAll()) {
                 break;
             }
+            endQuietRunOfFailedAccepts();
             closeExpired();
             listenWhileThereIsRoom();
             if (fileCheckDue_->exchange(false)) {
@@ -178,6 +179,7 @@ public:
         // or is being written is closed. A reply cut off here lacks its line
         // feed, so its client can tell.
         fileCheck_.cancel();
+        quietAcceptWake_.cancel();
         for (auto& [fd, waiting] : waiting_) {
             waiting.wake.cancel();
             ::close(fd);
@@ -261,6 +263,9 @@ private:
     }
 
     static constexpr int kAcceptsPerPass = 8;
+    /// How long accepting must work without a failure before a run of
+    /// failures is over.
+    static constexpr CoreTypes::Duration kQuietAccepting = std::chrono::seconds(1);
 
     struct Waiting {
         SocketTransport::MessageAssembler message{CLISocket::maximumMessageBytes};
@@ -332,6 +337,8 @@ private:
                     Log::automation().error("CLI socket cannot accept: %{public}s",
                                             std::strerror(err));
                 }
+                lastAcceptFailure_ = clock_.now();
+                acceptWorkedSinceFailure_ = false;
                 pausedUntilRetry_ = true;
                 return true;
             }
@@ -341,10 +348,28 @@ private:
         return true;  // the listener stays ready, and the next pass takes more
     }
 
-    /// Ends a run of failed accepts, saying so once.
-    void acceptWorks() {
-        if (std::exchange(acceptFailing_, false)) {
+    void acceptWorks() { acceptWorkedSinceFailure_ = true; }
+
+    /// Ends a run of failed accepts, saying so once, when accepting has
+    /// worked for a while without a failure. A shortage that frees a
+    /// descriptor now and then lets single accepts through between failures:
+    /// those do not end it. The clock wakes the loop when the quiet time is
+    /// up, so the line comes though no client does.
+    void endQuietRunOfFailedAccepts() {
+        if (!acceptFailing_ || !acceptWorkedSinceFailure_) {
+            return;
+        }
+        const auto quietAt = lastAcceptFailure_ + kQuietAccepting;
+        if (clock_.now() >= quietAt) {
+            acceptFailing_ = false;
+            quietAcceptWake_.cancel();
             Log::automation().info("CLI socket can accept again");
+            return;
+        }
+        if (quietAcceptWakeAt_ != quietAt) {
+            quietAcceptWake_.cancel();
+            quietAcceptWakeAt_ = quietAt;
+            quietAcceptWake_ = clock_.schedule(quietAt, [waker = run_.waker] { waker->wake(); });
         }
     }
 
@@ -473,8 +498,8 @@ private:
             }
             Writing& writing = writing_[fd];
             writing.reply = std::move(*reply);
-            writing.wake = clock_.schedule(writing.reply.deadline,
-                                           [waker = run_.waker] { waker->wake(); });
+            writing.wake =
+                clock_.schedule(writing.reply.deadline, [waker = run_.waker] { waker->wake(); });
         }
     }
 
@@ -557,8 +582,14 @@ private:
     std::map<int, Writing> writing_;
     std::uint64_t activity_ = 0;
     bool pausedUntilRetry_ = false;
-    /// Whether the last accept failed for want of descriptors or memory.
+    /// Whether a run of accepts failing for want of descriptors or memory is
+    /// on, when its last failure was, and whether accepting worked since.
     bool acceptFailing_ = false;
+    CoreTypes::Clock::Instant lastAcceptFailure_{};
+    bool acceptWorkedSinceFailure_ = false;
+    /// Wakes the loop when a run may be over.
+    CoreTypes::ScheduledTask quietAcceptWake_{};
+    CoreTypes::Clock::Instant quietAcceptWakeAt_{};
     /// Whether the listener is in the poll.
     bool listening_ = true;
 };
