@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -11,10 +12,12 @@
 #include "CoreTypes/Coding/JsonCoding.hpp"
 #include "CoreTypes/Errors/PersistenceError.hpp"
 #include "CoreTypes/Logging/CaptureSink.hpp"
+#include "CoreTypesTests/AwaitableMainQueue.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "FeatureGroupDetailTests/EditorTestSupport.hpp"
 #include "Persistence/Cloud/ConfigMerge.hpp"
 #include "Persistence/ConfigStore.hpp"
+#include "Platform/KeyValueStore/FileKeyValueStore.hpp"
 #include "Platform/KeyValueStore/SimulatedKeyValueStore.hpp"
 #include "Platform/PlatformServices.hpp"
 #include "TestSupport/CloudTestSupport.hpp"
@@ -459,16 +462,18 @@ struct SyncedMachine {
     std::shared_ptr<CloudSyncCoordinator> sync;
 
     SyncedMachine(const std::shared_ptr<Platform::NotificationCenter>& center,
-                  const std::shared_ptr<ManualWallClock>& clock) {
+                  const std::shared_ptr<ManualWallClock>& clock,
+                  std::shared_ptr<Persistence::UbiquitousStore> cloud =
+                      std::make_shared<Persistence::SystemUbiquitousStore>(),
+                  std::shared_ptr<MainQueue> mainQueue = std::make_shared<ManualMainQueue>()) {
         sync = std::make_shared<CloudSyncCoordinator>(CloudSyncCoordinator::Collaborators{
             .local = files,
-            .cloud = std::make_shared<CloudConfigStore>(
-                std::make_shared<Persistence::SystemUbiquitousStore>(), center),
+            .cloud = std::make_shared<CloudConfigStore>(std::move(cloud), center),
             .backups = Persistence::ConfigBackupStore(folder.path() / "Backups",
                                                       [clock] { return clock->now(); }),
             .isEnabled = [] { return true; },
             .didMerge = [this] { sync->syncNow(); },
-            .mainQueue = std::make_shared<ManualMainQueue>(),
+            .mainQueue = std::move(mainQueue),
             .notifications = center,
             .wallClock = clock,
         });
@@ -645,6 +650,99 @@ TEST(CloudSyncBetweenMachines, ADeletionInTheSecondOfTheCopyItDeletesHolds) {
 
         EXPECT_EQ(names(t.a.groups()), std::vector<std::string>{"Sofa"}) << "back on this machine";
         EXPECT_EQ(names(t.b.groups()), std::vector<std::string>{"Sofa"}) << "back on the other one";
+    }
+}
+
+/// A machine's cloud store: its own store over the folder the machines share.
+class SharedFolderCloud final : public Persistence::UbiquitousStore {
+public:
+    SharedFolderCloud(const fs::path& folder, std::shared_ptr<NotificationCenter> center)
+        : store_(folder, std::move(center)) {}
+    CloudSyncAvailability availability() override {
+        return store_.synchronize() ? CloudSyncAvailability::available()
+                                    : CloudSyncAvailability::unavailable("gone");
+    }
+    [[nodiscard]] std::string didChangeNotificationName() const override {
+        return std::string(Platform::KeyValueStore::didChangeExternallyNotification);
+    }
+    [[nodiscard]] std::optional<Platform::Bytes> data(std::string_view key) const override {
+        return store_.data(key);
+    }
+    void set(Platform::Bytes data, std::string_view key) override {
+        store_.setData(key, std::move(data));
+    }
+    void synchronize() override { (void)store_.synchronize(); }
+
+private:
+    Platform::FileKeyValueStore store_;
+};
+
+// The shared store's folder can go and come back. A change made while it was
+// gone could not be published then; the store's return runs the passes that
+// publish it, with nothing else changed to ask for one.
+TEST(CloudSyncBetweenMachines, AChangeMadeWhileTheStoreWasGoneArrivesOnceItIsBack) {
+    const auto desk = libraryGroup(1, "Desk", kNow.adding(-3600));
+    const auto travel = libraryGroup(2, "Travel", kNow);
+    const struct {
+        const char* name;
+        /// Fills the place of the folder while it is gone, and clears it.
+        std::function<void(const fs::path&)> fill, clear;
+    } cases[] = {
+        {"removed and made again", [](const fs::path&) {}, [](const fs::path&) {}},
+        {"a file in its place meanwhile",
+         [](const fs::path& folder) { std::ofstream(folder) << "not a folder"; },
+         [](const fs::path& folder) { fs::remove(folder); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder shared;
+        const fs::path folder = shared.path() / "kvs";
+        const auto clock = std::make_shared<ManualWallClock>(kNow);
+        // The main thread of both: the test's.
+        const auto mainQueue = std::make_shared<norvane::testing::AwaitableMainQueue>();
+        const auto runUntil = [&](const std::function<bool()>& done) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            for (;;) {
+                const std::size_t seen = mainQueue->posted();
+                mainQueue->drain();
+                if (done()) {
+                    return true;
+                }
+                if (std::chrono::steady_clock::now() >= until) {
+                    return false;
+                }
+                (void)mainQueue->waitForPosts(seen + 1);
+            }
+        };
+        const auto centerA = std::make_shared<NotificationCenter>();
+        const auto centerB = std::make_shared<NotificationCenter>();
+        SyncedMachine a{centerA, clock, std::make_shared<SharedFolderCloud>(folder, centerA),
+                        mainQueue};
+        SyncedMachine b{centerB, clock, std::make_shared<SharedFolderCloud>(folder, centerB),
+                        mainQueue};
+        Config config;
+        config.groups = {desk};
+        a.files->save(config);
+        b.files->save(config);
+        a.sync->start();
+        b.sync->start();
+
+        // Each store tells of the removal of the value it held; those passes
+        // find the store gone.
+        const std::size_t posted = mainQueue->posted();
+        fs::remove_all(folder);
+        c.fill(folder);
+        ASSERT_TRUE(mainQueue->waitForPosts(posted + 2));
+        mainQueue->drain();
+        (void)a.files->update([&](Config& local) { local.groups.push_back(travel); });
+        a.sync->syncNow();
+        ASSERT_FALSE(a.sync->availability().isAvailable());
+
+        c.clear(folder);
+        fs::create_directory(folder);
+        EXPECT_TRUE(runUntil([&] { return b.groups().size() == 2; }))
+            << "the change made meanwhile did not arrive";
+        EXPECT_EQ(byID(b.groups()), byID(a.groups()));
     }
 }
 
