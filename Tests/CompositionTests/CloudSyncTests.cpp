@@ -9,6 +9,7 @@
 #include "Composition/ApplicationStateRelay.hpp"
 #include "Composition/CloudSync/CloudSyncCoordinator.hpp"
 #include "Composition/CloudSync/CloudSyncReporter.hpp"
+#include "Composition/Watchers/ConfigWatcher.hpp"
 #include "CoreTypes/Coding/JsonCoding.hpp"
 #include "CoreTypes/Errors/PersistenceError.hpp"
 #include "CoreTypes/Logging/CaptureSink.hpp"
@@ -17,6 +18,7 @@
 #include "FeatureGroupDetailTests/EditorTestSupport.hpp"
 #include "Persistence/Cloud/ConfigMerge.hpp"
 #include "Persistence/ConfigStore.hpp"
+#include "Platform/FileWatch/SimulatedFileWatching.hpp"
 #include "Platform/KeyValueStore/FileKeyValueStore.hpp"
 #include "Platform/KeyValueStore/SimulatedKeyValueStore.hpp"
 #include "Platform/PlatformServices.hpp"
@@ -50,6 +52,9 @@ public:
     }
     void save(const Config& config) override {
         events_.push_back("save");
+        if (afterSaving) {
+            afterSaving();
+        }
         if (saveError) {
             throw *saveError;
         }
@@ -59,6 +64,8 @@ public:
     Config stored;
     std::optional<PersistenceError> loadError;
     std::optional<PersistenceError> saveError;
+    /// Runs at every save, whether it fails or not.
+    std::function<void()> afterSaving;
 
 private:
     std::vector<std::string>& events_;
@@ -82,6 +89,8 @@ struct CloudSyncSetup {
     std::shared_ptr<CloudConfigStore> cloud = std::make_shared<CloudConfigStore>(store, center);
     std::shared_ptr<ManualMainQueue> mainQueue = std::make_shared<ManualMainQueue>();
     std::shared_ptr<ManualWallClock> clock = std::make_shared<ManualWallClock>(kNow);
+    /// Times the waits after failed saves.
+    std::shared_ptr<ManualClock> ticks = std::make_shared<ManualClock>();
     fs::path backupFolder = temp.path() / "Backups";
     bool enabled = true;
     std::shared_ptr<CloudSyncCoordinator> coordinator;
@@ -102,7 +111,16 @@ struct CloudSyncSetup {
             .mainQueue = mainQueue,
             .notifications = center,
             .wallClock = clock,
+            .clock = ticks,
         });
+    }
+    /// One pass: the one ending the wait after a failed save, if there is
+    /// such a wait, else one asked for now.
+    void passAfterAnyWait() {
+        ticks->advance(CloudSyncCoordinator::longestRetryDelay);
+        if (mainQueue->drain() == 0) {
+            coordinator->syncNow();
+        }
     }
     std::vector<std::string> appLines() { return capture->messages("app"); }
     std::size_t backups() const {
@@ -253,7 +271,7 @@ TEST_F(CloudSyncTest, AFailedSaveIsRecordedUntilAPassSucceeds) {
                                   "cloud sync failed: writeFailed(reason: \"disk full\")"));
 
     local->saveError.reset();
-    coordinator->syncNow();
+    passAfterAnyWait();
     EXPECT_EQ(coordinator->failure(), std::nullopt);
     EXPECT_EQ(coordinator->lastSyncedAt(), kNow.adding(60));
 }
@@ -287,8 +305,9 @@ TEST_F(CloudSyncTest, WhileSavesFailTheOlderBackupsAreKept) {
         remote.groups[1].name = "Sofa " + std::to_string(change);
         remote.groups[1].modifiedAt = clock->now();
         store->put(remote);
-        coordinator->syncNow();
+        passAfterAnyWait();
         ASSERT_EQ(coordinator->failure(), "writeFailed(reason: \"disk full\")");
+        ASSERT_EQ(std::count(events.begin(), events.end(), "save"), change);
     }
     EXPECT_EQ(listed(), before) << "older backups were pushed out";
 
@@ -297,12 +316,79 @@ TEST_F(CloudSyncTest, WhileSavesFailTheOlderBackupsAreKept) {
     local->stored.groups[0].modifiedAt = clock->now();
     const Config changed = local->stored;
     clock->advance(60);
-    coordinator->syncNow();
+    passAfterAnyWait();
     const auto after = listed();
     ASSERT_EQ(after.size(), 20U);
     EXPECT_EQ(kept.read(backupFolder / after.front()), changed);
     EXPECT_EQ(std::vector(after.begin() + 1, after.end()),
               std::vector(before.begin(), before.end() - 1));
+}
+
+// A failed save changes the support folder all the same (its temporary file
+// comes and goes), so the folder's watcher asks for another pass, which fails
+// again. On a full disk the tries slow down instead of looping, and the
+// change from the cloud still lands, with nothing else asking, once there is
+// room.
+TEST_F(CloudSyncTest, OnAFullDiskSavesAreTriedLessAndLessOftenUntilOneWorks) {
+    using std::chrono::milliseconds;
+    auto watching = std::make_shared<Platform::SimulatedFileWatching>();
+    ConfigWatcher watcher(
+        temp.path(), [this] { coordinator->syncNow(); }, watching, mainQueue, ticks);
+    ASSERT_TRUE(watcher.start());
+    std::vector<long> tries;  // when each save began, in ms of the test
+    local->afterSaving = [&] {
+        tries.push_back(
+            static_cast<long>(std::chrono::duration_cast<milliseconds>(ticks->elapsed()).count()));
+        watching->fire(temp.path());
+    };
+    const auto gaps = [&] {
+        std::vector<long> result;
+        for (std::size_t i = 1; i < tries.size(); ++i) {
+            result.push_back(tries[i] - tries[i - 1]);
+        }
+        return result;
+    };
+    // Every other trigger asks for a pass all the while, too.
+    const auto runFor = [&](std::chrono::seconds span) {
+        for (const auto end = ticks->elapsed() + span; ticks->elapsed() < end;) {
+            ticks->advance(milliseconds(100));
+            center->post(kCloudChanged);
+            mainQueue->drain();
+        }
+    };
+    const std::string full = "writeFailed(reason: \"No space left on device\")";
+    local->saveError = PersistenceError::writeFailed("No space left on device");
+    Config remote = local->stored;
+    remote.groups.push_back(syncGroup(3, "Travel", 4000));
+    store->put(remote);
+
+    coordinator->start();
+    runFor(std::chrono::seconds(40));
+    EXPECT_EQ(tries, (std::vector<long>{0, 1000, 3000, 7000, 15000, 31000}));
+    std::vector<std::string> expected;
+    for (const int wait : {1, 2, 4, 8, 16, 30}) {
+        expected.push_back("cloud sync failed: " + full);
+        expected.push_back("cloud sync: saving failed; next try in " + std::to_string(wait) + " s");
+    }
+    EXPECT_EQ(appLines(), expected) << "a line for each try, none for a pass folded into one";
+    EXPECT_EQ(coordinator->failure(), full);
+    EXPECT_EQ(store->sets, 0) << "nothing published";
+
+    local->saveError.reset();
+    runFor(std::chrono::seconds(25));
+    EXPECT_EQ(tries.back(), 61000);
+    ASSERT_EQ(local->stored.groups.size(), 3U) << "the change did not land";
+    EXPECT_EQ(local->stored.groups[2].name, "Travel");
+    EXPECT_EQ(coordinator->failure(), std::nullopt);
+
+    // A save that worked ends the slow-down: the next failure waits the
+    // shortest time again.
+    local->saveError = PersistenceError::writeFailed("No space left on device");
+    remote.groups.push_back(syncGroup(4, "Gamer", 5000));
+    store->put(remote);
+    tries.clear();
+    runFor(std::chrono::seconds(5));
+    EXPECT_EQ(gaps(), (std::vector<long>{1000, 2000}));
 }
 
 TEST_F(CloudSyncTest, SkippedPassesChangeOnlyTheAvailability) {
