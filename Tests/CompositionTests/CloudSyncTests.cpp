@@ -374,9 +374,19 @@ TEST_F(CloudSyncTest, OnAFullDiskSavesAreTriedLessAndLessOftenUntilOneWorks) {
     EXPECT_EQ(coordinator->failure(), full);
     EXPECT_EQ(store->sets, 0) << "nothing published";
 
+    // The user's Sync Now tries at once, and its failure waits longer still.
+    ticks->advance(milliseconds(500));
+    coordinator->syncNowAskedByUser();
+    mainQueue->drain();
+    EXPECT_EQ(tries.back(), 40500);
+    runFor(std::chrono::seconds(29));
+    EXPECT_EQ(tries.back(), 40500) << "the wait after it is the longest";
+    runFor(std::chrono::seconds(1));
+    EXPECT_EQ(tries.back(), 70500);
+
     local->saveError.reset();
-    runFor(std::chrono::seconds(25));
-    EXPECT_EQ(tries.back(), 61000);
+    runFor(std::chrono::seconds(31));
+    EXPECT_EQ(tries.back(), 100500);
     ASSERT_EQ(local->stored.groups.size(), 3U) << "the change did not land";
     EXPECT_EQ(local->stored.groups[2].name, "Travel");
     EXPECT_EQ(coordinator->failure(), std::nullopt);

@@ -45,8 +45,8 @@ void CloudSyncCoordinator::start() {
     syncNow();
     c_.cloud->observeChanges(scheduledPass());
     if (c_.notifications) {
-        activationObserver_ = c_.notifications->addObserver(
-            std::string(applicationDidBecomeActive), scheduledPass());
+        activationObserver_ =
+            c_.notifications->addObserver(std::string(applicationDidBecomeActive), scheduledPass());
     }
 }
 
@@ -78,6 +78,12 @@ void CloudSyncCoordinator::retryLater() {
             }
         });
     });
+}
+
+void CloudSyncCoordinator::syncNowAskedByUser() {
+    retry_.cancel();
+    waitingToRetry_ = false;
+    syncNow();
 }
 
 void CloudSyncCoordinator::syncNow() {

@@ -72,6 +72,9 @@ public:
     /// a failed save waits to be tried again, the pass at the end of that
     /// wait stands for this one.
     void syncNow();
+    /// What the user's "Sync Now" asks for: a pass at once, also while a
+    /// failed save waits to be tried again (a failure then waits longer).
+    void syncNowAskedByUser();
 
     [[nodiscard]] const Persistence::CloudSyncAvailability& availability() const {
         return availability_.get();
