@@ -488,7 +488,8 @@ void AppServices::startCloudSync() {
             },
         .mainQueue = env_.mainQueue,
         .notifications = env_.platform.notifications,
-        .wallClock = env_.wallClock});
+        .wallClock = env_.wallClock,
+        .clock = env_.clock});
     if (windows_) {
         windows_->setBeforeShowingGroups([sync = std::weak_ptr(cloudSync_)] {
             if (auto coordinator = sync.lock()) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -8,13 +9,17 @@
 #include "Composition/ApplicationStateRelay.hpp"
 #include "Composition/CloudSync/CloudSyncCoordinator.hpp"
 #include "Composition/CloudSync/CloudSyncReporter.hpp"
+#include "Composition/Watchers/ConfigWatcher.hpp"
 #include "CoreTypes/Coding/JsonCoding.hpp"
 #include "CoreTypes/Errors/PersistenceError.hpp"
 #include "CoreTypes/Logging/CaptureSink.hpp"
+#include "CoreTypesTests/AwaitableMainQueue.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "FeatureGroupDetailTests/EditorTestSupport.hpp"
 #include "Persistence/Cloud/ConfigMerge.hpp"
 #include "Persistence/ConfigStore.hpp"
+#include "Platform/FileWatch/SimulatedFileWatching.hpp"
+#include "Platform/KeyValueStore/FileKeyValueStore.hpp"
 #include "Platform/KeyValueStore/SimulatedKeyValueStore.hpp"
 #include "Platform/PlatformServices.hpp"
 #include "TestSupport/CloudTestSupport.hpp"
@@ -47,6 +52,9 @@ public:
     }
     void save(const Config& config) override {
         events_.push_back("save");
+        if (afterSaving) {
+            afterSaving();
+        }
         if (saveError) {
             throw *saveError;
         }
@@ -56,6 +64,8 @@ public:
     Config stored;
     std::optional<PersistenceError> loadError;
     std::optional<PersistenceError> saveError;
+    /// Runs at every save, whether it fails or not.
+    std::function<void()> afterSaving;
 
 private:
     std::vector<std::string>& events_;
@@ -79,6 +89,8 @@ struct CloudSyncSetup {
     std::shared_ptr<CloudConfigStore> cloud = std::make_shared<CloudConfigStore>(store, center);
     std::shared_ptr<ManualMainQueue> mainQueue = std::make_shared<ManualMainQueue>();
     std::shared_ptr<ManualWallClock> clock = std::make_shared<ManualWallClock>(kNow);
+    /// Times the waits after failed saves.
+    std::shared_ptr<ManualClock> ticks = std::make_shared<ManualClock>();
     fs::path backupFolder = temp.path() / "Backups";
     bool enabled = true;
     std::shared_ptr<CloudSyncCoordinator> coordinator;
@@ -99,7 +111,16 @@ struct CloudSyncSetup {
             .mainQueue = mainQueue,
             .notifications = center,
             .wallClock = clock,
+            .clock = ticks,
         });
+    }
+    /// One pass: the one ending the wait after a failed save, if there is
+    /// such a wait, else one asked for now.
+    void passAfterAnyWait() {
+        ticks->advance(CloudSyncCoordinator::longestRetryDelay);
+        if (mainQueue->drain() == 0) {
+            coordinator->syncNow();
+        }
     }
     std::vector<std::string> appLines() { return capture->messages("app"); }
     std::size_t backups() const {
@@ -250,7 +271,7 @@ TEST_F(CloudSyncTest, AFailedSaveIsRecordedUntilAPassSucceeds) {
                                   "cloud sync failed: writeFailed(reason: \"disk full\")"));
 
     local->saveError.reset();
-    coordinator->syncNow();
+    passAfterAnyWait();
     EXPECT_EQ(coordinator->failure(), std::nullopt);
     EXPECT_EQ(coordinator->lastSyncedAt(), kNow.adding(60));
 }
@@ -284,8 +305,9 @@ TEST_F(CloudSyncTest, WhileSavesFailTheOlderBackupsAreKept) {
         remote.groups[1].name = "Sofa " + std::to_string(change);
         remote.groups[1].modifiedAt = clock->now();
         store->put(remote);
-        coordinator->syncNow();
+        passAfterAnyWait();
         ASSERT_EQ(coordinator->failure(), "writeFailed(reason: \"disk full\")");
+        ASSERT_EQ(std::count(events.begin(), events.end(), "save"), change);
     }
     EXPECT_EQ(listed(), before) << "older backups were pushed out";
 
@@ -294,12 +316,89 @@ TEST_F(CloudSyncTest, WhileSavesFailTheOlderBackupsAreKept) {
     local->stored.groups[0].modifiedAt = clock->now();
     const Config changed = local->stored;
     clock->advance(60);
-    coordinator->syncNow();
+    passAfterAnyWait();
     const auto after = listed();
     ASSERT_EQ(after.size(), 20U);
     EXPECT_EQ(kept.read(backupFolder / after.front()), changed);
     EXPECT_EQ(std::vector(after.begin() + 1, after.end()),
               std::vector(before.begin(), before.end() - 1));
+}
+
+// A failed save changes the support folder all the same (its temporary file
+// comes and goes), so the folder's watcher asks for another pass, which fails
+// again. On a full disk the tries slow down instead of looping, and the
+// change from the cloud still lands, with nothing else asking, once there is
+// room.
+TEST_F(CloudSyncTest, OnAFullDiskSavesAreTriedLessAndLessOftenUntilOneWorks) {
+    using std::chrono::milliseconds;
+    auto watching = std::make_shared<Platform::SimulatedFileWatching>();
+    ConfigWatcher watcher(
+        temp.path(), [this] { coordinator->syncNow(); }, watching, mainQueue, ticks);
+    ASSERT_TRUE(watcher.start());
+    std::vector<long> tries;  // when each save began, in ms of the test
+    local->afterSaving = [&] {
+        tries.push_back(
+            static_cast<long>(std::chrono::duration_cast<milliseconds>(ticks->elapsed()).count()));
+        watching->fire(temp.path());
+    };
+    const auto gaps = [&] {
+        std::vector<long> result;
+        for (std::size_t i = 1; i < tries.size(); ++i) {
+            result.push_back(tries[i] - tries[i - 1]);
+        }
+        return result;
+    };
+    // Every other trigger asks for a pass all the while, too.
+    const auto runFor = [&](std::chrono::seconds span) {
+        for (const auto end = ticks->elapsed() + span; ticks->elapsed() < end;) {
+            ticks->advance(milliseconds(100));
+            center->post(kCloudChanged);
+            mainQueue->drain();
+        }
+    };
+    const std::string full = "writeFailed(reason: \"No space left on device\")";
+    local->saveError = PersistenceError::writeFailed("No space left on device");
+    Config remote = local->stored;
+    remote.groups.push_back(syncGroup(3, "Travel", 4000));
+    store->put(remote);
+
+    coordinator->start();
+    runFor(std::chrono::seconds(40));
+    EXPECT_EQ(tries, (std::vector<long>{0, 1000, 3000, 7000, 15000, 31000}));
+    std::vector<std::string> expected;
+    for (const int wait : {1, 2, 4, 8, 16, 30}) {
+        expected.push_back("cloud sync failed: " + full);
+        expected.push_back("cloud sync: saving failed; next try in " + std::to_string(wait) + " s");
+    }
+    EXPECT_EQ(appLines(), expected) << "a line for each try, none for a pass folded into one";
+    EXPECT_EQ(coordinator->failure(), full);
+    EXPECT_EQ(store->sets, 0) << "nothing published";
+
+    // The user's Sync Now tries at once, and its failure waits longer still.
+    ticks->advance(milliseconds(500));
+    coordinator->syncNowAskedByUser();
+    mainQueue->drain();
+    EXPECT_EQ(tries.back(), 40500);
+    runFor(std::chrono::seconds(29));
+    EXPECT_EQ(tries.back(), 40500) << "the wait after it is the longest";
+    runFor(std::chrono::seconds(1));
+    EXPECT_EQ(tries.back(), 70500);
+
+    local->saveError.reset();
+    runFor(std::chrono::seconds(31));
+    EXPECT_EQ(tries.back(), 100500);
+    ASSERT_EQ(local->stored.groups.size(), 3U) << "the change did not land";
+    EXPECT_EQ(local->stored.groups[2].name, "Travel");
+    EXPECT_EQ(coordinator->failure(), std::nullopt);
+
+    // A save that worked ends the slow-down: the next failure waits the
+    // shortest time again.
+    local->saveError = PersistenceError::writeFailed("No space left on device");
+    remote.groups.push_back(syncGroup(4, "Gamer", 5000));
+    store->put(remote);
+    tries.clear();
+    runFor(std::chrono::seconds(5));
+    EXPECT_EQ(gaps(), (std::vector<long>{1000, 2000}));
 }
 
 TEST_F(CloudSyncTest, SkippedPassesChangeOnlyTheAvailability) {
@@ -459,16 +558,18 @@ struct SyncedMachine {
     std::shared_ptr<CloudSyncCoordinator> sync;
 
     SyncedMachine(const std::shared_ptr<Platform::NotificationCenter>& center,
-                  const std::shared_ptr<ManualWallClock>& clock) {
+                  const std::shared_ptr<ManualWallClock>& clock,
+                  std::shared_ptr<Persistence::UbiquitousStore> cloud =
+                      std::make_shared<Persistence::SystemUbiquitousStore>(),
+                  std::shared_ptr<MainQueue> mainQueue = std::make_shared<ManualMainQueue>()) {
         sync = std::make_shared<CloudSyncCoordinator>(CloudSyncCoordinator::Collaborators{
             .local = files,
-            .cloud = std::make_shared<CloudConfigStore>(
-                std::make_shared<Persistence::SystemUbiquitousStore>(), center),
+            .cloud = std::make_shared<CloudConfigStore>(std::move(cloud), center),
             .backups = Persistence::ConfigBackupStore(folder.path() / "Backups",
                                                       [clock] { return clock->now(); }),
             .isEnabled = [] { return true; },
             .didMerge = [this] { sync->syncNow(); },
-            .mainQueue = std::make_shared<ManualMainQueue>(),
+            .mainQueue = std::move(mainQueue),
             .notifications = center,
             .wallClock = clock,
         });
@@ -645,6 +746,99 @@ TEST(CloudSyncBetweenMachines, ADeletionInTheSecondOfTheCopyItDeletesHolds) {
 
         EXPECT_EQ(names(t.a.groups()), std::vector<std::string>{"Sofa"}) << "back on this machine";
         EXPECT_EQ(names(t.b.groups()), std::vector<std::string>{"Sofa"}) << "back on the other one";
+    }
+}
+
+/// A machine's cloud store: its own store over the folder the machines share.
+class SharedFolderCloud final : public Persistence::UbiquitousStore {
+public:
+    SharedFolderCloud(const fs::path& folder, std::shared_ptr<NotificationCenter> center)
+        : store_(folder, std::move(center)) {}
+    CloudSyncAvailability availability() override {
+        return store_.synchronize() ? CloudSyncAvailability::available()
+                                    : CloudSyncAvailability::unavailable("gone");
+    }
+    [[nodiscard]] std::string didChangeNotificationName() const override {
+        return std::string(Platform::KeyValueStore::didChangeExternallyNotification);
+    }
+    [[nodiscard]] std::optional<Platform::Bytes> data(std::string_view key) const override {
+        return store_.data(key);
+    }
+    void set(Platform::Bytes data, std::string_view key) override {
+        store_.setData(key, std::move(data));
+    }
+    void synchronize() override { (void)store_.synchronize(); }
+
+private:
+    Platform::FileKeyValueStore store_;
+};
+
+// The shared store's folder can go and come back. A change made while it was
+// gone could not be published then; the store's return runs the passes that
+// publish it, with nothing else changed to ask for one.
+TEST(CloudSyncBetweenMachines, AChangeMadeWhileTheStoreWasGoneArrivesOnceItIsBack) {
+    const auto desk = libraryGroup(1, "Desk", kNow.adding(-3600));
+    const auto travel = libraryGroup(2, "Travel", kNow);
+    const struct {
+        const char* name;
+        /// Fills the place of the folder while it is gone, and clears it.
+        std::function<void(const fs::path&)> fill, clear;
+    } cases[] = {
+        {"removed and made again", [](const fs::path&) {}, [](const fs::path&) {}},
+        {"a file in its place meanwhile",
+         [](const fs::path& folder) { std::ofstream(folder) << "not a folder"; },
+         [](const fs::path& folder) { fs::remove(folder); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder shared;
+        const fs::path folder = shared.path() / "kvs";
+        const auto clock = std::make_shared<ManualWallClock>(kNow);
+        // The main thread of both: the test's.
+        const auto mainQueue = std::make_shared<norvane::testing::AwaitableMainQueue>();
+        const auto runUntil = [&](const std::function<bool()>& done) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            for (;;) {
+                const std::size_t seen = mainQueue->posted();
+                mainQueue->drain();
+                if (done()) {
+                    return true;
+                }
+                if (std::chrono::steady_clock::now() >= until) {
+                    return false;
+                }
+                (void)mainQueue->waitForPosts(seen + 1);
+            }
+        };
+        const auto centerA = std::make_shared<NotificationCenter>();
+        const auto centerB = std::make_shared<NotificationCenter>();
+        SyncedMachine a{centerA, clock, std::make_shared<SharedFolderCloud>(folder, centerA),
+                        mainQueue};
+        SyncedMachine b{centerB, clock, std::make_shared<SharedFolderCloud>(folder, centerB),
+                        mainQueue};
+        Config config;
+        config.groups = {desk};
+        a.files->save(config);
+        b.files->save(config);
+        a.sync->start();
+        b.sync->start();
+
+        // Each store tells of the removal of the value it held; those passes
+        // find the store gone.
+        const std::size_t posted = mainQueue->posted();
+        fs::remove_all(folder);
+        c.fill(folder);
+        ASSERT_TRUE(mainQueue->waitForPosts(posted + 2));
+        mainQueue->drain();
+        (void)a.files->update([&](Config& local) { local.groups.push_back(travel); });
+        a.sync->syncNow();
+        ASSERT_FALSE(a.sync->availability().isAvailable());
+
+        c.clear(folder);
+        fs::create_directory(folder);
+        EXPECT_TRUE(runUntil([&] { return b.groups().size() == 2; }))
+            << "the change made meanwhile did not arrive";
+        EXPECT_EQ(byID(b.groups()), byID(a.groups()));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Composition/CloudSync/CloudSyncCoordinator.hpp"
 
+#include <algorithm>
+
 #include "CoreTypes/Errors/ErrorTextForm.hpp"
 #include "CoreTypes/Errors/PersistenceError.hpp"
 #include "CoreTypes/Logging/Log.hpp"
@@ -26,9 +28,14 @@ std::string textForm(const CloudSyncAvailability& availability) {
 }  // namespace
 
 CloudSyncCoordinator::CloudSyncCoordinator(Collaborators collaborators)
-    : c_(std::move(collaborators)) {}
+    : c_(std::move(collaborators)) {
+    if (!c_.clock) {
+        c_.clock = CoreTypes::SystemClock::shared();
+    }
+}
 
 CloudSyncCoordinator::~CloudSyncCoordinator() {
+    retry_.cancel();
     if (activationObserver_ && c_.notifications) {
         c_.notifications->removeObserver(*activationObserver_);
     }
@@ -38,8 +45,8 @@ void CloudSyncCoordinator::start() {
     syncNow();
     c_.cloud->observeChanges(scheduledPass());
     if (c_.notifications) {
-        activationObserver_ = c_.notifications->addObserver(
-            std::string(applicationDidBecomeActive), scheduledPass());
+        activationObserver_ =
+            c_.notifications->addObserver(std::string(applicationDidBecomeActive), scheduledPass());
     }
 }
 
@@ -55,9 +62,40 @@ std::function<void()> CloudSyncCoordinator::scheduledPass() {
     };
 }
 
+void CloudSyncCoordinator::retryLater() {
+    retryDelay_ = retryDelay_ == CoreTypes::Duration{0}
+                      ? CoreTypes::Duration(firstRetryDelay)
+                      : std::min<CoreTypes::Duration>(retryDelay_ * 2, longestRetryDelay);
+    waitingToRetry_ = true;
+    Log::app().info(
+        "cloud sync: saving failed; next try in %{public}ld s",
+        static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(retryDelay_).count()));
+    retry_ = c_.clock->scheduleAfter(retryDelay_, [weak = weak_from_this(), queue = c_.mainQueue] {
+        queue->post([weak] {
+            if (const auto self = weak.lock()) {
+                self->waitingToRetry_ = false;
+                self->syncNow();
+            }
+        });
+    });
+}
+
+void CloudSyncCoordinator::syncNowAskedByUser() {
+    retry_.cancel();
+    waitingToRetry_ = false;
+    syncNow();
+}
+
 void CloudSyncCoordinator::syncNow() {
     // didMerge may drop the owner's last reference; finish the pass first.
     const auto keepAlive = weak_from_this().lock();
+
+    if (waitingToRetry_) {
+        // The pass at the end of the wait stands for this one. Each failed
+        // save changes the support folder, whose watcher asks for a pass:
+        // running it now would only fail again.
+        return;
+    }
 
     availability_.set(c_.cloud->availability());
     if (!c_.isEnabled || !c_.isEnabled()) {
@@ -68,6 +106,7 @@ void CloudSyncCoordinator::syncNow() {
         Log::app().info("cloud sync skipped: %{public}s", textForm(availability()).c_str());
         return;
     }
+    bool updated = false;
     try {
         const auto remote = c_.cloud->fetch();
         const auto now = c_.wallClock->now();
@@ -92,6 +131,8 @@ void CloudSyncCoordinator::syncNow() {
             }
             local = std::move(result);
         });
+        updated = true;
+        retryDelay_ = CoreTypes::Duration{0};
         if (changed) {
             // The app reloads, and its reload runs a nested pass.
             if (c_.didMerge) {
@@ -111,6 +152,9 @@ void CloudSyncCoordinator::syncNow() {
         const std::string text = error.description();
         failure_.set(text);
         Log::app().error("cloud sync failed: %{public}s", text.c_str());
+        if (!updated && error.is<CoreTypes::PersistenceErrorCases::WriteFailed>()) {
+            retryLater();
+        }
     }
 }
 

@@ -204,7 +204,7 @@ SyncStatusLine SettingsWindowModel::syncStatus() const {
 
 void SettingsWindowModel::syncNow() {
     if (s_.sync) {
-        s_.sync->syncNow();
+        s_.sync->syncNowAskedByUser();
     }
 }
 

@@ -152,8 +152,7 @@ public:
     }
 
     /// Watches the folder again once it exists, else the nearest folder above
-    /// it; true when the folder is watched again and its values changed
-    /// meanwhile.
+    /// it; true when the folder is watched again.
     bool lookForFolder() {
         // Each round goes one folder further down, unless folders are
         // removed as fast as they are made; the next event goes on then.
@@ -162,7 +161,8 @@ public:
             if (wd >= 0) {
                 dropAncestorWatch();
                 folderWatch_ = wd;
-                return folderBack();
+                folderBack();
+                return true;
             }
             const std::filesystem::path ancestor = nearestExistingAbove(folder_);
             if (ancestorWatch_ >= 0 && ancestor == ancestorPath_) {
@@ -243,8 +243,11 @@ private:
     }
 
     /// The folder is watched again: the values that differ from those last
-    /// seen changed while nobody watched.
-    bool folderBack() {
+    /// seen changed while nobody watched. Its return is a change even when
+    /// none differs: the store was unusable meanwhile, so its users may hold
+    /// changes of their own to publish (and a removal's deletions, seen
+    /// before the folder went, leave an empty folder that matches them).
+    void folderBack() {
         reportedLooking_ = false;
         Fingerprints now = scan();
         std::string changedKeys;
@@ -267,12 +270,11 @@ private:
         if (changed == 0) {
             CoreTypes::Log::persistence().info(
                 "Watching the key-value store folder %{public}s again.", folder_.c_str());
-            return false;
+            return;
         }
         CoreTypes::Log::persistence().info(
             "Watching the key-value store folder %{public}s again; changed meanwhile: %{public}s.",
             folder_.c_str(), changedKeys.c_str());
-        return true;
     }
 
     [[nodiscard]] Fingerprints scan() const {

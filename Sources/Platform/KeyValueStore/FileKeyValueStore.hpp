@@ -21,8 +21,8 @@ namespace norvane::Platform {
 /// read, and they are told through the external-change notification, which
 /// is posted from a watcher thread (inotify). An instance is not told of its
 /// own writes. A folder removed or moved away is waited for and watched again
-/// once it is back, and the values changed meanwhile (this instance's own
-/// writes among them) are told as one change.
+/// once it is back; its return is told as one change, whether or not any
+/// value differs (the store was unusable meanwhile).
 ///
 /// Values are replaced atomically (a hidden temporary file renamed over the
 /// old one); file names are the keys' bytes in hexadecimal, so no key can
@@ -55,8 +55,7 @@ private:
     /// Makes and watches the folder once; false while that fails.
     bool start();
     /// The watcher thread, from the folder's first watch on. While the folder
-    /// is missing it waits for it, and once it is back tells of the values
-    /// that changed meanwhile.
+    /// is missing it waits for it, and once it is back tells of its return.
     void watch(const std::stop_token& stop, int folderWatch);
 
     const std::filesystem::path folder_;
