@@ -7,6 +7,7 @@
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -79,9 +80,34 @@ void quitOnSignals(QApplication& app) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-    // What closing the terminal that runs the app sends.
-    ::sigaction(SIGHUP, &action, nullptr);
+    // SIGHUP is what closing the terminal that runs the app sends, SIGINT
+    // what Ctrl-C there sends. Whoever started the app with either ignored
+    // (nohup, a shell's background job) meant it to outlive them: ignored
+    // they stay.
+    for (const int number : {SIGINT, SIGHUP}) {
+        struct sigaction was {};
+        if (::sigaction(number, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) {
+            continue;
+        }
+        ::sigaction(number, &action, nullptr);
+    }
+}
+
+/// Opens each of the standard descriptors that is closed on /dev/null, so
+/// that no file opened later takes its number and gets what is written to
+/// standard output or error (or is read as standard input).
+void openClosedStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free number: `fd`, as those below it are open by now.
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
 }
 
 /// What a launch that found the app running prints once the app took its
@@ -98,6 +124,9 @@ std::string handedOverLine(std::size_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First of all, in a launch as in the app: whatever opens a file comes
+    // after it.
+    openClosedStandardStreams();
     // A write to a stream nobody reads (the log on standard error, a
     // launch's line on standard output) fails and is dropped; it must not
     // end the app, nor make a launch whose URLs were taken look failed.

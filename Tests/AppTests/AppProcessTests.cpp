@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -269,6 +272,18 @@ public:
 
     /// The writing end, for a program started now to open as its output.
     [[nodiscard]] std::string writingEnd() const { return "/dev/fd/" + std::to_string(ends_[1]); }
+    /// True while the pipe has no room for a line of PIPE_BUF bytes: what it
+    /// then takes goes in behind text already there.
+    [[nodiscard]] bool full() const {
+        const int probe = ::open(writingEnd().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (probe < 0) {
+            return false;
+        }
+        const std::string line(PIPE_BUF, '\n');
+        const bool refused = ::write(probe, line.data(), line.size()) < 0 && errno == EAGAIN;
+        ::close(probe);
+        return refused;
+    }
     /// Leaves the started program the only holder of the writing end, and
     /// nobody holding the reading end.
     void close() {
@@ -284,22 +299,34 @@ private:
     int ends_[2] = {-1, -1};
 };
 
+/// The environment of an offscreen app over `home`, where "Work" and "Home"
+/// are saved.
+std::map<std::string, std::string> offscreenWithTwoGroups(const fs::path& home) {
+    Persistence::ConfigStore(supportFolder(home)).save(physicalGroups({"Work", "Home"}));
+    auto environment = appEnvironment(home);
+    environment["QT_QPA_PLATFORM"] = "offscreen";
+    return environment;
+}
+
+/// True once the app of `home` answers its status, false once it has ended
+/// or after a minute.
+bool answers(ChildProcess& app, const fs::path& home) {
+    const fs::path socket = supportFolder(home) / "nvctl.sock";
+    return poll([&] { return app.hasExited() || ask(socket, R"({"status":{}})").has_value(); },
+                after(60s)) &&
+           !app.hasExited();
+}
+
 /// An offscreen app over `home` with "Work" and "Home", its output going to
 /// `output`; `spawned` runs as soon as it has started. True once it answers
 /// its status, false once it has ended or after a minute.
 bool startOffscreen(std::optional<ChildProcess>& app, const fs::path& home,
                     const std::string& output, const std::function<void()>& spawned = {}) {
-    Persistence::ConfigStore(supportFolder(home)).save(physicalGroups({"Work", "Home"}));
-    auto environment = appEnvironment(home);
-    environment["QT_QPA_PLATFORM"] = "offscreen";
-    app.emplace(std::vector<std::string>{appPath()}, environment, output);
+    app.emplace(std::vector<std::string>{appPath()}, offscreenWithTwoGroups(home), output);
     if (spawned) {
         spawned();
     }
-    const fs::path socket = supportFolder(home) / "nvctl.sock";
-    return poll([&] { return app->hasExited() || ask(socket, R"({"status":{}})").has_value(); },
-                after(60s)) &&
-           !app->hasExited();
+    return answers(*app, home);
 }
 
 TEST(NorvaneApp, SighupEndsTheAppInOrderAsSigtermDoes) {
@@ -335,6 +362,99 @@ TEST(NorvaneApp, AnAppWhoseLogOnStandardErrorNobodyReadsWorksOn) {
     app->signal(SIGTERM);
     ASSERT_TRUE(app->waitForExit(after(30s)));
     EXPECT_TRUE(WIFEXITED(app->status()) && WEXITSTATUS(app->status()) == 0) << app->status();
+}
+
+/// True when process `pid` ignores signal `number`, from the mask of
+/// ignored signals in /proc.
+bool ignores(pid_t pid, int number) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("SigIgn:", 0) == 0) {
+            return ((std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1) != 0;
+        }
+    }
+    return false;
+}
+
+TEST(NorvaneAppProcess, ASignalIgnoredAtLaunchStaysIgnoredAndSigtermStillEndsTheApp) {
+    // As nohup starts a program, and a shell a job in the background.
+    for (const auto& [name, number] : {std::pair{"HUP", SIGHUP}, std::pair{"INT", SIGINT}}) {
+        SCOPED_TRACE(name);
+        const TempFolder home;
+        const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
+        ChildProcess app({"/usr/bin/env", std::string("--ignore-signal=") + name, appPath()},
+                         offscreenWithTwoGroups(home.path()), (home.path() / "app.log").string());
+        ASSERT_TRUE(answers(app, home.path())) << contents(home.path() / "app.log");
+
+        // Ignored, the signal is gone once sent: the app then works on.
+        EXPECT_TRUE(ignores(app.pid(), number));
+        app.signal(number);
+        EXPECT_EQ(ask(socket, R"({"activate":{"group":"Home"}})"),
+                  "{\"ok\":{\"_0\":\"activated Home\"}}\n");
+        EXPECT_FALSE(app.hasExited());
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.waitForExit(after(30s)));
+        EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
+    }
+}
+
+TEST(NorvaneAppProcess, ALogPipeNobodyReadsHoldsUpNeitherSwitchesNorQuit) {
+    const TempFolder home;
+    const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
+    // Held open and never read: the app's log on standard error fills it.
+    UnreadPipe output;
+    ChildProcess app({appPath()}, offscreenWithTwoGroups(home.path()), output.writingEnd());
+    ASSERT_TRUE(answers(app, home.path()));
+
+    for (int n = 0; n < 80; ++n) {
+        const std::string group = n % 2 == 0 ? "Work" : "Home";
+        std::optional<std::string> reply;
+        try {
+            Automation::testing::SocketClient client(socket, 15s);
+            client.send(R"({"activate":{"group":")" + group + "\"}}\n");
+            client.finishSending();
+            reply = client.readToEnd();
+        } catch (const std::runtime_error&) {
+        }
+        ASSERT_EQ(reply, "{\"ok\":{\"_0\":\"activated " + group + "\"}}\n") << "switch " << n;
+    }
+    EXPECT_TRUE(output.full()) << "the log never filled the pipe";
+
+    const auto term = std::chrono::steady_clock::now();
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(term + 2s * kLaunchAllowance));
+    EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
+}
+
+TEST(NorvaneAppProcess, StartedWithItsStandardStreamsClosedItKeepsThemOnDevNull) {
+    const TempFolder home;
+    const auto environment = offscreenWithTwoGroups(home.path());
+    ChildProcess app({appPath()}, environment, std::nullopt, ChildProcess::Streams::closed);
+    ASSERT_TRUE(answers(app, home.path()));
+    const auto streams = [](pid_t pid) {
+        std::vector<std::string> targets;
+        for (int fd = 0; fd <= 2; ++fd) {
+            std::error_code error;
+            const auto target = fs::read_symlink(
+                "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error);
+            targets.push_back(error ? "closed" : target.string());
+        }
+        return targets;
+    };
+    const std::vector<std::string> devNull(3, "/dev/null");
+    EXPECT_EQ(streams(app.pid()), devNull);
+
+    // A launch alike hands its URL over and ends well, its line gone nowhere.
+    const fs::path support = supportFolder(home.path());
+    ChildProcess launch({appPath(), "norvane://activate?group=Home"}, environment, std::nullopt,
+                        ChildProcess::Streams::closed);
+    ASSERT_TRUE(launch.waitForExit(after(30s)));
+    EXPECT_TRUE(WIFEXITED(launch.status()) && WEXITSTATUS(launch.status()) == 0) << launch.status();
+    EXPECT_EQ(awaitActive(support / "nvctl.sock", "Home"), "");
+    for (const auto& file : fs::recursive_directory_iterator(support)) {
+        EXPECT_EQ(contents(file.path()).find("already running"), std::string::npos) << file.path();
+    }
+    EXPECT_EQ(streams(app.pid()), devNull);
 }
 
 TEST(NorvaneApp, ALaunchWhoseOutputNobodyReadsStillEndsWellOnceItsURLIsTaken) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -183,4 +185,106 @@ TEST(StderrSink, LineFormat) {
                          .message = "two\nlines"};
     EXPECT_EQ(StderrSink::format(entry),
               "2001-01-01 00:00:00.250 norvaned[42] display fault: two\nlines\n");
+}
+
+// Threads log into a pipe that nobody reads until every line was written:
+// none waits on the full pipe, every line arrives whole or is counted, and
+// the count goes out once the pipe takes lines again.
+TEST(StderrSink, DropsWhatAFullPipeCannotTakeAndSaysSoOnceItCan) {
+    struct Case {
+        const char* name;
+        std::size_t padding;  // beyond PIPE_BUF a line can be cut off
+    };
+    for (const Case& c : {Case{"short lines", 100}, Case{"lines longer than PIPE_BUF", 10'000}}) {
+        SCOPED_TRACE(c.name);
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        ASSERT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+        // Everything waiting in the pipe now.
+        const auto drain = [&] {
+            std::string text;
+            char buffer[65536];
+            ssize_t n = 0;
+            while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0) {
+                text.append(buffer, static_cast<std::size_t>(n));
+            }
+            return text;
+        };
+        const auto entry = [&](const std::string& message) {
+            return LogEntry{.date = Date{0.25},
+                            .subsystem = "net.norvane",
+                            .category = "display",
+                            .level = LogLevel::info,
+                            .process = "norvaned",
+                            .pid = 42,
+                            .message = message};
+        };
+        const auto lineOf = [&](int thread, int n) {
+            return "thread " + std::to_string(thread) + " line " + std::to_string(n) + ' ' +
+                   std::string(c.padding, '.') + '|';
+        };
+
+        constexpr int kThreads = 4;
+        constexpr int kLines = 400;
+        StderrSink sink(ends[1]);
+        std::atomic<int> finished{0};
+        {
+            std::vector<std::jthread> threads;
+            for (int t = 0; t < kThreads; ++t) {
+                threads.emplace_back([&, t] {
+                    for (int n = 0; n < kLines; ++n) {
+                        sink.write(entry(lineOf(t, n)));
+                    }
+                    ++finished;
+                });
+            }
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (finished < kThreads && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_EQ(finished, kThreads) << "writers wait on the full pipe";
+            // Let writers that wait go, so that the test ends.
+            while (finished < kThreads) {
+                drain();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+
+        std::set<std::string> expected;
+        for (int t = 0; t < kThreads; ++t) {
+            for (int n = 0; n < kLines; ++n) {
+                expected.insert(StderrSink::format(entry(lineOf(t, n))));
+            }
+        }
+        const std::string full = drain();
+        std::size_t whole = 0;
+        for (std::size_t at = 0; at < full.size();) {
+            const std::size_t end = std::min(full.find('\n', at), full.size() - 1) + 1;
+            whole += expected.count(full.substr(at, end - at));
+            at = end;
+        }
+        ASSERT_LT(whole, expected.size()) << "the pipe never filled";
+
+        // The next line that fits comes after the count, on a line of its own.
+        const LogEntry next = entry("after");
+        sink.write(next);
+        const std::string after = drain();
+        const std::string tail =
+            " log lines dropped: standard error was full\n" + StderrSink::format(next);
+        ASSERT_TRUE(after.ends_with(tail)) << after.substr(0, 300);
+        const std::string head = after.substr(0, after.size() - tail.size());
+        const std::string stamp = "2001-01-01 00:00:00.250 norvaned[42] display error: ";
+        const bool cut = head.starts_with('\n');
+        ASSERT_TRUE(head.substr(cut ? 1 : 0).starts_with(stamp)) << head;
+        // A line cut off is counted among the dropped, and ended before the count.
+        const std::size_t dropped = std::stoul(head.substr((cut ? 1 : 0) + stamp.size()));
+        EXPECT_EQ(dropped + whole, expected.size());
+        EXPECT_EQ(cut, !full.ends_with('\n'));
+
+        // Said once.
+        sink.write(next);
+        EXPECT_EQ(drain(), StderrSink::format(next));
+        ::close(ends[0]);
+        ::close(ends[1]);
+    }
 }

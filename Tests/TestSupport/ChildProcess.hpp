@@ -47,11 +47,19 @@ inline bool poll(const std::function<bool()>& done, Deadline deadline) {
 /// SIGKILL after two seconds) and reaps it.
 class ChildProcess {
 public:
+    enum class Streams {
+        /// Standard output and error go to the output; input is this process's.
+        redirected,
+        /// Standard input, output and error are closed.
+        closed,
+    };
+
     /// `environment` is added to this process's; an empty value removes
     /// the variable. Output goes to `output` when given, else it is dropped.
     ChildProcess(std::vector<std::string> arguments,
                  const std::map<std::string, std::string>& environment,
-                 const std::optional<std::string>& output = std::nullopt) {
+                 const std::optional<std::string>& output = std::nullopt,
+                 Streams streams = Streams::redirected) {
         std::map<std::string, std::string> merged;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry(*e);
@@ -85,9 +93,15 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         const std::string sink = output.value_or("/dev/null");
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, sink.c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (streams == Streams::closed) {
+            for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+                posix_spawn_file_actions_addclose(&actions, fd);
+            }
+        } else {
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, sink.c_str(),
+                                             O_WRONLY | O_CREAT | O_APPEND, 0600);
+            posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        }
         const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) {
