@@ -51,23 +51,22 @@ const std::string kUnlockedWarning =
     "cannot lock the support folder (No locks available) nor a local file (No locks "
     "available): running without the lock";
 
-/// The app offscreen in `home`; where `fileLocks` is false, with every flock
-/// of a file in `home` failing. Its runtime folder is `runtime`, else one in
-/// the home, which cannot lock either.
-std::map<std::string, std::string> offscreenIn(const fs::path& home, bool fileLocks,
-                                               const fs::path& runtime = {}) {
+/// Where the app's files can be locked.
+enum class Locks { everywhere, outsideTheHome, nowhere };
+
+/// The app offscreen in `home`, its flocks failing as `locks` says; then its
+/// runtime folder is one in the home.
+std::map<std::string, std::string> offscreenIn(const fs::path& home, Locks locks) {
     auto environment = appEnvironment(home);
     environment["QT_QPA_PLATFORM"] = "offscreen";
-    if (!fileLocks) {
-        fs::path folder = runtime;
-        if (folder.empty()) {
-            folder = home / "run";
-            fs::create_directories(folder);
-            fs::permissions(folder, fs::perms::owner_all);
-        }
-        environment["XDG_RUNTIME_DIR"] = folder.string();
+    if (locks != Locks::everywhere) {
+        const fs::path runtime = home / "run";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        environment["XDG_RUNTIME_DIR"] = runtime.string();
         const char* library = std::getenv("NORVANE_NO_FILE_LOCKS");
         environment["LD_PRELOAD"] = library != nullptr ? library : "";
+        environment["NORVANE_NO_FILE_LOCKS_ANYWHERE"] = locks == Locks::nowhere ? "1" : "";
 #if defined(__SANITIZE_ADDRESS__)
         // The sanitiser's runtime wants to be loaded first; the preloaded
         // flock needs nothing of it.
@@ -148,7 +147,7 @@ TEST(NorvaneWithoutFileLocks, RunsSavesBacksUpAndStillTakesALaterLaunchsURL) {
     // Left by an app killed before: nobody answers there.
     leaveDeadSocket(support / "instance.sock");
 
-    const auto environment = offscreenIn(home.path(), false);
+    const auto environment = offscreenIn(home.path(), Locks::nowhere);
     const fs::path log = home.path() / "app.log";
     ChildProcess app({appPath()}, environment, log.string());
     std::optional<std::string> reply;
@@ -222,6 +221,8 @@ TEST(NorvaneWithoutFileLocks, RunsSavesBacksUpAndStillTakesALaterLaunchsURL) {
     // Said once, and into the log the support bundle reads.
     EXPECT_EQ(occurrences(contents(log), kUnlockedWarning), 1U) << contents(log);
     EXPECT_EQ(occurrences(contents(support / "Logs/norvane.jsonl"), kUnlockedWarning), 1U);
+    // Made, though it could not be locked, outside the home.
+    fs::remove(Automation::AppInstance::localLockFile(support));
 }
 
 /// Dates the file's last change `age` before now.
@@ -260,7 +261,9 @@ TEST(NorvaneBackupLeftovers, GoAtLaunchUnlessAWriteMayStillHoldThem) {
         }
 
         const fs::path log = home.path() / "app.log";
-        ChildProcess app({appPath()}, offscreenIn(home.path(), fileLocks), log.string());
+        ChildProcess app({appPath()},
+                         offscreenIn(home.path(), fileLocks ? Locks::everywhere : Locks::nowhere),
+                         log.string());
         // Gone without the settings window's listing of the backups.
         EXPECT_TRUE(poll([&] { return !fs::exists(killed); }, after(20s))) << contents(log);
         EXPECT_TRUE(poll(
@@ -278,6 +281,7 @@ TEST(NorvaneBackupLeftovers, GoAtLaunchUnlessAWriteMayStillHoldThem) {
         // The sweep has run its course by the app's end.
         EXPECT_TRUE(fs::exists(writing));
         EXPECT_EQ(occurrences(contents(log), kUnlockedWarning), fileLocks ? 0U : 1U);
+        fs::remove(Automation::AppInstance::localLockFile(support));
         if (held) {
             files.close(*held);
         }
@@ -286,12 +290,10 @@ TEST(NorvaneBackupLeftovers, GoAtLaunchUnlessAWriteMayStillHoldThem) {
 
 TEST(NorvaneClaimWithoutFileLocks, LaunchesAtOnceLeaveOneAppAndTheNextAfterItIsTheApp) {
     const TempFolder home;
-    // Outside the home, so its files lock.
-    const TempFolder runtime;
     const fs::path support = supportFolder(home.path());
     const fs::path socket = support / "nvctl.sock";
     Persistence::ConfigStore(support).save(physicalGroups({"Work", "Home"}));
-    const auto environment = offscreenIn(home.path(), false, runtime.path());
+    const auto environment = offscreenIn(home.path(), Locks::outsideTheHome);
     const std::string inHome = "HOME=" + home.path().string();
 
     constexpr int kRounds = 10;
@@ -346,12 +348,7 @@ TEST(NorvaneClaimWithoutFileLocks, LaunchesAtOnceLeaveOneAppAndTheNextAfterItIsT
     ChildProcess app({appPath(), "norvane://activate?group=Home"}, environment, log.string());
     EXPECT_EQ(awaitActive(socket, "Home"), "") << contents(log);
     EXPECT_EQ(processesWith(inHome), std::vector<pid_t>{app.pid()});
-    fs::path localLock;
-    {
-        const ScopedEnv variable("XDG_RUNTIME_DIR", runtime.path().string());
-        localLock = Automation::AppInstance::localLockFile(support);
-    }
-    EXPECT_EQ(localLock.parent_path(), runtime.path());
+    const fs::path localLock = Automation::AppInstance::localLockFile(support);
     EXPECT_TRUE(fs::is_regular_file(localLock));
     // Said once, with where the claim is locked instead.
     EXPECT_EQ(occurrences(contents(log),
@@ -363,6 +360,56 @@ TEST(NorvaneClaimWithoutFileLocks, LaunchesAtOnceLeaveOneAppAndTheNextAfterItIsT
     app.signal(SIGTERM);
     ASSERT_TRUE(app.waitForExit(after(10s)));
     EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
+    fs::remove(localLock);
+}
+
+TEST(NorvaneLocalClaim, ALaunchFromAnotherEnvironmentOrAfterTheLockFileWentHandsOver) {
+    const TempFolder home;
+    // Outside the home, so their files lock.
+    const TempFolder runtime;
+    const TempFolder otherRuntime;
+    const TempFolder temporary;
+    const fs::path support = supportFolder(home.path());
+    const fs::path socket = support / "nvctl.sock";
+    Persistence::ConfigStore(support).save(physicalGroups({"Work", "Home", "Away"}));
+    // The desktop session's launch, and one from cron or ssh: alike in
+    // neither the runtime nor the temporary folder.
+    auto desktop = offscreenIn(home.path(), Locks::outsideTheHome);
+    desktop["XDG_RUNTIME_DIR"] = runtime.path().string();
+    desktop["TMPDIR"] = "";
+    auto elsewhere = offscreenIn(home.path(), Locks::outsideTheHome);
+    elsewhere["XDG_RUNTIME_DIR"] = otherRuntime.path().string();
+    elsewhere["TMPDIR"] = temporary.path().string();
+
+    const fs::path log = home.path() / "app.log";
+    ChildProcess app({appPath()}, desktop, log.string());
+    ASSERT_TRUE(poll([&] { return ask(socket, R"({"status":{}})").has_value(); }, after(20s)))
+        << contents(log);
+    const fs::path localLock = Automation::AppInstance::localLockFile(support);
+    EXPECT_EQ(occurrences(contents(log), "locked on " + localLock.string() + " instead"), 1U)
+        << contents(log);
+
+    for (const std::string group : {"Home", "Away"}) {
+        SCOPED_TRACE(group);
+        if (group == "Away") {
+            // As a cleaner of the temporary folder would while the app runs.
+            EXPECT_TRUE(fs::remove(localLock));
+        }
+        const fs::path laterLog = home.path() / ("later-" + group + ".log");
+        ChildProcess later({appPath(), "norvane://activate?group=" + group}, elsewhere,
+                           laterLog.string());
+        ASSERT_TRUE(later.waitForExit(after(30s))) << "a second app runs";
+        EXPECT_TRUE(WIFEXITED(later.status()) && WEXITSTATUS(later.status()) == 0)
+            << later.status();
+        EXPECT_EQ(contents(laterLog), "Norvane is already running and took the URL.\n");
+        EXPECT_EQ(awaitActive(socket, group), "");
+        EXPECT_EQ(processesWith("HOME=" + home.path().string()), std::vector<pid_t>{app.pid()});
+    }
+
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(after(10s)));
+    EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
+    fs::remove(localLock);
 }
 
 /// Another process that holds the app's log lock and meanwhile appends
@@ -464,7 +511,7 @@ TEST(NorvaneLogLock, HeldByAnotherProcessItHoldsUpNeitherASwitchNorQuit) {
     const fs::path logFile = support / "Logs/norvane.jsonl";
     Persistence::ConfigStore(support).save(physicalGroups({"Work", "Home"}));
     const fs::path log = home.path() / "app.log";
-    ChildProcess app({appPath()}, offscreenIn(home.path(), true), log.string());
+    ChildProcess app({appPath()}, offscreenIn(home.path(), Locks::everywhere), log.string());
     ASSERT_TRUE(poll([&] { return ask(socket, R"({"status":{}})").has_value(); }, after(20s)))
         << contents(log);
     const std::string ofTheApp = R"("pid":)" + std::to_string(app.pid()) + ",";

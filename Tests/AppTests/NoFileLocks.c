@@ -1,6 +1,7 @@
 /* Preloaded into the app by its tests: a home whose file system cannot lock,
  * as an NFS home without a reachable lock service answers every flock. Files
- * outside $HOME (the runtime folder's) lock as usual. */
+ * outside $HOME lock as usual, unless NORVANE_NO_FILE_LOCKS_ANYWHERE is set:
+ * then none does. */
 
 #define _GNU_SOURCE
 #include <errno.h>
@@ -33,7 +34,8 @@ static int isUnderHome(int fd) {
 }
 
 int flock(int fd, int operation) {
-    if (isUnderHome(fd)) {
+    const char* anywhere = getenv("NORVANE_NO_FILE_LOCKS_ANYWHERE");
+    if ((anywhere != NULL && anywhere[0] != '\0') || isUnderHome(fd)) {
         errno = ENOLCK;
         return -1;
     }

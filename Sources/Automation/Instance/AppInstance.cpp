@@ -32,7 +32,50 @@ std::filesystem::path AppInstance::socketFile(const std::filesystem::path& suppo
     return supportFolder / "instance.sock";
 }
 
-std::filesystem::path AppInstance::localLockFile(const std::filesystem::path& supportFolder) {
+AppInstance::LocalLockPlaces AppInstance::LocalLockPlaces::standard() {
+    return {.runtimeRoot = "/run/user", .temporaryRoot = "/tmp", .user = ::getuid()};
+}
+
+namespace {
+
+/// Why `info` is no folder the claim's lock may go in: one of `user`'s that
+/// nobody else can write to; empty when it is one.
+std::string unfitFolder(const struct stat& info, unsigned user) {
+    if (S_ISLNK(info.st_mode)) {
+        return "is a link";
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return "is not a folder";
+    }
+    if (info.st_uid != user) {
+        return "is another user's";
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return "is writable by other users";
+    }
+    return {};
+}
+
+std::filesystem::path runtimeFolder(const AppInstance::LocalLockPlaces& places) {
+    return places.runtimeRoot / std::to_string(places.user);
+}
+
+}  // namespace
+
+std::filesystem::path AppInstance::localLockFolder(const LocalLockPlaces& places) {
+    // Not XDG_RUNTIME_DIR nor TMPDIR: launches from other environments
+    // (cron, `su -`, ssh) must find the same file.
+    const auto runtime = runtimeFolder(places);
+    struct stat info {};
+    if (::lstat(runtime.c_str(), &info) == 0 && unfitFolder(info, places.user).empty()) {
+        return runtime;
+    }
+    return places.temporaryRoot /
+           (std::string(CoreTypes::AppIdentity::bundleID) + "-" + std::to_string(places.user));
+}
+
+std::filesystem::path AppInstance::localLockFile(const std::filesystem::path& supportFolder,
+                                                 const LocalLockPlaces& places) {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::path real = fs::weakly_canonical(supportFolder, error);
@@ -46,16 +89,7 @@ std::filesystem::path AppInstance::localLockFile(const std::filesystem::path& su
     Platform::Sha256 digest;
     digest.update(real.native());
     const std::string name = Platform::Sha256::hex(digest.finish()).substr(0, 32) + ".lock";
-    const std::string prefix = std::string(CoreTypes::AppIdentity::bundleID) + ".";
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/') {
-        return fs::path(runtime) / (prefix + name);
-    }
-    fs::path temporary = fs::temp_directory_path(error);
-    if (error) {
-        temporary = "/tmp";
-    }
-    return temporary / (prefix + std::to_string(::getuid()) + "." + name);
+    return localLockFolder(places) / (std::string(CoreTypes::AppIdentity::bundleID) + "." + name);
 }
 
 // MARK: The claim
@@ -71,16 +105,59 @@ struct LocalLock {
     std::string reason;
 };
 
-LocalLock lockLocally(const std::filesystem::path& file, const CoreTypes::FileLockCall& lock) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
-                          S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        return {.fd = -1, .heldElsewhere = false, .reason = std::strerror(errno)};
+/// The local file's folder, open, once it is fit to hold the lock: made
+/// private when it is the temporary one and missing.
+int openLocalFolder(const std::filesystem::path& folder, const AppInstance::LocalLockPlaces& places,
+                    std::string& reason) {
+    if (folder != runtimeFolder(places) && ::mkdir(folder.c_str(), S_IRWXU) != 0 &&
+        errno != EEXIST) {
+        reason = folder.string() + ": " + std::strerror(errno);
+        return -1;
     }
-    // The temporary folder is everyone's: a file another user put in its
-    // place is not this user's lock.
+    // Checked on what was opened, without following a link, so that nothing
+    // swapped in after the check is used.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat info {};
+        const std::string unfit =
+            ::lstat(folder.c_str(), &info) == 0 ? unfitFolder(info, places.user) : std::string();
+        reason = folder.string() +
+                 (unfit.empty() ? ": " + std::string(std::strerror(err)) : " " + unfit);
+        return -1;
+    }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+    if (::fstat(fd, &info) != 0) {
+        reason = folder.string() + ": " + std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
+    if (const std::string unfit = unfitFolder(info, places.user); !unfit.empty()) {
+        reason = folder.string() + " " + unfit;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+LocalLock lockLocally(const std::filesystem::path& file, const CoreTypes::FileLockCall& lock,
+                      const AppInstance::LocalLockPlaces& places) {
+    std::string unfit;
+    const int folder = openLocalFolder(file.parent_path(), places, unfit);
+    if (folder < 0) {
+        return {.fd = -1, .heldElsewhere = false, .reason = std::move(unfit)};
+    }
+    const int fd =
+        ::openat(folder, file.filename().c_str(),
+                 O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, S_IRUSR | S_IWUSR);
+    const int openError = errno;
+    ::close(folder);
+    if (fd < 0) {
+        return {.fd = -1, .heldElsewhere = false, .reason = std::strerror(openError)};
+    }
+    // Only this user's own file is this user's lock.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != places.user) {
         ::close(fd);
         return {.fd = -1, .heldElsewhere = false, .reason = "not a regular file of this user"};
     }
@@ -105,7 +182,8 @@ bool isSameFile(int fd, const std::filesystem::path& path) {
 }  // namespace
 
 std::optional<InstanceClaim> InstanceClaim::tryClaim(const std::filesystem::path& lockFile,
-                                                     const CoreTypes::FileLockCall& lock) {
+                                                     const CoreTypes::FileLockCall& lock,
+                                                     const AppInstance::LocalLockPlaces& places) {
     const auto refuse = [&](const std::string& why) {
         return AutomationError::socketUnavailable("cannot claim " + lockFile.string() + ": " + why);
     };
@@ -138,8 +216,8 @@ std::optional<InstanceClaim> InstanceClaim::tryClaim(const std::filesystem::path
         // machine. Where that fails too, the app runs as it did before it
         // claimed its folder, and the hand-over socket says who runs.
         InstanceClaim claim(fd, err);
-        const auto localFile = AppInstance::localLockFile(lockFile.parent_path());
-        LocalLock local = lockLocally(localFile, lockCall);
+        const auto localFile = AppInstance::localLockFile(lockFile.parent_path(), places);
+        LocalLock local = lockLocally(localFile, lockCall, places);
         if (local.heldElsewhere) {
             return std::nullopt;
         }
@@ -369,18 +447,29 @@ std::optional<InstanceClaim> claimOrHandOver(const std::filesystem::path& suppor
     for (;;) {
         if (!connection) {
             auto claim = InstanceClaim::tryClaim(lockFile);
-            if (claim && claim->isLocked()) {
+            if (claim && claim->isLockedOnFolder()) {
                 return claim;
             }
-            // Unlocked, the claim tells nothing of a running app; its socket
-            // does, and is asked again after a refusal until nobody listens.
+            // Unlocked, the claim tells nothing of a running app, and locked
+            // on the local file only, too little: a cleaner may have removed
+            // the file the app holds. The socket tells, and is asked again
+            // after a refusal until nobody listens.
             if (!refused || claim) {
                 received.clear();
                 bool nobodyListens = false;
-                connection = connectAndSend(
-                    socket, message,
-                    std::max<CoreTypes::Duration>(deadline - clock.now(), retryInterval),
-                    nobodyListens);
+                try {
+                    connection = connectAndSend(
+                        socket, message,
+                        std::max<CoreTypes::Duration>(deadline - clock.now(), retryInterval),
+                        nobodyListens);
+                } catch (const AutomationError&) {
+                    // Where the socket cannot be asked at all (a path too
+                    // long for one, say), the local lock has the last word.
+                    if (claim && claim->isLocked()) {
+                        return claim;
+                    }
+                    throw;
+                }
                 if (!connection && nobodyListens && claim) {
                     return claim;
                 }

@@ -23,12 +23,33 @@ struct AppInstance {
     static std::filesystem::path lockFile(const std::filesystem::path& supportFolder);
     /// "instance.sock" beside it: where the app takes a later launch's URLs.
     static std::filesystem::path socketFile(const std::filesystem::path& supportFolder);
+
+    /// Where the claim's local lock may go. Found from the user and fixed
+    /// roots alone, never from a launch's environment, so that every launch
+    /// of the user, from the desktop, cron or ssh alike, finds one file.
+    struct LocalLockPlaces {
+        /// The user's runtime folder is `<runtimeRoot>/<user>`, taken when
+        /// it is a folder of the user's that no one else can write to.
+        std::filesystem::path runtimeRoot;
+        /// Otherwise `<temporaryRoot>/<bundle ID>-<user>`, made private to
+        /// the user when missing, and refused when it is a link, not a
+        /// folder, another user's or writable by others.
+        std::filesystem::path temporaryRoot;
+        unsigned user = 0;
+        /// /run/user and /tmp, for this process's user.
+        static LocalLockPlaces standard();
+    };
+    /// The folder the claim's local lock goes in (see `LocalLockPlaces`);
+    /// not made or checked beyond the choice.
+    static std::filesystem::path localLockFolder(
+        const LocalLockPlaces& places = LocalLockPlaces::standard());
     /// Where the claim is locked instead when the support folder's file
-    /// system cannot lock: a file in the user's runtime folder
-    /// (XDG_RUNTIME_DIR, else the temporary folder, with the user's id in the
-    /// name), named after a digest of the folder's real path, so that the
-    /// claim holds at least among the apps of this machine.
-    static std::filesystem::path localLockFile(const std::filesystem::path& supportFolder);
+    /// system cannot lock: a file in `localLockFolder`, named after a digest
+    /// of the folder's real path, so that the claim holds at least among the
+    /// apps of this machine.
+    static std::filesystem::path localLockFile(
+        const std::filesystem::path& supportFolder,
+        const LocalLockPlaces& places = LocalLockPlaces::standard());
 
     /// How long a later launch tries to reach the app that holds the claim.
     static constexpr CoreTypes::Duration handOverTimeout = std::chrono::seconds(5);
@@ -55,14 +76,21 @@ public:
     /// where that cannot be locked either. Throws
     /// AutomationError::socketUnavailable ("cannot claim <file>: <why>") when
     /// `lockFile` cannot be opened, is not a regular file, or its lock fails
-    /// otherwise. `lock` stands in for flock in tests.
-    static std::optional<InstanceClaim> tryClaim(const std::filesystem::path& lockFile,
-                                                 const CoreTypes::FileLockCall& lock = {});
+    /// otherwise. `lock` stands in for flock, and `places` for the local
+    /// file's folders, in tests.
+    static std::optional<InstanceClaim> tryClaim(
+        const std::filesystem::path& lockFile, const CoreTypes::FileLockCall& lock = {},
+        const AppInstance::LocalLockPlaces& places = AppInstance::LocalLockPlaces::standard());
 
     /// False where neither the support folder nor the local file could be
     /// locked: the claim then keeps out only launches that find this app
     /// answering on its hand-over socket.
     [[nodiscard]] bool isLocked() const { return lockError_ == 0 || localFd_ >= 0; }
+    /// True only when the support folder's own file is locked. A claim
+    /// locked on its local file alone is not enough to run on: that file
+    /// may have been removed from under the app that holds it, so a launch
+    /// asks the hand-over socket first.
+    [[nodiscard]] bool isLockedOnFolder() const { return lockError_ == 0; }
     /// Why the support folder's own file is not locked: the system's text,
     /// e.g. "No locks available"; empty when it is.
     [[nodiscard]] std::string unlockedReason() const;
@@ -133,9 +161,10 @@ private:
 /// Claims `supportFolder` for this process, or hands `urls` to the app that
 /// holds it and returns nothing once that app has taken them. While the
 /// holder has not answered (it may be starting, or ending), both are tried
-/// again until `timeout` has passed on `clock`. Where the claim cannot be
-/// locked, the app that answers on the hand-over socket holds the folder,
-/// and the claim (unlocked) is this process's once nobody listens there. Throws
+/// again until `timeout` has passed on `clock`. Where the support folder's
+/// own file cannot be locked, the app that answers on the hand-over socket
+/// holds the folder, and the claim (locked on the local file, or unlocked) is
+/// this process's once nobody listens there. Throws
 /// AutomationError::socketUnavailable with a one-line reason when neither
 /// came about: the running app did not answer in time, refused the URLs, or
 /// the claim cannot be made at all.
