@@ -1,8 +1,11 @@
 #include "Persistence/AtomicFileWriter.hpp"
 
+#include <atomic>
+#include <cerrno>
 #include <string>
 
 #include "CoreTypes/Errors/PersistenceError.hpp"
+#include "CoreTypes/Logging/Log.hpp"
 #include "CoreTypes/Uuid.hpp"
 
 namespace norvane::Persistence {
@@ -66,48 +69,217 @@ void rotate(FileOperations& files, const fs::path& target, const fs::path& backu
     }
 }
 
-}  // namespace
+/// `rotate`, or false when its failure came from the target being replaced
+/// in that instant (a link to a name just replaced finds no file).
+bool rotatedIfHeld(FileOperations& files, const fs::path& target, const fs::path& backup,
+                   const fs::path& folder, const AtomicFileWriter::Expected& expected) {
+    try {
+        rotate(files, target, backup, folder);
+        return true;
+    } catch (const PersistenceError&) {
+        if (AtomicFileWriter::holds(target, expected, files)) {
+            throw;
+        }
+        return false;
+    }
+}
 
-void AtomicFileWriter::write(std::string_view data, const fs::path& url,
-                             const std::optional<fs::path>& backup, FileOperations& files) {
-    fs::path folder = url.parent_path();
-    if (folder.empty()) {
-        folder = ".";
+/// The new contents, written and flushed at a hidden name beside the target.
+struct Staged {
+    fs::path folder;
+    fs::path temporary;
+    FileOperations::Handle file{};
+};
+
+Staged stage(FileOperations& files, std::string_view data, const fs::path& url) {
+    Staged staged;
+    staged.folder = url.parent_path();
+    if (staged.folder.empty()) {
+        staged.folder = ".";
     }
     try {
-        files.createDirectories(folder);
+        files.createDirectories(staged.folder);
     } catch (const FileError& e) {
-        throw PersistenceError::writeFailed("could not create " + folder.string() + ": " +
+        throw PersistenceError::writeFailed("could not create " + staged.folder.string() + ": " +
                                             e.description());
     }
-
-    const fs::path temporary = hiddenTemporary(folder, url);
-    FileOperations::Handle file{};
+    staged.temporary = hiddenTemporary(staged.folder, url);
     try {
-        file = writeAndSync(files, data, temporary);
+        staged.file = writeAndSync(files, data, staged.temporary);
     } catch (const PersistenceError&) {
-        removeQuietly(files, temporary);
+        removeQuietly(files, staged.temporary);
         throw;
     }
+    return staged;
+}
 
-    try {
-        if (backup && files.exists(url)) {
-            rotate(files, url, *backup, folder);
-        }
-        rename(files, temporary, url);
-    } catch (const PersistenceError&) {
-        removeQuietly(files, temporary);
-        files.close(file);
-        throw;
-    }
-    files.close(file);
-
-    // The rename is durable only once the folder is; a failure here cannot be
-    // undone and the new contents are in place, so it is not reported.
+/// The rename is durable only once the folder is; a failure here cannot be
+/// undone and the new contents are in place, so it is not reported.
+void flushFolder(FileOperations& files, const fs::path& folder) {
     try {
         files.flushDirectory(folder);
     } catch (const FileError&) {
     }
+}
+
+/// Where the file system cannot swap or refuse to replace, a write looks at
+/// the name just before its rename instead, which leaves a narrow window.
+void noteLookBeforeRename(const fs::path& url, const FileError& e) {
+    static std::atomic<bool> noted{false};
+    if (!noted.exchange(true)) {
+        CoreTypes::Log::persistence().log(
+            "The file system of %{public}s cannot swap or keep files in a rename (%{public}s); "
+            "%{public}s is looked at just before it is replaced.",
+            url.parent_path().c_str(), e.description().c_str(), url.filename().c_str());
+    }
+}
+
+/// Gives the new file the name `url`, which held nothing when the write
+/// began: false, with nothing replaced, when something is there now.
+bool placeNew(FileOperations& files, const fs::path& temporary, const fs::path& url) {
+    try {
+        files.renameNoReplace(temporary, url);
+        return true;
+    } catch (const FileError& e) {
+        if (e.code() == EEXIST) {
+            return false;
+        }
+        if (!renameFlagsUnsupported(e.code())) {
+            throw PersistenceError::writeFailed("renaming to " + url.filename().string() + ": " +
+                                                e.description());
+        }
+        noteLookBeforeRename(url, e);
+    }
+    if (files.exists(url)) {
+        return false;
+    }
+    rename(files, temporary, url);
+    return true;
+}
+
+/// How many times a write puts another's file back in place before it keeps
+/// what came out instead: each round is a window of a few microseconds.
+constexpr int kPutBackRounds = 3;
+
+/// Swaps the new file at `temporary` with the expected one at `url`: false
+/// when what came out was another's file, which is then put back. While
+/// another's file is at `temporary`, `othersAtTemporary` says so.
+bool swapInto(FileOperations& files, const fs::path& temporary, const fs::path& url,
+              const AtomicFileWriter::Expected& expected, bool& othersAtTemporary,
+              const std::function<void(const fs::path&)>& keepStray) {
+    const auto ours = files.identity(temporary);
+    try {
+        files.exchange(temporary, url);
+    } catch (const FileError& e) {
+        if (e.code() == ENOENT) {
+            return false;  // the name was removed meanwhile
+        }
+        if (!renameFlagsUnsupported(e.code())) {
+            throw PersistenceError::writeFailed("renaming to " + url.filename().string() + ": " +
+                                                e.description());
+        }
+        noteLookBeforeRename(url, e);
+        if (!AtomicFileWriter::holds(url, expected, files)) {
+            return false;
+        }
+        rename(files, temporary, url);
+        return true;
+    }
+    if (files.identity(temporary) == expected.identity) {
+        return true;
+    }
+    // Theirs goes straight back. Should yet another writer replace ours in
+    // that instant, what comes out is newer than what went in: that goes in
+    // instead, and so on, until what comes out is what went in last.
+    othersAtTemporary = true;
+    std::optional<FileIdentity> placed = ours;
+    for (int round = 1;; ++round) {
+        const auto goingIn = files.identity(temporary);
+        try {
+            files.exchange(temporary, url);
+        } catch (const FileError& e) {
+            keepStray(temporary);
+            othersAtTemporary = false;
+            throw PersistenceError::writeFailed("renaming to " + url.filename().string() + ": " +
+                                                e.description());
+        }
+        const auto out = files.identity(temporary);
+        if (out == ours) {
+            othersAtTemporary = false;
+            return false;
+        }
+        if (out == placed || round == kPutBackRounds) {
+            break;
+        }
+        placed = goingIn;
+    }
+    // Another's earlier file, superseded in place but never thrown away.
+    keepStray(temporary);
+    othersAtTemporary = false;
+    return false;
+}
+
+}  // namespace
+
+void AtomicFileWriter::write(std::string_view data, const fs::path& url,
+                             const std::optional<fs::path>& backup, FileOperations& files) {
+    const Staged staged = stage(files, data, url);
+    try {
+        if (backup && files.exists(url)) {
+            rotate(files, url, *backup, staged.folder);
+        }
+        rename(files, staged.temporary, url);
+    } catch (const PersistenceError&) {
+        removeQuietly(files, staged.temporary);
+        files.close(staged.file);
+        throw;
+    }
+    files.close(staged.file);
+    flushFolder(files, staged.folder);
+}
+
+bool AtomicFileWriter::holds(const fs::path& url, const Expected& expected, FileOperations& files) {
+    if (!expected.identity) {
+        return !files.exists(url);
+    }
+    return files.identity(url) == expected.identity;
+}
+
+bool AtomicFileWriter::writeInPlaceOf(const Expected& expected, std::string_view data,
+                                      const fs::path& url, const std::optional<fs::path>& backup,
+                                      FileOperations& files,
+                                      const std::function<void(const fs::path&)>& keepStray) {
+    const Staged staged = stage(files, data, url);
+    bool written = false;
+    bool othersAtTemporary = false;
+    try {
+        // Looked at after the slow part, so that a change made during it
+        // never reaches the backup.
+        if (!holds(url, expected, files)) {
+            written = false;
+        } else if (!expected.identity) {
+            written = placeNew(files, staged.temporary, url);
+        } else if (backup && !rotatedIfHeld(files, url, *backup, staged.folder, expected)) {
+            written = false;
+        } else {
+            written =
+                swapInto(files, staged.temporary, url, expected, othersAtTemporary, keepStray);
+        }
+    } catch (...) {
+        if (!othersAtTemporary) {
+            removeQuietly(files, staged.temporary);
+        }
+        files.close(staged.file);
+        throw;
+    }
+    // Ours when nothing was written; else the file replaced, which lives on
+    // as the backup if anywhere.
+    removeQuietly(files, staged.temporary);
+    files.close(staged.file);
+    if (written) {
+        flushFolder(files, staged.folder);
+    }
+    return written;
 }
 
 }  // namespace norvane::Persistence

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -24,6 +25,34 @@ struct AtomicFileWriter {
     static void write(std::string_view data, const std::filesystem::path& url,
                       const std::optional<std::filesystem::path>& backup,
                       FileOperations& files = *FileOperations::posix());
+
+    /// The file a write may take the place of: the one with `identity`, or,
+    /// without one, no file at all.
+    struct Expected {
+        std::optional<FileIdentity> identity;
+    };
+
+    /// Whether the name `url` refers to the expected file, unchanged.
+    [[nodiscard]] static bool holds(const std::filesystem::path& url, const Expected& expected,
+                                    FileOperations& files);
+
+    /// As `write`, but only in place of the expected file: false, with
+    /// nothing written, when `url` no longer holds it because someone else
+    /// replaced, rewrote, made or removed it. The name is swapped with the
+    /// new file in one step and what comes out is looked at: another's file
+    /// is put straight back. Where the file system cannot swap, the name is
+    /// looked at just before the rename (logged once). The backup, rotated
+    /// from whatever `url` held just before, may then hold another's file.
+    ///
+    /// Should another writer replace the name again in the instant while
+    /// their file is being put back, the newer file is put in place and the
+    /// earlier one handed to `keepStray` (at a hidden name, removed
+    /// afterwards) to be kept.
+    static bool writeInPlaceOf(const Expected& expected, std::string_view data,
+                               const std::filesystem::path& url,
+                               const std::optional<std::filesystem::path>& backup,
+                               FileOperations& files,
+                               const std::function<void(const std::filesystem::path&)>& keepStray);
 };
 
 }  // namespace norvane::Persistence

@@ -19,6 +19,9 @@ using namespace CoreTypes;
 namespace {
 
 constexpr std::size_t kKnownFiles = 4;
+/// How many times an update runs its change on a file that someone else
+/// keeps replacing before it gives up and leaves theirs in place.
+constexpr int kUpdateAttempts = 5;
 
 std::string timestampText(Date date) {
     return date.formatUTC("%Y-%m-%dT%H%M%SZ");
@@ -69,32 +72,50 @@ void ConfigStore::sweepTemporariesLocked() {
     });
 }
 
-ConfigLoadOutcome ConfigStore::loadPrimary() {
+ConfigLoadOutcome ConfigStore::loadPrimary(std::optional<AtomicFileWriter::Expected>* found) {
     if (!files_->exists(primaryURL_)) {
+        if (found != nullptr) {
+            *found = AtomicFileWriter::Expected{};
+        }
         if (!files_->exists(backupURL_)) {
             return ConfigLoadOutcome{.config = Config::empty(), .isFirstLaunch = true};
         }
         return recover("The config file is missing.");
     }
-    const auto identity = files_->identity(primaryURL_);
+    std::optional<FileIdentity> identity;
+    auto decoded = readPrimary(identity);
+    if (found != nullptr && identity) {
+        *found = AtomicFileWriter::Expected{identity};
+    }
+    if (!decoded) {
+        return recover("The config file could not be read.");
+    }
+    if (auto* usable = std::get_if<Usable>(&*decoded)) {
+        loggedRecovery_.reset();
+        return ConfigLoadOutcome{.config = std::move(usable->config)};
+    }
+    if (const auto* future = std::get_if<FromTheFuture>(&*decoded)) {
+        throw PersistenceError::unsupportedSchemaVersion(future->version);
+    }
+    return recover("The config file is unusable (" + std::get<Unusable>(*decoded).reason + ").");
+}
+
+std::optional<ConfigStore::Decoded> ConfigStore::readPrimary(
+    std::optional<FileIdentity>& identity) {
+    identity = files_->identity(primaryURL_);
     std::string bytes;
     try {
         bytes = files_->readInto(primaryURL_, FileOperations::kConfigurationReadCap,
                                  std::exchange(lastText_, std::string()));
     } catch (const FileError&) {
-        return recover("The config file could not be read.");
+        return std::nullopt;
     }
     auto decoded = decode(bytes);
     lastText_ = std::move(bytes);
-    if (auto* usable = std::get_if<Usable>(&decoded)) {
+    if (std::holds_alternative<Usable>(decoded)) {
         remember(identity);
-        loggedRecovery_.reset();
-        return ConfigLoadOutcome{.config = std::move(usable->config)};
     }
-    if (const auto* future = std::get_if<FromTheFuture>(&decoded)) {
-        throw PersistenceError::unsupportedSchemaVersion(future->version);
-    }
-    return recover("The config file is unusable (" + std::get<Unusable>(decoded).reason + ").");
+    return decoded;
 }
 
 ConfigLoadOutcome ConfigStore::recover(const std::string& note) {
@@ -182,28 +203,79 @@ void ConfigStore::save(const Config& config) {
 Config ConfigStore::update(const ConfigChange& change, ConfigWrite write) {
     std::lock_guard guard(lock_);
     sweepTemporariesLocked();
-    return updating([this] { return loadPrimary().config; },
-                    [this](const Config& config) { saveLocked(config); }, change, write);
+    // Which file the change is made to: the save replaces only that one.
+    // Unknown only when the current name could not be looked at.
+    std::optional<AtomicFileWriter::Expected> found;
+    Config loaded = loadPrimary(&found).config;
+    for (int attempt = 1;; ++attempt) {
+        Config next = loaded;
+        change(next);
+        if (write == ConfigWrite::whenChanged && next == loaded) {
+            return next;
+        }
+        if (saveLocked(next, found ? &*found : nullptr)) {
+            return next;
+        }
+        // Someone else wrote config.json since it was loaded. What they
+        // wrote is kept: the change runs again on it, on a fresh copy.
+        std::optional<FileIdentity> identity;
+        auto decoded = readPrimary(identity);
+        auto* usable = decoded ? std::get_if<Usable>(&*decoded) : nullptr;
+        if (usable == nullptr || !identity) {
+            // Nothing there, or nothing to run the change on: saved as any
+            // save is, which keeps an unusable file aside and refuses to
+            // replace one of a newer schema.
+            saveLocked(next);
+            return next;
+        }
+        if (attempt == kUpdateAttempts) {
+            throw PersistenceError::writeFailed(
+                "config.json was changed by another program each time it was about to be "
+                "saved; it is left as that program wrote it");
+        }
+        Log::persistence().info(
+            "config.json was changed by another program while a change "
+            "was saved; the change is made again to what it wrote.");
+        loaded = std::move(usable->config);
+        found = AtomicFileWriter::Expected{identity};
+    }
 }
 
-void ConfigStore::saveLocked(const Config& config) {
+bool ConfigStore::saveLocked(const Config& config, const AtomicFileWriter::Expected* expected) {
     std::string bytes;
     try {
         bytes = WireConfig::encodeFile(config, std::exchange(lastText_, std::string()));
     } catch (const norvane::Error& e) {
         throw PersistenceError::writeFailed("encoding failed: " + e.description());
     }
+    // Neither looked into nor kept aside: it is not ours to replace.
+    if (expected != nullptr && !AtomicFileWriter::holds(primaryURL_, *expected, *files_)) {
+        lastText_ = std::move(bytes);
+        return false;
+    }
     // Only a save that replaces the current file also pushes out the backup.
     if (protectBeforeReplacing(primaryURL_, /*refuseNewer=*/true)) {
         protectBeforeReplacing(backupURL_, /*refuseNewer=*/false);
     }
-    AtomicFileWriter::write(bytes, primaryURL_, backupURL_, *files_);
+    // Another's file that a newer one took the place of while it was being
+    // put back: kept by name, as the only copy of what it held.
+    const auto keepReplaced = [this](const fs::path& stray) {
+        keepAside(stray, primaryURL_, files_->identity(stray), "replaced");
+    };
+    if (expected == nullptr) {
+        AtomicFileWriter::write(bytes, primaryURL_, backupURL_, *files_);
+    } else if (!AtomicFileWriter::writeInPlaceOf(*expected, bytes, primaryURL_, backupURL_, *files_,
+                                                 keepReplaced)) {
+        lastText_ = std::move(bytes);
+        return false;
+    }
     remember(files_->identity(primaryURL_));
     loggedRecovery_.reset();
     Log::persistence().debug("Wrote config: %ld bytes, %ld groups.",
                              static_cast<long>(bytes.size()),
                              static_cast<long>(config.groups.size()));
     lastText_ = std::move(bytes);
+    return true;
 }
 
 bool ConfigStore::protectBeforeReplacing(const fs::path& path, bool refuseNewer) {
@@ -235,34 +307,34 @@ bool ConfigStore::protectBeforeReplacing(const fs::path& path, bool refuseNewer)
                                                 std::to_string(migrator_.headVersion) +
                                                 " this version writes; it is left as it is");
         }
-        keepAside(path, identity, "newer");
+        keepAside(path, path, identity, "newer");
         return true;
     }
-    keepAside(path, identity, "unusable");
+    keepAside(path, path, identity, "unusable");
     return true;
 }
 
-void ConfigStore::keepAside(const fs::path& path, const std::optional<FileIdentity>& identity,
-                            std::string_view what) {
+void ConfigStore::keepAside(const fs::path& path, const fs::path& forName,
+                            const std::optional<FileIdentity>& identity, std::string_view what) {
     const Date date = identity ? identity->modifiedAt() : SystemWallClock().now();
     const std::string base =
-        path.filename().string() + "." + std::string(what) + "-" + timestampText(date);
+        forName.filename().string() + "." + std::string(what) + "-" + timestampText(date);
     // Never over an earlier copy: each may be the only one of its kind.
     constexpr int kAttempts = 100;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         const fs::path aside =
-            path.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
+            forName.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
         try {
             files_->link(path, aside);
         } catch (const FileError& e) {
             if (e.code() == EEXIST && attempt < kAttempts) {
                 continue;
             }
-            throw PersistenceError::writeFailed("could not keep " + path.filename().string() +
+            throw PersistenceError::writeFailed("could not keep " + forName.filename().string() +
                                                 " aside: " + e.description());
         }
         Log::persistence().error("Kept the %{public}s config file %{public}s as %{public}s.",
-                                 std::string(what).c_str(), path.filename().c_str(),
+                                 std::string(what).c_str(), forName.filename().c_str(),
                                  aside.filename().c_str());
         remember(identity);
         return;

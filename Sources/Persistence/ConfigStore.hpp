@@ -12,6 +12,7 @@
 
 #include "CoreTypes/Model/Config.hpp"
 #include "CoreTypes/Protocols/ConfigStoring.hpp"
+#include "Persistence/AtomicFileWriter.hpp"
 #include "Persistence/FileOperations.hpp"
 #include "Persistence/SchemaMigration.hpp"
 
@@ -29,10 +30,15 @@ namespace norvane::Persistence {
 /// version) it keeps that file aside under a name that says what it is, e.g.
 /// "config.json.unusable-2026-12-13T083456Z" (the file's modification time).
 ///
+/// An update's save never replaces a file that the update did not load: when
+/// someone else (an editor, a script) wrote config.json in between, the
+/// change runs again on the usable configuration they wrote (an unusable or
+/// newer one is kept aside or refused, as by a save).
+///
 /// Thread-safe: one lock is held for the whole of every load, save and update,
 /// so they never see each other's half-done files and an update's load and
-/// save have nothing in between. Not re-entrant. Nothing guards the files
-/// against other processes.
+/// save have nothing in between. Not re-entrant. Other processes take no
+/// lock: a plain save replaces whatever they wrote.
 class ConfigStore final : public CoreTypes::ConfigStoring {
 public:
     static constexpr std::string_view fileName = "config.json";
@@ -59,7 +65,8 @@ public:
     /// backup. Throws PersistenceError::writeFailed.
     void save(const CoreTypes::Config& config) override;
 
-    /// Load, change and save under the one lock.
+    /// Load, change and save under the one lock. A change can run more than
+    /// once, each time on a fresh copy of what the file holds then.
     CoreTypes::Config update(
         const CoreTypes::ConfigChange& change,
         CoreTypes::ConfigWrite write = CoreTypes::ConfigWrite::whenChanged) override;
@@ -76,8 +83,16 @@ private:
     };
     using Decoded = std::variant<Usable, Unusable, FromTheFuture>;
 
-    CoreTypes::ConfigLoadOutcome loadPrimary();
-    void saveLocked(const CoreTypes::Config& config);
+    /// Also says, where it can, which file was at the current name.
+    CoreTypes::ConfigLoadOutcome loadPrimary(
+        std::optional<AtomicFileWriter::Expected>* found = nullptr);
+    /// The current file's identity (taken before the read, so that a change
+    /// made meanwhile shows) and its verdict; nothing when it cannot be read.
+    std::optional<Decoded> readPrimary(std::optional<FileIdentity>& identity);
+    /// With `expected`, writes only in place of that file: false, and
+    /// nothing written, when the current name holds another.
+    bool saveLocked(const CoreTypes::Config& config,
+                    const AtomicFileWriter::Expected* expected = nullptr);
     CoreTypes::ConfigLoadOutcome recover(const std::string& note);
     [[nodiscard]] Decoded decode(const std::string& data) const;
     CoreTypes::ConfigLoadOutcome recovered(CoreTypes::Config config, const std::string& note);
@@ -90,8 +105,10 @@ private:
     /// configuration; else keeps it aside, or refuses (`refuseNewer`) when it
     /// is of a newer schema. Returns whether there is anything at `path`.
     bool protectBeforeReplacing(const std::filesystem::path& path, bool refuseNewer);
-    void keepAside(const std::filesystem::path& path, const std::optional<FileIdentity>& identity,
-                   std::string_view what);
+    /// Links the file at `path` to a name that says what it is, after the
+    /// name `forName` it was found under.
+    void keepAside(const std::filesystem::path& path, const std::filesystem::path& forName,
+                   const std::optional<FileIdentity>& identity, std::string_view what);
     void remember(const std::optional<FileIdentity>& identity);
     [[nodiscard]] bool isKnown(const std::optional<FileIdentity>& identity) const;
 

@@ -245,6 +245,12 @@ public:
         }
     }
 
+    void exchange(const fs::path& a, const fs::path& b) override {
+        if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
+            failWithErrno();
+        }
+    }
+
     void remove(const fs::path& path) override {
         if (::unlink(path.c_str()) != 0) {
             failWithErrno();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,13 @@ private:
     int code_;
     std::string reason_;
 };
+
+/// Whether a failed exchange or no-replace rename says that the file system
+/// cannot do it at all (an old kernel, many network and FUSE file systems),
+/// rather than that this one failed. (ENOTSUP is EOPNOTSUPP on Linux.)
+inline bool renameFlagsUnsupported(int code) {
+    return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP;
+}
 
 /// Which file a name refers to and which contents it has, as far as the file
 /// system tells: the same identity means the same, unchanged file.
@@ -147,6 +155,9 @@ public:
     /// at `to` (and with EXDEV across file systems).
     virtual void renameNoReplace(const std::filesystem::path& from,
                                  const std::filesystem::path& to) = 0;
+    /// Swaps the files at `a` and `b` in one step; both must exist. Fails as
+    /// `renameFlagsUnsupported` tells where the file system cannot.
+    virtual void exchange(const std::filesystem::path& a, const std::filesystem::path& b) = 0;
     /// Removes one name (not a folder).
     virtual void remove(const std::filesystem::path& path) = 0;
     /// Removes one name (not a folder) unless the file is held open by the

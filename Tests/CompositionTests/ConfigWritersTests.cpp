@@ -63,6 +63,7 @@ public:
     void renameNoReplace(const Path& from, const Path& to) override {
         real_->renameNoReplace(from, to);
     }
+    void exchange(const Path& a, const Path& b) override { real_->exchange(a, b); }
     void remove(const Path& path) override { real_->remove(path); }
     bool removeUnlessHeld(const Path& path) override { return real_->removeUnlessHeld(path); }
     void flushDirectory(const Path&) override {}

@@ -69,6 +69,7 @@ public:
     void renameNoReplace(const fs::path& from, const fs::path& to) override {
         real_->renameNoReplace(from, to);
     }
+    void exchange(const fs::path& a, const fs::path& b) override { real_->exchange(a, b); }
     void remove(const fs::path& path) override { real_->remove(path); }
     bool removeUnlessHeld(const fs::path& path) override {
         return real_->removeUnlessHeld(path);

@@ -59,6 +59,7 @@ public:
     void renameNoReplace(const std::filesystem::path&, const std::filesystem::path&) override {
         refuse();
     }
+    void exchange(const std::filesystem::path&, const std::filesystem::path&) override { refuse(); }
     void remove(const std::filesystem::path&) override { refuse(); }
     bool removeUnlessHeld(const std::filesystem::path&) override { refuse(); }
     void flushDirectory(const std::filesystem::path&) override { refuse(); }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 #include <stdexcept>
@@ -50,6 +51,17 @@ protected:
         writeText(path, WireConfig::encodeFile(config));
     }
     std::vector<std::string> persistenceLines() { return capture->messages("persistence"); }
+    /// Another program's edit of config.json by read-modify-rename, which
+    /// takes no lock: adds the group of `tag`. Returns what it wrote.
+    Config outsideAdds(int tag) {
+        Config config =
+            fs::exists(primary()) ? WireConfig::decodeFile(readText(primary())) : Config::empty();
+        config.groups.push_back(taggedConfig(tag).groups[0]);
+        const fs::path edited = temp.path() / "edited";
+        put(edited, config);
+        fs::rename(edited, primary());
+        return config;
+    }
     /// Each operation's file calls form one unbroken run.
     void expectEachOperationUnbroken() {
         std::set<int> finished;
@@ -562,7 +574,7 @@ TEST_F(ConfigStoreTest, AnUpdateWritesOnlyWhatItsChangeMade) {
     EXPECT_EQ(readText(backup()), before.at("config.json"));
 
     // Failures of the write itself keep their texts.
-    files->fail(FileOp::rename, EACCES, "config.json");
+    files->fail(FileOp::exchange, EACCES, "config.json");
     try {
         store().update([](Config& c) { c.groups.pop_back(); });
         ADD_FAILURE() << "written";
@@ -602,6 +614,145 @@ TEST_F(ConfigStoreTest, UpdatesOnTwoThreadsLoseNothing) {
     EXPECT_EQ(stored.groups[1].modifiedAt, Date{kWrites});
     // Each update's load and save are one operation.
     expectEachOperationUnbroken();
+}
+
+// Another program's edit lands between an update's load and its save: the
+// file ends with both, and the backup holds the file the update replaced.
+TEST_F(ConfigStoreTest, AnUpdateMakesItsChangeAgainToAFileEditedMeanwhile) {
+    const auto change = [](Config& c) { c.activeGroupID = taggedConfig(9).groups[0].id; };
+    struct Case {
+        const char* what;
+        bool startsEmpty;
+        std::function<void(Config& outside)> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"while the new file is written", false,
+         [&](Config& outside) {
+             files->before(FileOp::create, ".config.json.tmp-*", [&] { outside = outsideAdds(2); });
+         }},
+        {"in place, to the same size", false,
+         [&](Config& outside) {
+             // Dated well before, so that the rewrite's date tells it apart.
+             setModified(primary(), kStampTime);
+             files->before(FileOp::create, ".config.json.tmp-*", [&] {
+                 outside = taggedConfig(1);
+                 outside.groups[0].name.back() = 'X';
+                 // Over the same file, as an editor saving in place does.
+                 writeText(primary(), WireConfig::encodeFile(outside));
+             });
+         }},
+        {"as the backup is linked", false,
+         [&](Config& outside) {
+             // A link to a name replaced in that instant finds no file.
+             files->before(FileOp::link, ".config.json.bak.tmp-*",
+                           [&] { outside = outsideAdds(2); });
+             files->fail(FileOp::link, ENOENT, ".config.json.bak.tmp-*", 1);
+         }},
+        {"at the moment of the replacement", false,
+         [&](Config& outside) {
+             files->before(FileOp::exchange, "config.json", [&] { outside = outsideAdds(2); });
+         }},
+        {"made where there was none", true,
+         [&](Config& outside) {
+             files->before(FileOp::renameNoReplace, "config.json",
+                           [&] { outside = outsideAdds(2); });
+         }},
+        {"on a file system that cannot swap files", false,
+         [&](Config& outside) {
+             files->fail(FileOp::exchange, EINVAL, "config.json");
+             files->before(FileOp::exchange, "config.json", [&] { outside = outsideAdds(2); });
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(temp.path());
+        fs::create_directories(temp.path());
+        files->clearFailures();
+        store_.reset();
+        if (!c.startsEmpty) {
+            put(primary(), taggedConfig(1));
+        }
+        Config outside;
+        c.arrange(outside);
+
+        const Config written = store().update(change);
+        Config expected = outside;
+        change(expected);
+        EXPECT_EQ(written, expected);
+        EXPECT_EQ(store().load().config, expected);
+        EXPECT_EQ(WireConfig::decodeFile(readText(backup())), outside);
+        EXPECT_EQ(namesIn(temp.path()), (std::set<std::string>{"config.json", "config.json.bak"}));
+    }
+}
+
+// What another program left that is no configuration is handled as by any
+// save: kept aside, or, of a newer schema, not replaced.
+TEST_F(ConfigStoreTest, AnUpdateMakesNoChangeToAFileItCannotUse) {
+    put(primary(), taggedConfig(1));
+    files->before(FileOp::create, ".config.json.tmp-*", [&] { writeText(primary(), "{"); });
+    EXPECT_EQ(store().update([](Config& c) { c.groups.clear(); }), Config::empty());
+    EXPECT_EQ(store().load().config, Config::empty());
+    const auto names = namesIn(temp.path());
+    const auto kept = std::find_if(names.begin(), names.end(), [](const std::string& name) {
+        return name.starts_with("config.json.unusable-");
+    });
+    ASSERT_NE(kept, names.end());
+    EXPECT_EQ(readText(temp.path() / *kept), "{");
+
+    const std::string newer = R"({"schemaVersion":9})";
+    files->before(FileOp::create, ".config.json.tmp-*", [&] { writeText(primary(), newer); });
+    try {
+        store().update([](Config& c) { c.groups = taggedConfig(2).groups; });
+        ADD_FAILURE() << "written";
+    } catch (const PersistenceError& e) {
+        EXPECT_TRUE(e.description().find("has schema version 9") != std::string::npos)
+            << e.description();
+    }
+    EXPECT_EQ(readText(primary()), newer);
+}
+
+TEST_F(ConfigStoreTest, AnUpdateKeepsEveryOtherWritersFile) {
+    const auto change = [](Config& c) { c.activeGroupID = taggedConfig(9).groups[0].id; };
+    put(primary(), taggedConfig(1));
+
+    // A second edit lands in the instant while the first is being put back:
+    // the newer is the one in place, the earlier is kept by name.
+    Config first;
+    Config second;
+    files->before(FileOp::exchange, "config.json", [&] { first = outsideAdds(2); });
+    files->before(FileOp::exchange, "config.json", [&] { second = outsideAdds(3); });
+    const Config written = store().update(change);
+    Config expected = second;
+    change(expected);
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(store().load().config, expected);
+    const auto names = namesIn(temp.path());
+    const auto kept = std::find_if(names.begin(), names.end(), [](const std::string& name) {
+        return name.starts_with("config.json.replaced-");
+    });
+    ASSERT_NE(kept, names.end());
+    EXPECT_EQ(WireConfig::decodeFile(readText(temp.path() / *kept)), first);
+    EXPECT_TRUE(capture->contains("persistence", LogLevel::error,
+                                  "Kept the replaced config file config.json as " + *kept + "."));
+    EXPECT_EQ(names.size(), 3u);
+
+    // An edit before every try: the update gives up, and the last edit stays.
+    fs::remove(temp.path() / *kept);
+    Config last;
+    for (int tag = 10; tag < 20; ++tag) {
+        files->before(FileOp::create, ".config.json.tmp-*", [&, tag] { last = outsideAdds(tag); });
+    }
+    try {
+        store().update([](Config& c) { c.settings.launchAtLogin = true; });
+        ADD_FAILURE() << "written";
+    } catch (const PersistenceError& e) {
+        EXPECT_TRUE(e.description().find("changed by another program each time") !=
+                    std::string::npos)
+            << e.description();
+    }
+    files->clearFailures();
+    EXPECT_EQ(store().load().config, last);
+    EXPECT_EQ(namesIn(temp.path()), (std::set<std::string>{"config.json", "config.json.bak"}));
 }
 
 TEST_F(ConfigStoreTest, RemovesTheTemporariesACrashedSaveLeftOnceAtStart) {

@@ -28,6 +28,11 @@ void FaultyFileOperations::fail(FileOp op, int code, std::string name, int times
     rules_.push_back(Rule{op, code, std::move(name), times});
 }
 
+void FaultyFileOperations::before(FileOp op, std::string name, std::function<void()> action) {
+    std::lock_guard lock(mutex_);
+    hooks_.push_back(Hook{op, std::move(name), std::move(action)});
+}
+
 void FaultyFileOperations::hide(std::string name) {
     std::lock_guard lock(mutex_);
     hidden_.push_back(std::move(name));
@@ -37,6 +42,7 @@ void FaultyFileOperations::clearFailures() {
     std::lock_guard lock(mutex_);
     rules_.clear();
     hidden_.clear();
+    hooks_.clear();
     halfWrites_ = false;
 }
 
@@ -56,6 +62,21 @@ void FaultyFileOperations::setOperation(int operation) {
 }
 
 void FaultyFileOperations::enter(FileOp op, const fs::path& path) {
+    std::function<void()> action;
+    {
+        std::lock_guard lock(mutex_);
+        const auto hook = std::find_if(hooks_.begin(), hooks_.end(), [&](const Hook& h) {
+            return h.op == op && matches(h.name, path);
+        });
+        if (hook != hooks_.end()) {
+            action = std::move(hook->action);
+            hooks_.erase(hook);
+        }
+    }
+    // Outside the lock: the action may go through these operations too.
+    if (action) {
+        action();
+    }
     std::lock_guard lock(mutex_);
     calls_.push_back(Call{op, path, std::this_thread::get_id(), currentOperation});
     for (auto& rule : rules_) {
@@ -160,6 +181,11 @@ void FaultyFileOperations::rename(const fs::path& from, const fs::path& to) {
 void FaultyFileOperations::renameNoReplace(const fs::path& from, const fs::path& to) {
     enter(FileOp::renameNoReplace, to);
     real_.renameNoReplace(from, to);
+}
+
+void FaultyFileOperations::exchange(const fs::path& a, const fs::path& b) {
+    enter(FileOp::exchange, b);
+    real_.exchange(a, b);
 }
 
 void FaultyFileOperations::remove(const fs::path& path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,7 @@ enum class FileOp {
     link,
     rename,
     renameNoReplace,
+    exchange,
     remove,
     flushDirectory,
     list,
@@ -34,7 +36,7 @@ enum class FileOp {
 
 /// The real file system, with failures provoked on chosen calls and every
 /// call recorded. A call's path is the one it acts on; for link and rename
-/// the new name.
+/// the new name, for exchange the second.
 class FaultyFileOperations final : public FileOperations {
 public:
     struct Call {
@@ -50,6 +52,9 @@ public:
     /// is `name`, or starts with it when `name` ends in "*" (empty: any).
     /// `times` < 0 fails every such call, else only the next `times`.
     void fail(FileOp op, int code, std::string name = {}, int times = -1);
+    /// Runs `action` once, just before the next call of `op` whose path
+    /// matches `name` (as in `fail`): another writer's step at that moment.
+    void before(FileOp op, std::string name, std::function<void()> action);
     /// Lets a failing write put half of its bytes down first.
     void writeHalfBeforeFailing() { halfWrites_ = true; }
     /// Makes `exists` answer false for paths whose file name matches `name`
@@ -78,6 +83,7 @@ public:
     void rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void renameNoReplace(const std::filesystem::path& from,
                          const std::filesystem::path& to) override;
+    void exchange(const std::filesystem::path& a, const std::filesystem::path& b) override;
     void remove(const std::filesystem::path& path) override;
     bool removeUnlessHeld(const std::filesystem::path& path) override;
     void flushDirectory(const std::filesystem::path& path) override;
@@ -91,6 +97,11 @@ private:
         std::string name;
         int times;
     };
+    struct Hook {
+        FileOp op;
+        std::string name;
+        std::function<void()> action;
+    };
 
     /// Records the call; throws FileError when a rule says so.
     void enter(FileOp op, const std::filesystem::path& path);
@@ -100,6 +111,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Rule> rules_;
     std::vector<std::string> hidden_;
+    std::vector<Hook> hooks_;
     std::vector<Call> calls_;
     std::map<Handle, std::filesystem::path> open_;
     bool halfWrites_ = false;

@@ -45,7 +45,10 @@ public:
     /// holds afterwards. Writes nothing when `change` throws (the exception
     /// goes on to the caller) or, with `whenChanged`, leaves the document as
     /// loaded. Throws PersistenceError as `load` and `save` do. `change` must
-    /// not call the store.
+    /// not call the store. It may run more than once, each time on a fresh
+    /// copy of what the file holds then (another program wrote it in
+    /// between), so it must not move out of what it captured nor count or
+    /// collect outside itself: the last run is the one that counts.
     ///
     /// This default runs `load`, `change` and `save` one after the other with
     /// nothing held across them, which is enough only for a store that one
