@@ -51,6 +51,15 @@ protected:
         writeText(path, WireConfig::encodeFile(config));
     }
     std::vector<std::string> persistenceLines() { return capture->messages("persistence"); }
+    /// An empty folder, a store not yet made, no failures set and no lines
+    /// captured: for each case of a table.
+    void startAfresh() {
+        fs::remove_all(temp.path());
+        fs::create_directories(temp.path());
+        files->clearFailures();
+        store_.reset();
+        capture->clear();
+    }
     /// Another program's edit of config.json by read-modify-rename, which
     /// takes no lock: adds the group of `tag`. Returns what it wrote.
     Config outsideAdds(int tag) {
@@ -151,11 +160,7 @@ TEST_F(ConfigStoreTest, EveryRowOfTheRecoveryTable) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
         SCOPED_TRACE("row " + std::to_string(i));
-        fs::remove_all(temp.path());
-        fs::create_directories(temp.path());
-        files->clearFailures();
-        capture->clear();
-        store_.reset();
+        startAfresh();
 
         const auto place = [&](State state, const fs::path& path, const Config& usable,
                                const char* unusableText, int newerVersion) {
@@ -396,11 +401,7 @@ TEST_F(ConfigStoreTest, KeepsFilesItCouldNotUseBeforeASaveDestroysThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(temp.path());
-        fs::create_directories(temp.path());
-        files->clearFailures();
-        store_.reset();
-        capture->clear();
+        startAfresh();
         std::map<std::string, std::string> original;
         if (c.current) {
             writeText(primary(), *c.current);
@@ -451,10 +452,7 @@ TEST_F(ConfigStoreTest, WhatIsNotAConfigFileTakesTheRecoveryPathAndIsKept) {
         const std::string reason = odd.kind == OddFile::Kind::tooLarge
                                        ? "larger than 67108864 bytes"
                                        : "not a regular file";
-        fs::remove_all(temp.path());
-        fs::create_directories(temp.path());
-        store_.reset();
-        capture->clear();
+        startAfresh();
 
         // As the current file: recovered from the backup, then kept aside.
         put(backup(), taggedConfig(2));
@@ -665,10 +663,7 @@ TEST_F(ConfigStoreTest, AnUpdateMakesItsChangeAgainToAFileEditedMeanwhile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(temp.path());
-        fs::create_directories(temp.path());
-        files->clearFailures();
-        store_.reset();
+        startAfresh();
         if (!c.startsEmpty) {
             put(primary(), taggedConfig(1));
         }
