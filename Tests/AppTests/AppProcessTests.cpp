@@ -21,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AppTestSupport.hpp"
@@ -455,6 +456,112 @@ TEST(NorvaneAppProcess, StartedWithItsStandardStreamsClosedItKeepsThemOnDevNull)
         EXPECT_EQ(contents(file.path()).find("already running"), std::string::npos) << file.path();
     }
     EXPECT_EQ(streams(app.pid()), devNull);
+}
+
+/// True when process `pid` blocks signal `number`, from the mask of blocked
+/// signals in /proc.
+bool blocks(pid_t pid, int number) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("SigBlk:", 0) == 0) {
+            return ((std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1) != 0;
+        }
+    }
+    return false;
+}
+
+TEST(NorvaneAppProcess, QuitSignalsBlockedByTheLauncherAreUnblocked) {
+    const TempFolder home;
+    ChildProcess app({"/usr/bin/env", "--block-signal=TERM,INT,HUP", appPath()},
+                     offscreenWithTwoGroups(home.path()), (home.path() / "app.log").string());
+    ASSERT_TRUE(answers(app, home.path())) << contents(home.path() / "app.log");
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        EXPECT_FALSE(blocks(app.pid(), number)) << number;
+    }
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(after(30s)));
+    EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
+}
+
+TEST(NorvaneAppProcess, ALaunchWithoutADisplayHandsItsURLOver) {
+    const TempFolder home;
+    std::optional<ChildProcess> app;
+    ASSERT_TRUE(startOffscreen(app, home.path(), (home.path() / "app.log").string()));
+    const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
+
+    // As cron or ssh start it: no display, no platform, nothing of the app's
+    // environment but its home. Qt's own options are still not URLs.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> launches = {
+        {{"norvane://activate?group=Home"}, "Home"},
+        {{"-style", "fusion", "norvane://activate?group=Work", "-reverse"}, "Work"},
+    };
+    int n = 0;
+    for (const auto& [arguments, group] : launches) {
+        std::vector<std::string> command = {"/usr/bin/env", "-i", "HOME=" + home.path().string(),
+                                            "PATH=/usr/bin:/bin", appPath()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const fs::path output = home.path() / ("launch-" + std::to_string(++n) + ".log");
+        ChildProcess launch(command, {}, output.string());
+        ASSERT_TRUE(launch.waitForExit(after(30s)));
+        EXPECT_TRUE(WIFEXITED(launch.status()) && WEXITSTATUS(launch.status()) == 0)
+            << launch.status() << "\n" << contents(output);
+        EXPECT_EQ(contents(output), "Norvane is already running and took the URL.\n");
+        EXPECT_EQ(awaitActive(socket, group), "");
+    }
+    EXPECT_EQ(contents(home.path() / "app.log").find("rejected URL"), std::string::npos);
+}
+
+TEST(NorvaneAppProcess, QtsOwnMessagesIntoAFullStandardErrorHoldUpNothing) {
+    // Whether or not the app's log is mirrored there, Qt has its say.
+    for (const char* mirrored : {"1", "0"}) {
+        SCOPED_TRACE(std::string("NORVANE_LOG_STDERR=") + mirrored);
+        const TempFolder home;
+        const fs::path support = supportFolder(home.path());
+        const fs::path socket = support / "nvctl.sock";
+        // A log collector that stalled, the app started again into it: the
+        // pipe is full before the app writes a byte.
+        UnreadPipe output;
+        {
+            const int filler = ::open(output.writingEnd().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(filler, 0);
+            const std::string block(PIPE_BUF, 'x');
+            while (::write(filler, block.data(), block.size()) > 0) {
+            }
+            ::close(filler);
+        }
+        auto environment = offscreenWithTwoGroups(home.path());
+        environment["NORVANE_LOG_STDERR"] = mirrored;
+        ChildProcess app({appPath()}, environment, output.writingEnd());
+        ASSERT_TRUE(answers(app, home.path()));
+
+        // A launch's URL needs the main thread, which Qt's message held.
+        const fs::path launchOutput = home.path() / "launch.log";
+        ChildProcess launch({appPath(), "norvane://activate?group=Home"},
+                            offscreenWithTwoGroups(home.path()), launchOutput.string());
+        ASSERT_TRUE(launch.waitForExit(after(30s)));
+        EXPECT_TRUE(WIFEXITED(launch.status()) && WEXITSTATUS(launch.status()) == 0)
+            << contents(launchOutput);
+        EXPECT_EQ(awaitActive(socket, "Home"), "");
+        for (int n = 0; n < 20; ++n) {
+            const std::string group = n % 2 == 0 ? "Work" : "Home";
+            ASSERT_EQ(ask(socket, R"({"activate":{"group":")" + group + "\"}}"),
+                      "{\"ok\":{\"_0\":\"activated " + group + "\"}}\n")
+                << "switch " << n;
+        }
+        const std::string log = contents(support / "Logs/norvane.jsonl");
+        // What Qt says of the environment the tests give the app, in its
+        // category.
+        EXPECT_NE(log.find(R"("category":"qt","level":"default","process":"Norvane","pid":)" +
+                           std::to_string(app.pid()) +
+                           R"(,"message":"QStandardPaths: XDG_RUNTIME_DIR not set)"),
+                  std::string::npos)
+            << log;
+
+        const auto term = std::chrono::steady_clock::now();
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.waitForExit(term + 2s * kLaunchAllowance));
+        EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
+    }
 }
 
 TEST(NorvaneApp, ALaunchWhoseOutputNobodyReadsStillEndsWellOnceItsURLIsTaken) {
