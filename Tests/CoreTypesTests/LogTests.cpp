@@ -288,3 +288,42 @@ TEST(StderrSink, DropsWhatAFullPipeCannotTakeAndSaysSoOnceItCan) {
         ::close(ends[1]);
     }
 }
+
+// A line the stream took all of but its line feed is ended by the next text,
+// not counted as dropped.
+TEST(StderrSink, ALineCutOffOnlyBeforeItsLineFeedIsNotCountedAsDropped) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+    // An empty pipe takes a long write up to its capacity, in pages.
+    const int capacity = ::fcntl(ends[1], F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    LogEntry entry{.date = Date{0.25},
+                   .subsystem = "net.norvane",
+                   .category = "display",
+                   .level = LogLevel::info,
+                   .process = "norvaned",
+                   .pid = 42,
+                   .message = ""};
+    const std::size_t frame = StderrSink::format(entry).size();
+    entry.message = std::string(static_cast<std::size_t>(capacity) + 1 - frame, 'x');
+    const std::string line = StderrSink::format(entry);
+    ASSERT_EQ(line.size(), static_cast<std::size_t>(capacity) + 1);
+    {
+        StderrSink sink(ends[1]);
+        sink.write(entry);
+        std::string text(line.size(), '\0');
+        ASSERT_EQ(::read(ends[0], text.data(), text.size()), capacity);
+        entry.message = "after";
+        sink.write(entry);
+        text.resize(static_cast<std::size_t>(capacity));
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(text, line + StderrSink::format(entry));
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+}

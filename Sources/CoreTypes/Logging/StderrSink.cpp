@@ -158,6 +158,13 @@ void StderrSink::write(const LogEntry& entry) {
         cut_ = false;
         return;
     }
+    if (written + 1 == text.size()) {
+        // Only the line feed is missing, and the stream's next text starts
+        // with one: the line is not lost.
+        dropped_ = 0;
+        cut_ = true;
+        return;
+    }
     // Once what was owed went out, only this line is missing.
     dropped_ = written >= owed ? 1 : dropped_ + 1;
     if (written > 0) {
