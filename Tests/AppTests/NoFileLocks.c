@@ -62,26 +62,30 @@ static int openOrRefuse(const char* path, int flags, mode_t mode) {
     return (int)syscall(SYS_openat, AT_FDCWD, path, flags, mode);
 }
 
-/* The mode is there only when the flags ask for one. */
-#define NORVANE_OPEN_MODE(flags, mode)                                  \
-    do {                                                                \
-        if (((flags) & O_CREAT) != 0 || ((flags) & O_TMPFILE) == O_TMPFILE) { \
-            va_list arguments;                                          \
-            va_start(arguments, flags);                                 \
-            (mode) = va_arg(arguments, mode_t);                         \
-            va_end(arguments);                                          \
-        }                                                               \
-    } while (0)
+/* The mode is passed only where the flags ask for one. */
+static int takesMode(int flags) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
 
 int open(const char* path, int flags, ...) {
     mode_t mode = 0;
-    NORVANE_OPEN_MODE(flags, mode);
+    if (takesMode(flags)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
     return openOrRefuse(path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
     mode_t mode = 0;
-    NORVANE_OPEN_MODE(flags, mode);
+    if (takesMode(flags)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
     return openOrRefuse(path, flags, mode);
 }
 

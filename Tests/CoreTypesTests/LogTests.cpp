@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -271,12 +271,11 @@ TEST(StderrSink, DropsWhatAFullStreamCannotTakeAndSaysSoOnceItCan) {
     for (const Kind kind : {Kind::pipe, Kind::terminal}) {
         for (const Own own : {Own::tried, Own::refused}) {
             for (const std::size_t padding : {100, 10'000}) {
-                cases.push_back({std::string(kind == Kind::pipe ? "pipe" : "terminal") +
-                                     (own == Own::tried ? ", own description"
-                                                        : ", own description refused") +
-                                     (padding > 100 ? ", lines longer than PIPE_BUF"
-                                                    : ", short lines"),
-                                 kind, own, padding});
+                cases.push_back(
+                    {std::string(kind == Kind::pipe ? "pipe" : "terminal") +
+                         (own == Own::tried ? ", own description" : ", own description refused") +
+                         (padding > 100 ? ", lines longer than PIPE_BUF" : ", short lines"),
+                     kind, own, padding});
             }
         }
     }
@@ -284,7 +283,8 @@ TEST(StderrSink, DropsWhatAFullStreamCannotTakeAndSaysSoOnceItCan) {
         SCOPED_TRACE(c.name);
         const UnreadStream stream(c.kind);
         if (!stream.opened()) {
-            std::printf("[ skipped  ] %s: no such stream here\n", c.name.c_str());
+            ASSERT_EQ(c.kind, Kind::terminal) << "no pipe";
+            std::printf("[ skipped  ] %s: no terminal here\n", c.name.c_str());
             continue;
         }
         const auto entry = [&](const std::string& message) {
