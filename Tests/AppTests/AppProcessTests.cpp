@@ -427,6 +427,111 @@ TEST(NorvaneAppProcess, ALogPipeNobodyReadsHoldsUpNeitherSwitchesNorQuit) {
     EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
 }
 
+// MARK: A standard error the app cannot open again for itself
+
+/// A terminal whose other end the test holds open and never reads, as one
+/// left behind that nobody looks at. Its name is empty where the system
+/// offers none.
+class UnreadTerminal {
+public:
+    UnreadTerminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+        char name[128];
+        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0 &&
+            ::ptsname_r(master_, name, sizeof name) == 0) {
+            name_ = name;
+        }
+    }
+    ~UnreadTerminal() {
+        if (master_ >= 0) {
+            ::close(master_);
+        }
+    }
+    UnreadTerminal(const UnreadTerminal&) = delete;
+    UnreadTerminal& operator=(const UnreadTerminal&) = delete;
+
+    /// The terminal's device, for a program started now to open as its output.
+    [[nodiscard]] const std::string& name() const { return name_; }
+    /// True while the terminal takes no more.
+    [[nodiscard]] bool full() const {
+        const int probe = ::open(name_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (probe < 0) {
+            return false;
+        }
+        const bool refused = ::write(probe, "\n", 1) < 0 && errno == EAGAIN;
+        ::close(probe);
+        return refused;
+    }
+
+private:
+    int master_;
+    std::string name_;
+};
+
+/// True when process `pid` runs a thread named `name`.
+bool runsThread(pid_t pid, const std::string& name) {
+    std::error_code error;
+    for (const auto& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        if (contents(task.path() / "comm") == name + "\n") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The app's standard error is a pipe or terminal it may not open again (as
+// another user's terminal after su): its log lines go there through a
+// thread of their own, and a stream nobody reads holds up neither a switch
+// nor the quit.
+TEST(NorvaneStderrNotReopened, ALogStreamNobodyReadsHoldsUpNeitherSwitchesNorQuit) {
+    const char* library = std::getenv("NORVANE_NO_FILE_LOCKS");
+    ASSERT_NE(library, nullptr) << "NORVANE_NO_FILE_LOCKS names the library to preload";
+    for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "terminal" : "pipe");
+        const TempFolder home;
+        const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
+        auto environment = offscreenWithTwoGroups(home.path());
+        environment["LD_PRELOAD"] = library;
+        environment["NORVANE_NO_REOPEN"] = "1";
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitiser's runtime wants to be loaded first; the preloaded
+        // calls need nothing of it.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        environment["ASAN_OPTIONS"] =
+            std::string(options != nullptr ? options : "") + ":verify_asan_link_order=0";
+#endif
+        // Held open and never read: the app's log on standard error fills it.
+        UnreadPipe pipe;
+        UnreadTerminal tty;
+        if (terminal && tty.name().empty()) {
+            std::printf("[ skipped  ] no terminal to test with\n");
+            continue;
+        }
+        ChildProcess app({appPath()}, environment, terminal ? tty.name() : pipe.writingEnd());
+        ASSERT_TRUE(answers(app, home.path()));
+        EXPECT_TRUE(runsThread(app.pid(), "log stderr"));
+
+        for (int n = 0; n < 80; ++n) {
+            const std::string group = n % 2 == 0 ? "Work" : "Home";
+            std::optional<std::string> reply;
+            try {
+                Automation::testing::SocketClient client(socket, 15s);
+                client.send(R"({"activate":{"group":")" + group + "\"}}\n");
+                client.finishSending();
+                reply = client.readToEnd();
+            } catch (const std::runtime_error&) {
+            }
+            ASSERT_EQ(reply, "{\"ok\":{\"_0\":\"activated " + group + "\"}}\n") << "switch " << n;
+        }
+        EXPECT_TRUE(terminal ? tty.full() : pipe.full()) << "the log never filled the stream";
+
+        const auto term = std::chrono::steady_clock::now();
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.waitForExit(term + 2s * kLaunchAllowance));
+        EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
+    }
+}
+
 TEST(NorvaneAppProcess, StartedWithItsStandardStreamsClosedItKeepsThemOnDevNull) {
     const TempFolder home;
     const auto environment = offscreenWithTwoGroups(home.path());
