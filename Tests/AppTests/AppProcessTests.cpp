@@ -300,6 +300,17 @@ private:
     int ends_[2] = {-1, -1};
 };
 
+/// Writes to the stream at `path` until it takes no more: a reader that
+/// stalled before the app was started into it.
+void fillUp(const std::string& path) {
+    const int filler = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(filler, 0) << path;
+    const std::string block(64, 'x');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    ::close(filler);
+}
+
 /// The environment of an offscreen app over `home`, where "Work" and "Home"
 /// are saved.
 std::map<std::string, std::string> offscreenWithTwoGroups(const fs::path& home) {
@@ -451,16 +462,6 @@ public:
 
     /// The terminal's device, for a program started now to open as its output.
     [[nodiscard]] const std::string& name() const { return name_; }
-    /// True while the terminal takes no more.
-    [[nodiscard]] bool full() const {
-        const int probe = ::open(name_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (probe < 0) {
-            return false;
-        }
-        const bool refused = ::write(probe, "\n", 1) < 0 && errno == EAGAIN;
-        ::close(probe);
-        return refused;
-    }
 
 private:
     int master_;
@@ -507,11 +508,14 @@ TEST(NorvaneStderrNotReopened, ALogStreamNobodyReadsHoldsUpNeitherSwitchesNorQui
             std::printf("[ skipped  ] no terminal to test with\n");
             continue;
         }
-        ChildProcess app({appPath()}, environment, terminal ? tty.name() : pipe.writingEnd());
+        // Full before the app writes a byte.
+        const std::string stream = terminal ? tty.name() : pipe.writingEnd();
+        fillUp(stream);
+        ChildProcess app({appPath()}, environment, stream);
         ASSERT_TRUE(answers(app, home.path()));
         EXPECT_TRUE(runsThread(app.pid(), "log stderr"));
 
-        for (int n = 0; n < 80; ++n) {
+        for (int n = 0; n < 20; ++n) {
             const std::string group = n % 2 == 0 ? "Work" : "Home";
             std::optional<std::string> reply;
             try {
@@ -523,7 +527,6 @@ TEST(NorvaneStderrNotReopened, ALogStreamNobodyReadsHoldsUpNeitherSwitchesNorQui
             }
             ASSERT_EQ(reply, "{\"ok\":{\"_0\":\"activated " + group + "\"}}\n") << "switch " << n;
         }
-        EXPECT_TRUE(terminal ? tty.full() : pipe.full()) << "the log never filled the stream";
 
         const auto term = std::chrono::steady_clock::now();
         app.signal(SIGTERM);
@@ -626,14 +629,7 @@ TEST(NorvaneAppProcess, QtsOwnMessagesIntoAFullStandardErrorHoldUpNothing) {
         // A log collector that stalled, the app started again into it: the
         // pipe is full before the app writes a byte.
         UnreadPipe output;
-        {
-            const int filler = ::open(output.writingEnd().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            ASSERT_GE(filler, 0);
-            const std::string block(PIPE_BUF, 'x');
-            while (::write(filler, block.data(), block.size()) > 0) {
-            }
-            ::close(filler);
-        }
+        fillUp(output.writingEnd());
         auto environment = offscreenWithTwoGroups(home.path());
         environment["NORVANE_LOG_STDERR"] = mirrored;
         ChildProcess app({appPath()}, environment, output.writingEnd());
