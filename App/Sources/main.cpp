@@ -2,14 +2,18 @@
 // item, and the Qt event loop that plays the platform's application loop.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QTimer>
+#include <QtCore/QtGlobal>
 #include <QtWidgets/QApplication>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +38,7 @@
 #include "CoreTypes/InfoDictionary.hpp"
 #include "CoreTypes/Logging/Log.hpp"
 #include "CoreTypes/Logging/PersistentLogStore.hpp"
+#include "CoreTypes/Logging/StderrSink.hpp"
 #include "CoreTypes/Support/Clock.hpp"
 #include "CoreTypes/Support/TaskPool.hpp"
 #include "ExtraDocks/Views/DockPanelController.hpp"
@@ -93,6 +98,65 @@ void quitOnSignals(QApplication& app) {
     }
 }
 
+/// Unblocks the signals the app quits on: the mask is inherited across exec,
+/// and a launcher may have left them blocked. Before any thread starts, as
+/// each takes the mask of the thread that made it.
+void unblockQuitSignals() {
+    sigset_t quitSignals;
+    sigemptyset(&quitSignals);
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaddset(&quitSignals, number);
+    }
+    ::pthread_sigmask(SIG_UNBLOCK, &quitSignals, nullptr);
+}
+
+/// Mirrors the log on standard error from now on, where it is not already:
+/// for a line that ends the app, which whoever started it must see. The
+/// sink never waits for the stream.
+void tellOnStandardErrorToo() {
+    if (!CoreTypes::StderrSink::requestedByEnvironment()) {
+        CoreTypes::Log::addSink(std::make_shared<CoreTypes::StderrSink>());
+    }
+}
+
+/// Qt's own messages go to the log like every other line, in a category of
+/// their own: Qt would write them to standard error itself, and wait there
+/// while nobody reads it.
+void logQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    // Never destroyed: Qt may still say something as statics are torn down.
+    static const auto* const logger =
+        new CoreTypes::Logger(std::string(AppIdentity::logSubsystem), "qt");
+    CoreTypes::LogLevel level = CoreTypes::LogLevel::defaultLevel;
+    switch (type) {
+        case QtDebugMsg:
+            level = CoreTypes::LogLevel::debug;
+            break;
+        case QtInfoMsg:
+            level = CoreTypes::LogLevel::info;
+            break;
+        case QtWarningMsg:
+            level = CoreTypes::LogLevel::defaultLevel;
+            break;
+        case QtCriticalMsg:
+            level = CoreTypes::LogLevel::error;
+            break;
+        case QtFatalMsg:
+            // Qt ends the app once this returns ("no Qt platform plugin could
+            // be initialized"): said where it was said before.
+            level = CoreTypes::LogLevel::fault;
+            tellOnStandardErrorToo();
+            break;
+    }
+    std::string line = text.toStdString();
+    while (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+    }
+    if (context.category != nullptr && std::strcmp(context.category, "default") != 0) {
+        line = std::string(context.category) + ": " + line;
+    }
+    logger->message(level, line);
+}
+
 /// Opens each of the standard descriptors that is closed on /dev/null, so
 /// that no file opened later takes its number and gets what is written to
 /// standard output or error (or is read as standard input).
@@ -127,6 +191,7 @@ int main(int argc, char** argv) {
     // First of all, in a launch as in the app: whatever opens a file comes
     // after it.
     openClosedStandardStreams();
+    unblockQuitSignals();
     // A write to a stream nobody reads (the log on standard error, a
     // launch's line on standard output) fails and is dropped; it must not
     // end the app, nor make a launch whose URLs were taken look failed.
@@ -134,19 +199,19 @@ int main(int argc, char** argv) {
     // Taken before Qt reads its options, which would swallow a URL that
     // follows one of them.
     const std::vector<std::string> urlArguments = Automation::takeURLArguments(argc, argv);
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setApplicationName(QString::fromUtf8(AppIdentity::name.data(),
-                                                       static_cast<int>(AppIdentity::name.size())));
-    // URL arguments stand in for the platform's open-URLs event; what Qt left
-    // of the others is refused as no URL.
+    // URL arguments stand in for the platform's open-URLs event; the other
+    // arguments, but for Qt's own options, are refused as no URL.
     std::vector<std::string> urls = urlArguments;
-    for (const auto& argument : QCoreApplication::arguments().mid(1)) {
-        urls.push_back(argument.toStdString());
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    for (auto& argument :
+         Automation::argumentsBesideToolkitOptions(argc, argv, platform != nullptr ? platform : "")) {
+        urls.push_back(std::move(argument));
     }
 
     // One app per support folder: a later launch hands its URLs to the app
-    // that runs and ends, having touched nothing of the app's.
+    // that runs and ends, having touched nothing of the app's. It makes no
+    // application object: one needs a display, and a launch from cron or
+    // ssh has none.
     auto clock = CoreTypes::SystemClock::shared();
     const auto supportFolder = AppIdentity::supportDirectoryURL();
     std::optional<Automation::InstanceClaim> claim;
@@ -165,6 +230,17 @@ int main(int argc, char** argv) {
 
     CoreTypes::Log::addSink(std::make_shared<CoreTypes::PersistentLogStore>(
         CoreTypes::PersistentLogStore::defaultFile()));
+    qInstallMessageHandler(logQtMessage);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(QString::fromUtf8(AppIdentity::name.data(),
+                                                       static_cast<int>(AppIdentity::name.size())));
+    // Qt has read its options now: what it left of the other arguments is
+    // refused as no URL.
+    urls = urlArguments;
+    for (const auto& argument : QCoreApplication::arguments().mid(1)) {
+        urls.push_back(argument.toStdString());
+    }
     // Said once the log is on disk, so that it reaches the support bundle.
     if (claim->isLocked() && !claim->localLockFile().empty()) {
         CoreTypes::Log::app().error(
@@ -181,8 +257,8 @@ int main(int argc, char** argv) {
     try {
         machine = Platform::SimulatedMachine::fromEnvironment(clock);
     } catch (const Platform::MachineDescriptionError& e) {
-        std::fprintf(stderr, "%s: %s\n", std::string(AppIdentity::name).c_str(),
-                     e.description().c_str());
+        tellOnStandardErrorToo();
+        CoreTypes::Log::app().error("cannot start: %{public}s", e.description().c_str());
         return 1;
     }
     Platform::install(machine->services());

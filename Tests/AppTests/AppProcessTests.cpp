@@ -21,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AppTestSupport.hpp"
@@ -299,6 +300,17 @@ private:
     int ends_[2] = {-1, -1};
 };
 
+/// Writes to the stream at `path` until it takes no more: a reader that
+/// stalled before the app was started into it.
+void fillUp(const std::string& path) {
+    const int filler = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(filler, 0) << path;
+    const std::string block(64, 'x');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    ::close(filler);
+}
+
 /// The environment of an offscreen app over `home`, where "Work" and "Home"
 /// are saved.
 std::map<std::string, std::string> offscreenWithTwoGroups(const fs::path& home) {
@@ -426,6 +438,103 @@ TEST(NorvaneAppProcess, ALogPipeNobodyReadsHoldsUpNeitherSwitchesNorQuit) {
     EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
 }
 
+// MARK: A standard error the app cannot open again for itself
+
+/// A terminal whose other end the test holds open and never reads, as one
+/// left behind that nobody looks at. Its name is empty where the system
+/// offers none.
+class UnreadTerminal {
+public:
+    UnreadTerminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+        char name[128];
+        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0 &&
+            ::ptsname_r(master_, name, sizeof name) == 0) {
+            name_ = name;
+        }
+    }
+    ~UnreadTerminal() {
+        if (master_ >= 0) {
+            ::close(master_);
+        }
+    }
+    UnreadTerminal(const UnreadTerminal&) = delete;
+    UnreadTerminal& operator=(const UnreadTerminal&) = delete;
+
+    /// The terminal's device, for a program started now to open as its output.
+    [[nodiscard]] const std::string& name() const { return name_; }
+
+private:
+    int master_;
+    std::string name_;
+};
+
+/// True when process `pid` runs a thread named `name`.
+bool runsThread(pid_t pid, const std::string& name) {
+    std::error_code error;
+    for (const auto& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        if (contents(task.path() / "comm") == name + "\n") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The app's standard error is a pipe or terminal it may not open again (as
+// another user's terminal after su): its log lines go there through a
+// thread of their own, and a stream nobody reads holds up neither a switch
+// nor the quit.
+TEST(NorvaneStderrNotReopened, ALogStreamNobodyReadsHoldsUpNeitherSwitchesNorQuit) {
+    const char* library = std::getenv("NORVANE_NO_FILE_LOCKS");
+    ASSERT_NE(library, nullptr) << "NORVANE_NO_FILE_LOCKS names the library to preload";
+    for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "terminal" : "pipe");
+        const TempFolder home;
+        const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
+        auto environment = offscreenWithTwoGroups(home.path());
+        environment["LD_PRELOAD"] = library;
+        environment["NORVANE_NO_REOPEN"] = "1";
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitiser's runtime wants to be loaded first; the preloaded
+        // calls need nothing of it.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        environment["ASAN_OPTIONS"] =
+            std::string(options != nullptr ? options : "") + ":verify_asan_link_order=0";
+#endif
+        // Held open and never read: the app's log on standard error fills it.
+        UnreadPipe pipe;
+        UnreadTerminal tty;
+        if (terminal && tty.name().empty()) {
+            std::printf("[ skipped  ] no terminal to test with\n");
+            continue;
+        }
+        // Full before the app writes a byte.
+        const std::string stream = terminal ? tty.name() : pipe.writingEnd();
+        fillUp(stream);
+        ChildProcess app({appPath()}, environment, stream);
+        ASSERT_TRUE(answers(app, home.path()));
+        EXPECT_TRUE(runsThread(app.pid(), "log stderr"));
+
+        for (int n = 0; n < 20; ++n) {
+            const std::string group = n % 2 == 0 ? "Work" : "Home";
+            std::optional<std::string> reply;
+            try {
+                Automation::testing::SocketClient client(socket, 15s);
+                client.send(R"({"activate":{"group":")" + group + "\"}}\n");
+                client.finishSending();
+                reply = client.readToEnd();
+            } catch (const std::runtime_error&) {
+            }
+            ASSERT_EQ(reply, "{\"ok\":{\"_0\":\"activated " + group + "\"}}\n") << "switch " << n;
+        }
+
+        const auto term = std::chrono::steady_clock::now();
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.waitForExit(term + 2s * kLaunchAllowance));
+        EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
+    }
+}
+
 TEST(NorvaneAppProcess, StartedWithItsStandardStreamsClosedItKeepsThemOnDevNull) {
     const TempFolder home;
     const auto environment = offscreenWithTwoGroups(home.path());
@@ -455,6 +564,105 @@ TEST(NorvaneAppProcess, StartedWithItsStandardStreamsClosedItKeepsThemOnDevNull)
         EXPECT_EQ(contents(file.path()).find("already running"), std::string::npos) << file.path();
     }
     EXPECT_EQ(streams(app.pid()), devNull);
+}
+
+/// True when process `pid` blocks signal `number`, from the mask of blocked
+/// signals in /proc.
+bool blocks(pid_t pid, int number) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("SigBlk:", 0) == 0) {
+            return ((std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1) != 0;
+        }
+    }
+    return false;
+}
+
+TEST(NorvaneAppProcess, QuitSignalsBlockedByTheLauncherAreUnblocked) {
+    const TempFolder home;
+    ChildProcess app({"/usr/bin/env", "--block-signal=TERM,INT,HUP", appPath()},
+                     offscreenWithTwoGroups(home.path()), (home.path() / "app.log").string());
+    ASSERT_TRUE(answers(app, home.path())) << contents(home.path() / "app.log");
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        EXPECT_FALSE(blocks(app.pid(), number)) << number;
+    }
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(after(30s)));
+    EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
+}
+
+TEST(NorvaneAppProcess, ALaunchWithoutADisplayHandsItsURLOver) {
+    const TempFolder home;
+    std::optional<ChildProcess> app;
+    ASSERT_TRUE(startOffscreen(app, home.path(), (home.path() / "app.log").string()));
+    const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
+
+    // As cron or ssh start it: no display, no platform, nothing of the app's
+    // environment but its home. Qt's own options are still not URLs.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> launches = {
+        {{"norvane://activate?group=Home"}, "Home"},
+        {{"-style", "fusion", "norvane://activate?group=Work", "-reverse"}, "Work"},
+    };
+    int n = 0;
+    for (const auto& [arguments, group] : launches) {
+        std::vector<std::string> command = {"/usr/bin/env", "-i", "HOME=" + home.path().string(),
+                                            "PATH=/usr/bin:/bin", appPath()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const fs::path output = home.path() / ("launch-" + std::to_string(++n) + ".log");
+        ChildProcess launch(command, {}, output.string());
+        ASSERT_TRUE(launch.waitForExit(after(30s)));
+        EXPECT_TRUE(WIFEXITED(launch.status()) && WEXITSTATUS(launch.status()) == 0)
+            << launch.status() << "\n" << contents(output);
+        EXPECT_EQ(contents(output), "Norvane is already running and took the URL.\n");
+        EXPECT_EQ(awaitActive(socket, group), "");
+    }
+    EXPECT_EQ(contents(home.path() / "app.log").find("rejected URL"), std::string::npos);
+}
+
+TEST(NorvaneAppProcess, QtsOwnMessagesIntoAFullStandardErrorHoldUpNothing) {
+    // Whether or not the app's log is mirrored there, Qt has its say.
+    for (const char* mirrored : {"1", "0"}) {
+        SCOPED_TRACE(std::string("NORVANE_LOG_STDERR=") + mirrored);
+        const TempFolder home;
+        const fs::path support = supportFolder(home.path());
+        const fs::path socket = support / "nvctl.sock";
+        // A log collector that stalled, the app started again into it: the
+        // pipe is full before the app writes a byte.
+        UnreadPipe output;
+        fillUp(output.writingEnd());
+        auto environment = offscreenWithTwoGroups(home.path());
+        environment["NORVANE_LOG_STDERR"] = mirrored;
+        ChildProcess app({appPath()}, environment, output.writingEnd());
+        ASSERT_TRUE(answers(app, home.path()));
+
+        // A launch's URL needs the main thread, which Qt's message held.
+        const fs::path launchOutput = home.path() / "launch.log";
+        ChildProcess launch({appPath(), "norvane://activate?group=Home"},
+                            offscreenWithTwoGroups(home.path()), launchOutput.string());
+        ASSERT_TRUE(launch.waitForExit(after(30s)));
+        EXPECT_TRUE(WIFEXITED(launch.status()) && WEXITSTATUS(launch.status()) == 0)
+            << contents(launchOutput);
+        EXPECT_EQ(awaitActive(socket, "Home"), "");
+        for (int n = 0; n < 20; ++n) {
+            const std::string group = n % 2 == 0 ? "Work" : "Home";
+            ASSERT_EQ(ask(socket, R"({"activate":{"group":")" + group + "\"}}"),
+                      "{\"ok\":{\"_0\":\"activated " + group + "\"}}\n")
+                << "switch " << n;
+        }
+        const std::string log = contents(support / "Logs/norvane.jsonl");
+        // What Qt says of the environment the tests give the app, in its
+        // category.
+        EXPECT_NE(log.find(R"("category":"qt","level":"default","process":"Norvane","pid":)" +
+                           std::to_string(app.pid()) +
+                           R"(,"message":"QStandardPaths: XDG_RUNTIME_DIR not set)"),
+                  std::string::npos)
+            << log;
+
+        const auto term = std::chrono::steady_clock::now();
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.waitForExit(term + 2s * kLaunchAllowance));
+        EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
+    }
 }
 
 TEST(NorvaneApp, ALaunchWhoseOutputNobodyReadsStillEndsWellOnceItsURLIsTaken) {

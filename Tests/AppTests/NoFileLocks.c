@@ -1,11 +1,16 @@
 /* Preloaded into the app by its tests: a home whose file system cannot lock,
  * as an NFS home without a reachable lock service answers every flock. Files
  * outside $HOME lock as usual, unless NORVANE_NO_FILE_LOCKS_ANYWHERE is set:
- * then none does. */
+ * then none does.
+ *
+ * With NORVANE_NO_REOPEN set, a descriptor cannot be opened again through
+ * /proc/self/fd: as a terminal that belongs to another user refuses it. */
 
 #define _GNU_SOURCE
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -40,4 +45,55 @@ int flock(int fd, int operation) {
         return -1;
     }
     return (int)syscall(SYS_flock, fd, operation);
+}
+
+static int refusesReopening(const char* path) {
+    static const char prefix[] = "/proc/self/fd/";
+    const char* refused = getenv("NORVANE_NO_REOPEN");
+    return refused != NULL && refused[0] != '\0' && path != NULL &&
+           strncmp(path, prefix, sizeof prefix - 1) == 0;
+}
+
+static int openOrRefuse(const char* path, int flags, mode_t mode) {
+    if (refusesReopening(path)) {
+        errno = EACCES;
+        return -1;
+    }
+    return (int)syscall(SYS_openat, AT_FDCWD, path, flags, mode);
+}
+
+/* The mode is passed only where the flags ask for one. */
+static int takesMode(int flags) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (takesMode(flags)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    return openOrRefuse(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (takesMode(flags)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    return openOrRefuse(path, flags, mode);
+}
+
+/* What fortified callers reach where the flags are not known at compile time. */
+int __open_2(const char* path, int flags) {
+    return openOrRefuse(path, flags, 0);
+}
+
+int __open64_2(const char* path, int flags) {
+    return openOrRefuse(path, flags, 0);
 }

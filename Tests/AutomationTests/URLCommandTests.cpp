@@ -194,5 +194,58 @@ TEST(URLArguments, AreTakenWhereverTheyStandBeforeAToolkitReadsItsOptions) {
     }
 }
 
+TEST(URLArguments, ALaunchHandsOverWhatQtWouldNotTakeAsItsOwnOptions) {
+    struct Case {
+        std::vector<std::string> arguments;  // after the program's name
+        std::string platform;
+        std::vector<std::string> left;
+    };
+    // As Qt 6 reads its options, seen with the real application object.
+    const Case cases[] = {
+        {{"-style", "fusion", "foo", "--reverse", "-widgetcount"}, "offscreen", {"foo"}},
+        {{"--style=fusion", "-stylesheet=a.qss", "-qmljsdebugger=port:1", "-style="}, "", {}},
+        {{"-qwindowtitle", "T", "-qwindowgeometry", "1x1", "-platformtheme", "gtk3"}, "", {}},
+        // The X11 platform's own, only there.
+        {{"-display", ":1", "-title", "T", "-nograb", "--visual", "1"}, "xcb", {}},
+        {{"-display", ":1", "-title", "T", "-nograb"}, "", {}},
+        {{"-display", ":1", "-title", "T", "-nograb"},
+         "offscreen",
+         {"-display", ":1", "-title", "T", "-nograb"}},
+        {{"-title", "T"}, "offscreen;xcb", {"-title", "T"}},
+        {{"-title", "T"}, "xcb:nodpi", {}},
+        // "-platform" wins over the setting: for the X11 platform's own
+        // options wherever it stands, for those Qt reads itself once read.
+        {{"-title", "T", "-platform", "xcb", "-icon", "I", "-display", ":1"},
+         "offscreen",
+         {"-title", "T"}},
+        {{"-display", ":1", "--platform", "offscreen", "-title", "T"},
+         "xcb",
+         {"-display", ":1", "-title", "T"}},
+        // Last, an option that needs its value is not Qt's; one that takes
+        // the next argument when there is one still is.
+        {{"foo", "-session"}, "", {"foo", "-session"}},
+        {{"foo", "-style"}, "", {"foo", "-style"}},
+        {{"foo", "-plugin"}, "", {"foo"}},
+        {{"foo", "-display"}, "xcb", {"foo", "-display"}},
+        // Not Qt's: no such option, another case, "=" where Qt takes none.
+        {{"-", "--", "---reverse", "-REVERSE", "-qwindowgeometry=1x1", "-font", "f"},
+         "",
+         {"-", "--", "---reverse", "-REVERSE", "-qwindowgeometry=1x1", "-font", "f"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> storage = c.arguments;
+        storage.insert(storage.begin(), "Norvane");
+        std::vector<char*> argv;
+        for (auto& argument : storage) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        EXPECT_EQ(argumentsBesideToolkitOptions(static_cast<int>(storage.size()), argv.data(),
+                                                c.platform),
+                  c.left)
+            << ::testing::PrintToString(c.arguments) << " on " << c.platform;
+    }
+}
+
 }  // namespace
 }  // namespace norvane::Automation::testing

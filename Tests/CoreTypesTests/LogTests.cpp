@@ -1,11 +1,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -187,29 +193,100 @@ TEST(StderrSink, LineFormat) {
               "2001-01-01 00:00:00.250 norvaned[42] display fault: two\nlines\n");
 }
 
-// Threads log into a pipe that nobody reads until every line was written:
-// none waits on the full pipe, every line arrives whole or is counted, and
-// the count goes out once the pipe takes lines again.
-TEST(StderrSink, DropsWhatAFullPipeCannotTakeAndSaysSoOnceItCan) {
-    struct Case {
-        const char* name;
-        std::size_t padding;  // beyond PIPE_BUF a line can be cut off
-    };
-    for (const Case& c : {Case{"short lines", 100}, Case{"lines longer than PIPE_BUF", 10'000}}) {
-        SCOPED_TRACE(c.name);
-        int ends[2];
-        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-        ASSERT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
-        // Everything waiting in the pipe now.
-        const auto drain = [&] {
-            std::string text;
-            char buffer[65536];
-            ssize_t n = 0;
-            while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0) {
-                text.append(buffer, static_cast<std::size_t>(n));
+/// A stream whose reading end the test holds and reads only when it says
+/// so: a pipe, or a terminal in raw mode (so that what is read is what was
+/// written, without a carriage return put before each line feed).
+class UnreadStream {
+public:
+    enum class Kind { pipe, terminal };
+
+    explicit UnreadStream(Kind kind) {
+        if (kind == Kind::pipe) {
+            int ends[2];
+            if (::pipe2(ends, O_CLOEXEC) == 0) {
+                reading_ = ends[0];
+                writing_ = ends[1];
             }
-            return text;
-        };
+        } else {
+            reading_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            char name[128];
+            termios raw{};
+            if (reading_ < 0 || ::grantpt(reading_) != 0 || ::unlockpt(reading_) != 0 ||
+                ::ptsname_r(reading_, name, sizeof name) != 0 ||
+                (writing_ = ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC)) < 0 ||
+                ::tcgetattr(writing_, &raw) != 0) {
+                return;
+            }
+            ::cfmakeraw(&raw);
+            ::tcsetattr(writing_, TCSANOW, &raw);
+        }
+        if (reading_ >= 0) {
+            ::fcntl(reading_, F_SETFL, O_NONBLOCK);
+        }
+    }
+    ~UnreadStream() {
+        for (const int fd : {reading_, writing_}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    UnreadStream(const UnreadStream&) = delete;
+    UnreadStream& operator=(const UnreadStream&) = delete;
+
+    [[nodiscard]] bool opened() const { return reading_ >= 0 && writing_ >= 0; }
+    [[nodiscard]] int writingEnd() const { return writing_; }
+
+    /// Everything that can be read now.
+    std::string read() const {
+        std::string text;
+        char buffer[65536];
+        ssize_t n = 0;
+        while ((n = ::read(reading_, buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        return text;
+    }
+
+private:
+    int reading_ = -1;
+    int writing_ = -1;
+};
+
+// Threads log into a pipe or terminal that nobody reads until every line was
+// written, through a description of the sink's own or, where that is
+// refused, through the shared one: none waits on the full stream, every line
+// arrives whole and in its thread's order or is counted, and the count goes
+// out once the stream takes lines again.
+TEST(StderrSink, DropsWhatAFullStreamCannotTakeAndSaysSoOnceItCan) {
+    using Kind = UnreadStream::Kind;
+    using Own = StderrSink::OwnDescription;
+    struct Case {
+        std::string name;
+        Kind kind;
+        Own own;
+        std::size_t padding;  // beyond PIPE_BUF the sink's own way can cut a line off
+    };
+    std::vector<Case> cases;
+    for (const Kind kind : {Kind::pipe, Kind::terminal}) {
+        for (const Own own : {Own::tried, Own::refused}) {
+            for (const std::size_t padding : {100, 10'000}) {
+                cases.push_back(
+                    {std::string(kind == Kind::pipe ? "pipe" : "terminal") +
+                         (own == Own::tried ? ", own description" : ", own description refused") +
+                         (padding > 100 ? ", lines longer than PIPE_BUF" : ", short lines"),
+                     kind, own, padding});
+            }
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UnreadStream stream(c.kind);
+        if (!stream.opened()) {
+            ASSERT_EQ(c.kind, Kind::terminal) << "no pipe";
+            std::printf("[ skipped  ] %s: no terminal here\n", c.name.c_str());
+            continue;
+        }
         const auto entry = [&](const std::string& message) {
             return LogEntry{.date = Date{0.25},
                             .subsystem = "net.norvane",
@@ -226,7 +303,9 @@ TEST(StderrSink, DropsWhatAFullPipeCannotTakeAndSaysSoOnceItCan) {
 
         constexpr int kThreads = 4;
         constexpr int kLines = 400;
-        StderrSink sink(ends[1]);
+        StderrSink sink(stream.writingEnd(), c.own);
+        // All that was read from the stream.
+        std::string text;
         std::atomic<int> finished{0};
         {
             std::vector<std::jthread> threads;
@@ -242,13 +321,63 @@ TEST(StderrSink, DropsWhatAFullPipeCannotTakeAndSaysSoOnceItCan) {
             while (finished < kThreads && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
-            EXPECT_EQ(finished, kThreads) << "writers wait on the full pipe";
+            EXPECT_EQ(finished, kThreads) << "writers wait on the full stream";
             // Let writers that wait go, so that the test ends.
             while (finished < kThreads) {
-                drain();
+                text += stream.read();
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         }
+
+        // Reads until `done` holds; false after half a minute.
+        const auto readUntil = [&](const std::function<bool()>& done) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            for (;;) {
+                text += stream.read();
+                if (done()) {
+                    return true;
+                }
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    return false;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        };
+        if (c.own == Own::refused) {
+            EXPECT_FALSE(sink.flush(std::chrono::milliseconds(0))) << "the stream never filled";
+        }
+        // The stream reads again: what the sink still holds goes out, then
+        // the next line, after the count, on a line of its own.
+        ASSERT_TRUE(readUntil([&] { return sink.flush(std::chrono::milliseconds(5)); }))
+            << "queued lines never reached the stream";
+        const LogEntry next = entry("after");
+        sink.write(next);
+        ASSERT_TRUE(readUntil([&] { return text.ends_with(StderrSink::format(next)); }))
+            << text.substr(text.size() - std::min<std::size_t>(text.size(), 300));
+
+        std::vector<std::string> lines;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\n', at) + 1;
+            lines.push_back(text.substr(at, end - at));
+            at = end;
+        }
+        lines.pop_back();
+        // The number a count of dropped lines tells, or none for another line.
+        const std::string stamp = "2001-01-01 00:00:00.250 norvaned[42] display error: ";
+        const auto countIn = [&](const std::string& line) -> std::optional<std::uint64_t> {
+            const std::size_t digits = line.find_first_not_of("0123456789", stamp.size());
+            if (!line.starts_with(stamp) || digits == stamp.size() || digits == std::string::npos) {
+                return std::nullopt;
+            }
+            const std::string rest = line.substr(digits);
+            if (rest != " log lines dropped: standard error was full\n" &&
+                rest != " log line dropped: standard error was full\n") {
+                return std::nullopt;
+            }
+            return std::stoull(line.substr(stamp.size(), digits - stamp.size()));
+        };
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(countIn(lines.back())) << "no count before the next line: " << lines.back();
 
         std::set<std::string> expected;
         for (int t = 0; t < kThreads; ++t) {
@@ -256,35 +385,76 @@ TEST(StderrSink, DropsWhatAFullPipeCannotTakeAndSaysSoOnceItCan) {
                 expected.insert(StderrSink::format(entry(lineOf(t, n))));
             }
         }
-        const std::string full = drain();
+        std::uint64_t dropped = 0;
         std::size_t whole = 0;
-        for (std::size_t at = 0; at < full.size();) {
-            const std::size_t end = std::min(full.find('\n', at), full.size() - 1) + 1;
-            whole += expected.count(full.substr(at, end - at));
-            at = end;
+        std::vector<int> lastOf(kThreads, -1);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            if (expected.count(line) == 1) {
+                ++whole;
+                const int t = std::stoi(line.substr(line.find("thread ") + 7));
+                const int n = std::stoi(line.substr(line.find(" line ") + 6));
+                EXPECT_GT(n, lastOf[static_cast<std::size_t>(t)]) << "out of order: " << line;
+                lastOf[static_cast<std::size_t>(t)] = n;
+            } else if (const auto count = countIn(line)) {
+                dropped += *count;
+            } else {
+                // Only the sink's own non-blocking way cuts a line off, as
+                // the stream fills; it is ended before the count that
+                // counts it.
+                const std::string cut = line.substr(0, line.size() - 1);
+                const auto from = expected.lower_bound(cut);
+                EXPECT_TRUE(c.own == Own::tried && i + 1 < lines.size() && countIn(lines[i + 1]) &&
+                            from != expected.end() && from->starts_with(cut))
+                    << "not a whole line: " << line.substr(0, 200);
+            }
         }
-        ASSERT_LT(whole, expected.size()) << "the pipe never filled";
-
-        // The next line that fits comes after the count, on a line of its own.
-        const LogEntry next = entry("after");
-        sink.write(next);
-        const std::string after = drain();
-        const std::string tail =
-            " log lines dropped: standard error was full\n" + StderrSink::format(next);
-        ASSERT_TRUE(after.ends_with(tail)) << after.substr(0, 300);
-        const std::string head = after.substr(0, after.size() - tail.size());
-        const std::string stamp = "2001-01-01 00:00:00.250 norvaned[42] display error: ";
-        const bool cut = head.starts_with('\n');
-        ASSERT_TRUE(head.substr(cut ? 1 : 0).starts_with(stamp)) << head;
-        // A line cut off is counted among the dropped, and ended before the count.
-        const std::size_t dropped = std::stoul(head.substr((cut ? 1 : 0) + stamp.size()));
+        ASSERT_LT(whole, expected.size()) << "the stream never filled";
         EXPECT_EQ(dropped + whole, expected.size());
-        EXPECT_EQ(cut, !full.ends_with('\n'));
 
         // Said once.
+        const std::size_t before = text.size();
         sink.write(next);
-        EXPECT_EQ(drain(), StderrSink::format(next));
-        ::close(ends[0]);
-        ::close(ends[1]);
+        readUntil([&] { return text.size() >= before + StderrSink::format(next).size(); });
+        EXPECT_EQ(text.substr(before), StderrSink::format(next));
     }
+}
+
+// A line the stream took all of but its line feed is ended by the next text,
+// not counted as dropped.
+TEST(StderrSink, ALineCutOffOnlyBeforeItsLineFeedIsNotCountedAsDropped) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+    // An empty pipe takes a long write up to its capacity, in pages.
+    const int capacity = ::fcntl(ends[1], F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    LogEntry entry{.date = Date{0.25},
+                   .subsystem = "net.norvane",
+                   .category = "display",
+                   .level = LogLevel::info,
+                   .process = "norvaned",
+                   .pid = 42,
+                   .message = ""};
+    const std::size_t frame = StderrSink::format(entry).size();
+    entry.message = std::string(static_cast<std::size_t>(capacity) + 1 - frame, 'x');
+    const std::string line = StderrSink::format(entry);
+    ASSERT_EQ(line.size(), static_cast<std::size_t>(capacity) + 1);
+    {
+        StderrSink sink(ends[1]);
+        sink.write(entry);
+        std::string text(line.size(), '\0');
+        ASSERT_EQ(::read(ends[0], text.data(), text.size()), capacity);
+        entry.message = "after";
+        sink.write(entry);
+        text.resize(static_cast<std::size_t>(capacity));
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(text, line + StderrSink::format(entry));
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
 }

@@ -1,6 +1,8 @@
 #include "Automation/URLCommands/URLCommand.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "CoreTypes/AppIdentity.hpp"
@@ -415,6 +417,121 @@ std::vector<std::string> takeURLArguments(int& argc, char** argv) {
     argc = kept;
     argv[argc] = nullptr;
     return urls;
+}
+
+namespace {
+
+/// One of Qt's own command-line options.
+struct ToolkitOption {
+    std::string_view name;
+    enum class Value {
+        none,
+        /// The next argument, when there is one; the option goes either way.
+        next,
+        /// The next argument; as the last argument the option is not Qt's.
+        required,
+    } value;
+    /// Also taken as "-name=value".
+    bool joined = false;
+    enum class Platform {
+        any,
+        /// Taken where the platform is X11 by this point of the arguments.
+        x11SoFar,
+        /// Taken by the X11 platform itself, named wherever.
+        x11,
+    } platform = Platform::any;
+};
+
+constexpr ToolkitOption kToolkitOptions[] = {
+    {"platformpluginpath", ToolkitOption::Value::next},
+    {"platform", ToolkitOption::Value::next},
+    {"platformtheme", ToolkitOption::Value::next},
+    {"plugin", ToolkitOption::Value::next},
+    {"qwindowgeometry", ToolkitOption::Value::next},
+    {"qwindowtitle", ToolkitOption::Value::next},
+    {"qwindowicon", ToolkitOption::Value::next},
+    {"reverse", ToolkitOption::Value::none},
+    {"session", ToolkitOption::Value::required},
+    {"testability", ToolkitOption::Value::none},
+    {"qmljsdebugger", ToolkitOption::Value::required, true},
+    {"style", ToolkitOption::Value::required, true},
+    {"stylesheet", ToolkitOption::Value::required, true},
+    {"widgetcount", ToolkitOption::Value::none},
+    {"qdevel", ToolkitOption::Value::none},
+    {"qdebug", ToolkitOption::Value::none},
+    {"geometry", ToolkitOption::Value::next, false, ToolkitOption::Platform::x11SoFar},
+    {"title", ToolkitOption::Value::next, false, ToolkitOption::Platform::x11SoFar},
+    {"icon", ToolkitOption::Value::next, false, ToolkitOption::Platform::x11SoFar},
+    {"display", ToolkitOption::Value::required, false, ToolkitOption::Platform::x11},
+    {"name", ToolkitOption::Value::required, false, ToolkitOption::Platform::x11},
+    {"visual", ToolkitOption::Value::required, false, ToolkitOption::Platform::x11},
+    {"nograb", ToolkitOption::Value::none, false, ToolkitOption::Platform::x11},
+    {"dograb", ToolkitOption::Value::none, false, ToolkitOption::Platform::x11},
+};
+
+/// The option's name without its one or two leading dashes; empty for an
+/// argument that is no option.
+std::string_view optionName(std::string_view argument) {
+    if (argument.size() < 2 || argument[0] != '-') {
+        return {};
+    }
+    argument.remove_prefix(argument.starts_with("--") ? 2 : 1);
+    return argument;
+}
+
+/// True where a platform setting names X11 or nothing, which is X11 here:
+/// "xcb:opts" and a list "xcb;offscreen" name xcb first.
+bool isX11(std::string_view setting) {
+    const std::string_view name = setting.substr(0, setting.find_first_of(":;"));
+    return name.empty() || name == "xcb";
+}
+
+}  // namespace
+
+std::vector<std::string> argumentsBesideToolkitOptions(int argc, char** argv,
+                                                       std::string_view platform) {
+    std::vector<std::string_view> arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.emplace_back(argv[i]);
+    }
+    // The platform that Qt loads reads its options once the last
+    // "-platform" has named it; some of its options Qt reads itself, where
+    // the platform named by then is X11.
+    std::string_view platformSoFar = platform;
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+        if (optionName(arguments[i]) == "platform") {
+            platform = arguments[i + 1];
+        }
+    }
+    const bool loadsX11 = isX11(platform);
+
+    std::vector<std::string> left;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view option = optionName(arguments[i]);
+        const auto known = std::find_if(
+            std::begin(kToolkitOptions), std::end(kToolkitOptions), [&](const ToolkitOption& o) {
+                using enum ToolkitOption::Platform;
+                return (o.platform == any || (o.platform == x11SoFar && isX11(platformSoFar)) ||
+                        (o.platform == x11 && loadsX11)) &&
+                       (option == o.name ||
+                        (o.joined && option.starts_with(o.name) && option.size() > o.name.size() &&
+                         option[o.name.size()] == '='));
+            });
+        const bool hasNext = i + 1 < arguments.size();
+        if (known == std::end(kToolkitOptions) ||
+            (option == known->name && known->value == ToolkitOption::Value::required &&
+             !hasNext)) {
+            left.emplace_back(arguments[i]);
+            continue;
+        }
+        if (option == known->name && known->value != ToolkitOption::Value::none && hasNext) {
+            ++i;
+            if (option == "platform") {
+                platformSoFar = arguments[i];
+            }
+        }
+    }
+    return left;
 }
 
 // MARK: Router

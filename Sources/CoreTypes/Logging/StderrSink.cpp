@@ -1,18 +1,23 @@
 #include "CoreTypes/Logging/StderrSink.hpp"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "CoreTypes/Support/Clock.hpp"
 
@@ -25,6 +30,10 @@ namespace {
 /// hold up every thread that logs.
 constexpr std::chrono::milliseconds kFinishLineWithin{100};
 
+/// How long queued lines may hold up the end of the sink, or of the process,
+/// to reach a stream that takes them. One that stalls holds up neither.
+constexpr std::chrono::milliseconds kDrainAtEnd{150};
+
 std::string droppedNotice(std::uint64_t count) {
     return std::to_string(count) + (count == 1 ? " log line" : " log lines") +
            " dropped: standard error was full";
@@ -32,7 +41,149 @@ std::string droppedNotice(std::uint64_t count) {
 
 }  // namespace
 
-StderrSink::StderrSink(int fd) : fd_(fd) {
+/// The lines on their way to a stream that could not be made non-blocking
+/// for this sink alone. The sink's thread writes them with blocking writes:
+/// it alone waits for the stream. It outlives the sink where the stream
+/// stalls, so it shares this state rather than borrowing the sink's.
+struct StderrSink::Queue {
+    /// Text that goes out in one piece: a line, after the count of the lines
+    /// dropped before it when there were any.
+    struct Chunk {
+        std::string text;
+        /// The bytes of the count at the front of `text`.
+        std::size_t noticeBytes = 0;
+        /// The lines it stands for: its own and those its count tells of.
+        std::uint64_t lines = 1;
+    };
+
+    std::mutex mutex;
+    /// The writer: chunks have come, or the sink is gone.
+    std::condition_variable wake;
+    /// Those that flush: nothing is left to write.
+    std::condition_variable drained;
+    std::deque<Chunk> chunks;
+    /// The bytes queued or being written: the bound counts both.
+    std::size_t bytes = 0;
+    /// Lines that did not fit, or that the stream refused, since the last
+    /// count went into the queue.
+    std::uint64_t dropped = 0;
+    bool stopping = false;
+    /// The writer's descriptor of the stream.
+    int fd = -1;
+    /// `fd` is a duplicate of the writer's own, closed as it ends.
+    bool ownsFd = false;
+
+    /// True once nothing is left to write, false when `deadline` came first.
+    bool awaitDrained(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(mutex);
+        return drained.wait_until(lock, deadline, [this] { return bytes == 0; });
+    }
+
+    /// The queues of every sink that has one; never destroyed, as the
+    /// writers may outlive the sinks and lines may still come during exit.
+    static std::mutex& liveMutex() {
+        static auto* const m = new std::mutex;
+        return *m;
+    }
+    static std::vector<std::weak_ptr<Queue>>& live() {
+        static auto* const queues = new std::vector<std::weak_ptr<Queue>>;
+        return *queues;
+    }
+
+    /// At exit: what is queued gets its short moment to go out.
+    static void drainAllAtExit() {
+        const auto deadline = std::chrono::steady_clock::now() + kDrainAtEnd;
+        std::vector<std::shared_ptr<Queue>> queues;
+        {
+            std::lock_guard lock(liveMutex());
+            for (const auto& weak : live()) {
+                if (auto queue = weak.lock()) {
+                    queues.push_back(std::move(queue));
+                }
+            }
+        }
+        for (const auto& queue : queues) {
+            queue->awaitDrained(deadline);
+        }
+    }
+
+    /// Writes all of `data` unless the stream fails; the bytes that went.
+    static std::size_t writeAll(int fd, const char* data, std::size_t size) {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(fd, data + done, size - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                // Another process made the shared description non-blocking:
+                // this thread may wait for room all the same.
+                pollfd stream{.fd = fd, .events = POLLOUT, .revents = 0};
+                int ready = 0;
+                while ((ready = ::poll(&stream, 1, -1)) < 0 && errno == EINTR) {
+                }
+                if (ready > 0 && (stream.revents & (POLLERR | POLLNVAL)) == 0) {
+                    continue;
+                }
+            }
+            break;
+        }
+        return done;
+    }
+
+    static void run(const std::shared_ptr<Queue>& queue) {
+        ::pthread_setname_np(::pthread_self(), "log stderr");
+        Queue& q = *queue;
+        // The last text stopped mid-line: the next starts on a fresh one.
+        bool cut = false;
+        std::unique_lock lock(q.mutex);
+        for (;;) {
+            q.wake.wait(lock, [&] { return !q.chunks.empty() || q.stopping; });
+            if (q.chunks.empty()) {
+                break;
+            }
+            std::vector<Chunk> batch(std::make_move_iterator(q.chunks.begin()),
+                                     std::make_move_iterator(q.chunks.end()));
+            q.chunks.clear();
+            lock.unlock();
+            std::size_t taken = 0;
+            std::uint64_t lost = 0;
+            for (Chunk& chunk : batch) {
+                taken += chunk.text.size();
+                const std::size_t lead = cut ? 1 : 0;
+                if (cut) {
+                    chunk.text.insert(chunk.text.begin(), '\n');
+                }
+                const std::size_t done = writeAll(q.fd, chunk.text.data(), chunk.text.size());
+                if (done == chunk.text.size()) {
+                    cut = false;
+                    continue;
+                }
+                // The stream failed: once the count went out, only the line
+                // is missing.
+                lost += done >= lead + chunk.noticeBytes ? 1 : chunk.lines;
+                if (done > 0) {
+                    cut = chunk.text[done - 1] != '\n';
+                }
+            }
+            lock.lock();
+            q.bytes -= taken;
+            q.dropped += lost;
+            if (q.bytes == 0) {
+                q.drained.notify_all();
+            }
+        }
+        if (q.ownsFd) {
+            ::close(q.fd);
+        }
+    }
+};
+
+StderrSink::StderrSink(int fd, OwnDescription own) : fd_(fd) {
     struct stat status {};
     if (::fstat(fd_, &status) != 0) {
         return;
@@ -50,15 +201,78 @@ StderrSink::StderrSink(int fd) : fd_(fd) {
     // Not O_NONBLOCK on the shared descriptor: that flag belongs to its
     // description, which the parent and the other processes on the stream
     // share. A description of our own carries it for this sink alone.
-    const std::string path = "/proc/self/fd/" + std::to_string(fd_);
-    own_ = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    way_ = own_ >= 0 ? Way::own : Way::polled;
+    if (own == OwnDescription::tried) {
+        const std::string path = "/proc/self/fd/" + std::to_string(fd_);
+        own_ = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    }
+    if (own_ >= 0) {
+        way_ = Way::own;
+        return;
+    }
+    // The stream is another user's terminal, or /proc is missing: a write
+    // on the shared descriptor may block, and a terminal says it has room
+    // at its first free byte. Only a thread of our own may wait for it.
+    way_ = Way::queued;
+    startQueue();
+}
+
+void StderrSink::startQueue() {
+    auto queue = std::make_shared<Queue>();
+    // A descriptor of the writer's own: the caller's may be closed, and its
+    // number taken by another file, while the writer still waits.
+    queue->fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 3);
+    queue->ownsFd = queue->fd >= 0;
+    if (!queue->ownsFd) {
+        queue->fd = fd_;
+    }
+    // The writer takes no signal: one meant for the process goes to a
+    // thread that can act on it, and a stream whose reader is gone fails
+    // its write rather than raising SIGPIPE.
+    sigset_t all;
+    sigset_t previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    try {
+        std::thread(&Queue::run, queue).detach();
+    } catch (const std::system_error&) {
+        // No thread to write: the lines go only to the other sinks.
+        if (queue->ownsFd) {
+            ::close(queue->fd);
+        }
+        queue.reset();
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!queue) {
+        return;
+    }
+    static const bool drainsAtExit = [] {
+        std::atexit(&Queue::drainAllAtExit);
+        return true;
+    }();
+    (void)drainsAtExit;
+    std::lock_guard lock(Queue::liveMutex());
+    auto& live = Queue::live();
+    std::erase_if(live, [](const std::weak_ptr<Queue>& q) { return q.expired(); });
+    live.push_back(queue);
+    queue_ = std::move(queue);
 }
 
 StderrSink::~StderrSink() {
+    if (queue_) {
+        queue_->awaitDrained(std::chrono::steady_clock::now() + kDrainAtEnd);
+        {
+            std::lock_guard lock(queue_->mutex);
+            queue_->stopping = true;
+        }
+        queue_->wake.notify_all();
+    }
     if (own_ >= 0) {
         ::close(own_);
     }
+}
+
+bool StderrSink::flush(std::chrono::milliseconds within) {
+    return !queue_ || queue_->awaitDrained(std::chrono::steady_clock::now() + within);
 }
 
 bool StderrSink::requestedByEnvironment() {
@@ -91,14 +305,8 @@ ssize_t StderrSink::writeSome(const char* data, std::size_t size) const {
             return ::write(fd_, data, size);
         case Way::own:
             return ::write(own_, data, size);
-        case Way::polled:
-            if (!awaitRoom(0)) {
-                errno = EAGAIN;
-                return -1;
-            }
-            // Up to PIPE_BUF a pipe with room takes a write whole, without
-            // waiting.
-            return ::write(fd_, data, std::min<std::size_t>(size, PIPE_BUF));
+        case Way::queued:
+            break;
         case Way::socket:
             return ::send(fd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
     }
@@ -115,7 +323,36 @@ bool StderrSink::awaitRoom(int timeoutMs) const {
 }
 
 void StderrSink::write(const LogEntry& entry) {
-    const std::string line = format(entry);
+    std::string line = format(entry);
+    if (way_ == Way::queued) {
+        if (!queue_) {
+            return;
+        }
+        Queue& q = *queue_;
+        std::unique_lock lock(q.mutex);
+        Queue::Chunk chunk;
+        if (q.dropped > 0) {
+            LogEntry notice = entry;
+            notice.level = LogLevel::error;
+            notice.message = droppedNotice(q.dropped);
+            chunk.text = format(notice);
+            chunk.noticeBytes = chunk.text.size();
+            chunk.lines += q.dropped;
+        }
+        // A line longer than the whole queue goes in only when it is empty.
+        const std::size_t size = chunk.noticeBytes + line.size();
+        if (q.bytes > 0 && q.bytes + size > kQueueCapacity) {
+            ++q.dropped;
+            return;
+        }
+        chunk.text += line;
+        q.chunks.push_back(std::move(chunk));
+        q.bytes += size;
+        q.dropped = 0;
+        lock.unlock();
+        q.wake.notify_one();
+        return;
+    }
     std::lock_guard lock(mutex_);
     // What is owed the stream goes first, in the same write: the end of a
     // line that was cut off, and the count of the lines dropped.
@@ -156,6 +393,13 @@ void StderrSink::write(const LogEntry& entry) {
     if (written == text.size()) {
         dropped_ = 0;
         cut_ = false;
+        return;
+    }
+    if (written + 1 == text.size()) {
+        // Only the line feed is missing, and the stream's next text starts
+        // with one: the line is not lost.
+        dropped_ = 0;
+        cut_ = true;
         return;
     }
     // Once what was owed went out, only this line is missing.

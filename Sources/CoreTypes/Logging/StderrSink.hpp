@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -18,9 +20,21 @@ namespace norvane::CoreTypes {
 /// dropped lines goes out as a line of its own, "N log lines dropped:
 /// standard error was full", before the next line the stream takes. The
 /// descriptor itself is left blocking: it is shared with other processes.
+/// Where a pipe or terminal cannot be opened again for this sink alone,
+/// lines wait in a queue of kQueueCapacity bytes for a thread of the sink's
+/// own, the only one that waits for the stream; what does not fit is
+/// dropped and counted alike.
 class StderrSink final : public LogSink {
 public:
-    explicit StderrSink(int fd = STDERR_FILENO);
+    /// Whether a pipe or terminal is written through a non-blocking
+    /// description of this sink's own. `refused` takes the way the sink goes
+    /// where the system refuses one (a terminal of another user, no /proc).
+    enum class OwnDescription { tried, refused };
+
+    explicit StderrSink(int fd = STDERR_FILENO, OwnDescription own = OwnDescription::tried);
+    /// Lines still queued get a short moment to go out (a stream that
+    /// stalls keeps none of them longer); the writing thread then finishes
+    /// them by itself.
     ~StderrSink() override;
     StderrSink(const StderrSink&) = delete;
     StderrSink& operator=(const StderrSink&) = delete;
@@ -33,6 +47,15 @@ public:
 
     void write(const LogEntry& entry) override;
 
+    /// Waits up to `within` until every line taken so far has reached the
+    /// stream (or was given up on); true once that holds. Lines that are
+    /// written at once need no wait.
+    bool flush(std::chrono::milliseconds within);
+
+    /// What a queue holds at most, in bytes of text: about a pipe's
+    /// capacity. A longer line goes in only when the queue is empty.
+    static constexpr std::size_t kQueueCapacity = 64 * 1024;
+
 private:
     enum class Way {
         /// write() on the shared descriptor: a regular file or a device
@@ -41,13 +64,15 @@ private:
         /// write() on a non-blocking description of the same pipe or
         /// terminal, opened for this sink alone.
         own,
-        /// A pipe or terminal that could not be opened again: write() on the
-        /// shared descriptor, no more than the stream takes whole, once
-        /// poll() says it has room.
-        polled,
+        /// A pipe or terminal that could not be opened again: the lines go
+        /// through a bounded queue to a thread of the sink's own, which
+        /// alone waits for the stream.
+        queued,
         /// send() that does not wait, on a socket.
         socket,
     };
+
+    struct Queue;
 
     /// Writes what the stream takes of `data` now; -1 with errno when it
     /// takes nothing.
@@ -55,10 +80,13 @@ private:
     /// True once the stream has room, false when `timeoutMs` passed first or
     /// the stream failed.
     bool awaitRoom(int timeoutMs) const;
+    void startQueue();
 
     int fd_;
     int own_ = -1;
     Way way_ = Way::plain;
+    /// Shared with the writing thread, which may outlive the sink.
+    std::shared_ptr<Queue> queue_;
 
     // Lines are written one at a time, so that those of concurrent threads
     // stay whole; the lock is held at most for the short wait that finishes
