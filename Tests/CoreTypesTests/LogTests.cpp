@@ -237,6 +237,21 @@ public:
     [[nodiscard]] bool opened() const { return reading_ >= 0 && writing_ >= 0; }
     [[nodiscard]] int writingEnd() const { return writing_; }
 
+    /// Writes to the stream until it takes no more, the writing end left
+    /// blocking as it was; the bytes written.
+    std::size_t fill() const {
+        const int flags = ::fcntl(writing_, F_GETFL);
+        ::fcntl(writing_, F_SETFL, flags | O_NONBLOCK);
+        const std::string block(64, '.');
+        std::size_t filled = 0;
+        ssize_t n = 0;
+        while ((n = ::write(writing_, block.data(), block.size())) > 0) {
+            filled += static_cast<std::size_t>(n);
+        }
+        ::fcntl(writing_, F_SETFL, flags);
+        return filled;
+    }
+
     /// Everything that can be read now.
     std::string read() const {
         std::string text;
@@ -303,6 +318,10 @@ TEST(StderrSink, DropsWhatAFullStreamCannotTakeAndSaysSoOnceItCan) {
 
         constexpr int kThreads = 4;
         constexpr int kLines = 400;
+        // Where the sink's thread writes, the stream is full from the start:
+        // else that thread, coming back late on a loaded machine, can find
+        // the stream with room and the writers long done.
+        const std::size_t filled = c.own == Own::refused ? stream.fill() : 0;
         StderrSink sink(stream.writingEnd(), c.own);
         // All that was read from the stream.
         std::string text;
@@ -356,7 +375,7 @@ TEST(StderrSink, DropsWhatAFullStreamCannotTakeAndSaysSoOnceItCan) {
             << text.substr(text.size() - std::min<std::size_t>(text.size(), 300));
 
         std::vector<std::string> lines;
-        for (std::size_t at = 0; at < text.size();) {
+        for (std::size_t at = filled; at < text.size();) {
             const std::size_t end = text.find('\n', at) + 1;
             lines.push_back(text.substr(at, end - at));
             at = end;
