@@ -329,6 +329,20 @@ bool answers(ChildProcess& app, const fs::path& home) {
            !app.hasExited();
 }
 
+/// True once the app at `socket` answers that it switched to `group`; a
+/// loaded machine may take seconds to answer.
+bool switchesTo(const fs::path& socket, const std::string& group) {
+    std::optional<std::string> reply;
+    try {
+        Automation::testing::SocketClient client(socket, 15s);
+        client.send(R"({"activate":{"group":")" + group + "\"}}\n");
+        client.finishSending();
+        reply = client.readToEnd();
+    } catch (const std::runtime_error&) {
+    }
+    return reply == "{\"ok\":{\"_0\":\"activated " + group + "\"}}\n";
+}
+
 /// An offscreen app over `home` with "Work" and "Home", its output going to
 /// `output`; `spawned` runs as soon as it has started. True once it answers
 /// its status, false once it has ended or after a minute.
@@ -420,15 +434,7 @@ TEST(NorvaneAppProcess, ALogPipeNobodyReadsHoldsUpNeitherSwitchesNorQuit) {
 
     for (int n = 0; n < 80; ++n) {
         const std::string group = n % 2 == 0 ? "Work" : "Home";
-        std::optional<std::string> reply;
-        try {
-            Automation::testing::SocketClient client(socket, 15s);
-            client.send(R"({"activate":{"group":")" + group + "\"}}\n");
-            client.finishSending();
-            reply = client.readToEnd();
-        } catch (const std::runtime_error&) {
-        }
-        ASSERT_EQ(reply, "{\"ok\":{\"_0\":\"activated " + group + "\"}}\n") << "switch " << n;
+        ASSERT_TRUE(switchesTo(socket, group)) << "switch " << n;
     }
     EXPECT_TRUE(output.full()) << "the log never filled the pipe";
 
@@ -485,22 +491,14 @@ bool runsThread(pid_t pid, const std::string& name) {
 // thread of their own, and a stream nobody reads holds up neither a switch
 // nor the quit.
 TEST(NorvaneStderrNotReopened, ALogStreamNobodyReadsHoldsUpNeitherSwitchesNorQuit) {
-    const char* library = std::getenv("NORVANE_NO_FILE_LOCKS");
-    ASSERT_NE(library, nullptr) << "NORVANE_NO_FILE_LOCKS names the library to preload";
     for (const bool terminal : {false, true}) {
         SCOPED_TRACE(terminal ? "terminal" : "pipe");
         const TempFolder home;
         const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
         auto environment = offscreenWithTwoGroups(home.path());
-        environment["LD_PRELOAD"] = library;
+        ASSERT_TRUE(preloadTestLibrary(environment))
+            << "NORVANE_NO_FILE_LOCKS names the library to preload";
         environment["NORVANE_NO_REOPEN"] = "1";
-#if defined(__SANITIZE_ADDRESS__)
-        // The sanitiser's runtime wants to be loaded first; the preloaded
-        // calls need nothing of it.
-        const char* options = std::getenv("ASAN_OPTIONS");
-        environment["ASAN_OPTIONS"] =
-            std::string(options != nullptr ? options : "") + ":verify_asan_link_order=0";
-#endif
         // Held open and never read: the app's log on standard error fills it.
         UnreadPipe pipe;
         UnreadTerminal tty;
@@ -517,15 +515,7 @@ TEST(NorvaneStderrNotReopened, ALogStreamNobodyReadsHoldsUpNeitherSwitchesNorQui
 
         for (int n = 0; n < 20; ++n) {
             const std::string group = n % 2 == 0 ? "Work" : "Home";
-            std::optional<std::string> reply;
-            try {
-                Automation::testing::SocketClient client(socket, 15s);
-                client.send(R"({"activate":{"group":")" + group + "\"}}\n");
-                client.finishSending();
-                reply = client.readToEnd();
-            } catch (const std::runtime_error&) {
-            }
-            ASSERT_EQ(reply, "{\"ok\":{\"_0\":\"activated " + group + "\"}}\n") << "switch " << n;
+            ASSERT_TRUE(switchesTo(socket, group)) << "switch " << n;
         }
 
         const auto term = std::chrono::steady_clock::now();
@@ -645,9 +635,7 @@ TEST(NorvaneAppProcess, QtsOwnMessagesIntoAFullStandardErrorHoldUpNothing) {
         EXPECT_EQ(awaitActive(socket, "Home"), "");
         for (int n = 0; n < 20; ++n) {
             const std::string group = n % 2 == 0 ? "Work" : "Home";
-            ASSERT_EQ(ask(socket, R"({"activate":{"group":")" + group + "\"}}"),
-                      "{\"ok\":{\"_0\":\"activated " + group + "\"}}\n")
-                << "switch " << n;
+            ASSERT_TRUE(switchesTo(socket, group)) << "switch " << n;
         }
         const std::string log = contents(support / "Logs/norvane.jsonl");
         // What Qt says of the environment the tests give the app, in its

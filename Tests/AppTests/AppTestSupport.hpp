@@ -99,6 +99,21 @@ inline std::map<std::string, std::string> appEnvironment(const fs::path& home) {
             {"XDG_RUNTIME_DIR", ""}};
 }
 
+/// Preloads the tests' library (named by NORVANE_NO_FILE_LOCKS) into the
+/// app of `environment`; false where no library is named.
+inline bool preloadTestLibrary(std::map<std::string, std::string>& environment) {
+    const char* library = std::getenv("NORVANE_NO_FILE_LOCKS");
+    environment["LD_PRELOAD"] = library != nullptr ? library : "";
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitiser's runtime wants to be loaded first; the preloaded calls
+    // need nothing of it.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    environment["ASAN_OPTIONS"] =
+        std::string(options != nullptr ? options : "") + ":verify_asan_link_order=0";
+#endif
+    return library != nullptr;
+}
+
 /// The app's environment on a test desktop: its own home, the desktop's
 /// variables (which win over the plain ones: those empty XDG_RUNTIME_DIR),
 /// the X platform and motion reduced.

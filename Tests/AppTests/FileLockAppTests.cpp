@@ -64,16 +64,8 @@ std::map<std::string, std::string> offscreenIn(const fs::path& home, Locks locks
         fs::create_directories(runtime);
         fs::permissions(runtime, fs::perms::owner_all);
         environment["XDG_RUNTIME_DIR"] = runtime.string();
-        const char* library = std::getenv("NORVANE_NO_FILE_LOCKS");
-        environment["LD_PRELOAD"] = library != nullptr ? library : "";
+        preloadTestLibrary(environment);
         environment["NORVANE_NO_FILE_LOCKS_ANYWHERE"] = locks == Locks::nowhere ? "1" : "";
-#if defined(__SANITIZE_ADDRESS__)
-        // The sanitiser's runtime wants to be loaded first; the preloaded
-        // flock needs nothing of it.
-        const char* options = std::getenv("ASAN_OPTIONS");
-        environment["ASAN_OPTIONS"] =
-            std::string(options != nullptr ? options : "") + ":verify_asan_link_order=0";
-#endif
     }
     return environment;
 }

@@ -78,16 +78,8 @@ int open(const char* path, int flags, ...) {
     return openOrRefuse(path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (takesMode(flags)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = va_arg(arguments, mode_t);
-        va_end(arguments);
-    }
-    return openOrRefuse(path, flags, mode);
-}
+/* On 64-bit Linux the two are one call. */
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 /* What fortified callers reach where the flags are not known at compile time. */
 int __open_2(const char* path, int flags) {

@@ -193,6 +193,17 @@ TEST(StderrSink, LineFormat) {
               "2001-01-01 00:00:00.250 norvaned[42] display fault: two\nlines\n");
 }
 
+/// A line of the sink tests, as norvaned logs it.
+LogEntry sinkEntry(const std::string& message) {
+    return LogEntry{.date = Date{0.25},
+                    .subsystem = "net.norvane",
+                    .category = "display",
+                    .level = LogLevel::info,
+                    .process = "norvaned",
+                    .pid = 42,
+                    .message = message};
+}
+
 /// A stream whose reading end the test holds and reads only when it says
 /// so: a pipe, or a terminal in raw mode (so that what is read is what was
 /// written, without a carriage return put before each line feed).
@@ -302,15 +313,6 @@ TEST(StderrSink, DropsWhatAFullStreamCannotTakeAndSaysSoOnceItCan) {
             std::printf("[ skipped  ] %s: no terminal here\n", c.name.c_str());
             continue;
         }
-        const auto entry = [&](const std::string& message) {
-            return LogEntry{.date = Date{0.25},
-                            .subsystem = "net.norvane",
-                            .category = "display",
-                            .level = LogLevel::info,
-                            .process = "norvaned",
-                            .pid = 42,
-                            .message = message};
-        };
         const auto lineOf = [&](int thread, int n) {
             return "thread " + std::to_string(thread) + " line " + std::to_string(n) + ' ' +
                    std::string(c.padding, '.') + '|';
@@ -331,7 +333,7 @@ TEST(StderrSink, DropsWhatAFullStreamCannotTakeAndSaysSoOnceItCan) {
             for (int t = 0; t < kThreads; ++t) {
                 threads.emplace_back([&, t] {
                     for (int n = 0; n < kLines; ++n) {
-                        sink.write(entry(lineOf(t, n)));
+                        sink.write(sinkEntry(lineOf(t, n)));
                     }
                     ++finished;
                 });
@@ -369,7 +371,7 @@ TEST(StderrSink, DropsWhatAFullStreamCannotTakeAndSaysSoOnceItCan) {
         // the next line, after the count, on a line of its own.
         ASSERT_TRUE(readUntil([&] { return sink.flush(std::chrono::milliseconds(5)); }))
             << "queued lines never reached the stream";
-        const LogEntry next = entry("after");
+        const LogEntry next = sinkEntry("after");
         sink.write(next);
         ASSERT_TRUE(readUntil([&] { return text.ends_with(StderrSink::format(next)); }))
             << text.substr(text.size() - std::min<std::size_t>(text.size(), 300));
@@ -401,7 +403,7 @@ TEST(StderrSink, DropsWhatAFullStreamCannotTakeAndSaysSoOnceItCan) {
         std::set<std::string> expected;
         for (int t = 0; t < kThreads; ++t) {
             for (int n = 0; n < kLines; ++n) {
-                expected.insert(StderrSink::format(entry(lineOf(t, n))));
+                expected.insert(StderrSink::format(sinkEntry(lineOf(t, n))));
             }
         }
         std::uint64_t dropped = 0;
@@ -442,38 +444,22 @@ TEST(StderrSink, DropsWhatAFullStreamCannotTakeAndSaysSoOnceItCan) {
 // A line the stream took all of but its line feed is ended by the next text,
 // not counted as dropped.
 TEST(StderrSink, ALineCutOffOnlyBeforeItsLineFeedIsNotCountedAsDropped) {
-    int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    ASSERT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+    const UnreadStream stream(UnreadStream::Kind::pipe);
+    ASSERT_TRUE(stream.opened());
     // An empty pipe takes a long write up to its capacity, in pages.
-    const int capacity = ::fcntl(ends[1], F_GETPIPE_SZ);
+    const int capacity = ::fcntl(stream.writingEnd(), F_GETPIPE_SZ);
     ASSERT_GT(capacity, 0);
-    LogEntry entry{.date = Date{0.25},
-                   .subsystem = "net.norvane",
-                   .category = "display",
-                   .level = LogLevel::info,
-                   .process = "norvaned",
-                   .pid = 42,
-                   .message = ""};
+    LogEntry entry = sinkEntry("");
     const std::size_t frame = StderrSink::format(entry).size();
     entry.message = std::string(static_cast<std::size_t>(capacity) + 1 - frame, 'x');
     const std::string line = StderrSink::format(entry);
     ASSERT_EQ(line.size(), static_cast<std::size_t>(capacity) + 1);
-    {
-        StderrSink sink(ends[1]);
-        sink.write(entry);
-        std::string text(line.size(), '\0');
-        ASSERT_EQ(::read(ends[0], text.data(), text.size()), capacity);
-        entry.message = "after";
-        sink.write(entry);
-        text.resize(static_cast<std::size_t>(capacity));
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
-        EXPECT_EQ(text, line + StderrSink::format(entry));
-    }
-    ::close(ends[0]);
-    ::close(ends[1]);
+    StderrSink sink(stream.writingEnd());
+    sink.write(entry);
+    std::string text = stream.read();
+    ASSERT_EQ(text.size(), static_cast<std::size_t>(capacity));
+    entry.message = "after";
+    sink.write(entry);
+    text += stream.read();
+    EXPECT_EQ(text, line + StderrSink::format(entry));
 }
