@@ -9,6 +9,7 @@
 #include <QtCore/QTimer>
 #include <QtCore/QtGlobal>
 #include <QtWidgets/QApplication>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -119,9 +120,70 @@ void tellOnStandardErrorToo() {
     }
 }
 
+/// Until Qt's platform is up, its messages are what tells why a start failed
+/// ("could not connect to display", and at info level "Could not load the Qt
+/// platform plugin"): they are said on standard error too, as Qt said them.
+std::atomic<bool> qtStarting{true};
+
+/// Set by the Qt handler around a line that standard error must have.
+thread_local bool sayOnStandardError = false;
+
+/// Passes on to standard error only the lines marked for it, where the log
+/// is not mirrored there as a whole. The stream is opened for the first
+/// such line: most runs have none.
+class MarkedLinesOnStandardError final : public CoreTypes::LogSink {
+public:
+    void write(const CoreTypes::LogEntry& entry) override {
+        if (!sayOnStandardError) {
+            return;
+        }
+        // Never destroyed: a line may still come as statics are torn down.
+        static auto* const stream = new CoreTypes::StderrSink();
+        stream->write(entry);
+    }
+};
+
+/// What Qt's environment makes of QT_FATAL_WARNINGS or QT_FATAL_CRITICALS:
+/// the count of such messages up to the one it ends the app on, read as Qt
+/// reads it (any base; text that is no number is 1); 0 for never.
+int fatalCountdown(const char* variable) {
+    const QByteArray value = qgetenv(variable);
+    if (value.isEmpty()) {
+        return 0;
+    }
+    bool number = false;
+    const int count = value.toInt(&number, 0);
+    return number ? count : 1;
+}
+
+/// True for the message Qt ends the app on once the handler returns. Qt
+/// counts the warnings and the critical messages down each by itself; this
+/// counts along, as every one of them comes through the handler.
+bool endsTheApp(QtMsgType type) {
+    static std::atomic<int> warnings{fatalCountdown("QT_FATAL_WARNINGS")};
+    static std::atomic<int> criticals{fatalCountdown("QT_FATAL_CRITICALS")};
+    const auto countDown = [](std::atomic<int>& left) {
+        return left.load(std::memory_order_relaxed) != 0 &&
+               left.fetch_sub(1, std::memory_order_relaxed) == 1;
+    };
+    switch (type) {
+        case QtFatalMsg:
+            return true;
+        case QtWarningMsg:
+            return countDown(warnings);
+        case QtCriticalMsg:
+            return countDown(criticals);
+        case QtDebugMsg:
+        case QtInfoMsg:
+            break;
+    }
+    return false;
+}
+
 /// Qt's own messages go to the log like every other line, in a category of
 /// their own: Qt would write them to standard error itself, and wait there
-/// while nobody reads it.
+/// while nobody reads it. Those that tell why the app could not start, or
+/// why it ends, also go to standard error, through a sink that never waits.
 void logQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     // Never destroyed: Qt may still say something as statics are torn down.
     static const auto* const logger =
@@ -141,12 +203,10 @@ void logQtMessage(QtMsgType type, const QMessageLogContext& context, const QStri
             level = CoreTypes::LogLevel::error;
             break;
         case QtFatalMsg:
-            // Qt ends the app once this returns ("no Qt platform plugin could
-            // be initialized"): said where it was said before.
             level = CoreTypes::LogLevel::fault;
-            tellOnStandardErrorToo();
             break;
     }
+    const bool ending = endsTheApp(type);
     std::string line = text.toStdString();
     while (!line.empty() && line.back() == '\n') {
         line.pop_back();
@@ -154,7 +214,15 @@ void logQtMessage(QtMsgType type, const QMessageLogContext& context, const QStri
     if (context.category != nullptr && std::strcmp(context.category, "default") != 0) {
         line = std::string(context.category) + ": " + line;
     }
+    sayOnStandardError =
+        ending || (level >= CoreTypes::LogLevel::info && qtStarting.load());
     logger->message(level, line);
+    sayOnStandardError = false;
+    if (ending) {
+        // Qt aborts once this returns, and an abort runs no exit handler:
+        // what is queued for standard error gets its moment now.
+        CoreTypes::StderrSink::flushAll();
+    }
 }
 
 /// Opens each of the standard descriptors that is closed on /dev/null, so
@@ -230,8 +298,12 @@ int main(int argc, char** argv) {
 
     CoreTypes::Log::addSink(std::make_shared<CoreTypes::PersistentLogStore>(
         CoreTypes::PersistentLogStore::defaultFile()));
+    if (!CoreTypes::StderrSink::requestedByEnvironment()) {
+        CoreTypes::Log::addSink(std::make_shared<MarkedLinesOnStandardError>());
+    }
     qInstallMessageHandler(logQtMessage);
     QApplication app(argc, argv);
+    qtStarting = false;
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QString::fromUtf8(AppIdentity::name.data(),
                                                        static_cast<int>(AppIdentity::name.size())));

@@ -2,9 +2,11 @@
 // command socket, and on a real X desktop with a system tray.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -300,6 +302,52 @@ private:
     int ends_[2] = {-1, -1};
 };
 
+/// A pipe the test reads: a program started now writes to `writingEnd()`.
+class ReadPipe {
+public:
+    ReadPipe() {
+        if (::pipe2(ends_, O_CLOEXEC) != 0) {
+            throw std::runtime_error("no pipe");
+        }
+    }
+    ~ReadPipe() {
+        for (const int end : ends_) {
+            if (end >= 0) {
+                ::close(end);
+            }
+        }
+    }
+    ReadPipe(const ReadPipe&) = delete;
+    ReadPipe& operator=(const ReadPipe&) = delete;
+
+    [[nodiscard]] std::string writingEnd() const { return "/dev/fd/" + std::to_string(ends_[1]); }
+
+    /// What came, once every writer has closed the pipe, or by `deadline`.
+    std::string readToEnd(Deadline deadline) {
+        if (ends_[1] >= 0) {
+            ::close(std::exchange(ends_[1], -1));
+        }
+        std::string text;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd reading{.fd = ends_[0], .events = POLLIN, .revents = 0};
+            if (left.count() <= 0 || ::poll(&reading, 1, static_cast<int>(left.count())) <= 0) {
+                return text;
+            }
+            char buffer[4096];
+            const ssize_t n = ::read(ends_[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                return text;
+            }
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    int ends_[2] = {-1, -1};
+};
+
 /// Writes to the stream at `path` until it takes no more: a reader that
 /// stalled before the app was started into it.
 void fillUp(const std::string& path) {
@@ -511,7 +559,8 @@ TEST(NorvaneStderrNotReopened, ALogStreamNobodyReadsHoldsUpNeitherSwitchesNorQui
         fillUp(stream);
         ChildProcess app({appPath()}, environment, stream);
         ASSERT_TRUE(answers(app, home.path()));
-        EXPECT_TRUE(runsThread(app.pid(), "log stderr"));
+        // The thread names itself once it first runs.
+        EXPECT_TRUE(poll([&] { return runsThread(app.pid(), "log stderr"); }, after(10s)));
 
         for (int n = 0; n < 20; ++n) {
             const std::string group = n % 2 == 0 ? "Work" : "Home";
@@ -556,29 +605,21 @@ TEST(NorvaneAppProcess, StartedWithItsStandardStreamsClosedItKeepsThemOnDevNull)
     EXPECT_EQ(streams(app.pid()), devNull);
 }
 
-/// True when process `pid` blocks signal `number`, from the mask of blocked
-/// signals in /proc.
-bool blocks(pid_t pid, int number) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("SigBlk:", 0) == 0) {
-            return ((std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1) != 0;
-        }
-    }
-    return false;
-}
-
 TEST(NorvaneAppProcess, QuitSignalsBlockedByTheLauncherAreUnblocked) {
-    const TempFolder home;
-    ChildProcess app({"/usr/bin/env", "--block-signal=TERM,INT,HUP", appPath()},
-                     offscreenWithTwoGroups(home.path()), (home.path() / "app.log").string());
-    ASSERT_TRUE(answers(app, home.path())) << contents(home.path() / "app.log");
-    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
-        EXPECT_FALSE(blocks(app.pid(), number)) << number;
+    // Started with all three blocked, the app ends well on each. What counts
+    // is the end, not the mask at one instant: the main thread blocks every
+    // signal for a moment each time it starts a thread.
+    for (const auto& [name, number] :
+         {std::pair{"TERM", SIGTERM}, std::pair{"INT", SIGINT}, std::pair{"HUP", SIGHUP}}) {
+        SCOPED_TRACE(name);
+        const TempFolder home;
+        ChildProcess app({"/usr/bin/env", "--block-signal=TERM,INT,HUP", appPath()},
+                         offscreenWithTwoGroups(home.path()), (home.path() / "app.log").string());
+        ASSERT_TRUE(answers(app, home.path())) << contents(home.path() / "app.log");
+        app.signal(number);
+        ASSERT_TRUE(app.waitForExit(after(5s * kLaunchAllowance)));
+        EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
     }
-    app.signal(SIGTERM);
-    ASSERT_TRUE(app.waitForExit(after(30s)));
-    EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
 }
 
 TEST(NorvaneAppProcess, ALaunchWithoutADisplayHandsItsURLOver) {
@@ -607,6 +648,81 @@ TEST(NorvaneAppProcess, ALaunchWithoutADisplayHandsItsURLOver) {
         EXPECT_EQ(awaitActive(socket, group), "");
     }
     EXPECT_EQ(contents(home.path() / "app.log").find("rejected URL"), std::string::npos);
+}
+
+/// The messages of Qt's in the app's log, in order; those of process `pid`.
+std::vector<std::string> qtLines(const fs::path& home, pid_t pid) {
+    std::vector<std::string> lines;
+    std::istringstream log(contents(supportFolder(home) / "Logs/norvane.jsonl"));
+    for (std::string line; std::getline(log, line);) {
+        const auto entry = nlohmann::json::parse(line, nullptr, false);
+        if (entry.is_object() && entry.value("category", "") == "qt" &&
+            entry.value("pid", 0) == pid) {
+            lines.push_back(entry.value("message", ""));
+        }
+    }
+    return lines;
+}
+
+// Started by hand where it cannot run, the app says why on standard error,
+// as Qt did itself, whether or not its log goes there and whichever way it
+// writes there; and so it does for the message Qt ends it on later.
+TEST(NorvaneFailedStart, SaysWhyOnStandardErrorAndEndsAsQtEndsIt) {
+    const std::string ending = "no Qt platform plugin could be initialized";
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        /// What standard error must hold besides the line the app ended on.
+        std::vector<std::string> said;
+    };
+    const std::vector<Case> cases = {
+        {"no display",
+         {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+         {"qt.qpa.xcb: could not connect to display", ending}},
+        {"no such platform",
+         {{"QT_QPA_PLATFORM", "nosuch"}},
+         {R"(Could not find the Qt platform plugin "nosuch")", ending}},
+        // Once the app runs: the first warning ends it, whatever it is.
+        {"fatal warnings", {{"QT_QPA_PLATFORM", "offscreen"}, {"QT_FATAL_WARNINGS", "1"}}, {}},
+    };
+    for (const auto& c : cases) {
+        for (const bool reopened : {true, false}) {
+            for (const char* mirrored : {"0", "1"}) {
+                SCOPED_TRACE(std::string(c.name) + (reopened ? ", reopened" : ", not reopened") +
+                             ", NORVANE_LOG_STDERR=" + mirrored);
+                const TempFolder home;
+                auto environment = appEnvironment(home.path());
+                environment["NORVANE_LOG_STDERR"] = mirrored;
+                // Qt's own warning of a missing one would come first.
+                const fs::path runtime = home.path() / "run";
+                fs::create_directory(runtime);
+                fs::permissions(runtime, fs::perms::owner_all);
+                environment["XDG_RUNTIME_DIR"] = runtime.string();
+                for (const auto& [name, value] : c.environment) {
+                    environment[name] = value;
+                }
+                if (!reopened) {
+                    ASSERT_TRUE(preloadTestLibrary(environment))
+                        << "NORVANE_NO_FILE_LOCKS names the library to preload";
+                    environment["NORVANE_NO_REOPEN"] = "1";
+                }
+                ReadPipe output;
+                ChildProcess app({appPath()}, environment, output.writingEnd());
+                const std::string said = output.readToEnd(after(60s));
+                ASSERT_TRUE(app.waitForExit(after(30s))) << said;
+                // As Qt ends an app: it aborts.
+                EXPECT_TRUE(WIFSIGNALED(app.status()) && WTERMSIG(app.status()) == SIGABRT)
+                    << app.status() << "\n" << said;
+                const auto logged = qtLines(home.path(), app.pid());
+                ASSERT_FALSE(logged.empty());
+                EXPECT_NE(said.find(" qt "), std::string::npos) << said;
+                EXPECT_NE(said.find(logged.back()), std::string::npos) << said;
+                for (const auto& line : c.said) {
+                    EXPECT_NE(said.find(line), std::string::npos) << line << "\n" << said;
+                }
+            }
+        }
+    }
 }
 
 TEST(NorvaneAppProcess, QtsOwnMessagesIntoAFullStandardErrorHoldUpNothing) {

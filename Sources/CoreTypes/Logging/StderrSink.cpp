@@ -91,8 +91,10 @@ struct StderrSink::Queue {
     }
 
     /// At exit: what is queued gets its short moment to go out.
-    static void drainAllAtExit() {
-        const auto deadline = std::chrono::steady_clock::now() + kDrainAtEnd;
+    static void drainAllAtExit() { drainAll(std::chrono::steady_clock::now() + kDrainAtEnd); }
+
+    /// True once every sink's queue is empty, false when `deadline` came first.
+    static bool drainAll(std::chrono::steady_clock::time_point deadline) {
         std::vector<std::shared_ptr<Queue>> queues;
         {
             std::lock_guard lock(liveMutex());
@@ -102,9 +104,11 @@ struct StderrSink::Queue {
                 }
             }
         }
+        bool drained = true;
         for (const auto& queue : queues) {
-            queue->awaitDrained(deadline);
+            drained = queue->awaitDrained(deadline) && drained;
         }
+        return drained;
     }
 
     /// Writes all of `data` unless the stream fails; the bytes that went.
@@ -273,6 +277,10 @@ StderrSink::~StderrSink() {
 
 bool StderrSink::flush(std::chrono::milliseconds within) {
     return !queue_ || queue_->awaitDrained(std::chrono::steady_clock::now() + within);
+}
+
+bool StderrSink::flushAll() {
+    return Queue::drainAll(std::chrono::steady_clock::now() + kDrainAtEnd);
 }
 
 bool StderrSink::requestedByEnvironment() {

@@ -52,6 +52,11 @@ public:
     /// written at once need no wait.
     bool flush(std::chrono::milliseconds within);
 
+    /// What every sink has queued gets the short moment it gets at exit to
+    /// reach its stream: for a line the process ends on without exiting
+    /// (an abort skips the exit handlers). True once nothing is left.
+    static bool flushAll();
+
     /// What a queue holds at most, in bytes of text: about a pipe's
     /// capacity. A longer line goes in only when the queue is empty.
     static constexpr std::size_t kQueueCapacity = 64 * 1024;
