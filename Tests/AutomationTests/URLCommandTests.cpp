@@ -1,11 +1,30 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "Automation/URLCommands/URLCommand.hpp"
 #include "CoreTypes/Logging/CaptureSink.hpp"
+#include "CoreTypesTests/TempFolder.hpp"
+#include "TestSupport/ChildProcess.hpp"
 #include "TestSupport/CommandFakes.hpp"
 
 namespace norvane::Automation::testing {
 namespace {
+
+namespace fs = std::filesystem;
+using ::norvane::testing::after;
+using ::norvane::testing::ChildProcess;
+using ::norvane::testing::poll;
 
 /// What parsing gives, as one comparable text: "activate <group>",
 /// "deactivate" or "error: <message>".
@@ -194,20 +213,124 @@ TEST(URLArguments, AreTakenWhereverTheyStandBeforeAToolkitReadsItsOptions) {
     }
 }
 
+/// An X server of the test's own, for Qt's parse on the X11 platform. Xvfb
+/// takes the first free display and writes its number once it listens.
+class ProbeXServer {
+public:
+    explicit ProbeXServer(const fs::path& folder) {
+        const fs::path log = folder / "xvfb.log";
+        try {
+            server_.emplace(
+                std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp",
+                                         "-noreset", "-screen", "0", "640x480x24"},
+                std::map<std::string, std::string>{}, log.string());
+        } catch (const std::runtime_error& e) {
+            failure_ = e.what();
+            return;
+        }
+        const bool up = poll(
+            [&] {
+                std::ifstream in(log);
+                for (std::string line; std::getline(in, line) && !in.eof();) {
+                    if (!line.empty() &&
+                        line.find_first_not_of("0123456789") == std::string::npos) {
+                        display_ = ":" + line;
+                        return true;
+                    }
+                }
+                return server_->hasExited();
+            },
+            after(std::chrono::seconds(30)));
+        if (display_.empty()) {
+            std::ifstream in(log);
+            failure_ = std::string(up ? "Xvfb ended: " : "Xvfb did not come up in 30 s: ") +
+                       std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+
+    /// ":<number>"; empty when the server did not come up, and `failure()` says why.
+    [[nodiscard]] const std::string& display() const { return display_; }
+    [[nodiscard]] const std::string& failure() const { return failure_; }
+
+private:
+    std::optional<ChildProcess> server_;
+    std::string display_;
+    std::string failure_;
+};
+
+/// What Qt leaves of `arguments` (after the program's name) once it has read
+/// its own options, the URL arguments taken out first as the app's main
+/// does; `failure` tells why there is no answer.
+struct QtParse {
+    std::vector<std::string> left;
+    std::string failure;
+};
+
+/// Qt's own parse, by the probe built beside this program, on `platform`
+/// (QT_QPA_PLATFORM; empty for none) with `display` as DISPLAY.
+QtParse parsedByQt(const std::vector<std::string>& arguments, const std::string& platform,
+                   const std::string& display, const fs::path& folder) {
+    const fs::path result = folder / "probe-result";
+    const fs::path log = folder / "probe.log";
+    fs::remove(result);
+    fs::remove(log);
+    std::vector<std::string> argv = arguments;
+    argv.insert(argv.begin(),
+                (fs::read_symlink("/proc/self/exe").parent_path() / "qt_options_probe").string());
+    const auto said = [&] {
+        std::ifstream in(log);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::map<std::string, std::string> environment = {{"QT_QPA_PLATFORM", platform},
+                                                      {"DISPLAY", display},
+                                                      {"NORVANE_PROBE_RESULT", result.string()}};
+#if defined(__SANITIZE_THREAD__)
+    // The distribution's Qt is not built with the thread sanitizer, which
+    // then reports races inside Qt's own threads (the X11 platform's event
+    // reader); the probe only reports Qt's parse.
+    const char* options = std::getenv("TSAN_OPTIONS");
+    environment["TSAN_OPTIONS"] = std::string(options != nullptr ? options : "") + ":report_bugs=0";
+#endif
+    ChildProcess probe(argv, environment, log.string());
+    if (!probe.waitForExit(after(std::chrono::seconds(30)))) {
+        return {{}, "the probe did not end within 30 s: " + said()};
+    }
+    if (!WIFEXITED(probe.status()) || WEXITSTATUS(probe.status()) != 0) {
+        return {{},
+                (WIFSIGNALED(probe.status())
+                     ? "the probe ended on signal " + std::to_string(WTERMSIG(probe.status()))
+                     : "the probe exited with " + std::to_string(WEXITSTATUS(probe.status()))) +
+                    ": " + said()};
+    }
+    QtParse parse;
+    std::ifstream in(result, std::ios::binary);
+    for (std::string argument; std::getline(in, argument, '\0');) {
+        parse.left.push_back(argument);
+    }
+    return parse;
+}
+
 TEST(URLArguments, ALaunchHandsOverWhatQtWouldNotTakeAsItsOwnOptions) {
+    const ::norvane::testing::TempFolder folder;
+    // Needed only where Qt loads the X11 platform; without it those rows fail
+    // with Qt's reason, the others still run.
+    const ProbeXServer xServer(folder.path());
+    EXPECT_EQ(xServer.failure(), "");
+    const std::string display = xServer.display();
+
     struct Case {
         std::vector<std::string> arguments;  // after the program's name
         std::string platform;
         std::vector<std::string> left;
     };
-    // As Qt 6 reads its options, seen with the real application object.
+    // As Qt 6 reads its options; each row is also put to Qt itself.
     const Case cases[] = {
         {{"-style", "fusion", "foo", "--reverse", "-widgetcount"}, "offscreen", {"foo"}},
         {{"--style=fusion", "-stylesheet=a.qss", "-qmljsdebugger=port:1", "-style="}, "", {}},
         {{"-qwindowtitle", "T", "-qwindowgeometry", "1x1", "-platformtheme", "gtk3"}, "", {}},
         // The X11 platform's own, only there.
-        {{"-display", ":1", "-title", "T", "-nograb", "--visual", "1"}, "xcb", {}},
-        {{"-display", ":1", "-title", "T", "-nograb"}, "", {}},
+        {{"-display", display, "-title", "T", "-nograb", "--visual", "1"}, "xcb", {}},
+        {{"-display", display, "-title", "T", "-nograb"}, "", {}},
         {{"-display", ":1", "-title", "T", "-nograb"},
          "offscreen",
          {"-display", ":1", "-title", "T", "-nograb"}},
@@ -215,12 +338,22 @@ TEST(URLArguments, ALaunchHandsOverWhatQtWouldNotTakeAsItsOwnOptions) {
         {{"-title", "T"}, "xcb:nodpi", {}},
         // "-platform" wins over the setting: for the X11 platform's own
         // options wherever it stands, for those Qt reads itself once read.
-        {{"-title", "T", "-platform", "xcb", "-icon", "I", "-display", ":1"},
+        {{"-title", "T", "-platform", "xcb", "-icon", "I", "-display", display},
          "offscreen",
          {"-title", "T"}},
         {{"-display", ":1", "--platform", "offscreen", "-title", "T"},
          "xcb",
          {"-display", ":1", "-title", "T"}},
+        // Qt reads its options in passes, each over what the ones before
+        // left: the platform's, the X11 platform's own, the core's, the
+        // GUI's, the widgets'. An option of a later pass whose value an
+        // earlier one took has none, or takes the next argument left.
+        {{"-style", "-platform", "offscreen", "norvane://deactivate"}, "", {"-style"}},
+        {{"-plugin", "-platform", "offscreen", "norvane://deactivate"}, "", {}},
+        {{"-stylesheet", "-platform", "offscreen", "norvane://deactivate"}, "", {"-stylesheet"}},
+        {{"-name", "-qmljsdebugger", "foo"}, "xcb", {"foo"}},
+        {{"-plugin", "-qmljsdebugger", "foo"}, "offscreen", {}},
+        {{"-stylesheet", "-style", "foo"}, "offscreen", {"-stylesheet"}},
         // Last, an option that needs its value is not Qt's; one that takes
         // the next argument when there is one still is.
         {{"foo", "-session"}, "", {"foo", "-session"}},
@@ -233,6 +366,8 @@ TEST(URLArguments, ALaunchHandsOverWhatQtWouldNotTakeAsItsOwnOptions) {
          {"-", "--", "---reverse", "-REVERSE", "-qwindowgeometry=1x1", "-font", "f"}},
     };
     for (const auto& c : cases) {
+        const std::string row = ::testing::PrintToString(c.arguments) + " on " + c.platform;
+        // As the app's main hands them over: the URL arguments go first.
         std::vector<std::string> storage = c.arguments;
         storage.insert(storage.begin(), "Norvane");
         std::vector<char*> argv;
@@ -240,10 +375,17 @@ TEST(URLArguments, ALaunchHandsOverWhatQtWouldNotTakeAsItsOwnOptions) {
             argv.push_back(argument.data());
         }
         argv.push_back(nullptr);
-        EXPECT_EQ(argumentsBesideToolkitOptions(static_cast<int>(storage.size()), argv.data(),
-                                                c.platform),
-                  c.left)
-            << ::testing::PrintToString(c.arguments) << " on " << c.platform;
+        int argc = static_cast<int>(storage.size());
+        (void)takeURLArguments(argc, argv.data());
+        EXPECT_EQ(argumentsBesideToolkitOptions(argc, argv.data(), c.platform), c.left)
+            << "the filter, for " << row;
+
+        const QtParse qt = parsedByQt(c.arguments, c.platform, display, folder.path());
+        if (!qt.failure.empty()) {
+            ADD_FAILURE() << "Qt's own parse, for " << row << ": " << qt.failure;
+        } else {
+            EXPECT_EQ(qt.left, c.left) << "Qt's own parse, for " << row;
+        }
     }
 }
 

@@ -1,7 +1,7 @@
 #include "Automation/URLCommands/URLCommand.hpp"
 
 #include <algorithm>
-#include <iterator>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -433,40 +433,42 @@ struct ToolkitOption {
     } value;
     /// Also taken as "-name=value".
     bool joined = false;
-    enum class Platform {
-        any,
-        /// Taken where the platform is X11 by this point of the arguments.
-        x11SoFar,
-        /// Taken by the X11 platform itself, named wherever.
-        x11,
-    } platform = Platform::any;
+    /// Taken only where the platform named by this point of the arguments
+    /// is X11.
+    bool onlyOnX11SoFar = false;
 };
 
-constexpr ToolkitOption kToolkitOptions[] = {
-    {"platformpluginpath", ToolkitOption::Value::next},
-    {"platform", ToolkitOption::Value::next},
-    {"platformtheme", ToolkitOption::Value::next},
-    {"plugin", ToolkitOption::Value::next},
-    {"qwindowgeometry", ToolkitOption::Value::next},
-    {"qwindowtitle", ToolkitOption::Value::next},
-    {"qwindowicon", ToolkitOption::Value::next},
-    {"reverse", ToolkitOption::Value::none},
-    {"session", ToolkitOption::Value::required},
-    {"testability", ToolkitOption::Value::none},
-    {"qmljsdebugger", ToolkitOption::Value::required, true},
-    {"style", ToolkitOption::Value::required, true},
-    {"stylesheet", ToolkitOption::Value::required, true},
-    {"widgetcount", ToolkitOption::Value::none},
-    {"qdevel", ToolkitOption::Value::none},
-    {"qdebug", ToolkitOption::Value::none},
-    {"geometry", ToolkitOption::Value::next, false, ToolkitOption::Platform::x11SoFar},
-    {"title", ToolkitOption::Value::next, false, ToolkitOption::Platform::x11SoFar},
-    {"icon", ToolkitOption::Value::next, false, ToolkitOption::Platform::x11SoFar},
-    {"display", ToolkitOption::Value::required, false, ToolkitOption::Platform::x11},
-    {"name", ToolkitOption::Value::required, false, ToolkitOption::Platform::x11},
-    {"visual", ToolkitOption::Value::required, false, ToolkitOption::Platform::x11},
-    {"nograb", ToolkitOption::Value::none, false, ToolkitOption::Platform::x11},
-    {"dograb", ToolkitOption::Value::none, false, ToolkitOption::Platform::x11},
+using Value = ToolkitOption::Value;
+
+// Qt reads its options in passes, each over what the passes before it left,
+// so an option whose value an earlier pass took as an option of its own
+// takes the next argument left, or none ("-style -platform offscreen").
+// In Qt's order: QGuiApplication's, as it picks the platform; the X11
+// platform's own, as it loads; QCoreApplication's; QGuiApplication's
+// others; QApplication's.
+constexpr ToolkitOption kPlatformOptions[] = {
+    {"platformpluginpath", Value::next},    {"platform", Value::next},
+    {"platformtheme", Value::next},         {"qwindowgeometry", Value::next},
+    {"qwindowtitle", Value::next},          {"qwindowicon", Value::next},
+    {"geometry", Value::next, false, true}, {"title", Value::next, false, true},
+    {"icon", Value::next, false, true},
+};
+constexpr ToolkitOption kX11Options[] = {
+    {"display", Value::required}, {"name", Value::required}, {"visual", Value::required},
+    {"nograb", Value::none},      {"dograb", Value::none},
+};
+constexpr ToolkitOption kCoreOptions[] = {
+    {"qmljsdebugger", Value::required, true},
+};
+constexpr ToolkitOption kGuiOptions[] = {
+    {"plugin", Value::next},      {"reverse", Value::none},         {"session", Value::required},
+    {"testability", Value::none}, {"style", Value::required, true},
+};
+constexpr ToolkitOption kWidgetsOptions[] = {
+    {"stylesheet", Value::required, true},
+    {"widgetcount", Value::none},
+    {"qdevel", Value::none},
+    {"qdebug", Value::none},
 };
 
 /// The option's name without its one or two leading dashes; empty for an
@@ -486,6 +488,36 @@ bool isX11(std::string_view setting) {
     return name.empty() || name == "xcb";
 }
 
+/// Takes one pass's options, with their values, out of `arguments`.
+/// `platform` is the platform named so far; a "-platform" taken names it.
+void takeOptions(std::span<const ToolkitOption> options, std::vector<std::string_view>& arguments,
+                 std::string_view& platform) {
+    std::vector<std::string_view> left;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view option = optionName(arguments[i]);
+        const auto known =
+            std::find_if(options.begin(), options.end(), [&](const ToolkitOption& o) {
+                return (!o.onlyOnX11SoFar || isX11(platform)) &&
+                       (option == o.name ||
+                        (o.joined && option.starts_with(o.name) && option.size() > o.name.size() &&
+                         option[o.name.size()] == '='));
+            });
+        const bool hasNext = i + 1 < arguments.size();
+        if (known == options.end() ||
+            (option == known->name && known->value == Value::required && !hasNext)) {
+            left.push_back(arguments[i]);
+            continue;
+        }
+        if (option == known->name && known->value != Value::none && hasNext) {
+            ++i;
+            if (option == "platform") {
+                platform = arguments[i];
+            }
+        }
+    }
+    arguments = std::move(left);
+}
+
 }  // namespace
 
 std::vector<std::string> argumentsBesideToolkitOptions(int argc, char** argv,
@@ -494,44 +526,15 @@ std::vector<std::string> argumentsBesideToolkitOptions(int argc, char** argv,
     for (int i = 1; i < argc; ++i) {
         arguments.emplace_back(argv[i]);
     }
-    // The platform that Qt loads reads its options once the last
-    // "-platform" has named it; some of its options Qt reads itself, where
-    // the platform named by then is X11.
-    std::string_view platformSoFar = platform;
-    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
-        if (optionName(arguments[i]) == "platform") {
-            platform = arguments[i + 1];
-        }
+    takeOptions(kPlatformOptions, arguments, platform);
+    // The platform the first pass named is the one that loads.
+    if (isX11(platform)) {
+        takeOptions(kX11Options, arguments, platform);
     }
-    const bool loadsX11 = isX11(platform);
-
-    std::vector<std::string> left;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string_view option = optionName(arguments[i]);
-        const auto known = std::find_if(
-            std::begin(kToolkitOptions), std::end(kToolkitOptions), [&](const ToolkitOption& o) {
-                using enum ToolkitOption::Platform;
-                return (o.platform == any || (o.platform == x11SoFar && isX11(platformSoFar)) ||
-                        (o.platform == x11 && loadsX11)) &&
-                       (option == o.name ||
-                        (o.joined && option.starts_with(o.name) && option.size() > o.name.size() &&
-                         option[o.name.size()] == '='));
-            });
-        const bool hasNext = i + 1 < arguments.size();
-        if (known == std::end(kToolkitOptions) ||
-            (option == known->name && known->value == ToolkitOption::Value::required &&
-             !hasNext)) {
-            left.emplace_back(arguments[i]);
-            continue;
-        }
-        if (option == known->name && known->value != ToolkitOption::Value::none && hasNext) {
-            ++i;
-            if (option == "platform") {
-                platformSoFar = arguments[i];
-            }
-        }
-    }
-    return left;
+    takeOptions(kCoreOptions, arguments, platform);
+    takeOptions(kGuiOptions, arguments, platform);
+    takeOptions(kWidgetsOptions, arguments, platform);
+    return {arguments.begin(), arguments.end()};
 }
 
 // MARK: Router

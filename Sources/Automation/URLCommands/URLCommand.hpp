@@ -138,10 +138,10 @@ std::vector<std::string> takeURLArguments(int& argc, char** argv);
 /// own, in order: what a launch hands to the running app besides its URLs
 /// (whatever is not a URL is refused there). A launch hands over before any
 /// application object exists, since one cannot be made without a display,
-/// so Qt cannot be asked; this follows Qt 6's options: the application's,
-/// one or two leading dashes, and the X11 platform's where `platform` (the
-/// QT_QPA_PLATFORM setting; a "-platform" argument wins over it) is X11 or
-/// unset.
+/// so Qt cannot be asked; this follows Qt 6's options and the order of the
+/// passes in which it reads them: the application's, one or two leading
+/// dashes, and the X11 platform's where `platform` (the QT_QPA_PLATFORM
+/// setting; a "-platform" argument wins over it) is X11 or unset.
 std::vector<std::string> argumentsBesideToolkitOptions(int argc, char** argv,
                                                        std::string_view platform);
 
