@@ -111,21 +111,13 @@ void unblockQuitSignals() {
     ::pthread_sigmask(SIG_UNBLOCK, &quitSignals, nullptr);
 }
 
-/// Mirrors the log on standard error from now on, where it is not already:
-/// for a line that ends the app, which whoever started it must see. The
-/// sink never waits for the stream.
-void tellOnStandardErrorToo() {
-    if (!CoreTypes::StderrSink::requestedByEnvironment()) {
-        CoreTypes::Log::addSink(std::make_shared<CoreTypes::StderrSink>());
-    }
-}
-
 /// Until Qt's platform is up, its messages are what tells why a start failed
 /// ("could not connect to display", and at info level "Could not load the Qt
 /// platform plugin"): they are said on standard error too, as Qt said them.
 std::atomic<bool> qtStarting{true};
 
-/// Set by the Qt handler around a line that standard error must have.
+/// Set around a line that standard error must have: one that tells why the
+/// app could not start, or why it ends.
 thread_local bool sayOnStandardError = false;
 
 /// Passes on to standard error only the lines marked for it, where the log
@@ -329,7 +321,7 @@ int main(int argc, char** argv) {
     try {
         machine = Platform::SimulatedMachine::fromEnvironment(clock);
     } catch (const Platform::MachineDescriptionError& e) {
-        tellOnStandardErrorToo();
+        sayOnStandardError = true;
         CoreTypes::Log::app().error("cannot start: %{public}s", e.description().c_str());
         return 1;
     }

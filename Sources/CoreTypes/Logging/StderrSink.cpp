@@ -90,9 +90,6 @@ struct StderrSink::Queue {
         return *queues;
     }
 
-    /// At exit: what is queued gets its short moment to go out.
-    static void drainAllAtExit() { drainAll(std::chrono::steady_clock::now() + kDrainAtEnd); }
-
     /// True once every sink's queue is empty, false when `deadline` came first.
     static bool drainAll(std::chrono::steady_clock::time_point deadline) {
         std::vector<std::shared_ptr<Queue>> queues;
@@ -250,7 +247,8 @@ void StderrSink::startQueue() {
         return;
     }
     static const bool drainsAtExit = [] {
-        std::atexit(&Queue::drainAllAtExit);
+        // At exit: what is queued gets its short moment to go out.
+        std::atexit([] { (void)flushAll(); });
         return true;
     }();
     (void)drainsAtExit;
