@@ -8,6 +8,8 @@
 #include <QtGui/QImage>
 #include <cstdio>
 
+#include "TestSupport/ChildProcess.hpp"
+
 namespace {
 
 bool isFlat(const QImage& image) {
@@ -22,8 +24,25 @@ bool isFlat(const QImage& image) {
     return true;
 }
 
-QString run(const QString& program, const QStringList& arguments, bool* ok) {
+/// The screenshot program's environment: offscreen, none of the desktop
+/// session's variables (which choose Qt's platform and theme), and a home of
+/// its own, where the file dialog's scene keeps its history.
+QProcessEnvironment programEnvironment(const QString& home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : environment.keys()) {
+        if (norvane::testing::isSessionVariable(name.toStdString())) {
+            environment.remove(name);
+        }
+    }
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    return environment;
+}
+
+QString run(const QString& program, const QStringList& arguments, const QString& home, bool* ok) {
     QProcess process;
+    process.setProcessEnvironment(programEnvironment(home));
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, arguments);
     *ok = process.waitForFinished(200'000) && process.exitStatus() == QProcess::NormalExit &&
@@ -40,15 +59,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString program = QString::fromLocal8Bit(argv[1]);
+    const QTemporaryDir home;
     bool ok = false;
-    const QStringList scenes =
-        run(program, {QStringLiteral("--list")}, &ok).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList scenes = run(program, {QStringLiteral("--list")}, home.path(), &ok)
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (!ok || scenes.isEmpty()) {
         std::fprintf(stderr, "the program listed no scenes\n");
         return 1;
     }
     QTemporaryDir folder;
-    run(program, {folder.path()}, &ok);
+    run(program, {folder.path()}, home.path(), &ok);
     if (!ok) {
         std::fprintf(stderr, "the program failed\n");
         return 1;

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -43,6 +45,20 @@ inline bool poll(const std::function<bool()>& done, Deadline deadline) {
     }
 }
 
+/// True for a variable of the desktop session the tests run in, which a
+/// started program never inherits: Qt chooses its platform, theme and
+/// plugins by them (WAYLAND_DISPLAY alone turns "-title" into no option of
+/// Qt's), and through them a program would join the person's own desktop
+/// and buses. A test that means one sets it.
+inline bool isSessionVariable(const std::string& name) {
+    static const char* const session[] = {
+        "DISPLAY",          "WAYLAND_DISPLAY",     "WAYLAND_SOCKET",
+        "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
+        "DESKTOP_SESSION",  "SESSION_MANAGER",     "DBUS_SESSION_BUS_ADDRESS"};
+    return name.rfind("QT_", 0) == 0 ||
+           std::find(std::begin(session), std::end(session), name) != std::end(session);
+}
+
 /// One started program. Destroying it ends the program (SIGTERM, then
 /// SIGKILL after two seconds) and reaps it.
 class ChildProcess {
@@ -54,8 +70,9 @@ public:
         closed,
     };
 
-    /// `environment` is added to this process's; an empty value removes
-    /// the variable. Output goes to `output` when given, else it is dropped.
+    /// `environment` is added to this process's, less its session
+    /// variables (`isSessionVariable`); an empty value removes the
+    /// variable. Output goes to `output` when given, else it is dropped.
     ChildProcess(std::vector<std::string> arguments,
                  const std::map<std::string, std::string>& environment,
                  const std::optional<std::string>& output = std::nullopt,
@@ -64,7 +81,7 @@ public:
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry(*e);
             const auto equals = entry.find('=');
-            if (equals != std::string::npos) {
+            if (equals != std::string::npos && !isSessionVariable(entry.substr(0, equals))) {
                 merged[entry.substr(0, equals)] = entry.substr(equals + 1);
             }
         }
@@ -140,9 +157,7 @@ public:
             },
             deadline);
     }
-    [[nodiscard]] bool hasExited() {
-        return waitForExit(std::chrono::steady_clock::now());
-    }
+    [[nodiscard]] bool hasExited() { return waitForExit(std::chrono::steady_clock::now()); }
     [[nodiscard]] int status() const { return status_; }
 
 private:
