@@ -16,8 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Automation/Instance/AppInstance.hpp"
@@ -99,6 +102,17 @@ void quitOnSignals(QApplication& app) {
     }
 }
 
+/// Puts SIGTERM back to its default where the parent ignored it (a wrapper's
+/// `trap '' TERM`, some supervisors): an ignore is inherited across exec,
+/// and a TERM that comes before the app's own handler is in place would be
+/// lost. SIGINT and SIGHUP keep theirs (quitOnSignals).
+void takeSigtermAtItsDefault() {
+    struct sigaction was {};
+    if (::sigaction(SIGTERM, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) {
+        std::signal(SIGTERM, SIG_DFL);
+    }
+}
+
 /// Unblocks the signals the app quits on: the mask is inherited across exec,
 /// and a launcher may have left them blocked. Before any thread starts, as
 /// each takes the mask of the thread that made it.
@@ -120,51 +134,121 @@ std::atomic<bool> qtStarting{true};
 /// app could not start, or why it ends.
 thread_local bool sayOnStandardError = false;
 
-/// Passes on to standard error only the lines marked for it, where the log
-/// is not mirrored there as a whole. The stream is opened for the first
-/// such line: most runs have none.
-class MarkedLinesOnStandardError final : public CoreTypes::LogSink {
+/// Marks the lines this thread logs while it lives for standard error.
+class SaidOnStandardError {
 public:
-    void write(const CoreTypes::LogEntry& entry) override {
-        if (!sayOnStandardError) {
-            return;
-        }
-        // Never destroyed: a line may still come as statics are torn down.
-        static auto* const stream = new CoreTypes::StderrSink();
-        stream->write(entry);
-    }
+    explicit SaidOnStandardError(bool say = true) : was_(std::exchange(sayOnStandardError, say)) {}
+    ~SaidOnStandardError() { sayOnStandardError = was_; }
+    SaidOnStandardError(const SaidOnStandardError&) = delete;
+    SaidOnStandardError& operator=(const SaidOnStandardError&) = delete;
+
+private:
+    bool was_;
 };
 
-/// What Qt's environment makes of QT_FATAL_WARNINGS or QT_FATAL_CRITICALS:
-/// the count of such messages up to the one it ends the app on, read as Qt
-/// reads it (any base; text that is no number is 1); 0 for never.
-int fatalCountdown(const char* variable) {
+/// Passes on to standard error only the lines marked for it, where the log
+/// is not mirrored there as a whole; and keeps Qt's last line, which is
+/// said too where Qt ends the app itself (`sayQtsLastLine`).
+class MarkedLinesOnStandardError final : public CoreTypes::LogSink {
+public:
+    /// The stream is made now, not at the first marked line: where it needs
+    /// a thread of its own, that thread then runs before a line that ends
+    /// the app has to reach it.
+    MarkedLinesOnStandardError() : stream_(new CoreTypes::StderrSink()) {}
+
+    void write(const CoreTypes::LogEntry& entry) override {
+        if (entry.category == kQtCategory) {
+            const std::lock_guard lock(mutex_);
+            qtsLastLine_ = entry;
+        }
+        if (sayOnStandardError) {
+            stream_->write(entry);
+        }
+    }
+
+    /// Says Qt's last line, where it was a warning or worse: what Qt says
+    /// right before it ends the process itself.
+    void sayQtsLastLine() {
+        std::optional<CoreTypes::LogEntry> line;
+        {
+            const std::lock_guard lock(mutex_);
+            line = qtsLastLine_;
+        }
+        if (line && line->level >= CoreTypes::LogLevel::defaultLevel) {
+            stream_->write(*line);
+        }
+    }
+
+    static constexpr std::string_view kQtCategory = "qt";
+
+private:
+    // Never destroyed: a line may still come as statics are torn down.
+    CoreTypes::StderrSink* const stream_;
+    std::mutex mutex_;
+    std::optional<CoreTypes::LogEntry> qtsLastLine_;
+};
+
+/// The sink above, where it is added; never destroyed, as it is used at exit.
+MarkedLinesOnStandardError* markedLines = nullptr;
+
+/// True while Qt runs the process: from the application object on, until
+/// main leaves. An exit then comes from Qt itself (its X server gone), not
+/// from the app's own quit.
+std::atomic<bool> qtRunsTheProcess{false};
+
+/// At exit: where Qt ended the app itself, its reason is said on standard
+/// error, where it would otherwise be in the log alone.
+void sayWhyQtEndedTheApp() {
+    if (!qtRunsTheProcess.load()) {
+        return;
+    }
+    if (markedLines != nullptr) {
+        markedLines->sayQtsLastLine();
+    }
+    CoreTypes::StderrSink::flushAll();
+}
+
+/// Holds `qtRunsTheProcess` while it lives; made once the application
+/// object is.
+class QtRunsTheProcess {
+public:
+    QtRunsTheProcess() {
+        static const bool registered = std::atexit(sayWhyQtEndedTheApp) == 0;
+        (void)registered;
+        qtRunsTheProcess = true;
+    }
+    ~QtRunsTheProcess() { qtRunsTheProcess = false; }
+    QtRunsTheProcess(const QtRunsTheProcess&) = delete;
+    QtRunsTheProcess& operator=(const QtRunsTheProcess&) = delete;
+};
+
+/// Whether QT_FATAL_WARNINGS or QT_FATAL_CRITICALS makes Qt end the app on
+/// one of its messages of that kind, read as Qt reads it: a count in any
+/// base, text that is no number counting as 1; 0 or less never ends it.
+bool endsOnSome(const char* variable) {
     const QByteArray value = qgetenv(variable);
     if (value.isEmpty()) {
-        return 0;
+        return false;
     }
     bool number = false;
     const int count = value.toInt(&number, 0);
-    return number ? count : 1;
+    return !number || count > 0;
 }
 
-/// True for the message Qt ends the app on once the handler returns. Qt
-/// counts the warnings and the critical messages down each by itself; this
-/// counts along, as every one of them comes through the handler.
-bool endsTheApp(QtMsgType type) {
-    static std::atomic<int> warnings{fatalCountdown("QT_FATAL_WARNINGS")};
-    static std::atomic<int> criticals{fatalCountdown("QT_FATAL_CRITICALS")};
-    const auto countDown = [](std::atomic<int>& left) {
-        return left.load(std::memory_order_relaxed) != 0 &&
-               left.fetch_sub(1, std::memory_order_relaxed) == 1;
-    };
+/// True for a message Qt may end the app on once the handler returns. With
+/// QT_FATAL_WARNINGS or QT_FATAL_CRITICALS set, that is every message of
+/// the kind it counts: Qt counts them after the handler returns, and those
+/// its logging rules hide as well, so the one it ends on cannot be told.
+bool mayEndTheApp(QtMsgType type) {
+    static const bool warnings = endsOnSome("QT_FATAL_WARNINGS");
+    static const bool criticals = endsOnSome("QT_FATAL_CRITICALS");
     switch (type) {
         case QtFatalMsg:
             return true;
         case QtWarningMsg:
-            return countDown(warnings);
+            return warnings;
         case QtCriticalMsg:
-            return countDown(criticals);
+            return criticals;
         case QtDebugMsg:
         case QtInfoMsg:
             break;
@@ -175,11 +259,13 @@ bool endsTheApp(QtMsgType type) {
 /// Qt's own messages go to the log like every other line, in a category of
 /// their own: Qt would write them to standard error itself, and wait there
 /// while nobody reads it. Those that tell why the app could not start, or
-/// why it ends, also go to standard error, through a sink that never waits.
+/// why it may end, also go to standard error; one that may end the app gets
+/// a short moment to reach it.
 void logQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     // Never destroyed: Qt may still say something as statics are torn down.
     static const auto* const logger =
-        new CoreTypes::Logger(std::string(AppIdentity::logSubsystem), "qt");
+        new CoreTypes::Logger(std::string(AppIdentity::logSubsystem),
+                              std::string(MarkedLinesOnStandardError::kQtCategory));
     CoreTypes::LogLevel level = CoreTypes::LogLevel::defaultLevel;
     switch (type) {
         case QtDebugMsg:
@@ -198,7 +284,7 @@ void logQtMessage(QtMsgType type, const QMessageLogContext& context, const QStri
             level = CoreTypes::LogLevel::fault;
             break;
     }
-    const bool ending = endsTheApp(type);
+    const bool mayEnd = mayEndTheApp(type);
     std::string line = text.toStdString();
     while (!line.empty() && line.back() == '\n') {
         line.pop_back();
@@ -206,13 +292,14 @@ void logQtMessage(QtMsgType type, const QMessageLogContext& context, const QStri
     if (context.category != nullptr && std::strcmp(context.category, "default") != 0) {
         line = std::string(context.category) + ": " + line;
     }
-    sayOnStandardError =
-        ending || (level >= CoreTypes::LogLevel::info && qtStarting.load());
-    logger->message(level, line);
-    sayOnStandardError = false;
-    if (ending) {
-        // Qt aborts once this returns, and an abort runs no exit handler:
-        // what is queued for standard error gets its moment now.
+    {
+        const SaidOnStandardError say(mayEnd ||
+                                      (level >= CoreTypes::LogLevel::info && qtStarting.load()));
+        logger->message(level, line);
+    }
+    if (mayEnd) {
+        // Qt may abort once this returns, and an abort runs no exit
+        // handler: what is queued for standard error gets its moment now.
         CoreTypes::StderrSink::flushAll();
     }
 }
@@ -251,6 +338,7 @@ int main(int argc, char** argv) {
     // First of all, in a launch as in the app: whatever opens a file comes
     // after it.
     openClosedStandardStreams();
+    takeSigtermAtItsDefault();
     unblockQuitSignals();
     // A write to a stream nobody reads (the log on standard error, a
     // launch's line on standard output) fails and is dropped; it must not
@@ -263,8 +351,8 @@ int main(int argc, char** argv) {
     // arguments, but for Qt's own options, are refused as no URL.
     std::vector<std::string> urls = urlArguments;
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    for (auto& argument :
-         Automation::argumentsBesideToolkitOptions(argc, argv, platform != nullptr ? platform : "")) {
+    for (auto& argument : Automation::argumentsBesideToolkitOptions(
+             argc, argv, platform != nullptr ? platform : "")) {
         urls.push_back(std::move(argument));
     }
 
@@ -291,14 +379,18 @@ int main(int argc, char** argv) {
     CoreTypes::Log::addSink(std::make_shared<CoreTypes::PersistentLogStore>(
         CoreTypes::PersistentLogStore::defaultFile()));
     if (!CoreTypes::StderrSink::requestedByEnvironment()) {
-        CoreTypes::Log::addSink(std::make_shared<MarkedLinesOnStandardError>());
+        // Never destroyed: it says Qt's last line at exit.
+        markedLines = new MarkedLinesOnStandardError();
+        CoreTypes::Log::addSink(std::shared_ptr<MarkedLinesOnStandardError>(
+            markedLines, [](MarkedLinesOnStandardError*) {}));
     }
     qInstallMessageHandler(logQtMessage);
     QApplication app(argc, argv);
     qtStarting = false;
+    const QtRunsTheProcess qtRuns;
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setApplicationName(QString::fromUtf8(AppIdentity::name.data(),
-                                                       static_cast<int>(AppIdentity::name.size())));
+    QApplication::setApplicationName(
+        QString::fromUtf8(AppIdentity::name.data(), static_cast<int>(AppIdentity::name.size())));
     // Qt has read its options now: what it left of the other arguments is
     // refused as no URL.
     urls = urlArguments;
@@ -321,7 +413,7 @@ int main(int argc, char** argv) {
     try {
         machine = Platform::SimulatedMachine::fromEnvironment(clock);
     } catch (const Platform::MachineDescriptionError& e) {
-        sayOnStandardError = true;
+        const SaidOnStandardError say;
         CoreTypes::Log::app().error("cannot start: %{public}s", e.description().c_str());
         return 1;
     }
@@ -367,7 +459,8 @@ int main(int argc, char** argv) {
             },
         .offerLoginWindowService =
             [](std::function<void(Composition::LoginWindowServiceAnswer)> answered) {
-                Composition::Views::LaunchOfferAlerts::presentLoginWindowService(std::move(answered));
+                Composition::Views::LaunchOfferAlerts::presentLoginWindowService(
+                    std::move(answered));
             },
         .brightnessDisplay =
             std::make_shared<FeatureMenuBar::Views::BrightnessOSDPresenter>(clock, mainQueue),
@@ -378,15 +471,13 @@ int main(int argc, char** argv) {
                                                                       std::move(completion));
             },
         .quit = terminateApp,
-        .dockPanels = std::make_shared<ExtraDocks::Views::DockPanelBuilder>(ExtraDocks::Views::DockPanelEnvironment{
-            .workspace = machine->workspace(),
-            .screens = machine->screens(),
-            .notifications = machine->notifications(),
-            .mainQueue = mainQueue}),
-        .settingsView =
-            [](const std::shared_ptr<Composition::SettingsWindowModel>& model) -> QWidget* {
-                return new Composition::Views::SettingsView(model);
-            },
+        .dockPanels = std::make_shared<ExtraDocks::Views::DockPanelBuilder>(
+            ExtraDocks::Views::DockPanelEnvironment{.workspace = machine->workspace(),
+                                                    .screens = machine->screens(),
+                                                    .notifications = machine->notifications(),
+                                                    .mainQueue = mainQueue}),
+        .settingsView = [](const std::shared_ptr<Composition::SettingsWindowModel>& model)
+            -> QWidget* { return new Composition::Views::SettingsView(model); },
         .chooseDirectory = Composition::Views::presentDirectoryPanel,
         .groupsContent = Composition::Views::groupEditorContent};
 

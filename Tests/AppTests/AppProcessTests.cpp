@@ -643,7 +643,8 @@ TEST(NorvaneAppProcess, ALaunchWithoutADisplayHandsItsURLOver) {
         ChildProcess launch(command, {}, output.string());
         ASSERT_TRUE(launch.waitForExit(after(30s)));
         EXPECT_TRUE(WIFEXITED(launch.status()) && WEXITSTATUS(launch.status()) == 0)
-            << launch.status() << "\n" << contents(output);
+            << launch.status() << "\n"
+            << contents(output);
         EXPECT_EQ(contents(output), "Norvane is already running and took the URL.\n");
         EXPECT_EQ(awaitActive(socket, group), "");
     }
@@ -664,26 +665,42 @@ std::vector<std::string> qtLines(const fs::path& home, pid_t pid) {
     return lines;
 }
 
-// Started by hand where it cannot run, the app says why on standard error,
-// as Qt did itself, whether or not its log goes there and whichever way it
-// writes there; and so it does for the message Qt ends it on later.
-TEST(NorvaneFailedStart, SaysWhyOnStandardErrorAndEndsAsQtEndsIt) {
-    const std::string ending = "no Qt platform plugin could be initialized";
+// Where Qt ends the app, rather than the app's own quit, the app says why on
+// standard error as Qt did itself, whether or not its log goes there and
+// whichever way it writes there: a start that fails, a warning made fatal,
+// the X server gone.
+TEST(NorvaneEndedByQt, SaysWhyOnStandardErrorAsQtDidItself) {
+    const std::string noPlatform = "no Qt platform plugin could be initialized";
+    const std::string broke = "The X11 connection broke";
     struct Case {
         const char* name;
         std::map<std::string, std::string> environment;
-        /// What standard error must hold besides the line the app ended on.
+        /// The app runs on an X server of the test's own, ended once the app
+        /// answers.
+        bool onXServer = false;
+        /// How the app ends: with this exit status, else by SIGABRT as Qt
+        /// aborts.
+        std::optional<int> exitStatus;
+        /// What standard error must hold besides Qt's last line in the log.
         std::vector<std::string> said;
     };
     const std::vector<Case> cases = {
+        // No platform named and no display.
         {"no display",
-         {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
-         {"qt.qpa.xcb: could not connect to display", ending}},
+         {},
+         false,
+         std::nullopt,
+         {"qt.qpa.xcb: could not connect to display", noPlatform}},
         {"no such platform",
          {{"QT_QPA_PLATFORM", "nosuch"}},
-         {R"(Could not find the Qt platform plugin "nosuch")", ending}},
-        // Once the app runs: the first warning ends it, whatever it is.
-        {"fatal warnings", {{"QT_QPA_PLATFORM", "offscreen"}, {"QT_FATAL_WARNINGS", "1"}}, {}},
+         false,
+         std::nullopt,
+         {R"(Could not find the Qt platform plugin "nosuch")", noPlatform}},
+        // Qt ends the app itself with exit(1).
+        {"X server gone", {}, true, 1, {broke}},
+        // Once the app runs, the first warning ends it: the one the test
+        // provokes by ending the X server.
+        {"fatal warnings", {{"QT_FATAL_WARNINGS", "1"}}, true, std::nullopt, {broke}},
     };
     for (const auto& c : cases) {
         for (const bool reopened : {true, false}) {
@@ -698,6 +715,15 @@ TEST(NorvaneFailedStart, SaysWhyOnStandardErrorAndEndsAsQtEndsIt) {
                 fs::create_directory(runtime);
                 fs::permissions(runtime, fs::perms::owner_all);
                 environment["XDG_RUNTIME_DIR"] = runtime.string();
+                Desktop desktop(home.path());
+                if (c.onXServer) {
+                    ASSERT_TRUE(desktop.startServer()) << contents(home.path() / "xvfb.log");
+                    // No offers at launch: no window opens.
+                    Persistence::ConfigStore(supportFolder(home.path()))
+                        .save(physicalGroups({"Work", "Home"}));
+                    environment["DISPLAY"] = desktop.display;
+                    environment["QT_QPA_PLATFORM"] = "xcb";
+                }
                 for (const auto& [name, value] : c.environment) {
                     environment[name] = value;
                 }
@@ -708,11 +734,24 @@ TEST(NorvaneFailedStart, SaysWhyOnStandardErrorAndEndsAsQtEndsIt) {
                 }
                 ReadPipe output;
                 ChildProcess app({appPath()}, environment, output.writingEnd());
+                if (c.onXServer) {
+                    ASSERT_TRUE(answers(app, home.path()))
+                        << "the app ended before its X server did\n"
+                        << output.readToEnd(after(10s));
+                    desktop.xvfb.reset();
+                }
                 const std::string said = output.readToEnd(after(60s));
                 ASSERT_TRUE(app.waitForExit(after(30s))) << said;
-                // As Qt ends an app: it aborts.
-                EXPECT_TRUE(WIFSIGNALED(app.status()) && WTERMSIG(app.status()) == SIGABRT)
-                    << app.status() << "\n" << said;
+                if (c.exitStatus) {
+                    EXPECT_TRUE(WIFEXITED(app.status()) &&
+                                WEXITSTATUS(app.status()) == *c.exitStatus)
+                        << app.status() << "\n"
+                        << said;
+                } else {
+                    EXPECT_TRUE(WIFSIGNALED(app.status()) && WTERMSIG(app.status()) == SIGABRT)
+                        << app.status() << "\n"
+                        << said;
+                }
                 const auto logged = qtLines(home.path(), app.pid());
                 ASSERT_FALSE(logged.empty());
                 EXPECT_NE(said.find(" qt "), std::string::npos) << said;
@@ -723,6 +762,36 @@ TEST(NorvaneFailedStart, SaysWhyOnStandardErrorAndEndsAsQtEndsIt) {
             }
         }
     }
+}
+
+// A wrapper that ignores SIGTERM (`trap '' TERM`) passes the ignore on to
+// the app; a TERM while the app is still starting ends it all the same.
+TEST(NorvaneEarlySigterm, EndsTheAppThoughItsParentIgnoresSigterm) {
+    const TempFolder home;
+    const fs::path log = home.path() / "app.log";
+    auto environment = offscreenWithTwoGroups(home.path());
+    ASSERT_TRUE(preloadTestLibrary(environment))
+        << "NORVANE_NO_FILE_LOCKS names the library to preload";
+    // The start is held where it reads the machine: after the application
+    // object is made, before the app's own handler is in place.
+    const fs::path machine = home.path() / "machine.json";
+    fs::copy_file(fixturesDir() / "Machines/ThreeDisplays.json", machine);
+    environment["NORVANE_SIMULATED_MACHINE"] = machine.string();
+    environment["NORVANE_HOLD_OPEN"] = machine.string();
+    ChildProcess app({"/usr/bin/env", "--ignore-signal=TERM", appPath()}, environment,
+                     log.string());
+    ASSERT_TRUE(poll([&] { return fs::exists(machine.string() + ".held") || app.hasExited(); },
+                     after(60s)));
+    ASSERT_FALSE(app.hasExited()) << app.status() << "\n" << contents(log);
+
+    app.signal(SIGTERM);
+    std::ofstream(machine.string() + ".go").close();
+    ASSERT_TRUE(app.waitForExit(after(5s * kLaunchAllowance)))
+        << "the TERM was lost: the app runs on\n"
+        << contents(log);
+    EXPECT_TRUE((WIFSIGNALED(app.status()) && WTERMSIG(app.status()) == SIGTERM) ||
+                (WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0))
+        << app.status();
 }
 
 TEST(NorvaneAppProcess, QtsOwnMessagesIntoAFullStandardErrorHoldUpNothing) {

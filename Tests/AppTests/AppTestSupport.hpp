@@ -145,16 +145,21 @@ struct Desktop {
     explicit Desktop(const fs::path& scratchFolder, std::string screen = "1024x640x24")
         : scratch(scratchFolder), screenSize(std::move(screen)) {}
 
-    /// Starts the server and the tray; false when either does not come up.
-    [[nodiscard]] bool start() {
+    /// Starts the server alone, with no tray; false when it does not come up.
+    [[nodiscard]] bool startServer() {
         const int number = freeDisplay();
         display = ":" + std::to_string(number);
         // Without -noreset the server resets whenever its last client leaves.
         xvfb.emplace(std::vector<std::string>{"/usr/bin/Xvfb", display, "-screen", "0", screenSize,
                                               "-nolisten", "tcp", "-noreset"},
                      std::map<std::string, std::string>{}, (scratch / "xvfb.log").string());
-        if (!poll([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); },
-                  after(20s))) {
+        return poll([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); },
+                    after(20s));
+    }
+
+    /// Starts the server and the tray; false when either does not come up.
+    [[nodiscard]] bool start() {
+        if (!startServer()) {
             return false;
         }
         tray.emplace(std::vector<std::string>{"/usr/bin/trayer", "--edge", "top", "--align",

@@ -4,7 +4,11 @@
  * then none does.
  *
  * With NORVANE_NO_REOPEN set, a descriptor cannot be opened again through
- * /proc/self/fd: as a terminal that belongs to another user refuses it. */
+ * /proc/self/fd: as a terminal that belongs to another user refuses it.
+ *
+ * With NORVANE_HOLD_OPEN naming a file, an open of it makes "<file>.held"
+ * and then waits, up to a minute, until "<file>.go" exists: the app held at
+ * a known point of its start, for as long as the test needs. */
 
 #define _GNU_SOURCE
 #include <errno.h>
@@ -16,6 +20,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 static int isUnderHome(int fd) {
@@ -54,11 +59,31 @@ static int refusesReopening(const char* path) {
            strncmp(path, prefix, sizeof prefix - 1) == 0;
 }
 
+static void holdIfAsked(const char* path) {
+    const char* held = getenv("NORVANE_HOLD_OPEN");
+    if (held == NULL || held[0] == '\0' || path == NULL || strcmp(path, held) != 0) {
+        return;
+    }
+    char marker[PATH_MAX];
+    snprintf(marker, sizeof marker, "%s.held", held);
+    const int made =
+        (int)syscall(SYS_openat, AT_FDCWD, marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (made >= 0) {
+        close(made);
+    }
+    snprintf(marker, sizeof marker, "%s.go", held);
+    const struct timespec tick = {0, 10 * 1000 * 1000};
+    for (int n = 0; n < 6000 && access(marker, F_OK) != 0; ++n) {
+        nanosleep(&tick, NULL);
+    }
+}
+
 static int openOrRefuse(const char* path, int flags, mode_t mode) {
     if (refusesReopening(path)) {
         errno = EACCES;
         return -1;
     }
+    holdIfAsked(path);
     return (int)syscall(SYS_openat, AT_FDCWD, path, flags, mode);
 }
 

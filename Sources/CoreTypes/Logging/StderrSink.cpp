@@ -90,8 +90,8 @@ struct StderrSink::Queue {
         return *queues;
     }
 
-    /// True once every sink's queue is empty, false when `deadline` came first.
-    static bool drainAll(std::chrono::steady_clock::time_point deadline) {
+    /// Waits until every sink's queue is empty, or until `deadline`.
+    static void drainAll(std::chrono::steady_clock::time_point deadline) {
         std::vector<std::shared_ptr<Queue>> queues;
         {
             std::lock_guard lock(liveMutex());
@@ -101,11 +101,9 @@ struct StderrSink::Queue {
                 }
             }
         }
-        bool drained = true;
         for (const auto& queue : queues) {
-            drained = queue->awaitDrained(deadline) && drained;
+            (void)queue->awaitDrained(deadline);
         }
-        return drained;
     }
 
     /// Writes all of `data` unless the stream fails; the bytes that went.
@@ -248,7 +246,7 @@ void StderrSink::startQueue() {
     }
     static const bool drainsAtExit = [] {
         // At exit: what is queued gets its short moment to go out.
-        std::atexit([] { (void)flushAll(); });
+        std::atexit(flushAll);
         return true;
     }();
     (void)drainsAtExit;
@@ -277,8 +275,8 @@ bool StderrSink::flush(std::chrono::milliseconds within) {
     return !queue_ || queue_->awaitDrained(std::chrono::steady_clock::now() + within);
 }
 
-bool StderrSink::flushAll() {
-    return Queue::drainAll(std::chrono::steady_clock::now() + kDrainAtEnd);
+void StderrSink::flushAll() {
+    Queue::drainAll(std::chrono::steady_clock::now() + kDrainAtEnd);
 }
 
 bool StderrSink::requestedByEnvironment() {

@@ -54,8 +54,8 @@ public:
 
     /// What every sink has queued gets the short moment it gets at exit to
     /// reach its stream: for a line the process ends on without exiting
-    /// (an abort skips the exit handlers). True once nothing is left.
-    static bool flushAll();
+    /// (an abort skips the exit handlers).
+    static void flushAll();
 
     /// What a queue holds at most, in bytes of text: about a pipe's
     /// capacity. A longer line goes in only when the queue is empty.
