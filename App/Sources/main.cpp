@@ -27,6 +27,7 @@
 #include "Automation/Instance/InstanceHold.hpp"
 #include "Automation/Instance/LaunchHandoffServer.hpp"
 #include "Automation/URLCommands/URLCommand.hpp"
+#include "Automation/Views/PlatformPlugins.hpp"
 #include "Composition/AppDelegate.hpp"
 #include "Composition/AppServices.hpp"
 #include "Composition/ApplicationStateRelay.hpp"
@@ -350,9 +351,9 @@ int main(int argc, char** argv) {
     // URL arguments stand in for the platform's open-URLs event; the other
     // arguments, but for Qt's own options, are refused as no URL.
     std::vector<std::string> urls = urlArguments;
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    for (auto& argument : Automation::argumentsBesideToolkitOptions(
-             argc, argv, platform != nullptr ? platform : "")) {
+    const auto platform = Automation::ToolkitPlatformEnvironment::ofThisProcess(
+        Automation::Views::isPlatformPluginInstalled);
+    for (auto& argument : Automation::argumentsBesideToolkitOptions(argc, argv, platform)) {
         urls.push_back(std::move(argument));
     }
 

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -258,22 +263,41 @@ private:
     std::string failure_;
 };
 
-/// What Qt leaves of `arguments` (after the program's name) once it has read
-/// its own options, the URL arguments taken out first as the app's main
-/// does; `failure` tells why there is no answer.
-struct QtParse {
-    std::vector<std::string> left;
+/// Of `arguments` (after the program's name), the URL arguments taken out
+/// first as the app's main does: what Qt leaves once it has read its own
+/// options, and what the launch's filter, run by the probe before Qt as
+/// the app's main runs it, says Qt leaves. `failure` tells why there is no
+/// answer.
+struct ProbeParse {
+    std::vector<std::string> qtLeft;
+    std::vector<std::string> filterLeft;
     std::string failure;
 };
 
-/// Qt's own parse, by the probe built beside this program, on `platform`
-/// (QT_QPA_PLATFORM; empty for none) with `display` as DISPLAY.
-QtParse parsedByQt(const std::vector<std::string>& arguments, const std::string& platform,
-                   const std::string& display, const fs::path& folder) {
+std::vector<std::string> argumentsIn(const fs::path& file) {
+    std::vector<std::string> arguments;
+    std::ifstream in(file, std::ios::binary);
+    for (std::string argument; std::getline(in, argument, '\0');) {
+        arguments.push_back(argument);
+    }
+    return arguments;
+}
+
+/// Both parses, by the probe built beside this program, in `environment`
+/// (which the probe does not inherit from the session, see ChildProcess).
+/// The probe's runtime folder is the test's own, so that it finds no
+/// Wayland compositor.
+ProbeParse parsedByProbe(const std::vector<std::string>& arguments,
+                         std::map<std::string, std::string> environment, const fs::path& folder) {
     const fs::path result = folder / "probe-result";
+    const fs::path filterResult = folder / "probe-filter-result";
     const fs::path log = folder / "probe.log";
-    fs::remove(result);
-    fs::remove(log);
+    const fs::path runtime = folder / "runtime";
+    for (const auto& file : {result, filterResult, log}) {
+        fs::remove(file);
+    }
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
     std::vector<std::string> argv = arguments;
     argv.insert(argv.begin(),
                 (fs::read_symlink("/proc/self/exe").parent_path() / "qt_options_probe").string());
@@ -281,33 +305,29 @@ QtParse parsedByQt(const std::vector<std::string>& arguments, const std::string&
         std::ifstream in(log);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    std::map<std::string, std::string> environment = {{"QT_QPA_PLATFORM", platform},
-                                                      {"DISPLAY", display},
-                                                      {"NORVANE_PROBE_RESULT", result.string()}};
+    environment["XDG_RUNTIME_DIR"] = runtime.string();
+    environment["NORVANE_PROBE_RESULT"] = result.string();
+    environment["NORVANE_PROBE_FILTER_RESULT"] = filterResult.string();
 #if defined(__SANITIZE_THREAD__)
     // The distribution's Qt is not built with the thread sanitizer, which
     // then reports races inside Qt's own threads (the X11 platform's event
-    // reader); the probe only reports Qt's parse.
+    // reader); the probe only reports parses.
     const char* options = std::getenv("TSAN_OPTIONS");
     environment["TSAN_OPTIONS"] = std::string(options != nullptr ? options : "") + ":report_bugs=0";
 #endif
     ChildProcess probe(argv, environment, log.string());
     if (!probe.waitForExit(after(std::chrono::seconds(30)))) {
-        return {{}, "the probe did not end within 30 s: " + said()};
+        return {{}, {}, "the probe did not end within 30 s: " + said()};
     }
     if (!WIFEXITED(probe.status()) || WEXITSTATUS(probe.status()) != 0) {
         return {{},
+                {},
                 (WIFSIGNALED(probe.status())
                      ? "the probe ended on signal " + std::to_string(WTERMSIG(probe.status()))
                      : "the probe exited with " + std::to_string(WEXITSTATUS(probe.status()))) +
                     ": " + said()};
     }
-    QtParse parse;
-    std::ifstream in(result, std::ios::binary);
-    for (std::string argument; std::getline(in, argument, '\0');) {
-        parse.left.push_back(argument);
-    }
-    return parse;
+    return {argumentsIn(result), argumentsIn(filterResult), {}};
 }
 
 TEST(URLArguments, ALaunchHandsOverWhatQtWouldNotTakeAsItsOwnOptions) {
@@ -317,76 +337,324 @@ TEST(URLArguments, ALaunchHandsOverWhatQtWouldNotTakeAsItsOwnOptions) {
     const ProbeXServer xServer(folder.path());
     EXPECT_EQ(xServer.failure(), "");
     const std::string display = xServer.display();
+    const std::map<std::string, std::string> onX = {{"DISPLAY", display}};
+    const std::string url = "norvane://deactivate";
 
     struct Case {
+        std::map<std::string, std::string> environment;
         std::vector<std::string> arguments;  // after the program's name
-        std::string platform;
         std::vector<std::string> left;
     };
-    // As Qt 6 reads its options; each row is also put to Qt itself.
+    // As Qt 6 reads its options; each row is put both to Qt itself and to
+    // the filter as the app's main runs it.
     const Case cases[] = {
-        {{"-style", "fusion", "foo", "--reverse", "-widgetcount"}, "offscreen", {"foo"}},
-        {{"--style=fusion", "-stylesheet=a.qss", "-qmljsdebugger=port:1", "-style="}, "", {}},
-        {{"-qwindowtitle", "T", "-qwindowgeometry", "1x1", "-platformtheme", "gtk3"}, "", {}},
-        // The X11 platform's own, only there.
-        {{"-display", display, "-title", "T", "-nograb", "--visual", "1"}, "xcb", {}},
-        {{"-display", display, "-title", "T", "-nograb"}, "", {}},
-        {{"-display", ":1", "-title", "T", "-nograb"},
-         "offscreen",
+        {{{"QT_QPA_PLATFORM", "offscreen"}},
+         {"-style", "fusion", "foo", "--reverse", "-widgetcount"},
+         {"foo"}},
+        {onX, {"--style=fusion", "-stylesheet=a.qss", "-qmljsdebugger=port:1", "-style="}, {}},
+        {onX, {"-qwindowtitle", "T", "-qwindowgeometry", "1x1", "-platformtheme", "gtk3"}, {}},
+        // The X11 platform's own, only where Qt tries it; "-geometry",
+        // "-title" and "-icon" only where the platform named so far starts
+        // with "xcb", in that case.
+        {{{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}},
+         {"-display", display, "-title", "T", "-nograb", "--visual", "1"},
+         {}},
+        {onX, {"-display", display, "-title", "T", "-nograb"}, {}},
+        {{{"QT_QPA_PLATFORM", "offscreen"}},
+         {"-display", ":1", "-title", "T", "-nograb"},
          {"-display", ":1", "-title", "T", "-nograb"}},
-        {{"-title", "T"}, "offscreen;xcb", {"-title", "T"}},
-        {{"-title", "T"}, "xcb:nodpi", {}},
+        {{{"QT_QPA_PLATFORM", "offscreen;xcb"}},
+         {"-title", "T", "-display", ":1"},
+         {"-title", "T", "-display", ":1"}},
+        {{{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb:nodpi"}}, {"-title", "T"}, {}},
+        {{{"DISPLAY", display}, {"QT_QPA_PLATFORM", "Xcb:nodpi"}},
+         {"-title", "T", "-display", display},
+         {"-title", "T"}},
+        {{{"DISPLAY", display}, {"QT_QPA_PLATFORM", ";xcb"}},
+         {"-title", "T", "-nograb"},
+         {"-title", "T"}},
+        {{{"DISPLAY", display}, {"QT_QPA_PLATFORM", "XCB"}}, {"-display", display, url}, {}},
+        // Qt tries each platform named in turn; one without its plugin (no
+        // Wayland here) is passed over.
+        {{{"DISPLAY", display}, {"QT_QPA_PLATFORM", "wayland;xcb"}},
+         {"-display", display, "-name", "n", url},
+         {}},
+        // In a Wayland session, Qt's own choice is "wayland;xcb".
+        {{{"DISPLAY", display}, {"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}},
+         {"-geometry", "1x1", "-title", "t", url},
+         {"-geometry", "1x1", "-title", "t"}},
+        {{{"DISPLAY", display}, {"XDG_SESSION_TYPE", "wayland"}, {"XDG_CURRENT_DESKTOP", "GNOME"}},
+         {"-icon", "i", url},
+         {"-icon", "i"}},
+        {{{"DISPLAY", display}, {"WAYLAND_DISPLAY", "wayland-0"}},
+         {"-title", "t", url},
+         {"-title", "t"}},
+        {{{"DISPLAY", display}, {"XDG_SESSION_TYPE", "x11"}}, {"-geometry", "1x1", url}, {}},
+        {{{"DISPLAY", display}, {"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "xcb"}},
+         {"-title", "t", url},
+         {}},
         // "-platform" wins over the setting: for the X11 platform's own
         // options wherever it stands, for those Qt reads itself once read.
-        {{"-title", "T", "-platform", "xcb", "-icon", "I", "-display", display},
-         "offscreen",
+        {{{"DISPLAY", display}, {"QT_QPA_PLATFORM", "offscreen"}},
+         {"-title", "T", "-platform", "xcb", "-icon", "I", "-display", display},
          {"-title", "T"}},
-        {{"-display", ":1", "--platform", "offscreen", "-title", "T"},
-         "xcb",
+        {{{"QT_QPA_PLATFORM", "xcb"}},
+         {"-display", ":1", "--platform", "offscreen", "-title", "T"},
          {"-display", ":1", "-title", "T"}},
+        {onX, {"-platform", "wayland;xcb", "-title", "T", "-display", display}, {"-title", "T"}},
         // Qt reads its options in passes, each over what the ones before
         // left: the platform's, the X11 platform's own, the core's, the
         // GUI's, the widgets'. An option of a later pass whose value an
         // earlier one took has none, or takes the next argument left.
-        {{"-style", "-platform", "offscreen", "norvane://deactivate"}, "", {"-style"}},
-        {{"-plugin", "-platform", "offscreen", "norvane://deactivate"}, "", {}},
-        {{"-stylesheet", "-platform", "offscreen", "norvane://deactivate"}, "", {"-stylesheet"}},
-        {{"-name", "-qmljsdebugger", "foo"}, "xcb", {"foo"}},
-        {{"-plugin", "-qmljsdebugger", "foo"}, "offscreen", {}},
-        {{"-stylesheet", "-style", "foo"}, "offscreen", {"-stylesheet"}},
+        {{}, {"-style", "-platform", "offscreen", url}, {"-style"}},
+        {{}, {"-plugin", "-platform", "offscreen", url}, {}},
+        {{}, {"-stylesheet", "-platform", "offscreen", url}, {"-stylesheet"}},
+        {{{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}},
+         {"-name", "-qmljsdebugger", "foo"},
+         {"foo"}},
+        {{{"QT_QPA_PLATFORM", "offscreen"}}, {"-plugin", "-qmljsdebugger", "foo"}, {}},
+        {{{"QT_QPA_PLATFORM", "offscreen"}}, {"-stylesheet", "-style", "foo"}, {"-stylesheet"}},
         // Last, an option that needs its value is not Qt's; one that takes
         // the next argument when there is one still is.
-        {{"foo", "-session"}, "", {"foo", "-session"}},
-        {{"foo", "-style"}, "", {"foo", "-style"}},
-        {{"foo", "-plugin"}, "", {"foo"}},
-        {{"foo", "-display"}, "xcb", {"foo", "-display"}},
+        {onX, {"foo", "-session"}, {"foo", "-session"}},
+        {onX, {"foo", "-style"}, {"foo", "-style"}},
+        {onX, {"foo", "-plugin"}, {"foo"}},
+        {{{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}},
+         {"foo", "-display"},
+         {"foo", "-display"}},
         // Not Qt's: no such option, another case, "=" where Qt takes none.
-        {{"-", "--", "---reverse", "-REVERSE", "-qwindowgeometry=1x1", "-font", "f"},
-         "",
+        {onX,
+         {"-", "--", "---reverse", "-REVERSE", "-qwindowgeometry=1x1", "-font", "f"},
          {"-", "--", "---reverse", "-REVERSE", "-qwindowgeometry=1x1", "-font", "f"}},
     };
     for (const auto& c : cases) {
-        const std::string row = ::testing::PrintToString(c.arguments) + " on " + c.platform;
-        // As the app's main hands them over: the URL arguments go first.
-        std::vector<std::string> storage = c.arguments;
-        storage.insert(storage.begin(), "Norvane");
-        std::vector<char*> argv;
-        for (auto& argument : storage) {
-            argv.push_back(argument.data());
+        const std::string row = ::testing::PrintToString(c.arguments) + " in " +
+                                ::testing::PrintToString(c.environment);
+        const ProbeParse parse = parsedByProbe(c.arguments, c.environment, folder.path());
+        if (!parse.failure.empty()) {
+            ADD_FAILURE() << "the probe, for " << row << ": " << parse.failure;
+            continue;
         }
-        argv.push_back(nullptr);
-        int argc = static_cast<int>(storage.size());
-        (void)takeURLArguments(argc, argv.data());
-        EXPECT_EQ(argumentsBesideToolkitOptions(argc, argv.data(), c.platform), c.left)
-            << "the filter, for " << row;
+        EXPECT_EQ(parse.filterLeft, c.left) << "the filter, for " << row;
+        EXPECT_EQ(parse.qtLeft, c.left) << "Qt's own parse, for " << row;
+    }
+}
 
-        const QtParse qt = parsedByQt(c.arguments, c.platform, display, folder.path());
-        if (!qt.failure.empty()) {
-            ADD_FAILURE() << "Qt's own parse, for " << row << ": " << qt.failure;
-        } else {
-            EXPECT_EQ(qt.left, c.left) << "Qt's own parse, for " << row;
+/// The arguments as a program's vector, argv[0] first.
+class ArgumentVector {
+public:
+    explicit ArgumentVector(std::vector<std::string> arguments) : storage_(std::move(arguments)) {
+        storage_.insert(storage_.begin(), "Norvane");
+        for (auto& argument : storage_) {
+            pointers_.push_back(argument.data());
+        }
+        pointers_.push_back(nullptr);
+    }
+    [[nodiscard]] int argc() const { return static_cast<int>(storage_.size()); }
+    [[nodiscard]] char** argv() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> storage_;
+    std::vector<char*> pointers_;
+};
+
+TEST(URLArguments, TheFilterTriesEachNamedPlatformAsQtDoes) {
+    using Asked = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        std::string platform;
+        bool waylandSession;
+        std::string pluginPath;
+        /// The plugins that load, with the plugin folder they need.
+        Asked loading;
+        std::vector<std::string> arguments;
+        std::vector<std::string> left;
+        /// What the plugin test was asked, in order.
+        Asked asked;
+    };
+    // What Qt here cannot show: a Wayland plugin that loads, and a plugin
+    // found in the folder "-platformpluginpath" names.
+    const Case cases[] = {
+        {"",
+         true,
+         "",
+         {{"wayland", ""}},
+         {"-title", "T", "-display", ":1"},
+         {"-title", "T", "-display", ":1"},
+         {{"wayland", ""}}},
+        // One that does not load (no compositor) is passed over, for X11.
+        {"", true, "", {}, {"-title", "T", "-display", ":1"}, {"-title", "T"}, {{"wayland", ""}}},
+        // Asked by the key lower-cased, without its options.
+        {"Wayland-EGL:opt;;xcb", false, "", {}, {"-display", ":1"}, {}, {{"wayland-egl", ""}}},
+        // The plugin folder is the setting's, or the argument's wherever it
+        // stands.
+        {"wayland-egl;xcb",
+         false,
+         "/plugins",
+         {{"wayland-egl", "/plugins"}},
+         {"-display", ":1"},
+         {"-display", ":1"},
+         {{"wayland-egl", "/plugins"}}},
+        {"wayland-egl;xcb",
+         false,
+         "/other",
+         {{"wayland-egl", "/plugins"}},
+         {"-platformpluginpath", "/plugins", "-display", ":1"},
+         {"-display", ":1"},
+         {{"wayland-egl", "/plugins"}}},
+        {"wayland-egl;xcb",
+         false,
+         "/plugins",
+         {{"wayland-egl", "/plugins"}},
+         {"-display", ":1", "-platformpluginpath", "/other"},
+         {},
+         {{"wayland-egl", "/other"}}},
+        // An ordinary launch asks nothing.
+        {"", false, "", {}, {"-display", ":1"}, {}, {}},
+        {"xcb;wayland", false, "", {}, {"-display", ":1"}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        Asked asked;
+        const ToolkitPlatformEnvironment environment{
+            c.platform, c.waylandSession, c.pluginPath,
+            [&](std::string_view key, const std::string& pluginPath) {
+                asked.emplace_back(key, pluginPath);
+                return std::find(c.loading.begin(), c.loading.end(),
+                                 std::pair(std::string(key), pluginPath)) != c.loading.end();
+            }};
+        ArgumentVector arguments(c.arguments);
+        const std::string row = ::testing::PrintToString(c.arguments) + " on \"" + c.platform +
+                                "\" from \"" + c.pluginPath + "\"";
+        EXPECT_EQ(argumentsBesideToolkitOptions(arguments.argc(), arguments.argv(), environment),
+                  c.left)
+            << row;
+        EXPECT_EQ(asked, c.asked) << row;
+    }
+}
+
+/// The variables Qt chooses its platform by, all set or unset for a scope.
+class PlatformVariables {
+public:
+    using Values = std::map<std::string, std::string>;
+    explicit PlatformVariables(const Values& values) {
+        for (const char* name :
+             {"QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
+              "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM_PLUGIN_PATH"}) {
+            const auto value = values.find(name);
+            set_.emplace_back(name,
+                              value == values.end() ? std::nullopt : std::optional(value->second));
         }
     }
+
+private:
+    std::deque<::norvane::testing::ScopedEnv> set_;
+};
+
+TEST(ToolkitPlatformEnvironment, ReadsWhatQtChoosesItsPlatformBy) {
+    struct Case {
+        PlatformVariables::Values variables;
+        std::string platform;
+        bool waylandSession;
+        std::string pluginPath;
+    };
+    const Case cases[] = {
+        {{}, "", false, ""},
+        {{{"QT_QPA_PLATFORM", "wayland;xcb"}, {"QT_QPA_PLATFORM_PLUGIN_PATH", "/plugins"}},
+         "wayland;xcb",
+         false,
+         "/plugins"},
+        {{{"WAYLAND_DISPLAY", ""}}, "", true, ""},
+        {{{"XDG_SESSION_TYPE", "wayland"}}, "", true, ""},
+        {{{"XDG_SESSION_TYPE", "Wayland"}}, "", false, ""},
+        {{{"XDG_SESSION_TYPE", "x11"}, {"QT_QPA_PLATFORM", ""}}, "", false, ""},
+    };
+    for (const auto& c : cases) {
+        const PlatformVariables variables(c.variables);
+        const auto environment = ToolkitPlatformEnvironment::ofThisProcess(
+            [](std::string_view, const std::string&) { return false; });
+        const std::string row = ::testing::PrintToString(c.variables);
+        EXPECT_EQ(environment.platform, c.platform) << row;
+        EXPECT_EQ(environment.waylandSession, c.waylandSession) << row;
+        EXPECT_EQ(environment.pluginPath, c.pluginPath) << row;
+    }
+}
+
+/// A Unix socket bound at `path`, listening or, once `stopListening`, left
+/// behind as a compositor that ended leaves it.
+class UnixSocket {
+public:
+    explicit UnixSocket(const fs::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string text = path.string();
+        std::copy(text.begin(), text.end(), address.sun_path);
+        if (fd_ < 0 ||
+            ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(fd_, 4) != 0) {
+            throw std::runtime_error("cannot listen at " + text);
+        }
+    }
+    ~UnixSocket() { stopListening(); }
+    UnixSocket(const UnixSocket&) = delete;
+    UnixSocket& operator=(const UnixSocket&) = delete;
+
+    void stopListening() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_;
+};
+
+TEST(ToolkitPlatformEnvironment, AWaylandPluginLoadsOnlyWhereACompositorAnswers) {
+    const ::norvane::testing::TempFolder runtime;
+    const UnixSocket compositor(runtime.path() / "wayland-0");
+    UnixSocket ended(runtime.path() / "wayland-1");
+    ended.stopListening();
+    int pair[2] = {-1, -1};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const std::string connected = std::to_string(pair[0]);
+    const std::string folder = runtime.path().string();
+
+    struct Case {
+        PlatformVariables::Values variables;
+        std::string key;
+        bool installed;
+        bool loads;
+    };
+    const Case cases[] = {
+        {{{"XDG_RUNTIME_DIR", folder}}, "wayland", true, true},
+        {{{"XDG_RUNTIME_DIR", folder}, {"WAYLAND_DISPLAY", "wayland-0"}},
+         "wayland-egl",
+         true,
+         true},
+        {{{"XDG_RUNTIME_DIR", folder}, {"WAYLAND_DISPLAY", "wayland-0"}}, "wayland", false, false},
+        // Installed, but no compositor answers.
+        {{{"XDG_RUNTIME_DIR", folder}, {"WAYLAND_DISPLAY", "wayland-1"}}, "wayland", true, false},
+        {{{"XDG_RUNTIME_DIR", folder}, {"WAYLAND_DISPLAY", "wayland-2"}}, "wayland", true, false},
+        {{{"WAYLAND_DISPLAY", "wayland-0"}}, "wayland", true, false},
+        {{{"WAYLAND_DISPLAY", folder + "/wayland-0"}}, "wayland", true, true},
+        // A descriptor handed down is the connection, the only one tried.
+        {{{"WAYLAND_SOCKET", connected}}, "wayland", true, true},
+        {{{"XDG_RUNTIME_DIR", folder}, {"WAYLAND_SOCKET", "x"}}, "wayland", true, false},
+        // Only a Wayland plugin needs a compositor.
+        {{}, "offscreen", true, true},
+    };
+    for (const auto& c : cases) {
+        const PlatformVariables variables(c.variables);
+        const auto environment = ToolkitPlatformEnvironment::ofThisProcess(
+            [&](std::string_view key, const std::string& pluginPath) {
+                EXPECT_EQ(key, c.key);
+                EXPECT_EQ(pluginPath, "/plugins");
+                return c.installed;
+            });
+        EXPECT_EQ(environment.pluginLoads(c.key, "/plugins"), c.loads)
+            << c.key << " in " << ::testing::PrintToString(c.variables);
+    }
+    ::close(pair[0]);
+    ::close(pair[1]);
 }
 
 }  // namespace

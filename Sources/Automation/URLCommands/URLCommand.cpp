@@ -1,6 +1,13 @@
 #include "Automation/URLCommands/URLCommand.hpp"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -434,8 +441,8 @@ struct ToolkitOption {
     /// Also taken as "-name=value".
     bool joined = false;
     /// Taken only where the platform named by this point of the arguments
-    /// is X11.
-    bool onlyOnX11SoFar = false;
+    /// starts with "xcb", in that case.
+    bool onlyWhereXcbNamedSoFar = false;
 };
 
 using Value = ToolkitOption::Value;
@@ -471,6 +478,16 @@ constexpr ToolkitOption kWidgetsOptions[] = {
     {"qdebug", Value::none},
 };
 
+/// Debian builds Qt with this default platform.
+constexpr std::string_view kBuildDefaultPlatform = "xcb";
+constexpr std::string_view kWaylandSessionPlatform = "wayland;xcb";
+
+/// What the arguments read so far name, starting from the environment's.
+struct PlatformSoFar {
+    std::string name;
+    std::string pluginPath;
+};
+
 /// The option's name without its one or two leading dashes; empty for an
 /// argument that is no option.
 std::string_view optionName(std::string_view argument) {
@@ -481,23 +498,16 @@ std::string_view optionName(std::string_view argument) {
     return argument;
 }
 
-/// True where a platform setting names X11 or nothing, which is X11 here:
-/// "xcb:opts" and a list "xcb;offscreen" name xcb first.
-bool isX11(std::string_view setting) {
-    const std::string_view name = setting.substr(0, setting.find_first_of(":;"));
-    return name.empty() || name == "xcb";
-}
-
-/// Takes one pass's options, with their values, out of `arguments`.
-/// `platform` is the platform named so far; a "-platform" taken names it.
+/// Takes one pass's options, with their values, out of `arguments`; a
+/// "-platform" or "-platformpluginpath" taken changes `platform`.
 void takeOptions(std::span<const ToolkitOption> options, std::vector<std::string_view>& arguments,
-                 std::string_view& platform) {
+                 PlatformSoFar& platform) {
     std::vector<std::string_view> left;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view option = optionName(arguments[i]);
         const auto known =
             std::find_if(options.begin(), options.end(), [&](const ToolkitOption& o) {
-                return (!o.onlyOnX11SoFar || isX11(platform)) &&
+                return (!o.onlyWhereXcbNamedSoFar || platform.name.starts_with("xcb")) &&
                        (option == o.name ||
                         (o.joined && option.starts_with(o.name) && option.size() > o.name.size() &&
                          option[o.name.size()] == '='));
@@ -511,24 +521,125 @@ void takeOptions(std::span<const ToolkitOption> options, std::vector<std::string
         if (option == known->name && known->value != Value::none && hasNext) {
             ++i;
             if (option == "platform") {
-                platform = arguments[i];
+                platform.name = arguments[i];
+            } else if (option == "platformpluginpath") {
+                platform.pluginPath = arguments[i];
             }
         }
     }
     arguments = std::move(left);
 }
 
+/// True where Qt, trying the named platforms in turn, reaches an xcb one:
+/// the X11 plugin reads its options from the arguments as soon as it is
+/// tried, even where it then finds no display.
+bool triesX11(const PlatformSoFar& platform, const ToolkitPlatformEnvironment& environment) {
+    std::string_view rest = platform.name;
+    while (!rest.empty()) {
+        const auto semicolon = std::min(rest.find(';'), rest.size());
+        const std::string_view entry = rest.substr(0, semicolon);
+        rest.remove_prefix(std::min(semicolon + 1, rest.size()));
+        if (entry.empty()) {
+            continue;
+        }
+        const std::string key = asciiLowercased(entry.substr(0, entry.find(':')));
+        if (key == "xcb") {
+            return true;
+        }
+        if (environment.pluginLoads(key, platform.pluginPath)) {
+            return false;
+        }
+    }
+    return false;
+}
+
+/// Where the Wayland client library would connect: a descriptor already
+/// connected, or the path of a socket.
+using WaylandConnection = std::variant<std::monostate, int, std::string>;
+
+/// Nothing where the library would not even try.
+WaylandConnection waylandConnection() {
+    if (const char* socket = std::getenv("WAYLAND_SOCKET")) {
+        const std::string_view text(socket);
+        int descriptor = -1;
+        const auto [end, error] =
+            std::from_chars(text.data(), text.data() + text.size(), descriptor);
+        if (error != std::errc{} || end != text.data() + text.size()) {
+            return {};
+        }
+        return descriptor;
+    }
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    const std::string name = display != nullptr ? display : "wayland-0";
+    if (name.starts_with('/')) {
+        return name;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr) {
+        return {};
+    }
+    return std::string(runtime) + "/" + name;
+}
+
+bool compositorAnswers(const WaylandConnection& connection) {
+    if (const auto* descriptor = std::get_if<int>(&connection)) {
+        struct stat status {};
+        return ::fstat(*descriptor, &status) == 0 && S_ISSOCK(status.st_mode);
+    }
+    const auto* path = std::get_if<std::string>(&connection);
+    sockaddr_un address{};
+    if (path == nullptr || path->size() >= sizeof(address.sun_path)) {
+        return false;
+    }
+    address.sun_family = AF_UNIX;
+    std::copy(path->begin(), path->end(), address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const bool connected =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return connected;
+}
+
 }  // namespace
 
-std::vector<std::string> argumentsBesideToolkitOptions(int argc, char** argv,
-                                                       std::string_view platform) {
+ToolkitPlatformEnvironment ToolkitPlatformEnvironment::ofThisProcess(PluginLoads installed) {
+    ToolkitPlatformEnvironment environment;
+    if (const char* platform = std::getenv("QT_QPA_PLATFORM")) {
+        environment.platform = platform;
+    }
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    environment.waylandSession = std::getenv("WAYLAND_DISPLAY") != nullptr ||
+                                 (session != nullptr && std::string_view(session) == "wayland");
+    if (const char* path = std::getenv("QT_QPA_PLATFORM_PLUGIN_PATH")) {
+        environment.pluginPath = path;
+    }
+    environment.pluginLoads = [installed = std::move(installed), wayland = waylandConnection()](
+                                  std::string_view key, const std::string& pluginPath) {
+        // A Wayland plugin that reaches no compositor fails to load, and Qt
+        // goes on to the next entry.
+        return installed(key, pluginPath) &&
+               (!key.starts_with("wayland") || compositorAnswers(wayland));
+    };
+    return environment;
+}
+
+std::vector<std::string> argumentsBesideToolkitOptions(
+    int argc, char** argv, const ToolkitPlatformEnvironment& environment) {
     std::vector<std::string_view> arguments;
     for (int i = 1; i < argc; ++i) {
         arguments.emplace_back(argv[i]);
     }
+    PlatformSoFar platform{environment.platform, environment.pluginPath};
+    if (platform.name.empty()) {
+        platform.name =
+            environment.waylandSession ? kWaylandSessionPlatform : kBuildDefaultPlatform;
+    }
     takeOptions(kPlatformOptions, arguments, platform);
-    // The platform the first pass named is the one that loads.
-    if (isX11(platform)) {
+    // The first pass has named the platform and the plugin folder Qt loads from.
+    if (triesX11(platform, environment)) {
         takeOptions(kX11Options, arguments, platform);
     }
     takeOptions(kCoreOptions, arguments, platform);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -134,15 +135,47 @@ private:
 /// value of one ("-style norvane://...").
 std::vector<std::string> takeURLArguments(int& argc, char** argv);
 
+/// What Qt 6 chooses its platform by, read before any application object
+/// exists. Qt names its platform as a list ("wayland;xcb"), each entry a
+/// plugin key with its options ("xcb:nodpi"), and tries the entries in
+/// turn until one loads.
+struct ToolkitPlatformEnvironment {
+    /// Whether the platform plugin with `key` (lower case, never "xcb") would
+    /// load, `pluginPath` being the plugin folder in effect (empty for none),
+    /// which Qt searches besides its own folders.
+    using PluginLoads = std::function<bool(std::string_view key, const std::string& pluginPath)>;
+
+    /// QT_QPA_PLATFORM; empty where it is unset or empty, which Qt takes
+    /// alike.
+    std::string platform;
+    /// WAYLAND_DISPLAY is set (even empty) or XDG_SESSION_TYPE is exactly
+    /// "wayland": where `platform` is empty, Qt then tries Wayland before X11.
+    bool waylandSession = false;
+    /// QT_QPA_PLATFORM_PLUGIN_PATH; a "-platformpluginpath" argument wins.
+    std::string pluginPath;
+    /// Required; asked only about the entries before an "xcb" one.
+    PluginLoads pluginLoads;
+
+    /// This process's. A plugin loads where `installed` says that one with
+    /// its key is installed and, for a Wayland one (a key starting
+    /// "wayland"), a compositor answers where the Wayland client library
+    /// would connect: the descriptor WAYLAND_SOCKET names, else the socket
+    /// WAYLAND_DISPLAY names ("wayland-0" where unset), in XDG_RUNTIME_DIR
+    /// unless the name is absolute. The variables are read now; the
+    /// compositor is asked, by connecting, when `pluginLoads` is.
+    static ToolkitPlatformEnvironment ofThisProcess(PluginLoads installed);
+};
+
 /// The arguments after argv[0] that Qt would not take as options of its
 /// own, in order: what a launch hands to the running app besides its URLs
 /// (whatever is not a URL is refused there). A launch hands over before any
 /// application object exists, since one cannot be made without a display,
 /// so Qt cannot be asked; this follows Qt 6's options and the order of the
 /// passes in which it reads them: the application's, one or two leading
-/// dashes, and the X11 platform's where `platform` (the QT_QPA_PLATFORM
-/// setting; a "-platform" argument wins over it) is X11 or unset.
-std::vector<std::string> argumentsBesideToolkitOptions(int argc, char** argv,
-                                                       std::string_view platform);
+/// dashes, and the X11 platform's where Qt tries the X11 plugin, choosing
+/// its platform from `environment` and the "-platform" and
+/// "-platformpluginpath" arguments as Qt 6.4 does.
+std::vector<std::string> argumentsBesideToolkitOptions(
+    int argc, char** argv, const ToolkitPlatformEnvironment& environment);
 
 }  // namespace norvane::Automation
