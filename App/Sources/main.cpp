@@ -161,19 +161,22 @@ public:
         if (entry.category == kQtCategory) {
             const std::lock_guard lock(mutex_);
             qtsLastLine_ = entry;
+            qtsLastLineSaid_ = sayOnStandardError;
         }
         if (sayOnStandardError) {
             stream_->write(entry);
         }
     }
 
-    /// Says Qt's last line, where it was a warning or worse: what Qt says
-    /// right before it ends the process itself.
+    /// Says Qt's last line, where it was a warning or worse and is not said
+    /// already: what Qt says right before it ends the process itself.
     void sayQtsLastLine() {
         std::optional<CoreTypes::LogEntry> line;
         {
             const std::lock_guard lock(mutex_);
-            line = qtsLastLine_;
+            if (!qtsLastLineSaid_) {
+                line = qtsLastLine_;
+            }
         }
         if (line && line->level >= CoreTypes::LogLevel::defaultLevel) {
             stream_->write(*line);
@@ -187,6 +190,7 @@ private:
     CoreTypes::StderrSink* const stream_;
     std::mutex mutex_;
     std::optional<CoreTypes::LogEntry> qtsLastLine_;
+    bool qtsLastLineSaid_ = false;
 };
 
 /// The sink above, where it is added; never destroyed, as it is used at exit.
