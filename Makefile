@@ -1,6 +1,10 @@
 # Thin wrapper over CMake. `make test` is what CI runs.
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
+# Twice the cores: most of the app's and the desktop's tests wait on the
+# programs they start and on their deadlines rather than compute, and run
+# beside others in that time.
+TEST_JOBS  ?= $(shell echo $$(( $(JOBS) * 2 )))
 CMAKE_ARGS ?=
 
 .PHONY: all bootstrap configure build test run bench sanitize tsan fuzz screenshots format clean
@@ -20,7 +24,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
 
 run: build
 	@./scripts/run $(BUILD)
