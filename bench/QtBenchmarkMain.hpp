@@ -1,8 +1,8 @@
 #pragma once
 
 // The main of a benchmark program that paints with Qt: one application for
-// all its benchmarks, offscreen unless the environment names a platform, in
-// the Fusion style the screenshots use.
+// all its benchmarks, offscreen in the tests' environment (so that figures
+// from different shells compare), in the Fusion style the screenshots use.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 #include <utility>
+
+#include "TestSupport/TestEnvironment.hpp"
 
 namespace norvane::bench {
 
@@ -36,9 +38,10 @@ inline void quietPlatform(QtMsgType type, const QMessageLogContext& context,
 /// Runs the program's benchmarks; `prepare` runs once the application exists.
 inline int runQtBenchmarks(int argc, char** argv, const std::function<void()>& prepare = {}) {
     detail::standardHandler = qInstallMessageHandler(detail::quietPlatform);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    // Measured offscreen in the tests' environment, whatever Qt settings
+    // the caller's shell holds.
+    norvane::testing::useTestEnvironment();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     if (prepare) {

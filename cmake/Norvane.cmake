@@ -98,7 +98,7 @@ function(norvane_tests name)
   add_executable(${name}Tests ${srcs})
   target_include_directories(${name}Tests PRIVATE ${dir})
   target_link_libraries(${name}Tests PRIVATE ${ARG_LIBRARY} ${ARG_DEPS} NorvaneTestSupport
-                        GTest::gmock GTest::gtest_main)
+                        GTest::gmock NorvaneTestMain)
   norvane_prelude(${name}Tests test)
   norvane_unity_tests(${name}Tests)
   gtest_discover_tests(${name}Tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
@@ -120,6 +120,12 @@ target_compile_definitions(NorvaneTestPaths PRIVATE
   NORVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/Tests/Fixtures"
   NORVANE_RESOURCES_DIR="${NORVANE_RESOURCES_DIR}")
 target_link_libraries(NorvaneTestSupport INTERFACE NorvaneTestPaths)
+# The main of every test program without Qt (Tests/ViewTestSupport has the
+# views' own): GoogleTest in the tests' environment.
+if(NORVANE_BUILD_TESTS)
+  add_library(NorvaneTestMain STATIC ${CMAKE_SOURCE_DIR}/Tests/TestSupport/TestMain.cpp)
+  target_link_libraries(NorvaneTestMain PUBLIC NorvaneTestSupport GTest::gtest)
+endif()
 
 # norvane_bench(<name> <source> [OWN_MAIN] [LABELS <labels>...] [DEPS <targets>...])
 # A Google Benchmark program; OWN_MAIN for one whose source has its main (a

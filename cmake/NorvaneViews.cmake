@@ -99,6 +99,9 @@ function(norvane_view_tests name)
                         GTest::gtest)
   target_precompile_headers(${target} REUSE_FROM norvane_qt_test_pch)
   norvane_unity_tests(${target})
+  # The discovered tests' properties reach ctest split at every ";", so a
+  # second variable goes through ENVIRONMENT_MODIFICATION, one entry each.
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS qt ENVIRONMENT "NORVANE_LOG_STDERR=0;QT_QPA_PLATFORM=offscreen")
+    PROPERTIES LABELS qt ENVIRONMENT "NORVANE_LOG_STDERR=0"
+    ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
 endfunction()

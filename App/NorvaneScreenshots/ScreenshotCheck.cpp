@@ -2,13 +2,15 @@
 // every scene it lists has a light and a dark picture and that no picture is
 // one flat colour (a blank render).
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <cstdio>
 
-#include "TestSupport/ChildProcess.hpp"
+#include "TestSupport/TestEnvironment.hpp"
 
 namespace {
 
@@ -24,19 +26,23 @@ bool isFlat(const QImage& image) {
     return true;
 }
 
-/// The screenshot program's environment: offscreen, none of the desktop
-/// session's variables (which choose Qt's platform and theme), and a home of
-/// its own, where the file dialog's scene keeps its history.
+/// The screenshot program's environment: offscreen, none of the caller's
+/// settings (which choose Qt's platform, theme and scaling), and a home and
+/// runtime folder of its own, where the file dialog's scene keeps its
+/// history.
 QProcessEnvironment programEnvironment(const QString& home) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString& name : environment.keys()) {
-        if (norvane::testing::isSessionVariable(name.toStdString())) {
-            environment.remove(name);
-        }
+    QProcessEnvironment environment;
+    for (const auto& [name, value] : norvane::testing::startedProgramEnvironment()) {
+        environment.insert(QString::fromStdString(name), QString::fromStdString(value));
     }
+    const QString runtime = home + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ExeOwner);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     return environment;
 }
 
@@ -53,6 +59,8 @@ QString run(const QString& program, const QStringList& arguments, const QString&
 }  // namespace
 
 int main(int argc, char** argv) {
+    norvane::testing::useTestEnvironment();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: ScreenshotCheck <NorvaneScreenshots>\n");

@@ -710,11 +710,6 @@ TEST(NorvaneEndedByQt, SaysWhyOnStandardErrorAsQtDidItself) {
                 const TempFolder home;
                 auto environment = appEnvironment(home.path());
                 environment["NORVANE_LOG_STDERR"] = mirrored;
-                // Qt's own warning of a missing one would come first.
-                const fs::path runtime = home.path() / "run";
-                fs::create_directory(runtime);
-                fs::permissions(runtime, fs::perms::owner_all);
-                environment["XDG_RUNTIME_DIR"] = runtime.string();
                 Desktop desktop(home.path());
                 if (c.onXServer) {
                     ASSERT_TRUE(desktop.startServer()) << contents(home.path() / "xvfb.log");
@@ -807,6 +802,10 @@ TEST(NorvaneAppProcess, QtsOwnMessagesIntoAFullStandardErrorHoldUpNothing) {
         fillUp(output.writingEnd());
         auto environment = offscreenWithTwoGroups(home.path());
         environment["NORVANE_LOG_STDERR"] = mirrored;
+        // Without a runtime folder Qt says so, and makes one in the
+        // temporary folder: the test's own.
+        environment["XDG_RUNTIME_DIR"] = "";
+        environment["TMPDIR"] = privateFolder(home.path(), "tmp").string();
         ChildProcess app({appPath()}, environment, output.writingEnd());
         ASSERT_TRUE(answers(app, home.path()));
 
@@ -823,8 +822,7 @@ TEST(NorvaneAppProcess, QtsOwnMessagesIntoAFullStandardErrorHoldUpNothing) {
             ASSERT_TRUE(switchesTo(socket, group)) << "switch " << n;
         }
         const std::string log = contents(support / "Logs/norvane.jsonl");
-        // What Qt says of the environment the tests give the app, in its
-        // category.
+        // What Qt said of that environment, in its category.
         EXPECT_NE(log.find(R"("category":"qt","level":"default","process":"Norvane","pid":)" +
                            std::to_string(app.pid()) +
                            R"(,"message":"QStandardPaths: XDG_RUNTIME_DIR not set)"),

@@ -90,20 +90,44 @@ inline std::string awaitActive(const fs::path& socket, const std::string& group)
     return active ? "" : status.value_or("no reply");
 }
 
-/// The app's environment: its own home, the default machine.
+/// A private folder `name` in `home`, as the system makes a runtime folder.
+inline fs::path privateFolder(const fs::path& home, const std::string& name) {
+    const fs::path folder = home / name;
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    return folder;
+}
+
+/// The app's environment: its own home and runtime folder, the default
+/// machine.
 inline std::map<std::string, std::string> appEnvironment(const fs::path& home) {
     return {{"HOME", home.string()},
             {"NORVANE_SIMULATED_MACHINE", ""},
             {"NORVANE_LOG_STDERR", "1"},
             {"XDG_CONFIG_HOME", (home / ".config").string()},
-            {"XDG_RUNTIME_DIR", ""}};
+            {"XDG_RUNTIME_DIR", privateFolder(home, "runtime").string()}};
+}
+
+/// Where the tests' library keeps, for the app in `home`, a file of the
+/// machine's local folders (/run/user/<uid>, /tmp/net.norvane.app-<uid>):
+/// the app names the file `path`, which is where its log says it is.
+inline fs::path keptLocally(const fs::path& home, const fs::path& path) {
+    return home / "local" / path.relative_path();
 }
 
 /// Preloads the tests' library (named by NORVANE_NO_FILE_LOCKS) into the
-/// app of `environment`; false where no library is named.
+/// app of `environment` (whose HOME is set), which then keeps the machine's
+/// local folders in the home (`keptLocally`); false where no library is
+/// named.
 inline bool preloadTestLibrary(std::map<std::string, std::string>& environment) {
     const char* library = std::getenv("NORVANE_NO_FILE_LOCKS");
     environment["LD_PRELOAD"] = library != nullptr ? library : "";
+    // As on a machine without a runtime folder for the user: the app makes
+    // its own in the temporary folder.
+    const fs::path local = fs::path(environment.at("HOME")) / "local";
+    fs::create_directories(local / "run/user");
+    fs::create_directories(local / "tmp");
+    environment["NORVANE_LOCAL_FOLDERS"] = local.string();
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitiser's runtime wants to be loaded first; the preloaded calls
     // need nothing of it.

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -76,19 +75,6 @@ inline std::vector<pid_t> processesWith(const std::string& entry) {
     }
     return found;
 }
-
-/// Sets this process's variables for its lifetime, and puts back the old ones.
-class ScopedEnvironment {
-public:
-    explicit ScopedEnvironment(const std::map<std::string, std::string>& values) {
-        for (const auto& [name, value] : values) {
-            set_.emplace_back(name.c_str(), value);
-        }
-    }
-
-private:
-    std::deque<ScopedEnv> set_;
-};
 
 /// The session on `desktop`, started once the desktop runs; ended by
 /// `end()` or with it.

@@ -54,16 +54,11 @@ const std::string kUnlockedWarning =
 /// Where the app's files can be locked.
 enum class Locks { everywhere, outsideTheHome, nowhere };
 
-/// The app offscreen in `home`, its flocks failing as `locks` says; then its
-/// runtime folder is one in the home.
+/// The app offscreen in `home`, its flocks failing as `locks` says.
 std::map<std::string, std::string> offscreenIn(const fs::path& home, Locks locks) {
     auto environment = appEnvironment(home);
     environment["QT_QPA_PLATFORM"] = "offscreen";
     if (locks != Locks::everywhere) {
-        const fs::path runtime = home / "run";
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all);
-        environment["XDG_RUNTIME_DIR"] = runtime.string();
         preloadTestLibrary(environment);
         environment["NORVANE_NO_FILE_LOCKS_ANYWHERE"] = locks == Locks::nowhere ? "1" : "";
     }
@@ -213,8 +208,9 @@ TEST(NorvaneWithoutFileLocks, RunsSavesBacksUpAndStillTakesALaterLaunchsURL) {
     // Said once, and into the log the support bundle reads.
     EXPECT_EQ(occurrences(contents(log), kUnlockedWarning), 1U) << contents(log);
     EXPECT_EQ(occurrences(contents(support / "Logs/norvane.jsonl"), kUnlockedWarning), 1U);
-    // Made, though it could not be locked, outside the home.
-    fs::remove(Automation::AppInstance::localLockFile(support));
+    // Made, though it could not be locked, in the machine's local folder.
+    EXPECT_TRUE(fs::is_regular_file(
+        keptLocally(home.path(), Automation::AppInstance::localLockFile(support))));
 }
 
 /// Dates the file's last change `age` before now.
@@ -273,7 +269,6 @@ TEST(NorvaneBackupLeftovers, GoAtLaunchUnlessAWriteMayStillHoldThem) {
         // The sweep has run its course by the app's end.
         EXPECT_TRUE(fs::exists(writing));
         EXPECT_EQ(occurrences(contents(log), kUnlockedWarning), fileLocks ? 0U : 1U);
-        fs::remove(Automation::AppInstance::localLockFile(support));
         if (held) {
             files.close(*held);
         }
@@ -341,7 +336,7 @@ TEST(NorvaneClaimWithoutFileLocks, LaunchesAtOnceLeaveOneAppAndTheNextAfterItIsT
     EXPECT_EQ(awaitActive(socket, "Home"), "") << contents(log);
     EXPECT_EQ(processesWith(inHome), std::vector<pid_t>{app.pid()});
     const fs::path localLock = Automation::AppInstance::localLockFile(support);
-    EXPECT_TRUE(fs::is_regular_file(localLock));
+    EXPECT_TRUE(fs::is_regular_file(keptLocally(home.path(), localLock)));
     // Said once, with where the claim is locked instead.
     EXPECT_EQ(occurrences(contents(log),
                           "cannot lock the support folder (No locks available): "
@@ -352,7 +347,6 @@ TEST(NorvaneClaimWithoutFileLocks, LaunchesAtOnceLeaveOneAppAndTheNextAfterItIsT
     app.signal(SIGTERM);
     ASSERT_TRUE(app.waitForExit(after(10s)));
     EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
-    fs::remove(localLock);
 }
 
 TEST(NorvaneLocalClaim, ALaunchFromAnotherEnvironmentOrAfterTheLockFileWentHandsOver) {
@@ -385,7 +379,7 @@ TEST(NorvaneLocalClaim, ALaunchFromAnotherEnvironmentOrAfterTheLockFileWentHands
         SCOPED_TRACE(group);
         if (group == "Away") {
             // As a cleaner of the temporary folder would while the app runs.
-            EXPECT_TRUE(fs::remove(localLock));
+            EXPECT_TRUE(fs::remove(keptLocally(home.path(), localLock)));
         }
         const fs::path laterLog = home.path() / ("later-" + group + ".log");
         ChildProcess later({appPath(), "norvane://activate?group=" + group}, elsewhere,
@@ -401,7 +395,6 @@ TEST(NorvaneLocalClaim, ALaunchFromAnotherEnvironmentOrAfterTheLockFileWentHands
     app.signal(SIGTERM);
     ASSERT_TRUE(app.waitForExit(after(10s)));
     EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
-    fs::remove(localLock);
 }
 
 /// Another process that holds the app's log lock and meanwhile appends

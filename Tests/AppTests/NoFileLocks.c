@@ -8,7 +8,13 @@
  *
  * With NORVANE_HOLD_OPEN naming a file, an open of it makes "<file>.held"
  * and then waits, up to a minute, until "<file>.go" exists: the app held at
- * a known point of its start, for as long as the test needs. */
+ * a known point of its start, for as long as the test needs.
+ *
+ * With NORVANE_LOCAL_FOLDERS naming a folder, the machine's local folders
+ * where the app locks its claim when its home cannot, /run/user/<uid> and
+ * /tmp/net.norvane.app-<uid>, are that folder's run/user/<uid> and
+ * tmp/net.norvane.app-<uid>, and files there lock as local files do: the
+ * tests' apps leave nothing in the person's runtime or temporary folder. */
 
 #define _GNU_SOURCE
 #include <errno.h>
@@ -19,6 +25,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -43,9 +50,55 @@ static int isUnderHome(int fd) {
     return strncmp(path, home, length) == 0 && (path[length] == '/' || path[length] == '\0');
 }
 
+static const char* localFolders(void) {
+    const char* root = getenv("NORVANE_LOCAL_FOLDERS");
+    return root != NULL && root[0] == '/' ? root : NULL;
+}
+
+/* Whether `path` is `folder` or lies in it. */
+static int isIn(const char* path, const char* folder) {
+    size_t length = strlen(folder);
+    while (length > 1 && folder[length - 1] == '/') {
+        --length;
+    }
+    return strncmp(path, folder, length) == 0 && (path[length] == '/' || path[length] == '\0');
+}
+
+static int isUnderLocalFolders(int fd) {
+    const char* root = localFolders();
+    char link[64];
+    char path[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = root != NULL ? readlink(link, path, sizeof path - 1) : -1;
+    if (n < 0) {
+        return 0;
+    }
+    path[n] = '\0';
+    return isIn(path, root);
+}
+
+/* `path`, or where NORVANE_LOCAL_FOLDERS keeps it, written into `buffer`. */
+static const char* localPath(const char* path, char* buffer, size_t size) {
+    const char* root = localFolders();
+    if (root == NULL || path == NULL) {
+        return path;
+    }
+    char folders[2][64];
+    snprintf(folders[0], sizeof folders[0], "/run/user/%u", (unsigned)getuid());
+    snprintf(folders[1], sizeof folders[1], "/tmp/net.norvane.app-%u", (unsigned)getuid());
+    for (int i = 0; i < 2; ++i) {
+        if (isIn(path, folders[i])) {
+            const int n = snprintf(buffer, size, "%s%s", root, path);
+            return n > 0 && (size_t)n < size ? buffer : path;
+        }
+    }
+    return path;
+}
+
 int flock(int fd, int operation) {
     const char* anywhere = getenv("NORVANE_NO_FILE_LOCKS_ANYWHERE");
-    if ((anywhere != NULL && anywhere[0] != '\0') || isUnderHome(fd)) {
+    if ((anywhere != NULL && anywhere[0] != '\0') ||
+        (isUnderHome(fd) && !isUnderLocalFolders(fd))) {
         errno = ENOLCK;
         return -1;
     }
@@ -84,7 +137,23 @@ static int openOrRefuse(const char* path, int flags, mode_t mode) {
         return -1;
     }
     holdIfAsked(path);
-    return (int)syscall(SYS_openat, AT_FDCWD, path, flags, mode);
+    char local[PATH_MAX];
+    return (int)syscall(SYS_openat, AT_FDCWD, localPath(path, local, sizeof local), flags, mode);
+}
+
+int mkdir(const char* path, mode_t mode) {
+    char local[PATH_MAX];
+    return mkdirat(AT_FDCWD, localPath(path, local, sizeof local), mode);
+}
+
+int lstat(const char* path, struct stat* status) {
+    char local[PATH_MAX];
+    return fstatat(AT_FDCWD, localPath(path, local, sizeof local), status, AT_SYMLINK_NOFOLLOW);
+}
+
+int lstat64(const char* path, struct stat64* status) {
+    char local[PATH_MAX];
+    return fstatat64(AT_FDCWD, localPath(path, local, sizeof local), status, AT_SYMLINK_NOFOLLOW);
 }
 
 /* The mode is passed only where the flags ask for one. */

@@ -6,6 +6,9 @@
 #include <string>
 #include <system_error>
 
+// ScopedEnv, which many tests reach through this header.
+#include "TestSupport/TestEnvironment.hpp"
+
 namespace norvane::testing {
 
 /// A fresh folder under the system's temporary folder, removed afterwards.
@@ -26,32 +29,6 @@ public:
 
 private:
     std::filesystem::path path_;
-};
-
-/// Sets (or with nullopt unsets) one environment variable and restores it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        apply(value);
-    }
-    ~ScopedEnv() { apply(old_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    void apply(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name_.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-
-    std::string name_;
-    std::optional<std::string> old_;
 };
 
 }  // namespace norvane::testing

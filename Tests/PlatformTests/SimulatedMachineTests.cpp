@@ -8,38 +8,18 @@
 #include "Platform/Machine/SimulatedMachine.hpp"
 #include "Platform/PlatformServices.hpp"
 #include "TestSupport/Paths.hpp"
+#include "TestSupport/TestEnvironment.hpp"
 
 using namespace norvane::Platform;
 using norvane::CoreTypes::ManualClock;
 using norvane::CoreTypes::Point;
 using norvane::CoreTypes::seconds;
+using norvane::testing::ScopedEnv;
 
 namespace {
 
 const std::string kFixture =
     norvane::testing::fixturesDir().string() + "/Machines/ThreeDisplays.json";
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(SimulatedMachine, DefaultIsABuiltInPanelAndAnExternalMonitor) {
     auto machine = SimulatedMachine::makeDefault(std::make_shared<ManualClock>());

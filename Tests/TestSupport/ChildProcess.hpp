@@ -9,12 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -22,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "TestSupport/TestEnvironment.hpp"
 
 namespace norvane::testing {
 
@@ -45,20 +43,6 @@ inline bool poll(const std::function<bool()>& done, Deadline deadline) {
     }
 }
 
-/// True for a variable of the desktop session the tests run in, which a
-/// started program never inherits: Qt chooses its platform, theme and
-/// plugins by them (WAYLAND_DISPLAY alone turns "-title" into no option of
-/// Qt's), and through them a program would join the person's own desktop
-/// and buses. A test that means one sets it.
-inline bool isSessionVariable(const std::string& name) {
-    static const char* const session[] = {
-        "DISPLAY",          "WAYLAND_DISPLAY",     "WAYLAND_SOCKET",
-        "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
-        "DESKTOP_SESSION",  "SESSION_MANAGER",     "DBUS_SESSION_BUS_ADDRESS"};
-    return name.rfind("QT_", 0) == 0 ||
-           std::find(std::begin(session), std::end(session), name) != std::end(session);
-}
-
 /// One started program. Destroying it ends the program (SIGTERM, then
 /// SIGKILL after two seconds) and reaps it.
 class ChildProcess {
@@ -70,21 +54,17 @@ public:
         closed,
     };
 
-    /// `environment` is added to this process's, less its session
-    /// variables (`isSessionVariable`); an empty value removes the
-    /// variable. Output goes to `output` when given, else it is dropped.
+    /// `environment` is added to `startedProgramEnvironment()`: this
+    /// process's, less what no started program inherits, in the tests'
+    /// locale. An empty value removes the variable. Every signal has its
+    /// default action and none is blocked, whatever this process was given:
+    /// a case that means otherwise starts the program through `env`. Output
+    /// goes to `output` when given, else it is dropped.
     ChildProcess(std::vector<std::string> arguments,
                  const std::map<std::string, std::string>& environment,
                  const std::optional<std::string>& output = std::nullopt,
                  Streams streams = Streams::redirected) {
-        std::map<std::string, std::string> merged;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry(*e);
-            const auto equals = entry.find('=');
-            if (equals != std::string::npos && !isSessionVariable(entry.substr(0, equals))) {
-                merged[entry.substr(0, equals)] = entry.substr(equals + 1);
-            }
-        }
+        std::map<std::string, std::string> merged = startedProgramEnvironment();
         for (const auto& [name, value] : environment) {
             if (value.empty()) {
                 merged.erase(name);
@@ -119,7 +99,20 @@ public:
                                              O_WRONLY | O_CREAT | O_APPEND, 0600);
             posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
         }
-        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+        // A test run from nohup or a script's background job ignores INT and
+        // HUP, and the app keeps an inherited ignore by design.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t all;
+        sigfillset(&all);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        const int rc =
+            posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) {
             pid_ = -1;

@@ -1,5 +1,6 @@
 // The main of every view test program: GoogleTest over one offscreen
-// QApplication in the Fusion style and the light palette.
+// QApplication in the Fusion style and the light palette, in the tests' own
+// environment whatever Qt settings the caller's shell holds.
 
 #include <gtest/gtest.h>
 
@@ -7,11 +8,11 @@
 #include <QtWidgets/QStyleFactory>
 
 #include "DesignSystem/Views/Screenshots/SceneRegistry.hpp"
+#include "TestSupport/TestEnvironment.hpp"
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    norvane::testing::useTestEnvironment();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
