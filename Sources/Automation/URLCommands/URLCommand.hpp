@@ -162,7 +162,9 @@ struct ToolkitPlatformEnvironment {
     /// would connect: the descriptor WAYLAND_SOCKET names, else the socket
     /// WAYLAND_DISPLAY names ("wayland-0" where unset), in XDG_RUNTIME_DIR
     /// unless the name is absolute. The variables are read now; the
-    /// compositor is asked, by connecting, when `pluginLoads` is.
+    /// compositor is asked when `pluginLoads` is, by a connect that does not
+    /// wait: one that is there but accepts nothing yet (its queue full)
+    /// answers, a refused or missing socket does not.
     static ToolkitPlatformEnvironment ofThisProcess(PluginLoads installed);
 };
 
