@@ -513,6 +513,12 @@ TEST(URLArguments, TheFilterTriesEachNamedPlatformAsQtDoes) {
         // An ordinary launch asks nothing.
         {"", false, "", {}, {"-display", ":1"}, {}, {}},
         {"xcb;wayland", false, "", {}, {"-display", ":1"}, {}, {}},
+        // Nor does one where no argument could be an option of Qt's: the
+        // platform is not even chosen. One option is enough to ask.
+        {"", true, "", {{"wayland", ""}}, {}, {}, {}},
+        {"", true, "", {{"wayland", ""}}, {"foo", "x-y"}, {"foo", "x-y"}, {}},
+        {"wayland", false, "", {}, {"-", "foo", "--"}, {"-", "foo", "--"}, {}},
+        {"", true, "", {{"wayland", ""}}, {"foo", "-reverse"}, {"foo"}, {{"wayland", ""}}},
     };
     for (const auto& c : cases) {
         Asked asked;

@@ -637,6 +637,12 @@ std::vector<std::string> argumentsBesideToolkitOptions(
     for (int i = 1; i < argc; ++i) {
         arguments.emplace_back(argv[i]);
     }
+    // Most launches: nothing for Qt to take, so no platform to choose, which
+    // would read the plugins' metadata and ask a compositor.
+    if (std::none_of(arguments.begin(), arguments.end(),
+                     [](std::string_view argument) { return !optionName(argument).empty(); })) {
+        return {arguments.begin(), arguments.end()};
+    }
     PlatformSoFar platform{environment.platform, environment.pluginPath};
     if (platform.name.empty()) {
         platform.name =

@@ -153,7 +153,8 @@ struct ToolkitPlatformEnvironment {
     bool waylandSession = false;
     /// QT_QPA_PLATFORM_PLUGIN_PATH; a "-platformpluginpath" argument wins.
     std::string pluginPath;
-    /// Required; asked only about the entries before an "xcb" one.
+    /// Required; asked only about the entries before an "xcb" one, and only
+    /// where some argument could be one of Qt's options.
     PluginLoads pluginLoads;
 
     /// This process's. A plugin loads where `installed` says that one with
