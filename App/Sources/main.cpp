@@ -131,8 +131,10 @@ void unblockQuitSignals() {
 /// platform plugin"): they are said on standard error too, as Qt said them.
 std::atomic<bool> qtStarting{true};
 
-/// Set around a line that standard error must have: one that tells why the
-/// app could not start, or why it ends.
+/// True while this thread logs a line that standard error must have: why
+/// the app could not start, or a message of Qt's that may end it. Set only
+/// through `SaidOnStandardError`. The sink passes such a line on, and notes
+/// that Qt's last line was said, so that Qt's own exit does not say it again.
 thread_local bool sayOnStandardError = false;
 
 /// Marks the lines this thread logs while it lives for standard error.
