@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -511,6 +513,12 @@ TEST(URLArguments, TheFilterTriesEachNamedPlatformAsQtDoes) {
         // An ordinary launch asks nothing.
         {"", false, "", {}, {"-display", ":1"}, {}, {}},
         {"xcb;wayland", false, "", {}, {"-display", ":1"}, {}, {}},
+        // Nor does one where no argument could be an option of Qt's: the
+        // platform is not even chosen. One option is enough to ask.
+        {"", true, "", {{"wayland", ""}}, {}, {}, {}},
+        {"", true, "", {{"wayland", ""}}, {"foo", "x-y"}, {"foo", "x-y"}, {}},
+        {"wayland", false, "", {}, {"-", "foo", "--"}, {"-", "foo", "--"}, {}},
+        {"", true, "", {{"wayland", ""}}, {"foo", "-reverse"}, {"foo"}, {{"wayland", ""}}},
     };
     for (const auto& c : cases) {
         Asked asked;
@@ -578,18 +586,20 @@ TEST(ToolkitPlatformEnvironment, ReadsWhatQtChoosesItsPlatformBy) {
     }
 }
 
-/// A Unix socket bound at `path`, listening or, once `stopListening`, left
-/// behind as a compositor that ended leaves it.
+/// A Unix socket bound at `path`, listening (queueing up to `backlog`
+/// connections it does not accept) or, once `stopListening`, left behind as
+/// a compositor that ended leaves it.
 class UnixSocket {
 public:
-    explicit UnixSocket(const fs::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+    explicit UnixSocket(const fs::path& path, int backlog = 4)
+        : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const std::string text = path.string();
         std::copy(text.begin(), text.end(), address.sun_path);
         if (fd_ < 0 ||
             ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::listen(fd_, 4) != 0) {
+            ::listen(fd_, backlog) != 0) {
             throw std::runtime_error("cannot listen at " + text);
         }
     }
@@ -655,6 +665,46 @@ TEST(ToolkitPlatformEnvironment, AWaylandPluginLoadsOnlyWhereACompositorAnswers)
     }
     ::close(pair[0]);
     ::close(pair[1]);
+}
+
+TEST(ToolkitPlatformEnvironment, ACompositorThatNeverAcceptsAnswersAtOnce) {
+    const ::norvane::testing::TempFolder runtime;
+    const fs::path path = runtime.path() / "wayland-0";
+    // It queues one connection and accepts none: connect until it queues no
+    // more, as a compositor that hangs with its backlog full.
+    UnixSocket compositor(path, 0);
+    std::vector<int> queued;
+    bool full = false;
+    for (int attempt = 0; attempt < 16 && !full; ++attempt) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string text = path.string();
+        std::copy(text.begin(), text.end(), address.sun_path);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+            queued.push_back(fd);
+            continue;
+        }
+        full = errno == EAGAIN;
+        ::close(fd);
+    }
+    ASSERT_TRUE(full) << "the listener's backlog never filled";
+
+    const PlatformVariables variables(
+        {{"XDG_RUNTIME_DIR", runtime.path().string()}, {"WAYLAND_DISPLAY", "wayland-0"}});
+    const auto environment = ToolkitPlatformEnvironment::ofThisProcess(
+        [](std::string_view, const std::string&) { return true; });
+    auto loads =
+        std::async(std::launch::async, [&] { return environment.pluginLoads("wayland", ""); });
+    const bool answered = loads.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    // A check still waiting is let go: the listener's end refuses it.
+    compositor.stopListening();
+    EXPECT_TRUE(answered) << "the check still waited on the compositor after 10 s";
+    EXPECT_TRUE(loads.get()) << "a compositor that is there but busy answers";
+    for (const int fd : queued) {
+        ::close(fd);
+    }
 }
 
 }  // namespace

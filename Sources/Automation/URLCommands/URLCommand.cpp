@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <span>
@@ -581,6 +582,9 @@ WaylandConnection waylandConnection() {
     return std::string(runtime) + "/" + name;
 }
 
+/// Asked without waiting: a compositor that is there but does not accept
+/// (its queue full) answers, where a blocking connect would wait on it for
+/// good; only a refused or missing socket does not.
 bool compositorAnswers(const WaylandConnection& connection) {
     if (const auto* descriptor = std::get_if<int>(&connection)) {
         struct stat status {};
@@ -593,14 +597,15 @@ bool compositorAnswers(const WaylandConnection& connection) {
     }
     address.sun_family = AF_UNIX;
     std::copy(path->begin(), path->end(), address.sun_path);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         return false;
     }
-    const bool connected =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    const bool answers =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 ||
+        errno == EINPROGRESS || errno == EAGAIN;
     ::close(fd);
-    return connected;
+    return answers;
 }
 
 }  // namespace
@@ -631,6 +636,12 @@ std::vector<std::string> argumentsBesideToolkitOptions(
     std::vector<std::string_view> arguments;
     for (int i = 1; i < argc; ++i) {
         arguments.emplace_back(argv[i]);
+    }
+    // Most launches: nothing for Qt to take, so no platform to choose, which
+    // would read the plugins' metadata and ask a compositor.
+    if (std::none_of(arguments.begin(), arguments.end(),
+                     [](std::string_view argument) { return !optionName(argument).empty(); })) {
+        return {arguments.begin(), arguments.end()};
     }
     PlatformSoFar platform{environment.platform, environment.pluginPath};
     if (platform.name.empty()) {

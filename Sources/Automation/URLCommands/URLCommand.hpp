@@ -153,7 +153,8 @@ struct ToolkitPlatformEnvironment {
     bool waylandSession = false;
     /// QT_QPA_PLATFORM_PLUGIN_PATH; a "-platformpluginpath" argument wins.
     std::string pluginPath;
-    /// Required; asked only about the entries before an "xcb" one.
+    /// Required; asked only about the entries before an "xcb" one, and only
+    /// where some argument could be one of Qt's options.
     PluginLoads pluginLoads;
 
     /// This process's. A plugin loads where `installed` says that one with
@@ -162,7 +163,9 @@ struct ToolkitPlatformEnvironment {
     /// would connect: the descriptor WAYLAND_SOCKET names, else the socket
     /// WAYLAND_DISPLAY names ("wayland-0" where unset), in XDG_RUNTIME_DIR
     /// unless the name is absolute. The variables are read now; the
-    /// compositor is asked, by connecting, when `pluginLoads` is.
+    /// compositor is asked when `pluginLoads` is, by a connect that does not
+    /// wait: one that is there but accepts nothing yet (its queue full)
+    /// answers, a refused or missing socket does not.
     static ToolkitPlatformEnvironment ofThisProcess(PluginLoads installed);
 };
 
