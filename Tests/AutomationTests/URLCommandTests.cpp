@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -32,6 +31,7 @@ namespace fs = std::filesystem;
 using ::norvane::testing::after;
 using ::norvane::testing::ChildProcess;
 using ::norvane::testing::poll;
+using ::norvane::testing::ScopedEnvironment;
 
 /// What parsing gives, as one comparable text: "activate <group>",
 /// "deactivate" or "error: <message>".
@@ -184,6 +184,25 @@ TEST(URLCommandRouter, PassesRequestsToTheHandlerAndAnswersRejectsItself) {
     EXPECT_EQ(rig.engine->deactivations.get(), 1);
 }
 
+/// A program's argument vector, argv[0] first and a null pointer last.
+class ArgumentVector {
+public:
+    explicit ArgumentVector(std::vector<std::string> arguments)
+        : storage_(std::move(arguments)), argc_(static_cast<int>(storage_.size())) {
+        for (auto& argument : storage_) {
+            pointers_.push_back(argument.data());
+        }
+        pointers_.push_back(nullptr);
+    }
+    [[nodiscard]] int& argc() { return argc_; }
+    [[nodiscard]] char** argv() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> storage_;
+    std::vector<char*> pointers_;
+    int argc_;
+};
+
 TEST(URLArguments, AreTakenWhereverTheyStandBeforeAToolkitReadsItsOptions) {
     struct Case {
         std::vector<std::string> arguments;
@@ -203,19 +222,14 @@ TEST(URLArguments, AreTakenWhereverTheyStandBeforeAToolkitReadsItsOptions) {
         {{"norvane://not-the-program-name"}, {}, {"norvane://not-the-program-name"}},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> storage = c.arguments;
-        std::vector<char*> argv;
-        for (auto& argument : storage) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        int argc = static_cast<int>(storage.size());
-        EXPECT_EQ(takeURLArguments(argc, argv.data()), c.urls);
+        ArgumentVector arguments(c.arguments);
+        int& argc = arguments.argc();
+        char** argv = arguments.argv();
+        EXPECT_EQ(takeURLArguments(argc, argv), c.urls);
         ASSERT_EQ(argc, static_cast<int>(c.rest.size()));
-        EXPECT_EQ(argv[static_cast<std::size_t>(argc)], nullptr);
+        EXPECT_EQ(argv[argc], nullptr);
         for (int i = 0; i < argc; ++i) {
-            EXPECT_EQ(std::string(argv[static_cast<std::size_t>(i)]),
-                      c.rest[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(std::string(argv[i]), c.rest[static_cast<std::size_t>(i)]);
         }
     }
 }
@@ -442,24 +456,6 @@ TEST(URLArguments, ALaunchHandsOverWhatQtWouldNotTakeAsItsOwnOptions) {
     }
 }
 
-/// The arguments as a program's vector, argv[0] first.
-class ArgumentVector {
-public:
-    explicit ArgumentVector(std::vector<std::string> arguments) : storage_(std::move(arguments)) {
-        storage_.insert(storage_.begin(), "Norvane");
-        for (auto& argument : storage_) {
-            pointers_.push_back(argument.data());
-        }
-        pointers_.push_back(nullptr);
-    }
-    [[nodiscard]] int argc() const { return static_cast<int>(storage_.size()); }
-    [[nodiscard]] char** argv() { return pointers_.data(); }
-
-private:
-    std::vector<std::string> storage_;
-    std::vector<char*> pointers_;
-};
-
 TEST(URLArguments, TheFilterTriesEachNamedPlatformAsQtDoes) {
     using Asked = std::vector<std::pair<std::string, std::string>>;
     struct Case {
@@ -529,7 +525,9 @@ TEST(URLArguments, TheFilterTriesEachNamedPlatformAsQtDoes) {
                 return std::find(c.loading.begin(), c.loading.end(),
                                  std::pair(std::string(key), pluginPath)) != c.loading.end();
             }};
-        ArgumentVector arguments(c.arguments);
+        std::vector<std::string> withProgram = c.arguments;
+        withProgram.insert(withProgram.begin(), "Norvane");
+        ArgumentVector arguments(withProgram);
         const std::string row = ::testing::PrintToString(c.arguments) + " on \"" + c.platform +
                                 "\" from \"" + c.pluginPath + "\"";
         EXPECT_EQ(argumentsBesideToolkitOptions(arguments.argc(), arguments.argv(), environment),
@@ -539,27 +537,21 @@ TEST(URLArguments, TheFilterTriesEachNamedPlatformAsQtDoes) {
     }
 }
 
-/// The variables Qt chooses its platform by, all set or unset for a scope.
-class PlatformVariables {
-public:
-    using Values = std::map<std::string, std::string>;
-    explicit PlatformVariables(const Values& values) {
-        for (const char* name :
-             {"QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
-              "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM_PLUGIN_PATH"}) {
-            const auto value = values.find(name);
-            set_.emplace_back(name,
-                              value == values.end() ? std::nullopt : std::optional(value->second));
-        }
+/// The variables Qt chooses its platform by: those of `values` set, the
+/// others unset.
+ScopedEnvironment::Values platformVariables(const std::map<std::string, std::string>& values) {
+    ScopedEnvironment::Values all;
+    for (const char* name : {"QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "WAYLAND_DISPLAY",
+                             "WAYLAND_SOCKET", "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM_PLUGIN_PATH"}) {
+        const auto value = values.find(name);
+        all[name] = value == values.end() ? std::nullopt : std::optional(value->second);
     }
-
-private:
-    std::deque<::norvane::testing::ScopedEnv> set_;
-};
+    return all;
+}
 
 TEST(ToolkitPlatformEnvironment, ReadsWhatQtChoosesItsPlatformBy) {
     struct Case {
-        PlatformVariables::Values variables;
+        std::map<std::string, std::string> variables;
         std::string platform;
         bool waylandSession;
         std::string pluginPath;
@@ -576,7 +568,7 @@ TEST(ToolkitPlatformEnvironment, ReadsWhatQtChoosesItsPlatformBy) {
         {{{"XDG_SESSION_TYPE", "x11"}, {"QT_QPA_PLATFORM", ""}}, "", false, ""},
     };
     for (const auto& c : cases) {
-        const PlatformVariables variables(c.variables);
+        const ScopedEnvironment variables(platformVariables(c.variables));
         const auto environment = ToolkitPlatformEnvironment::ofThisProcess(
             [](std::string_view, const std::string&) { return false; });
         const std::string row = ::testing::PrintToString(c.variables);
@@ -629,7 +621,7 @@ TEST(ToolkitPlatformEnvironment, AWaylandPluginLoadsOnlyWhereACompositorAnswers)
     const std::string folder = runtime.path().string();
 
     struct Case {
-        PlatformVariables::Values variables;
+        std::map<std::string, std::string> variables;
         std::string key;
         bool installed;
         bool loads;
@@ -653,7 +645,7 @@ TEST(ToolkitPlatformEnvironment, AWaylandPluginLoadsOnlyWhereACompositorAnswers)
         {{}, "offscreen", true, true},
     };
     for (const auto& c : cases) {
-        const PlatformVariables variables(c.variables);
+        const ScopedEnvironment variables(platformVariables(c.variables));
         const auto environment = ToolkitPlatformEnvironment::ofThisProcess(
             [&](std::string_view key, const std::string& pluginPath) {
                 EXPECT_EQ(key, c.key);
@@ -691,8 +683,8 @@ TEST(ToolkitPlatformEnvironment, ACompositorThatNeverAcceptsAnswersAtOnce) {
     }
     ASSERT_TRUE(full) << "the listener's backlog never filled";
 
-    const PlatformVariables variables(
-        {{"XDG_RUNTIME_DIR", runtime.path().string()}, {"WAYLAND_DISPLAY", "wayland-0"}});
+    const ScopedEnvironment variables(platformVariables(
+        {{"XDG_RUNTIME_DIR", runtime.path().string()}, {"WAYLAND_DISPLAY", "wayland-0"}}));
     const auto environment = ToolkitPlatformEnvironment::ofThisProcess(
         [](std::string_view, const std::string&) { return true; });
     auto loads =
