@@ -1,6 +1,5 @@
 #include "Catalog/CatalogSearch.hpp"
 
-#include <locale.h>
 #include <algorithm>
 #include <charconv>
 #include <clocale>
@@ -8,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "CoreTypes/Text/CLocale.hpp"
 #include "CoreTypes/Text/Unicode.hpp"
 
 namespace norvane::Catalog {
@@ -115,8 +115,7 @@ std::optional<std::int64_t> wholeNumber(std::string_view word) {
 /// A whole piece read as a decimal floating-point number, independent of the
 /// process locale (a picker may run under a locale with a decimal comma).
 std::optional<double> decimalNumber(std::string_view piece) {
-    static const locale_t cLocale =
-        ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+    const locale_t cLocale = CoreTypes::cLocale();
     if (piece.empty() || cLocale == static_cast<locale_t>(nullptr)) {
         return std::nullopt;
     }

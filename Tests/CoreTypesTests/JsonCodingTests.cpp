@@ -11,6 +11,8 @@
 
 #include "CoreTypes/Coding/JsonCoding.hpp"
 #include "ModelTestSupport.hpp"
+#include "TempFolder.hpp"
+#include "TestSupport/Locales.hpp"
 
 using namespace norvane::CoreTypes;
 using Kind = DecodingError::Kind;
@@ -102,6 +104,28 @@ TEST(JsonCoding, ScalarsAndContainersSurviveTheTextForm) {
     EXPECT_EQ(throughText(points), points);
     const Team team{{{"a", std::nullopt}, {"b", 3}}};
     EXPECT_EQ(throughText(team), team);
+}
+
+// The JSON library reads numbers with strtod, which follows the C library's
+// locale: the toolkit sets that from the person's environment.
+TEST(JsonCoding, NumbersReadTheSameInEveryLocale) {
+    const norvane::testing::TempFolder folder;
+    for (const auto& name : norvane::testing::kNumberLocales) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(norvane::testing::makeLocale(folder.path(), name), "");
+        const norvane::testing::ProcessLocale locale(folder.path(), name);
+        ASSERT_TRUE(locale.applied());
+        ASSERT_NE(norvane::testing::printed("%.1f", 0.5), "0.5") << "the locale is not in effect";
+
+        const Json read = parseJson(R"([59.94, -0.125, 1.5e2, 2.5E-3, 7])");
+        ASSERT_TRUE(read.is_array());
+        std::vector<double> numbers;
+        for (const auto& number : read) {
+            numbers.push_back(number.get<double>());
+        }
+        EXPECT_EQ(numbers, (std::vector<double>{59.94, -0.125, 150.0, 0.0025, 7.0}));
+        EXPECT_EQ(decodeJsonText<double>("23.976"), 23.976);
+    }
 }
 
 TEST(JsonCoding, WritesTheSharedForms) {

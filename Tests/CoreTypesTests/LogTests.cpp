@@ -23,6 +23,7 @@
 #include "CoreTypes/Logging/Log.hpp"
 #include "CoreTypes/Logging/StderrSink.hpp"
 #include "TempFolder.hpp"
+#include "TestSupport/Locales.hpp"
 
 using namespace norvane::CoreTypes;
 using norvane::testing::ScopedEnv;
@@ -55,6 +56,27 @@ TEST(Log, RendersPrintfArgumentsAndDropsPrivacyMarkers) {
     EXPECT_EQ(untouched, 7);
     EXPECT_EQ(messages[7], "verbatim 100%s %{public}d");
     EXPECT_EQ(messages[8], "long " + longArg + "!");
+}
+
+// The toolkit sets the C library's locale from the person's environment,
+// while a log line is read by machines: its numbers are written alike in
+// every locale, and the process keeps the locale it had.
+TEST(Log, FloatConversionsWriteADecimalPointInEveryLocale) {
+    const TempFolder folder;
+    for (const auto& name : norvane::testing::kNumberLocales) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(norvane::testing::makeLocale(folder.path(), name), "");
+        ScopedLogCapture capture;
+        const norvane::testing::ProcessLocale locale(folder.path(), name);
+        ASSERT_TRUE(locale.applied());
+        const std::string half = norvane::testing::printed("%.1f", 0.5);
+        ASSERT_NE(half, "0.5") << "the locale is not in effect";
+
+        Log::display().info("%{public}08.3f Hz, %g, %.2e, %a", 59.94, 0.25, 1.5, 0.5);
+        EXPECT_EQ(capture->messages(),
+                  std::vector<std::string>{"0059.940 Hz, 0.25, 1.50e+00, 0x1p-1"});
+        EXPECT_EQ(norvane::testing::printed("%.1f", 0.5), half);
+    }
 }
 
 TEST(Log, EachLoggerHasItsCategoryAndEachCallItsLevel) {

@@ -22,6 +22,7 @@
 #include "CoreTypes/Support/Clock.hpp"
 #include "OddFiles.hpp"
 #include "TempFolder.hpp"
+#include "TestSupport/Locales.hpp"
 
 using namespace norvane::CoreTypes;
 using norvane::testing::OddFile;
@@ -156,6 +157,29 @@ TEST(PersistentLogStore, WritesJsonLinesAndReadsARangeBack) {
     EXPECT_EQ(store.entries(kDistantPast, kDistantFuture), written);
     EXPECT_EQ(store.entries(Date{15}, Date{30}), (std::vector<LogEntry>{written[1], written[2]}));
     EXPECT_TRUE(store.entries(Date{31}, Date{40}).empty());
+}
+
+// Dates are seconds with a fraction; the toolkit sets the C library's
+// locale, through which the JSON library reads numbers, from the person's.
+TEST(PersistentLogStore, ReadsFractionalDatesBackInEveryLocale) {
+    TempFolder folder;
+    for (const auto& name : norvane::testing::kNumberLocales) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(norvane::testing::makeLocale(folder.path() / "locales", name), "");
+        const auto file = folder.path() / name / "norvane.jsonl";
+        PersistentLogStore store(file);
+        const norvane::testing::ProcessLocale locale(folder.path() / "locales", name);
+        ASSERT_TRUE(locale.applied());
+        ASSERT_NE(norvane::testing::printed("%.1f", 0.5), "0.5") << "the locale is not in effect";
+
+        const std::vector<LogEntry> written = {entry(20.5, "first"), entry(797'000'000.125, "second")};
+        for (const auto& e : written) {
+            store.write(e);
+        }
+        EXPECT_TRUE(readLines(file).at(1).starts_with(R"({"date":797000000.125,)"))
+            << readLines(file).at(1);
+        EXPECT_EQ(store.entries(kDistantPast, kDistantFuture), written);
+    }
 }
 
 TEST(PersistentLogStore, SkipsDamagedLinesAndKeepsBadText) {

@@ -3,6 +3,7 @@
 // Fakes for the editor's engine actions, observation and monitor controls.
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -143,9 +144,12 @@ public:
         values[{id, control}] = value;
     }
     void setSoftwareBrightness(double level, std::uint32_t id) override {
-        char text[32];
-        std::snprintf(text, sizeof text, "gamma %g %u", level, id);
-        log(text);
+        // %g's digits in every locale: the view's toolkit sets the C
+        // library's from the environment.
+        char level6[32];
+        const auto end = std::to_chars(level6, level6 + sizeof level6, level,
+                                       std::chars_format::general, 6).ptr;
+        log("gamma " + std::string(level6, end) + " " + std::to_string(id));
         if (writeError) {
             throw *writeError;
         }

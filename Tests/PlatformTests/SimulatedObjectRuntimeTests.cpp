@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CoreTypes/Coding/JsonCoding.hpp"
+#include "CoreTypesTests/TempFolder.hpp"
 #include "Platform/Machine/SimulatedMachine.hpp"
 #include "Platform/VirtualDisplay/SimulatedObjectRuntime.hpp"
+#include "TestSupport/Locales.hpp"
 
 using namespace norvane::Platform;
 using norvane::CoreTypes::ManualClock;
@@ -211,6 +214,24 @@ TEST(SimulatedMachineVirtualDisplays, DefaultMachineOffersTheClassesOnAUsableSys
     EXPECT_TRUE(services.objectRuntime->lookUpClass("CGVirtualDisplay"));
     EXPECT_EQ(services.osVersion, SimulatedMachine::kDefaultOSVersion);
     EXPECT_GE(services.osVersion.major, 14);
+}
+
+// The toolkit sets the C library's locale from the person's environment. In
+// Turkish the capital of "i" is "İ", no single byte, so there the C
+// library's toupper leaves "i" as it is.
+TEST(SimulatedMachineVirtualDisplays, SelectorsAreNamedAlikeInATurkishLocale) {
+    const norvane::testing::TempFolder folder;
+    ASSERT_EQ(norvane::testing::makeLocale(folder.path(), "tr_TR.UTF-8"), "");
+    const norvane::testing::ProcessLocale turkish(folder.path(), "tr_TR.UTF-8");
+    ASSERT_TRUE(turkish.applied());
+    ASSERT_EQ(std::toupper('i'), 'i') << "the locale is not in effect";
+
+    auto machine = SimulatedMachine::makeDefault(std::make_shared<ManualClock>());
+    const auto& rt = *machine->objectRuntime();
+    const auto settingsClass = rt.lookUpClass("CGVirtualDisplaySettings");
+    EXPECT_TRUE(rt.instancesRespond(settingsClass, "setIsReference:"));
+    EXPECT_TRUE(rt.instancesRespond(settingsClass, "isReference"));
+    EXPECT_FALSE(rt.instancesRespond(settingsClass, "setisReference:"));
 }
 
 TEST(SimulatedMachineVirtualDisplays, DescriptionTakesClassesAwayAndSetsFaults) {

@@ -6,6 +6,7 @@
 
 #include "CoreTypes/Coding/JsonCoding.hpp"
 #include "CoreTypes/Coding/JsonTextWriter.hpp"
+#include "CoreTypes/Text/CLocale.hpp"
 #include "CoreTypes/Text/NumberText.hpp"
 #include "CoreTypes/Text/Unicode.hpp"
 
@@ -224,6 +225,10 @@ Json parseJson(std::string_view text) {
     }
     Json value;
     try {
+        // The library reads numbers with strtod, putting the locale's decimal
+        // separator where the point was: a separator of two bytes would
+        // read 59.94 as 59.
+        const CLocaleScope cNumbers;
         // Strict: the whole text must be one value, comments are not allowed.
         value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     } catch (const nlohmann::json::exception&) {

@@ -11,6 +11,7 @@
 
 #include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Logging/StderrSink.hpp"
+#include "CoreTypes/Text/CLocale.hpp"
 
 namespace norvane::CoreTypes {
 
@@ -125,6 +126,8 @@ std::string render(const char* format, std::va_list args) {
         return {};
     }
     const std::string translated = translateFormat(format);
+    // A line says its numbers as machines read them, whatever the locale.
+    const CLocaleScope cNumbers;
     char stack[512];
     std::va_list copy;
     va_copy(copy, args);

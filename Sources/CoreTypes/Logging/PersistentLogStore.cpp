@@ -16,6 +16,7 @@
 #include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Errors/DiagnosticsError.hpp"
 #include "CoreTypes/Support/RegularFile.hpp"
+#include "CoreTypes/Text/CLocale.hpp"
 
 namespace norvane::CoreTypes {
 
@@ -59,6 +60,8 @@ std::string boundedLine(const LogEntry& e, std::uintmax_t maxBytes) {
 }
 
 std::optional<LogEntry> decodeLine(const std::string& line) {
+    // Dates have fractions, which the library reads in the thread's locale.
+    const CLocaleScope cNumbers;
     const auto j = ordered_json::parse(line, nullptr, /*allow_exceptions=*/false);
     if (!j.is_object()) {
         return std::nullopt;

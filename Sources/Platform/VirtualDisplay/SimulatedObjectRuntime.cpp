@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cmath>
 #include <utility>
 
@@ -159,7 +158,10 @@ template <class T>
 void addProperty(std::map<std::string, SimulatedObjectRuntime::Handler, std::less<>>& selectors,
                  const std::string& name) {
     std::string setter = "set" + name + ":";
-    setter[3] = static_cast<char>(std::toupper(static_cast<unsigned char>(setter[3])));
+    // ASCII only: a Turkish locale's toupper leaves "i" as it is.
+    if (setter[3] >= 'a' && setter[3] <= 'z') {
+        setter[3] = static_cast<char>(setter[3] - 'a' + 'A');
+    }
     selectors[name] = [name](const SimulatedObjectRuntime::Call& call) {
         return call.self->property(name);
     };
