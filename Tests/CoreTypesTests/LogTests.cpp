@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
@@ -461,6 +463,50 @@ TEST(StderrSink, DropsWhatAFullStreamCannotTakeAndSaysSoOnceItCan) {
         readUntil([&] { return text.size() >= before + StderrSink::format(next).size(); });
         EXPECT_EQ(text.substr(before), StderrSink::format(next));
     }
+}
+
+// A line the process ends on waits in the queue for the sink's writer. On a
+// loaded machine that thread may not run for a while, which is no stall of
+// the stream: the flush waits for it to come, and only then counts its moment.
+// Here the writer runs at idle priority on the core of a busy thread, which
+// leaves it a slice now and then, far apart.
+TEST(StderrSink, AFlushWaitsForAWriterThatHasNotYetRun) {
+    const UnreadStream stream(UnreadStream::Kind::pipe);
+    ASSERT_TRUE(stream.opened());
+    const int core = ::sched_getcpu();
+    ASSERT_GE(core, 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    std::jthread hog([&](const std::stop_token& stop) {
+        ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
+        while (!stop.stop_requested()) {
+        }
+    });
+    // The writer takes the affinity and policy of the thread that makes the
+    // sink; this thread keeps its own.
+    std::unique_ptr<StderrSink> sink;
+    std::jthread([&] {
+        ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
+        const sched_param none{};
+        ASSERT_EQ(::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none), 0);
+        sink = std::make_unique<StderrSink>(stream.writingEnd(),
+                                            StderrSink::OwnDescription::refused);
+    }).join();
+    ASSERT_TRUE(sink);
+    std::string text;
+    const LogEntry entry = sinkEntry("why the app ends");
+    for (int n = 0; n < 5; ++n) {
+        sink->write(entry);
+        EXPECT_TRUE(sink->flush(std::chrono::milliseconds(1))) << "line " << n;
+        text += stream.read();
+    }
+    hog.request_stop();
+    std::string expected;
+    for (int n = 0; n < 5; ++n) {
+        expected += StderrSink::format(entry);
+    }
+    EXPECT_EQ(text, expected);
 }
 
 // A line the stream took all of but its line feed is ended by the next text,

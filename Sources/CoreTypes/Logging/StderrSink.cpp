@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -15,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -31,8 +35,18 @@ namespace {
 constexpr std::chrono::milliseconds kFinishLineWithin{100};
 
 /// How long queued lines may hold up the end of the sink, or of the process,
-/// to reach a stream that takes them. One that stalls holds up neither.
+/// once the writer is at them, to reach a stream that takes them. One that
+/// stalls holds up neither.
 constexpr std::chrono::milliseconds kDrainAtEnd{150};
+
+/// How long a drain waits in all for a writer that only waits for a core:
+/// on a loaded machine its thread may not run for a while, and the line
+/// that says why the app ends must not be lost to that.
+constexpr std::chrono::milliseconds kWriterComesWithin{3000};
+
+/// How often a drain looks again whether a writer that has had its moment
+/// still only waits for a core.
+constexpr std::chrono::milliseconds kLookAgainAfter{5};
 
 std::string droppedNotice(std::uint64_t count) {
     return std::to_string(count) + (count == 1 ? " log line" : " log lines") +
@@ -59,8 +73,12 @@ struct StderrSink::Queue {
     std::mutex mutex;
     /// The writer: chunks have come, or the sink is gone.
     std::condition_variable wake;
-    /// Those that flush: nothing is left to write.
+    /// Those that flush: nothing is left to write, or the writer is at it.
     std::condition_variable drained;
+    /// Since when the writer writes what it took last; empty while it waits.
+    std::optional<std::chrono::steady_clock::time_point> writingSince;
+    /// The writer's thread id, once it runs.
+    pid_t writer = 0;
     std::deque<Chunk> chunks;
     /// The bytes queued or being written: the bound counts both.
     std::size_t bytes = 0;
@@ -73,10 +91,60 @@ struct StderrSink::Queue {
     /// `fd` is a duplicate of the writer's own, closed as it ends.
     bool ownsFd = false;
 
-    /// True once nothing is left to write, false when `deadline` came first.
-    bool awaitDrained(std::chrono::steady_clock::time_point deadline) {
+    /// True once nothing is left to write; false where the writer has been
+    /// waiting on the stream for `within` since it came to its lines (the
+    /// stream stalls), or has not written them all by `latest`. A writer
+    /// that waits only for a core, not yet come or put off mid-write, is
+    /// waited for until `latest`.
+    bool awaitDrained(std::chrono::milliseconds within,
+                      std::chrono::steady_clock::time_point latest) {
         std::unique_lock lock(mutex);
-        return drained.wait_until(lock, deadline, [this] { return bytes == 0; });
+        for (;;) {
+            if (bytes == 0) {
+                return true;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= latest) {
+                return false;
+            }
+            if (!writingSince || now < *writingSince + within) {
+                drained.wait_until(
+                    lock, writingSince ? std::min(latest, *writingSince + within) : latest);
+                continue;
+            }
+            const pid_t thread = writer;
+            lock.unlock();
+            const bool runnable = isRunnable(thread);
+            lock.lock();
+            if (!runnable) {
+                return bytes == 0;
+            }
+            drained.wait_until(lock, std::min(latest, now + kLookAgainAfter));
+        }
+    }
+
+    /// Whether this process's thread `thread` runs or waits only for a core,
+    /// rather than in a call such as a write to a stream that takes nothing.
+    /// False where /proc cannot tell.
+    static bool isRunnable(pid_t thread) {
+        if (thread <= 0) {
+            return false;
+        }
+        const std::string path = "/proc/self/task/" + std::to_string(thread) + "/stat";
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        char text[512];
+        const ssize_t n = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (n <= 0) {
+            return false;
+        }
+        const std::string_view stat(text, static_cast<std::size_t>(n));
+        // The state follows the name, which is in parentheses and may hold any.
+        const auto close = stat.rfind(')');
+        return close != std::string_view::npos && close + 2 < stat.size() && stat[close + 2] == 'R';
     }
 
     /// The queues of every sink that has one; never destroyed, as the
@@ -90,8 +158,9 @@ struct StderrSink::Queue {
         return *queues;
     }
 
-    /// Waits until every sink's queue is empty, or until `deadline`.
-    static void drainAll(std::chrono::steady_clock::time_point deadline) {
+    /// Waits until every sink's queue is empty, each as `awaitDrained` does.
+    static void drainAll(std::chrono::milliseconds within,
+                         std::chrono::steady_clock::time_point latest) {
         std::vector<std::shared_ptr<Queue>> queues;
         {
             std::lock_guard lock(liveMutex());
@@ -102,7 +171,7 @@ struct StderrSink::Queue {
             }
         }
         for (const auto& queue : queues) {
-            (void)queue->awaitDrained(deadline);
+            (void)queue->awaitDrained(within, latest);
         }
     }
 
@@ -140,6 +209,7 @@ struct StderrSink::Queue {
         // The last text stopped mid-line: the next starts on a fresh one.
         bool cut = false;
         std::unique_lock lock(q.mutex);
+        q.writer = ::gettid();
         for (;;) {
             q.wake.wait(lock, [&] { return !q.chunks.empty() || q.stopping; });
             if (q.chunks.empty()) {
@@ -148,6 +218,8 @@ struct StderrSink::Queue {
             std::vector<Chunk> batch(std::make_move_iterator(q.chunks.begin()),
                                      std::make_move_iterator(q.chunks.end()));
             q.chunks.clear();
+            q.writingSince = std::chrono::steady_clock::now();
+            q.drained.notify_all();
             lock.unlock();
             std::size_t taken = 0;
             std::uint64_t lost = 0;
@@ -170,6 +242,7 @@ struct StderrSink::Queue {
                 }
             }
             lock.lock();
+            q.writingSince.reset();
             q.bytes -= taken;
             q.dropped += lost;
             if (q.bytes == 0) {
@@ -259,7 +332,7 @@ void StderrSink::startQueue() {
 
 StderrSink::~StderrSink() {
     if (queue_) {
-        queue_->awaitDrained(std::chrono::steady_clock::now() + kDrainAtEnd);
+        queue_->awaitDrained(kDrainAtEnd, std::chrono::steady_clock::now() + kWriterComesWithin);
         {
             std::lock_guard lock(queue_->mutex);
             queue_->stopping = true;
@@ -272,11 +345,12 @@ StderrSink::~StderrSink() {
 }
 
 bool StderrSink::flush(std::chrono::milliseconds within) {
-    return !queue_ || queue_->awaitDrained(std::chrono::steady_clock::now() + within);
+    return !queue_ ||
+           queue_->awaitDrained(within, std::chrono::steady_clock::now() + kWriterComesWithin);
 }
 
 void StderrSink::flushAll() {
-    Queue::drainAll(std::chrono::steady_clock::now() + kDrainAtEnd);
+    Queue::drainAll(kDrainAtEnd, std::chrono::steady_clock::now() + kWriterComesWithin);
 }
 
 bool StderrSink::requestedByEnvironment() {

@@ -47,14 +47,17 @@ public:
 
     void write(const LogEntry& entry) override;
 
-    /// Waits up to `within` until every line taken so far has reached the
-    /// stream (or was given up on); true once that holds. Lines that are
-    /// written at once need no wait.
+    /// Waits until every line taken so far has reached the stream (or was
+    /// given up on); true once that holds. A stream that takes nothing is
+    /// given `within` from when the sink's writer came to the lines; a
+    /// writer that only waits for a core (on a loaded machine) is waited
+    /// for, a few seconds at most. Lines that are written at once need no
+    /// wait.
     bool flush(std::chrono::milliseconds within);
 
     /// What every sink has queued gets the short moment it gets at exit to
-    /// reach its stream: for a line the process ends on without exiting
-    /// (an abort skips the exit handlers).
+    /// reach its stream (counted as `flush` counts it): for a line the
+    /// process ends on without exiting (an abort skips the exit handlers).
     static void flushAll();
 
     /// What a queue holds at most, in bytes of text: about a pipe's
