@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "CoreTypesTests/TempFolder.hpp"
 #include "ExtraDocks/Preferences/DockConfigParser.hpp"
 #include "TestSupport/ExtraDocksTestSupport.hpp"
+#include "TestSupport/Locales.hpp"
 #include "TestSupport/Paths.hpp"
 
 namespace norvane::ExtraDocks {
@@ -144,6 +146,22 @@ TEST(DockConfigParser, TableInBothEncodings) {
         ASSERT_FALSE(binary.empty()) << c.name;
         ASSERT_EQ(binary.substr(0, 6), "bplist") << c.name;
         EXPECT_EQ(DockConfigParser::parse(binary, fake), c.expected) << "binary: " << c.name;
+    }
+}
+
+// The Dock writes its sizes with a point, and the app reads them under the
+// person's locale.
+TEST(DockConfigParser, ReadsARealSizeTheSameInEveryLocale) {
+    const norvane::testing::TempFolder folder;
+    for (const auto& name : norvane::testing::kNumberLocales) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(norvane::testing::makeLocale(folder.path(), name), "");
+        const norvane::testing::ProcessLocale locale(folder.path(), name);
+        ASSERT_TRUE(locale.applied());
+        ASSERT_NE(norvane::testing::printed("%.1f", 0.5), "0.5") << "the locale is not in effect";
+        EXPECT_EQ(
+            DockConfigParser::parse(xmlPlist("<key>tilesize</key><real>64.5</real>"), files()),
+            config({}, 64.5));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include "CoreTypes/Text/CLocale.hpp"
 #include "ExtraDocks/Preferences/PlistShapeCheck.hpp"
 
 #include <cmath>
@@ -109,7 +110,8 @@ std::optional<DockItem> item(plist_t tile, ExpectedTile expected, const DockFile
         }
         return DockItem::app(std::move(*url));
     }
-    const bool directoryTile = stringValue(plist_dict_get_item(tile, "tile-type")) == "directory-tile";
+    const bool directoryTile =
+        stringValue(plist_dict_get_item(tile, "tile-type")) == "directory-tile";
     if (directoryTile || files.isDirectory(*url)) {
         const auto displayAs = integerValue(plist_dict_get_item(tileData, "displayas"));
         return DockItem::folder(std::move(*url), displayAs == 0 ? DockFolderDisplayAs::stack
@@ -118,8 +120,8 @@ std::optional<DockItem> item(plist_t tile, ExpectedTile expected, const DockFile
     return DockItem::file(std::move(*url));
 }
 
-void appendItems(plist_t root, const char* key, ExpectedTile expected,
-                 const DockFileSystem& files, std::vector<DockItem>& items) {
+void appendItems(plist_t root, const char* key, ExpectedTile expected, const DockFileSystem& files,
+                 std::vector<DockItem>& items) {
     plist_t list = plist_dict_get_item(root, key);
     if (!isType(list, PLIST_ARRAY)) {
         return;
@@ -168,7 +170,12 @@ DockConfigParser::Reading DockConfigParser::read(std::string_view data,
         return {DockConfig::empty(), std::move(problem)};
     }
     plist_t parsed = nullptr;
-    plist_from_memory(data.data(), static_cast<std::uint32_t>(data.size()), &parsed);
+    {
+        // The XML form's reals are read with atof, in the thread's locale:
+        // under a decimal comma 64.5 would read as 64.
+        const CoreTypes::CLocaleScope cNumbers;
+        plist_from_memory(data.data(), static_cast<std::uint32_t>(data.size()), &parsed);
+    }
     const PlistRoot root(parsed);
     if (!isType(parsed, PLIST_DICT)) {
         return {DockConfig::empty(), std::nullopt};
