@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "Automation/Instance/AppInstance.hpp"
 #include "CoreTypes/Model/Config.hpp"
 #include "CoreTypes/Uuid.hpp"
 #include "TestSupport/ChildProcess.hpp"
@@ -108,11 +109,28 @@ inline std::map<std::string, std::string> appEnvironment(const fs::path& home) {
             {"XDG_RUNTIME_DIR", privateFolder(home, "runtime").string()}};
 }
 
-/// Where the tests' library keeps, for the app in `home`, a file of the
-/// machine's local folders (/run/user/<uid>, /tmp/net.norvane.app-<uid>):
-/// the app names the file `path`, which is where its log says it is.
+/// Where the tests' library keeps, for the app in `home`, the machine's
+/// local folders (/run/user/<uid>, /tmp/net.norvane.app-<uid>).
+inline fs::path localFoldersIn(const fs::path& home) {
+    return home / "local";
+}
+
+/// Where the tests' library keeps, for the app in `home`, the file of the
+/// machine's local folders that the app names `path`.
 inline fs::path keptLocally(const fs::path& home, const fs::path& path) {
-    return home / "local" / path.relative_path();
+    return localFoldersIn(home) / path.relative_path();
+}
+
+/// The local lock file of the app in `home` where the tests' library is in
+/// it, as the app names it (and its log says): chosen among the folders
+/// the library gives it, not this machine's.
+inline fs::path localLockFileOf(const fs::path& home) {
+    const fs::path local = localFoldersIn(home);
+    const fs::path kept = Automation::AppInstance::localLockFile(
+        supportFolder(home), {.runtimeRoot = local / "run/user",
+                              .temporaryRoot = local / "tmp",
+                              .user = static_cast<unsigned>(::getuid())});
+    return fs::path("/") / kept.lexically_relative(local);
 }
 
 /// Preloads the tests' library (named by NORVANE_NO_FILE_LOCKS) into the
@@ -124,7 +142,7 @@ inline bool preloadTestLibrary(std::map<std::string, std::string>& environment) 
     environment["LD_PRELOAD"] = library != nullptr ? library : "";
     // As on a machine without a runtime folder for the user: the app makes
     // its own in the temporary folder.
-    const fs::path local = fs::path(environment.at("HOME")) / "local";
+    const fs::path local = localFoldersIn(environment.at("HOME"));
     fs::create_directories(local / "run/user");
     fs::create_directories(local / "tmp");
     environment["NORVANE_LOCAL_FOLDERS"] = local.string();

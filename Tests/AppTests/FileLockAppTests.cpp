@@ -209,8 +209,7 @@ TEST(NorvaneWithoutFileLocks, RunsSavesBacksUpAndStillTakesALaterLaunchsURL) {
     EXPECT_EQ(occurrences(contents(log), kUnlockedWarning), 1U) << contents(log);
     EXPECT_EQ(occurrences(contents(support / "Logs/norvane.jsonl"), kUnlockedWarning), 1U);
     // Made, though it could not be locked, in the machine's local folder.
-    EXPECT_TRUE(fs::is_regular_file(
-        keptLocally(home.path(), Automation::AppInstance::localLockFile(support))));
+    EXPECT_TRUE(fs::is_regular_file(keptLocally(home.path(), localLockFileOf(home.path()))));
 }
 
 /// Dates the file's last change `age` before now.
@@ -335,7 +334,7 @@ TEST(NorvaneClaimWithoutFileLocks, LaunchesAtOnceLeaveOneAppAndTheNextAfterItIsT
     ChildProcess app({appPath(), "norvane://activate?group=Home"}, environment, log.string());
     EXPECT_EQ(awaitActive(socket, "Home"), "") << contents(log);
     EXPECT_EQ(processesWith(inHome), std::vector<pid_t>{app.pid()});
-    const fs::path localLock = Automation::AppInstance::localLockFile(support);
+    const fs::path localLock = localLockFileOf(home.path());
     EXPECT_TRUE(fs::is_regular_file(keptLocally(home.path(), localLock)));
     // Said once, with where the claim is locked instead.
     EXPECT_EQ(occurrences(contents(log),
@@ -371,7 +370,7 @@ TEST(NorvaneLocalClaim, ALaunchFromAnotherEnvironmentOrAfterTheLockFileWentHands
     ChildProcess app({appPath()}, desktop, log.string());
     ASSERT_TRUE(poll([&] { return ask(socket, R"({"status":{}})").has_value(); }, after(20s)))
         << contents(log);
-    const fs::path localLock = Automation::AppInstance::localLockFile(support);
+    const fs::path localLock = localLockFileOf(home.path());
     EXPECT_EQ(occurrences(contents(log), "locked on " + localLock.string() + " instead"), 1U)
         << contents(log);
 

@@ -110,13 +110,7 @@ TEST(JsonCoding, ScalarsAndContainersSurviveTheTextForm) {
 // locale: the toolkit sets that from the person's environment.
 TEST(JsonCoding, NumbersReadTheSameInEveryLocale) {
     const norvane::testing::TempFolder folder;
-    for (const auto& name : norvane::testing::kNumberLocales) {
-        SCOPED_TRACE(name);
-        ASSERT_EQ(norvane::testing::makeLocale(folder.path(), name), "");
-        const norvane::testing::ProcessLocale locale(folder.path(), name);
-        ASSERT_TRUE(locale.applied());
-        ASSERT_NE(norvane::testing::printed("%.1f", 0.5), "0.5") << "the locale is not in effect";
-
+    norvane::testing::inEachNumberLocale(folder.path(), [](const std::string&) {
         const Json read = parseJson(R"([59.94, -0.125, 1.5e2, 2.5E-3, 7])");
         ASSERT_TRUE(read.is_array());
         std::vector<double> numbers;
@@ -125,7 +119,7 @@ TEST(JsonCoding, NumbersReadTheSameInEveryLocale) {
         }
         EXPECT_EQ(numbers, (std::vector<double>{59.94, -0.125, 150.0, 0.0025, 7.0}));
         EXPECT_EQ(decodeJsonText<double>("23.976"), 23.976);
-    }
+    });
 }
 
 TEST(JsonCoding, WritesTheSharedForms) {

@@ -1,7 +1,7 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
-#include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -65,20 +65,14 @@ TEST(Log, RendersPrintfArgumentsAndDropsPrivacyMarkers) {
 // every locale, and the process keeps the locale it had.
 TEST(Log, FloatConversionsWriteADecimalPointInEveryLocale) {
     const TempFolder folder;
-    for (const auto& name : norvane::testing::kNumberLocales) {
-        SCOPED_TRACE(name);
-        ASSERT_EQ(norvane::testing::makeLocale(folder.path(), name), "");
+    norvane::testing::inEachNumberLocale(folder.path(), [](const std::string&) {
         ScopedLogCapture capture;
-        const norvane::testing::ProcessLocale locale(folder.path(), name);
-        ASSERT_TRUE(locale.applied());
         const std::string half = norvane::testing::printed("%.1f", 0.5);
-        ASSERT_NE(half, "0.5") << "the locale is not in effect";
-
         Log::display().info("%{public}08.3f Hz, %g, %.2e, %a", 59.94, 0.25, 1.5, 0.5);
         EXPECT_EQ(capture->messages(),
                   std::vector<std::string>{"0059.940 Hz, 0.25, 1.50e+00, 0x1p-1"});
         EXPECT_EQ(norvane::testing::printed("%.1f", 0.5), half);
-    }
+    });
 }
 
 TEST(Log, EachLoggerHasItsCategoryAndEachCallItsLevel) {
@@ -490,8 +484,8 @@ TEST(StderrSink, AFlushWaitsForAWriterThatHasNotYetRun) {
         ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
         const sched_param none{};
         ASSERT_EQ(::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none), 0);
-        sink = std::make_unique<StderrSink>(stream.writingEnd(),
-                                            StderrSink::OwnDescription::refused);
+        sink =
+            std::make_unique<StderrSink>(stream.writingEnd(), StderrSink::OwnDescription::refused);
     }).join();
     ASSERT_TRUE(sink);
     std::string text;

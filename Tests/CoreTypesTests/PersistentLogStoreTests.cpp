@@ -163,23 +163,18 @@ TEST(PersistentLogStore, WritesJsonLinesAndReadsARangeBack) {
 // locale, through which the JSON library reads numbers, from the person's.
 TEST(PersistentLogStore, ReadsFractionalDatesBackInEveryLocale) {
     TempFolder folder;
-    for (const auto& name : norvane::testing::kNumberLocales) {
-        SCOPED_TRACE(name);
-        ASSERT_EQ(norvane::testing::makeLocale(folder.path() / "locales", name), "");
+    norvane::testing::inEachNumberLocale(folder.path() / "locales", [&](const std::string& name) {
         const auto file = folder.path() / name / "norvane.jsonl";
         PersistentLogStore store(file);
-        const norvane::testing::ProcessLocale locale(folder.path() / "locales", name);
-        ASSERT_TRUE(locale.applied());
-        ASSERT_NE(norvane::testing::printed("%.1f", 0.5), "0.5") << "the locale is not in effect";
-
-        const std::vector<LogEntry> written = {entry(20.5, "first"), entry(797'000'000.125, "second")};
+        const std::vector<LogEntry> written = {entry(20.5, "first"),
+                                               entry(797'000'000.125, "second")};
         for (const auto& e : written) {
             store.write(e);
         }
         EXPECT_TRUE(readLines(file).at(1).starts_with(R"({"date":797000000.125,)"))
             << readLines(file).at(1);
         EXPECT_EQ(store.entries(kDistantPast, kDistantFuture), written);
-    }
+    });
 }
 
 TEST(PersistentLogStore, SkipsDamagedLinesAndKeepsBadText) {

@@ -153,16 +153,11 @@ TEST(DockConfigParser, TableInBothEncodings) {
 // person's locale.
 TEST(DockConfigParser, ReadsARealSizeTheSameInEveryLocale) {
     const norvane::testing::TempFolder folder;
-    for (const auto& name : norvane::testing::kNumberLocales) {
-        SCOPED_TRACE(name);
-        ASSERT_EQ(norvane::testing::makeLocale(folder.path(), name), "");
-        const norvane::testing::ProcessLocale locale(folder.path(), name);
-        ASSERT_TRUE(locale.applied());
-        ASSERT_NE(norvane::testing::printed("%.1f", 0.5), "0.5") << "the locale is not in effect";
+    norvane::testing::inEachNumberLocale(folder.path(), [](const std::string&) {
         EXPECT_EQ(
             DockConfigParser::parse(xmlPlist("<key>tilesize</key><real>64.5</real>"), files()),
             config({}, 64.5));
-    }
+    });
 }
 
 TEST(DockConfigParser, WholeFailuresGiveTheEmptyConfiguration) {

@@ -5,6 +5,7 @@
 // a test that means a person's locale makes it with localedef into its own
 // folder and names that folder with LOCPATH.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -98,6 +100,21 @@ inline std::string printed(const char* format, double value) {
     char text[64];
     const int n = std::snprintf(text, sizeof text, format, value);
     return n < 0 ? std::string() : std::string(text, static_cast<std::size_t>(n));
+}
+
+/// Runs `body` in each of `kNumberLocales` in turn, each made in `folder`
+/// and set as this process's locale, once printf shows that it is in
+/// effect; a failure is traced to the locale, and `body` gets its name.
+inline void inEachNumberLocale(const std::filesystem::path& folder,
+                               const std::function<void(const std::string&)>& body) {
+    for (const auto& name : kNumberLocales) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(makeLocale(folder, name), "");
+        const ProcessLocale locale(folder, name);
+        ASSERT_TRUE(locale.applied());
+        ASSERT_NE(printed("%.1f", 0.5), "0.5") << "the locale is not in effect";
+        body(name);
+    }
 }
 
 }  // namespace norvane::testing
