@@ -41,6 +41,7 @@ inline int runQtBenchmarks(int argc, char** argv, const std::function<void()>& p
     // Measured offscreen in the tests' environment, whatever Qt settings
     // the caller's shell holds.
     norvane::testing::useTestEnvironment();
+    const norvane::testing::OwnRuntimeFolder runtime;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

@@ -117,18 +117,21 @@ double timeToFirstPaint(benchmark::State& state, const std::function<void()>& op
 
 void BM_FloorPlaceholderWindowFirstPaint(benchmark::State& state) {
     const fs::path folder = bench::freshFolder();
-    Composition::Views::WindowPresenter windows(
-        QString::fromStdString((folder / "window-frames.ini").string()));
-    const auto open = [&windows] {
-        windows.show(WindowPresenting::Identifier::groups, WindowPresenting::groupsTitle(),
-                     WindowPresenting::kGroupsSize, true, [] {
-                         return Composition::Views::placeholderContent(
-                             WindowPresenting::groupsTitle(),
-                             std::string(DesignSystem::NVIcons::group));
-                     });
-    };
-    const auto close = [&windows] { windows.close(WindowPresenting::Identifier::groups); };
-    floorSeconds = timeToFirstPaint(state, open, close);
+    {
+        // Gone before its folder: it keeps the frames it saw as it goes.
+        Composition::Views::WindowPresenter windows(
+            QString::fromStdString((folder / "window-frames.ini").string()));
+        const auto open = [&windows] {
+            windows.show(WindowPresenting::Identifier::groups, WindowPresenting::groupsTitle(),
+                         WindowPresenting::kGroupsSize, true, [] {
+                             return Composition::Views::placeholderContent(
+                                 WindowPresenting::groupsTitle(),
+                                 std::string(DesignSystem::NVIcons::group));
+                         });
+        };
+        const auto close = [&windows] { windows.close(WindowPresenting::Identifier::groups); };
+        floorSeconds = timeToFirstPaint(state, open, close);
+    }
     state.SetLabel("floor of BM_DisplayGroupsToFirstPaint");
     fs::remove_all(folder);
 }

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -157,16 +158,26 @@ double residentKilobytes(const std::string& pid) {
     return 0;
 }
 
+/// The app's environment: offscreen in `home`, with its runtime folder
+/// there (Qt would make one in the system's temporary folder), the default
+/// machine and no log on standard error.
+std::map<std::string, std::string> appEnvironment(const fs::path& home) {
+    const fs::path runtime = home / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    return {{"HOME", home.string()},
+            {"XDG_RUNTIME_DIR", runtime.string()},
+            {"QT_QPA_PLATFORM", "offscreen"},
+            {"NORVANE_SIMULATED_MACHINE", ""},
+            {"NORVANE_LOG_STDERR", ""}};
+}
+
 void BM_IdleAppResidentMemory(benchmark::State& state) {
     const fs::path home = bench::freshFolder();
     const fs::path socket = home / "Library/Application Support/Norvane/nvctl.sock";
     double appKB = 0;
     for (auto _ : state) {
-        testing::ChildProcess app({NORVANE_APP_PATH},
-                                  {{"HOME", home.string()},
-                                   {"QT_QPA_PLATFORM", "offscreen"},
-                                   {"NORVANE_SIMULATED_MACHINE", ""},
-                                   {"NORVANE_LOG_STDERR", ""}});
+        testing::ChildProcess app({NORVANE_APP_PATH}, appEnvironment(home));
         if (!testing::poll([&] { return answers(socket); }, testing::after(20s))) {
             state.SkipWithError("the app never answered");
             break;
@@ -202,11 +213,7 @@ public:
             }
             Persistence::ConfigStore(home_ / "Library/Application Support/Norvane").save(config);
         }
-        app_.emplace(std::vector<std::string>{NORVANE_APP_PATH},
-                     std::map<std::string, std::string>{{"HOME", home_.string()},
-                                                        {"QT_QPA_PLATFORM", "offscreen"},
-                                                        {"NORVANE_SIMULATED_MACHINE", ""},
-                                                        {"NORVANE_LOG_STDERR", ""}});
+        app_.emplace(std::vector<std::string>{NORVANE_APP_PATH}, appEnvironment(home_));
     }
     ~LaunchedApp() {
         app_.reset();

@@ -60,6 +60,7 @@ QString run(const QString& program, const QStringList& arguments, const QString&
 
 int main(int argc, char** argv) {
     norvane::testing::useTestEnvironment();
+    const norvane::testing::OwnRuntimeFolder runtime;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     if (argc != 2) {

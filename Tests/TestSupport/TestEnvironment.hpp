@@ -10,10 +10,12 @@
 
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -115,6 +117,33 @@ inline void useTestEnvironment() {
     }
     ::setenv("LANG", kTestLocale, 1);
 }
+
+/// A private runtime folder of this process's own in the system's temporary
+/// folder, named by XDG_RUNTIME_DIR while alive and removed at its end: for
+/// a Qt program that runs in-process, which would otherwise make one in the
+/// temporary folder (where the caller names none) or use the person's.
+class OwnRuntimeFolder {
+public:
+    OwnRuntimeFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "norvane-runtime-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+            ::setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+        }
+    }
+    ~OwnRuntimeFolder() {
+        if (!path_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path_, ignored);
+        }
+    }
+    OwnRuntimeFolder(const OwnRuntimeFolder&) = delete;
+    OwnRuntimeFolder& operator=(const OwnRuntimeFolder&) = delete;
+
+private:
+    std::filesystem::path path_;
+};
 
 /// Sets (or with nullopt unsets) one environment variable and restores it.
 class ScopedEnv {

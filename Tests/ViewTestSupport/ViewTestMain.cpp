@@ -12,6 +12,7 @@
 
 int main(int argc, char** argv) {
     norvane::testing::useTestEnvironment();
+    const norvane::testing::OwnRuntimeFolder runtime;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
