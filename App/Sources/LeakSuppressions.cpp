@@ -13,6 +13,10 @@ extern "C" const char* __lsan_default_suppressions() {
     // the copies still waiting when the app ends: a quit chosen by a key
     // leaves its key's release behind. The bridge is inside QtGui and has
     // no symbol, so only its library can name it.
+    //
+    // Where LOCPATH names the locales, the C library's newlocale builds its
+    // search path from it and never frees it.
     return "leak:libdbus-1.so\n"
-           "leak:libQt6Gui.so\n";
+           "leak:libQt6Gui.so\n"
+           "leak:__argz_add_sep\n";
 }
