@@ -40,9 +40,7 @@ inline int runQtBenchmarks(int argc, char** argv, const std::function<void()>& p
     detail::standardHandler = qInstallMessageHandler(detail::quietPlatform);
     // Measured offscreen in the tests' environment, whatever Qt settings
     // the caller's shell holds.
-    norvane::testing::useTestEnvironment();
-    const norvane::testing::OwnRuntimeFolder runtime;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const norvane::testing::InProcessQtEnvironment environment;
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     if (prepare) {

@@ -162,11 +162,8 @@ double residentKilobytes(const std::string& pid) {
 /// there (Qt would make one in the system's temporary folder), the default
 /// machine and no log on standard error.
 std::map<std::string, std::string> appEnvironment(const fs::path& home) {
-    const fs::path runtime = home / "runtime";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
     return {{"HOME", home.string()},
-            {"XDG_RUNTIME_DIR", runtime.string()},
+            {"XDG_RUNTIME_DIR", testing::privateFolder(home, "runtime").string()},
             {"QT_QPA_PLATFORM", "offscreen"},
             {"NORVANE_SIMULATED_MACHINE", ""},
             {"NORVANE_LOG_STDERR", ""}};

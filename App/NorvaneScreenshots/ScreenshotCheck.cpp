@@ -2,8 +2,6 @@
 // every scene it lists has a light and a dark picture and that no picture is
 // one flat colour (a blank render).
 
-#include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
@@ -35,10 +33,8 @@ QProcessEnvironment programEnvironment(const QString& home) {
     for (const auto& [name, value] : norvane::testing::startedProgramEnvironment()) {
         environment.insert(QString::fromStdString(name), QString::fromStdString(value));
     }
-    const QString runtime = home + QStringLiteral("/runtime");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                       QFileDevice::ExeOwner);
+    const QString runtime = QString::fromStdString(
+        norvane::testing::privateFolder(home.toStdString(), "runtime").string());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
@@ -59,9 +55,7 @@ QString run(const QString& program, const QStringList& arguments, const QString&
 }  // namespace
 
 int main(int argc, char** argv) {
-    norvane::testing::useTestEnvironment();
-    const norvane::testing::OwnRuntimeFolder runtime;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const norvane::testing::InProcessQtEnvironment environment;
     QGuiApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: ScreenshotCheck <NorvaneScreenshots>\n");

@@ -135,13 +135,6 @@ void writeTwoGroups(const fs::path& home) {
     Persistence::ConfigStore(supportFolder(home)).save(physicalGroups({"Work", "Home"}));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitised app starts more slowly.
-constexpr int kLaunchAllowance = 4;
-#else
-constexpr int kLaunchAllowance = 1;
-#endif
-
 TEST(NorvaneApp, ASecondLaunchHandsItsURLsToTheRunningAppAndEnds) {
     const TempFolder home;
     writeTwoGroups(home.path());
@@ -210,7 +203,7 @@ TEST(NorvaneApp, ASecondLaunchHandsItsURLsToTheRunningAppAndEnds) {
     // Times stand beside the plain launch's, which starts the same process
     // and hands over nothing: on a loaded machine a start alone takes
     // seconds. The URL's hand-off waits for no switch.
-    EXPECT_LT(activating.took, plain.took + 1s * kLaunchAllowance);
+    EXPECT_LT(activating.took, plain.took + 1s * kSanitiserSlowdown);
 
     // A hung app: the launch says so and ends, and changes nothing.
     const std::string configBefore = contents(config);
@@ -222,7 +215,7 @@ TEST(NorvaneApp, ASecondLaunchHandsItsURLsToTheRunningAppAndEnds) {
     // Its start may take longer than the plain launch's did: on a loaded
     // machine two starts of one program differ by seconds, more with the
     // sanitiser, so the start's share is allowed twice over.
-    EXPECT_LT(hung.took, 5s + 2 * plain.took + 1s * kLaunchAllowance);
+    EXPECT_LT(hung.took, 5s + 2 * plain.took + 1s * kSanitiserSlowdown);
     EXPECT_NE(hung.output.find("Norvane: the running app did not answer within 5 s\n"),
               std::string::npos)
         << hung.output;
@@ -488,7 +481,7 @@ TEST(NorvaneAppProcess, ALogPipeNobodyReadsHoldsUpNeitherSwitchesNorQuit) {
 
     const auto term = std::chrono::steady_clock::now();
     app.signal(SIGTERM);
-    ASSERT_TRUE(app.waitForExit(term + 2s * kLaunchAllowance));
+    ASSERT_TRUE(app.waitForExit(term + 2s * kSanitiserSlowdown));
     EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
 }
 
@@ -569,7 +562,7 @@ TEST(NorvaneStderrNotReopened, ALogStreamNobodyReadsHoldsUpNeitherSwitchesNorQui
 
         const auto term = std::chrono::steady_clock::now();
         app.signal(SIGTERM);
-        ASSERT_TRUE(app.waitForExit(term + 2s * kLaunchAllowance));
+        ASSERT_TRUE(app.waitForExit(term + 2s * kSanitiserSlowdown));
         EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
     }
 }
@@ -617,7 +610,7 @@ TEST(NorvaneAppProcess, QuitSignalsBlockedByTheLauncherAreUnblocked) {
                          offscreenWithTwoGroups(home.path()), (home.path() / "app.log").string());
         ASSERT_TRUE(answers(app, home.path())) << contents(home.path() / "app.log");
         app.signal(number);
-        ASSERT_TRUE(app.waitForExit(after(5s * kLaunchAllowance)));
+        ASSERT_TRUE(app.waitForExit(after(5s * kSanitiserSlowdown)));
         EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
     }
 }
@@ -781,7 +774,7 @@ TEST(NorvaneEarlySigterm, EndsTheAppThoughItsParentIgnoresSigterm) {
 
     app.signal(SIGTERM);
     std::ofstream(machine.string() + ".go").close();
-    ASSERT_TRUE(app.waitForExit(after(5s * kLaunchAllowance)))
+    ASSERT_TRUE(app.waitForExit(after(5s * kSanitiserSlowdown)))
         << "the TERM was lost: the app runs on\n"
         << contents(log);
     EXPECT_TRUE((WIFSIGNALED(app.status()) && WTERMSIG(app.status()) == SIGTERM) ||
@@ -831,7 +824,7 @@ TEST(NorvaneAppProcess, QtsOwnMessagesIntoAFullStandardErrorHoldUpNothing) {
 
         const auto term = std::chrono::steady_clock::now();
         app.signal(SIGTERM);
-        ASSERT_TRUE(app.waitForExit(term + 2s * kLaunchAllowance));
+        ASSERT_TRUE(app.waitForExit(term + 2s * kSanitiserSlowdown));
         EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
     }
 }

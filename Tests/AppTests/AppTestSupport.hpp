@@ -91,13 +91,12 @@ inline std::string awaitActive(const fs::path& socket, const std::string& group)
     return active ? "" : status.value_or("no reply");
 }
 
-/// A private folder `name` in `home`, as the system makes a runtime folder.
-inline fs::path privateFolder(const fs::path& home, const std::string& name) {
-    const fs::path folder = home / name;
-    fs::create_directories(folder);
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
-    return folder;
-}
+#if defined(__SANITIZE_ADDRESS__)
+/// How many times longer the sanitised app takes to start and answer.
+inline constexpr int kSanitiserSlowdown = 4;
+#else
+inline constexpr int kSanitiserSlowdown = 1;
+#endif
 
 /// The app's environment: its own home and runtime folder, the default
 /// machine.
@@ -157,7 +156,7 @@ inline bool preloadTestLibrary(std::map<std::string, std::string>& environment) 
 }
 
 /// The app's environment on a test desktop: its own home, the desktop's
-/// variables (which win over the plain ones: those empty XDG_RUNTIME_DIR),
+/// variables (which win over the plain ones: the session's runtime folder),
 /// the X platform and motion reduced.
 inline std::map<std::string, std::string> appEnvironmentOn(
     const fs::path& home, const std::map<std::string, std::string>& desktop) {

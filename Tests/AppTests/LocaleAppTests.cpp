@@ -28,13 +28,6 @@
 namespace norvane::testing {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitised app starts more slowly.
-constexpr int kAllowance = 4;
-#else
-constexpr int kAllowance = 1;
-#endif
-
 constexpr const char* kPanel = "physical:3B6D2A10-5C4E-4F81-9A27-6E0B1C2D3E4F";
 constexpr const char* kSide = "physical:8E2F4A61-7D3B-4C59-B18A-2F9E0D1C3B5A";
 
@@ -158,7 +151,7 @@ TEST(NorvaneInADecimalCommaLocale, WritesAndReadsItsNumbersWithAPoint) {
         ChildProcess app({appPath()}, environment, output.string());
         std::optional<std::string> status;
         poll([&] { return (status = ask(socket, R"({"status":{}})")) || app.hasExited(); },
-             after(20s * kAllowance));
+             after(20s * kSanitiserSlowdown));
         ASSERT_TRUE(status.has_value()) << "the app did not answer; it said:\n" << contents(output);
 
         // The socket: the live rates as read from the machine's description.
@@ -182,7 +175,7 @@ TEST(NorvaneInADecimalCommaLocale, WritesAndReadsItsNumbersWithAPoint) {
                 config = parsed(contents(support / "config.json"));
                 return member(member(groupNamed(config, "Work"), "modes"), kSide).is_object();
             },
-            after(10s * kAllowance));
+            after(10s * kSanitiserSlowdown));
         const auto work = groupNamed(config, "Work");
         ASSERT_TRUE(work.is_object()) << contents(support / "config.json");
         const auto modes = member(work, "modes");
@@ -197,7 +190,7 @@ TEST(NorvaneInADecimalCommaLocale, WritesAndReadsItsNumbersWithAPoint) {
         EXPECT_EQ(numberAt(virt, "modifiedAt"), 797'000'000.25) << virt;
 
         app.signal(SIGTERM);
-        ASSERT_TRUE(app.waitForExit(after(10s * kAllowance)));
+        ASSERT_TRUE(app.waitForExit(after(10s * kSanitiserSlowdown)));
         EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0)
             << app.status() << "\n"
             << contents(output);

@@ -23,13 +23,6 @@ namespace {
 using Automation::testing::SocketClient;
 using Millis = std::chrono::duration<double, std::milli>;
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitised app is slower.
-constexpr int kSocketTestAllowance = 4;
-#else
-constexpr int kSocketTestAllowance = 1;
-#endif
-
 /// How many bytes a socket's send buffer holds by default.
 std::size_t defaultSendBuffer() {
     std::size_t bytes = 212'992;
@@ -134,9 +127,9 @@ TEST(NorvaneAppSocket, ClientsThatDoNotReadALargeReplyHoldUpNeitherOthersNorQuit
     const Session held = session(false, "app.log");
     // Half again the baseline: a loaded machine makes these round trips of
     // half a megabyte each vary by that much.
-    EXPECT_LT(held.status, plain.status * 3 / 2 + 500ms * kSocketTestAllowance)
+    EXPECT_LT(held.status, plain.status * 3 / 2 + 500ms * kSanitiserSlowdown)
         << held.status.count() << " ms beside " << plain.status.count() << " ms";
-    EXPECT_LT(held.quit, plain.quit + 1s * kSocketTestAllowance)
+    EXPECT_LT(held.quit, plain.quit + 1s * kSanitiserSlowdown)
         << held.quit.count() << " ms beside " << plain.quit.count() << " ms";
     // Their replies were cut off, never passed off as whole.
     for (const auto& reply : held.unread) {

@@ -308,12 +308,10 @@ ProbeParse parsedByProbe(const std::vector<std::string>& arguments,
     const fs::path result = folder / "probe-result";
     const fs::path filterResult = folder / "probe-filter-result";
     const fs::path log = folder / "probe.log";
-    const fs::path runtime = folder / "runtime";
     for (const auto& file : {result, filterResult, log}) {
         fs::remove(file);
     }
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path runtime = ::norvane::testing::privateFolder(folder, "runtime");
     std::vector<std::string> argv = arguments;
     argv.insert(argv.begin(),
                 (fs::read_symlink("/proc/self/exe").parent_path() / "qt_options_probe").string());

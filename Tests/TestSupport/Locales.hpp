@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,23 +64,14 @@ inline std::string makeLocale(const std::filesystem::path& folder, const std::st
 /// locale and LOCPATH before it come back at its end.
 class ProcessLocale {
 public:
-    ProcessLocale(const std::filesystem::path& folder, const std::string& name) {
+    ProcessLocale(const std::filesystem::path& folder, const std::string& name)
+        : path_("LOCPATH", folder.string()) {
         const char* current = std::setlocale(LC_ALL, nullptr);
         previous_ = current != nullptr ? current : "C";
-        if (const char* path = std::getenv("LOCPATH")) {
-            previousPath_ = path;
-        }
-        ::setenv("LOCPATH", folder.c_str(), 1);
         applied_ = std::setlocale(LC_ALL, name.c_str()) != nullptr;
     }
-    ~ProcessLocale() {
-        std::setlocale(LC_ALL, previous_.c_str());
-        if (previousPath_) {
-            ::setenv("LOCPATH", previousPath_->c_str(), 1);
-        } else {
-            ::unsetenv("LOCPATH");
-        }
-    }
+    // The locale goes back first, while LOCPATH still finds it.
+    ~ProcessLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
     ProcessLocale(const ProcessLocale&) = delete;
     ProcessLocale& operator=(const ProcessLocale&) = delete;
 
@@ -89,8 +79,8 @@ public:
     [[nodiscard]] bool applied() const { return applied_; }
 
 private:
+    ScopedEnv path_;
     std::string previous_;
-    std::optional<std::string> previousPath_;
     bool applied_ = false;
 };
 

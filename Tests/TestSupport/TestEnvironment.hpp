@@ -118,32 +118,46 @@ inline void useTestEnvironment() {
     ::setenv("LANG", kTestLocale, 1);
 }
 
-/// A private runtime folder of this process's own in the system's temporary
-/// folder, named by XDG_RUNTIME_DIR while alive and removed at its end: for
-/// a Qt program that runs in-process, which would otherwise make one in the
-/// temporary folder (where the caller names none) or use the person's.
-class OwnRuntimeFolder {
+/// The tests' environment for a Qt program that runs in-process, from its
+/// main while alive: `useTestEnvironment`, the offscreen platform, and a
+/// private runtime folder of its own in the system's temporary folder,
+/// removed at its end; Qt would otherwise use the person's, or make one in
+/// the temporary folder where the caller names none.
+class InProcessQtEnvironment {
 public:
-    OwnRuntimeFolder() {
+    InProcessQtEnvironment() {
+        useTestEnvironment();
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         std::string pattern =
             (std::filesystem::temp_directory_path() / "norvane-runtime-XXXXXX").string();
         if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
+            runtime_ = pattern;
             ::setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
         }
     }
-    ~OwnRuntimeFolder() {
-        if (!path_.empty()) {
+    ~InProcessQtEnvironment() {
+        if (!runtime_.empty()) {
             std::error_code ignored;
-            std::filesystem::remove_all(path_, ignored);
+            std::filesystem::remove_all(runtime_, ignored);
         }
     }
-    OwnRuntimeFolder(const OwnRuntimeFolder&) = delete;
-    OwnRuntimeFolder& operator=(const OwnRuntimeFolder&) = delete;
+    InProcessQtEnvironment(const InProcessQtEnvironment&) = delete;
+    InProcessQtEnvironment& operator=(const InProcessQtEnvironment&) = delete;
 
 private:
-    std::filesystem::path path_;
+    std::filesystem::path runtime_;
 };
+
+/// A private folder `name` in `parent`, made as the system makes a runtime
+/// folder (only its owner may enter it), for a program a test starts.
+inline std::filesystem::path privateFolder(const std::filesystem::path& parent,
+                                           const std::string& name) {
+    const std::filesystem::path folder = parent / name;
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    return folder;
+}
 
 /// Sets (or with nullopt unsets) one environment variable and restores it.
 class ScopedEnv {

@@ -11,9 +11,7 @@
 #include "TestSupport/TestEnvironment.hpp"
 
 int main(int argc, char** argv) {
-    norvane::testing::useTestEnvironment();
-    const norvane::testing::OwnRuntimeFolder runtime;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const norvane::testing::InProcessQtEnvironment environment;
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
