@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -281,12 +282,13 @@ public:
         return filled;
     }
 
-    /// Everything that can be read now.
-    std::string read() const {
+    /// Everything that can be read now, or its first `atMost` bytes.
+    std::string read(std::size_t atMost = SIZE_MAX) const {
         std::string text;
         char buffer[65536];
         ssize_t n = 0;
-        while ((n = ::read(reading_, buffer, sizeof buffer)) > 0) {
+        while (text.size() < atMost &&
+               (n = ::read(reading_, buffer, std::min(sizeof buffer, atMost - text.size()))) > 0) {
             text.append(buffer, static_cast<std::size_t>(n));
         }
         return text;
@@ -501,6 +503,67 @@ TEST(StderrSink, AFlushWaitsForAWriterThatHasNotYetRun) {
         expected += StderrSink::format(entry);
     }
     EXPECT_EQ(text, expected);
+}
+
+// A slow stream, read a kibibyte now and then, keeps the sink's writer in a
+// write for long. That is no stall: a flush gives the stream its time from
+// the call, however long the writer had waited before it. Here the reader
+// holds while the writer has a little left, for longer than the flush's
+// time, then reads on at its pace; a loaded machine only makes it later.
+TEST(StderrSink, AFlushGivesASlowStreamItsTimeFromTheCall) {
+    const UnreadStream stream(UnreadStream::Kind::pipe);
+    ASSERT_TRUE(stream.opened());
+    ASSERT_GT(::fcntl(stream.writingEnd(), F_SETPIPE_SZ, 4096), 0);
+    const auto capacity = static_cast<std::size_t>(::fcntl(stream.writingEnd(), F_GETPIPE_SZ));
+    constexpr std::size_t kRead = 1024;
+    constexpr auto kWithin = std::chrono::seconds(1);
+
+    StderrSink sink(stream.writingEnd(), StderrSink::OwnDescription::refused);
+    std::string expected;
+    for (int n = 0; expected.size() < 30'000; ++n) {
+        const LogEntry entry = sinkEntry("line " + std::to_string(n) + ' ' + std::string(60, '.'));
+        sink.write(entry);
+        expected += StderrSink::format(entry);
+    }
+    ASSERT_LT(expected.size(), StderrSink::kQueueCapacity);
+    const LogEntry last = sinkEntry("why the app ends");
+    const std::size_t total = expected.size() + StderrSink::format(last).size();
+    // Where the reader holds, what the pipe does not hold is more than two
+    // reads: the writer waits in a write.
+    const std::size_t holdFrom = expected.size() - capacity - 3 * kRead;
+
+    std::string text;
+    std::atomic<bool> holding{false};
+    std::atomic<bool> readOn{false};
+    std::atomic<bool> done{false};
+    std::jthread reader([&](const std::stop_token& stop) {
+        while (!stop.stop_requested() && text.size() < total) {
+            if (text.size() >= holdFrom && !readOn) {
+                holding = true;
+            } else {
+                text += stream.read(kRead);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        done = true;
+    });
+    const auto poll = [](const std::atomic<bool>& flag) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!flag && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return flag.load();
+    };
+    ASSERT_TRUE(poll(holding));
+    // The writer came to its lines before the reader held.
+    std::this_thread::sleep_for(kWithin + std::chrono::milliseconds(100));
+
+    sink.write(last);
+    readOn = true;
+    EXPECT_TRUE(sink.flush(kWithin)) << "the flush gave up on a stream that takes bytes";
+    ASSERT_TRUE(poll(done));
+    reader.join();
+    EXPECT_EQ(text, expected + StderrSink::format(last));
 }
 
 // A line the stream took all of but its line feed is ended by the next text,

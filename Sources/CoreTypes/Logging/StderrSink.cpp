@@ -35,8 +35,9 @@ namespace {
 constexpr std::chrono::milliseconds kFinishLineWithin{100};
 
 /// How long queued lines may hold up the end of the sink, or of the process,
-/// once the writer is at them, to reach a stream that takes them. One that
-/// stalls holds up neither.
+/// to reach a stream that takes them: counted from the drain's start, or from
+/// when the writer came to them where that is later. One that stalls holds
+/// up neither any longer.
 constexpr std::chrono::milliseconds kDrainAtEnd{150};
 
 /// How long a drain waits in all for a writer that only waits for a core:
@@ -91,13 +92,16 @@ struct StderrSink::Queue {
     /// `fd` is a duplicate of the writer's own, closed as it ends.
     bool ownsFd = false;
 
-    /// True once nothing is left to write; false where the writer has been
-    /// waiting on the stream for `within` since it came to its lines (the
-    /// stream stalls), or has not written them all by `latest`. A writer
-    /// that waits only for a core, not yet come or put off mid-write, is
-    /// waited for until `latest`.
+    /// True once nothing is left to write. A writer that waits on the
+    /// stream is given `within` from the later of `from` (the drain's start)
+    /// and when it took its lines: however long it had waited before, a
+    /// stream that takes bytes gets its time. False where it still waits on
+    /// the stream then (the stream stalls). A writer that waits only for a
+    /// core, not yet come or put off mid-write, is waited for up to
+    /// kWriterComesWithin from `from`, or `within` where that is longer.
     bool awaitDrained(std::chrono::milliseconds within,
-                      std::chrono::steady_clock::time_point latest) {
+                      std::chrono::steady_clock::time_point from) {
+        const auto latest = from + std::max(within, kWriterComesWithin);
         std::unique_lock lock(mutex);
         for (;;) {
             if (bytes == 0) {
@@ -107,9 +111,13 @@ struct StderrSink::Queue {
             if (now >= latest) {
                 return false;
             }
-            if (!writingSince || now < *writingSince + within) {
-                drained.wait_until(
-                    lock, writingSince ? std::min(latest, *writingSince + within) : latest);
+            if (!writingSince) {
+                drained.wait_until(lock, latest);
+                continue;
+            }
+            const auto stallsAt = std::max(from, *writingSince) + within;
+            if (now < stallsAt) {
+                drained.wait_until(lock, std::min(latest, stallsAt));
                 continue;
             }
             const pid_t thread = writer;
@@ -158,9 +166,10 @@ struct StderrSink::Queue {
         return *queues;
     }
 
-    /// Waits until every sink's queue is empty, each as `awaitDrained` does.
+    /// Waits until every sink's queue is empty, each as `awaitDrained` does
+    /// from the same start: streams that stall hold it up `within` in all.
     static void drainAll(std::chrono::milliseconds within,
-                         std::chrono::steady_clock::time_point latest) {
+                         std::chrono::steady_clock::time_point from) {
         std::vector<std::shared_ptr<Queue>> queues;
         {
             std::lock_guard lock(liveMutex());
@@ -171,7 +180,7 @@ struct StderrSink::Queue {
             }
         }
         for (const auto& queue : queues) {
-            (void)queue->awaitDrained(within, latest);
+            (void)queue->awaitDrained(within, from);
         }
     }
 
@@ -332,7 +341,7 @@ void StderrSink::startQueue() {
 
 StderrSink::~StderrSink() {
     if (queue_) {
-        queue_->awaitDrained(kDrainAtEnd, std::chrono::steady_clock::now() + kWriterComesWithin);
+        queue_->awaitDrained(kDrainAtEnd, std::chrono::steady_clock::now());
         {
             std::lock_guard lock(queue_->mutex);
             queue_->stopping = true;
@@ -345,12 +354,11 @@ StderrSink::~StderrSink() {
 }
 
 bool StderrSink::flush(std::chrono::milliseconds within) {
-    return !queue_ ||
-           queue_->awaitDrained(within, std::chrono::steady_clock::now() + kWriterComesWithin);
+    return !queue_ || queue_->awaitDrained(within, std::chrono::steady_clock::now());
 }
 
 void StderrSink::flushAll() {
-    Queue::drainAll(kDrainAtEnd, std::chrono::steady_clock::now() + kWriterComesWithin);
+    Queue::drainAll(kDrainAtEnd, std::chrono::steady_clock::now());
 }
 
 bool StderrSink::requestedByEnvironment() {

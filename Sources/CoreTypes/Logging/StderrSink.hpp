@@ -32,9 +32,10 @@ public:
     enum class OwnDescription { tried, refused };
 
     explicit StderrSink(int fd = STDERR_FILENO, OwnDescription own = OwnDescription::tried);
-    /// Lines still queued get a short moment to go out (a stream that
-    /// stalls keeps none of them longer); the writing thread then finishes
-    /// them by itself.
+    /// Lines still queued are waited for as `flush(150 ms)` waits: up to
+    /// 150 ms for a stream that takes them, up to 3 s for a writer that
+    /// only waits for a core; the writing thread then finishes what is left
+    /// by itself.
     ~StderrSink() override;
     StderrSink(const StderrSink&) = delete;
     StderrSink& operator=(const StderrSink&) = delete;
@@ -48,16 +49,19 @@ public:
     void write(const LogEntry& entry) override;
 
     /// Waits until every line taken so far has reached the stream (or was
-    /// given up on); true once that holds. A stream that takes nothing is
-    /// given `within` from when the sink's writer came to the lines; a
-    /// writer that only waits for a core (on a loaded machine) is waited
-    /// for, a few seconds at most. Lines that are written at once need no
-    /// wait.
+    /// given up on); true once that holds. The sink's writer, waiting on
+    /// the stream, is given `within` from this call, or from when it came
+    /// to its lines where that is later, however long it had waited before:
+    /// a stream that still takes bytes gets that time, and one that takes
+    /// nothing holds the caller up no longer. A writer that only waits for
+    /// a core (on a loaded machine) is waited for up to 3 s, or `within`
+    /// where that is longer. Lines that are written at once need no wait.
     bool flush(std::chrono::milliseconds within);
 
-    /// What every sink has queued gets the short moment it gets at exit to
-    /// reach its stream (counted as `flush` counts it): for a line the
-    /// process ends on without exiting (an abort skips the exit handlers).
+    /// What every sink has queued is waited for as at exit: each as
+    /// `flush(150 ms)` waits, all counted from this call, so streams that
+    /// stall hold it up 150 ms in all. For a line the process ends on
+    /// without exiting (an abort skips the exit handlers).
     static void flushAll();
 
     /// What a queue holds at most, in bytes of text: about a pipe's
