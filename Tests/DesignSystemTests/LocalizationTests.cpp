@@ -9,6 +9,7 @@
 #include "CoreTypesTests/TempFolder.hpp"
 #include "DesignSystem/Localization/NVLocalization.hpp"
 #include "DesignSystem/Localization/NVStrings.hpp"
+#include "TestSupport/Locales.hpp"
 #include "TestSupport/Paths.hpp"
 
 using namespace norvane::DesignSystem;
@@ -140,6 +141,21 @@ TEST(DesignSystemTexts, TablesOfTheCurrentLanguageTranslate) {
     EXPECT_EQ(bundle.text("Try Again", "es"), std::nullopt);
     EXPECT_EQ(bundle.text("Try Again", "../DesignSystem/Norvane_DesignSystem.bundle/de"),
               std::nullopt);
+}
+
+// A table is JSON as the app's other files are, read alike whatever the
+// person's locale: a number in it (a table of someone's own may hold one) is
+// read as C reads it, where Pashto's separator of two bytes would trip the
+// JSON library.
+TEST(DesignSystemTexts, TablesAreReadAlikeInEveryNumberLocale) {
+    const TempFolder temp;
+    std::ofstream(temp.path() / "de.json")
+        << R"({"Cancel": "Abbrechen", "revision": 1.5, "Done": "Fertig"})";
+    norvane::testing::inEachNumberLocale(temp.path() / "locales", [&](const std::string&) {
+        const NVStringBundle bundle(temp.path());
+        EXPECT_EQ(bundle.text("Cancel", "de"), "Abbrechen");
+        EXPECT_EQ(bundle.text("Done", "de"), "Fertig");
+    });
 }
 
 TEST(DesignSystemTexts, ShippedEnglishTableHoldsEveryKey) {

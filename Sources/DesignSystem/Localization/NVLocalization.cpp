@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CoreTypes/AppIdentity.hpp"
+#include "CoreTypes/Coding/Json.hpp"
 #include "CoreTypes/Logging/Log.hpp"
 #include "CoreTypes/Support/RegularFile.hpp"
 #include "CoreTypes/Support/ResourceBundle.hpp"
@@ -33,7 +34,12 @@ std::optional<std::string> readTableFile(const std::filesystem::path& path) {
 CoreTypes::LocalizationTable parseTable(const std::filesystem::path& path,
                                         const std::string& text) {
     CoreTypes::LocalizationTable table;
-    const auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    CoreTypes::Json json;
+    try {
+        json = CoreTypes::parseJson(text);
+    } catch (const CoreTypes::DecodingError&) {
+        // Not JSON: said below as a table that is no object.
+    }
     if (!json.is_object()) {
         const std::string file = path.string();
         CoreTypes::Log::ui().error("String table %{public}s is not a JSON object; it is ignored.",
