@@ -78,8 +78,10 @@ function(norvane_views_module name)
 endfunction()
 
 # norvane_view_tests(<Module> [DEPS <targets>...])
-# One GoogleTest program from Tests/<Module>ViewsTests, run offscreen. Its
-# main (Tests/ViewTestSupport) makes the QApplication with the light palette.
+# One GoogleTest program from Tests/<Module>ViewsTests. Its main
+# (Tests/ViewTestSupport) puts it in the tests' environment, offscreen
+# whatever the caller's shell holds, and makes the QApplication with the
+# light palette.
 function(norvane_view_tests name)
   if(NOT NORVANE_BUILD_TESTS)
     return()
@@ -99,9 +101,6 @@ function(norvane_view_tests name)
                         GTest::gtest)
   target_precompile_headers(${target} REUSE_FROM norvane_qt_test_pch)
   norvane_unity_tests(${target})
-  # The discovered tests' properties reach ctest split at every ";", so a
-  # second variable goes through ENVIRONMENT_MODIFICATION, one entry each.
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS qt ENVIRONMENT "NORVANE_LOG_STDERR=0"
-    ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
+    PROPERTIES LABELS qt ENVIRONMENT "NORVANE_LOG_STDERR=0")
 endfunction()
