@@ -29,6 +29,7 @@
 #include <string>
 #include <thread>
 
+#include "AppTests/AppTestSupport.hpp"
 #include "Automation/Socket/SocketTransport.hpp"
 #include "Composition/AppServices.hpp"
 #include "CoreTypes/AppIdentity.hpp"
@@ -158,15 +159,14 @@ double residentKilobytes(const std::string& pid) {
     return 0;
 }
 
-/// The app's environment: offscreen in `home`, with its runtime folder
-/// there (Qt would make one in the system's temporary folder), the default
-/// machine and no log on standard error.
-std::map<std::string, std::string> appEnvironment(const fs::path& home) {
-    return {{"HOME", home.string()},
-            {"XDG_RUNTIME_DIR", testing::privateFolder(home, "runtime").string()},
-            {"QT_QPA_PLATFORM", "offscreen"},
-            {"NORVANE_SIMULATED_MACHINE", ""},
-            {"NORVANE_LOG_STDERR", ""}};
+/// The app's environment as its tests give it (`home` and its runtime
+/// folder there, the default machine), offscreen and with no log on
+/// standard error.
+std::map<std::string, std::string> offscreenAppEnvironment(const fs::path& home) {
+    auto environment = testing::appEnvironment(home);
+    environment["QT_QPA_PLATFORM"] = "offscreen";
+    environment["NORVANE_LOG_STDERR"] = "";
+    return environment;
 }
 
 void BM_IdleAppResidentMemory(benchmark::State& state) {
@@ -174,7 +174,7 @@ void BM_IdleAppResidentMemory(benchmark::State& state) {
     const fs::path socket = home / "Library/Application Support/Norvane/nvctl.sock";
     double appKB = 0;
     for (auto _ : state) {
-        testing::ChildProcess app({NORVANE_APP_PATH}, appEnvironment(home));
+        testing::ChildProcess app({NORVANE_APP_PATH}, offscreenAppEnvironment(home));
         if (!testing::poll([&] { return answers(socket); }, testing::after(20s))) {
             state.SkipWithError("the app never answered");
             break;
@@ -210,7 +210,7 @@ public:
             }
             Persistence::ConfigStore(home_ / "Library/Application Support/Norvane").save(config);
         }
-        app_.emplace(std::vector<std::string>{NORVANE_APP_PATH}, appEnvironment(home_));
+        app_.emplace(std::vector<std::string>{NORVANE_APP_PATH}, offscreenAppEnvironment(home_));
     }
     ~LaunchedApp() {
         app_.reset();
