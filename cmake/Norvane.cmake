@@ -78,15 +78,17 @@ function(norvane_module name)
   endif()
 endfunction()
 
-# norvane_tests(<Module> [LIBRARY <target>] [DEPS <targets>...])
+# norvane_tests(<Module> [LOCALES] [LIBRARY <target>] [DEPS <targets>...])
 # One GoogleTest executable per module from Tests/<Module>Tests, registered
 # with CTest test by test so that ctest -j spreads them over the cores.
 # LIBRARY names the library under test when it is not named as the module.
+# LOCALES for tests that make locales (Tests/TestSupport/Locales.hpp): they
+# take those the run made once, in ${NORVANE_TEST_LOCALES_DIR}.
 function(norvane_tests name)
   if(NOT NORVANE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "LIBRARY" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "LOCALES" "LIBRARY" "DEPS" ${ARGN})
   if(NOT ARG_LIBRARY)
     set(ARG_LIBRARY ${name})
   endif()
@@ -101,8 +103,15 @@ function(norvane_tests name)
                         GTest::gmock NorvaneTestMain)
   norvane_prelude(${name}Tests test)
   norvane_unity_tests(${name}Tests)
+  set(locales)
+  if(ARG_LOCALES)
+    # The discovered tests' properties reach ctest split at every ";", so a
+    # second variable goes through ENVIRONMENT_MODIFICATION.
+    set(locales FIXTURES_REQUIRED test-locales
+        ENVIRONMENT_MODIFICATION "NORVANE_TEST_LOCALES=set:${NORVANE_TEST_LOCALES_DIR}")
+  endif()
   gtest_discover_tests(${name}Tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "NORVANE_LOG_STDERR=0")
+    PROPERTIES ENVIRONMENT "NORVANE_LOG_STDERR=0" ${locales})
 endfunction()
 
 # Helpers shared by the tests, the benchmarks and the fuzz programs, in
@@ -125,6 +134,16 @@ target_link_libraries(NorvaneTestSupport INTERFACE NorvaneTestPaths)
 if(NORVANE_BUILD_TESTS)
   add_library(NorvaneTestMain STATIC ${CMAKE_SOURCE_DIR}/Tests/TestSupport/TestMain.cpp)
   target_link_libraries(NorvaneTestMain PUBLIC NorvaneTestSupport GTest::gtest)
+  # The locales the tests make, made once per build folder before the tests
+  # that use them (the fixture test-locales): localedef takes seconds of
+  # processor time for each.
+  set(NORVANE_TEST_LOCALES_DIR ${CMAKE_BINARY_DIR}/test-locales)
+  add_executable(MakeTestLocales ${CMAKE_SOURCE_DIR}/Tests/TestSupport/MakeTestLocales.cpp)
+  target_link_libraries(MakeTestLocales PRIVATE NorvaneTestSupport GTest::gtest)
+  add_test(NAME TestLocales.MadeOnceForTheRun
+           COMMAND MakeTestLocales ${NORVANE_TEST_LOCALES_DIR})
+  set_tests_properties(TestLocales.MadeOnceForTheRun PROPERTIES
+    FIXTURES_SETUP test-locales TIMEOUT 300)
 endif()
 
 # norvane_bench(<name> <source> [OWN_MAIN] [LABELS <labels>...] [DEPS <targets>...])

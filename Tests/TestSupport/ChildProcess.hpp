@@ -54,17 +54,30 @@ public:
         closed,
     };
 
+    /// What the program's environment is made from besides `environment`.
+    enum class Inherits {
+        /// `startedProgramEnvironment()`.
+        testEnvironment,
+        /// Nothing: a tool whose work must not change with who runs the tests.
+        nothing,
+    };
+
     /// `environment` is added to `startedProgramEnvironment()`: this
     /// process's, less what no started program inherits, in the tests'
-    /// locale. An empty value removes the variable. Every signal has its
+    /// locale (or to nothing, as `inherits` says). An empty value removes
+    /// the variable. Every signal has its
     /// default action and none is blocked, whatever this process was given:
     /// a case that means otherwise starts the program through `env`. Output
     /// goes to `output` when given, else it is dropped.
     ChildProcess(std::vector<std::string> arguments,
                  const std::map<std::string, std::string>& environment,
                  const std::optional<std::string>& output = std::nullopt,
-                 Streams streams = Streams::redirected) {
-        std::map<std::string, std::string> merged = startedProgramEnvironment();
+                 Streams streams = Streams::redirected,
+                 Inherits inherits = Inherits::testEnvironment) {
+        std::map<std::string, std::string> merged;
+        if (inherits == Inherits::testEnvironment) {
+            merged = startedProgramEnvironment();
+        }
         for (const auto& [name, value] : environment) {
             if (value.empty()) {
                 merged.erase(name);

@@ -3,16 +3,19 @@
 // Locales the tests make for themselves. A machine may have only C and
 // C.UTF-8 installed, and there a run in "de_DE.UTF-8" silently runs in C; so
 // a test that means a person's locale makes it with localedef into its own
-// folder and names that folder with LOCPATH.
+// folder, or links the one the test run made, and names that folder with
+// LOCPATH.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,35 +31,93 @@ namespace norvane::testing {
 /// decimal comma, and Pashto's Arabic decimal separator, two bytes in UTF-8.
 inline const std::vector<std::string> kNumberLocales = {"de_DE.UTF-8", "ps_AF.UTF-8"};
 
+/// Every locale the tests make. A test run makes each once, before the tests
+/// that use them, into the folder that NORVANE_TEST_LOCALES names
+/// (Tests/TestSupport/MakeTestLocales.cpp).
+inline const std::vector<std::string> kTestLocales = {"de_DE.UTF-8", "ps_AF.UTF-8", "tr_TR.UTF-8"};
+
 /// Makes the locale `name` ("de_DE.UTF-8": the definition before the dot,
-/// the character map after it) with localedef in `folder`, where a program
-/// finds it with LOCPATH=`folder`. Empty once made, else why it was not.
-inline std::string makeLocale(const std::filesystem::path& folder, const std::string& name) {
+/// the character map after it) with localedef as `folder`/`name`, where a
+/// program finds it with LOCPATH=`folder`; one already there is kept. It is
+/// made under a temporary name and renamed, so that the locale is whole or
+/// missing, however many make it at once or stop halfway. localedef runs in
+/// an environment of its own: the caller's may change what it does (with
+/// POSIXLY_CORRECT a warning stops it). Empty once made, else why it was not.
+inline std::string defineLocale(const std::filesystem::path& folder, const std::string& name) {
+    namespace fs = std::filesystem;
     constexpr const char* localedef = "/usr/bin/localedef";
     if (::access(localedef, X_OK) != 0) {
         return std::string(localedef) + " is missing: the tests make their locales with it";
     }
+    const fs::path made = folder / name;
+    std::error_code failed;
+    if (fs::is_directory(made, failed)) {
+        return "";
+    }
+    fs::create_directories(folder, failed);
+    std::string making = (folder / ("." + name + "-XXXXXX")).string();
+    if (::mkdtemp(making.data()) == nullptr) {
+        return "cannot make a folder in " + folder.string() + ": " + std::strerror(errno);
+    }
     const auto dot = name.find('.');
     const std::string definition = name.substr(0, dot);
     const std::string charmap = dot == std::string::npos ? "UTF-8" : name.substr(dot + 1);
-    std::filesystem::create_directories(folder);
-    const auto log = folder / ("localedef-" + name + ".txt");
-    ChildProcess child({localedef, "-i", definition, "-f", charmap, (folder / name).string()},
-                       {{"LC_ALL", "C"}, {"I18NPATH", ""}}, log.string());
-    // About two seconds of processor time; far more where the cores are busy.
-    if (!child.waitForExit(after(std::chrono::minutes(2)))) {
-        return "localedef did not make " + name + " within two minutes";
+    const std::string log = making + ".txt";
+    std::string why;
+    {
+        ChildProcess child({localedef, "-i", definition, "-f", charmap, making},
+                           {{"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C"}}, log,
+                           ChildProcess::Streams::redirected, ChildProcess::Inherits::nothing);
+        // About three seconds of processor time; far more where the cores are busy.
+        if (!child.waitForExit(after(std::chrono::minutes(2)))) {
+            why = "localedef did not make " + name + " within two minutes";
+        } else if (!WIFEXITED(child.status()) || WEXITSTATUS(child.status()) != 0) {
+            std::ifstream in(log);
+            std::ostringstream said;
+            said << in.rdbuf();
+            why = "localedef could not make " + name +
+                  " (its definitions come with the Debian package locales, which "
+                  "scripts/bootstrap installs): " +
+                  said.str();
+        }
     }
-    if (!WIFEXITED(child.status()) || WEXITSTATUS(child.status()) != 0) {
-        std::ifstream in(log);
-        std::ostringstream said;
-        said << in.rdbuf();
-        return "localedef could not make " + name +
-               " (its definitions come with the Debian package locales, which "
-               "scripts/bootstrap installs): " +
-               said.str();
+    fs::remove(log, failed);
+    if (why.empty()) {
+        fs::permissions(making,
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec,
+                        failed);
+        // Where another maker came first, its locale is kept.
+        if (::rename(making.c_str(), made.c_str()) != 0) {
+            const int error = errno;
+            if (!fs::is_directory(made, failed)) {
+                why = "cannot name " + made.string() + ": " + std::strerror(error);
+            }
+        }
     }
-    return "";
+    fs::remove_all(making, failed);
+    return why;
+}
+
+/// Makes the locale `name` in `folder` as `defineLocale` does, where a
+/// program finds it with LOCPATH=`folder`; where the test run made it
+/// already (NORVANE_TEST_LOCALES), that one is linked there instead. Empty
+/// once made, else why it was not.
+inline std::string makeLocale(const std::filesystem::path& folder, const std::string& name) {
+    namespace fs = std::filesystem;
+    const char* prepared = std::getenv("NORVANE_TEST_LOCALES");
+    if (prepared != nullptr && *prepared != '\0') {
+        const fs::path locale = fs::path(prepared) / name;
+        std::error_code failed;
+        if (fs::is_directory(locale, failed)) {
+            fs::create_directories(folder, failed);
+            fs::create_directory_symlink(locale, folder / name, failed);
+            if (!failed) {
+                return "";
+            }
+        }
+    }
+    return defineLocale(folder, name);
 }
 
 /// The C library's locale of this process set to `name` from `folder`
