@@ -115,7 +115,8 @@ std::vector<Participant> participants(const DisplayGroup& group, const DisplayTo
 }
 
 void logSkippedPhysicals(const DisplayGroup& group, const std::vector<Participant>& all) {
-    for (const auto& [ref, point] : group.layout) {
+    for (const auto& entry : group.layout) {
+        const DisplayRef& ref = entry.first;
         if (!ref.isPhysical()) {
             continue;
         }

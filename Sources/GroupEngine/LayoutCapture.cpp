@@ -1,7 +1,6 @@
 #include "GroupEngine/LayoutCapture.hpp"
 
 #include <algorithm>
-#include <ranges>
 #include <string>
 #include <vector>
 
@@ -35,11 +34,16 @@ std::vector<Captured> capturable(const DisplayTopology& topology, const KnownSpe
     std::stable_sort(row.begin(), row.end(), [](const LiveDisplay* a, const LiveDisplay* b) {
         return a->bounds.minX() < b->bounds.minX();
     });
+    std::vector<Uuid> knownIDs;
+    knownIDs.reserve(knownSpecs.size());
+    for (const auto& known : knownSpecs) {
+        knownIDs.push_back(known.first);
+    }
     std::vector<Captured> out;
     for (const LiveDisplay* d : row) {
         if (!d->isOurVirtualDisplay()) {
             out.push_back(Captured{d->ref, *d, std::nullopt});
-        } else if (auto id = DisplayResolver::specID(*d, std::views::keys(knownSpecs))) {
+        } else if (auto id = DisplayResolver::specID(*d, knownIDs)) {
             out.push_back(Captured{DisplayRef::virtualDisplay(*id), *d, knownSpecs.at(*id)});
         } else {
             Log::engine().log("capture is skipping an unrecognised virtual display");

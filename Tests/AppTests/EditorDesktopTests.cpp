@@ -302,16 +302,20 @@ TEST_F(EditorOnTheDesktop, EditsSavesAndReloadsGroups) {
     EXPECT_TRUE(shows(*studio, "Hardware Controls"));
     const auto monitor = card("External display");
     ASSERT_TRUE(monitor);
-    for (const auto& [control, expected] : std::vector<std::pair<std::string, double>>{
+    struct Reading {
+        std::string control;
+        double expected;
+    };
+    for (const Reading& reading : std::vector<Reading>{
              {"Brightness", 70}, {"Contrast", 50}, {"Volume", 30}}) {
         std::optional<double> value;
         EXPECT_TRUE(AccessibilityClient::waitUntil(
             [&] {
-                const auto slider = monitor->find(ATSPI_ROLE_SLIDER, control);
-                return slider && (value = slider->value()) == expected;
+                const auto slider = monitor->find(ATSPI_ROLE_SLIDER, reading.control);
+                return slider && (value = slider->value()) == reading.expected;
             },
             after(10s)))
-            << control << " reads " << value.value_or(-1);
+            << reading.control << " reads " << value.value_or(-1);
     }
     EXPECT_TRUE(desktop_.screenshot("desktop-editor.png"));
 

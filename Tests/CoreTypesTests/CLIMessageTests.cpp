@@ -113,6 +113,14 @@ TEST(CLIReply, EveryCaseWritesAndReadsItsLine) {
     }
 }
 
+// Holders default-construct messages before filling them in.
+TEST(CLIMessages, DefaultsAreAListRequestAndAnOkReplyWithNoText) {
+    EXPECT_EQ(CLIRequest{}, CLIRequest::list());
+    EXPECT_EQ(CLIReply{}, CLIReply::ok(""));
+    EXPECT_EQ(CLIReply(CLIReply::Case{}), CLIReply::ok(""));
+    EXPECT_EQ(encodedText(CLIReply{}), R"({"ok":{"_0":""}})");
+}
+
 TEST(CLIReply, StatusWithoutOptionalsReadsThemAsAbsent) {
     const auto reply = decodeJsonText<CLIReply>(
         R"({"status":{"_0":{"groupNames":[],"stateDescription":"idle"}}})");

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ranges>
+#include <set>
 #include <stdexcept>
 
 #include "CoreTypes/Logging/CaptureSink.hpp"
@@ -78,9 +78,8 @@ TEST(DisplayResolverSpecID, AttributesOnlyOurDisplaysByTheirSerial) {
     foreign.vendorNumber = 1552;
     EXPECT_EQ(DisplayResolver::specID(foreign, ids), std::nullopt);
 
-    // Any sequence works, such as the keys of the known descriptions.
-    const KnownSpecs known{{a.id, a}, {b.id, b}};
-    EXPECT_EQ(DisplayResolver::specID(ours(a, 10, 0), std::views::keys(known)), a.id);
+    // Any sequence works, such as a set of ids.
+    EXPECT_EQ(DisplayResolver::specID(ours(a, 10, 0), std::set<Uuid>{b.id, a.id}), a.id);
 }
 
 TEST_F(FullCapture, RewritesDisplaysLayoutModesAndMainAndKeepsTheRest) {

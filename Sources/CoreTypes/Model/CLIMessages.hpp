@@ -178,8 +178,11 @@ private:
 class CLIReply {
 public:
     /// A command succeeded; `text` is a short message for the user.
+    /// No default member initializer: the first case must be
+    /// default-constructible already inside this class, where the variant
+    /// below (and so CLIReply()) decides whether it can be.
     struct Ok {
-        std::string text{};
+        std::string text;
         bool operator==(const Ok& other) const;
     };
     struct Status {
