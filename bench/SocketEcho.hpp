@@ -2,7 +2,6 @@
 
 // A bare Unix-socket echo server: the floor the socket benchmarks divide by.
 
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,16 +14,16 @@
 #include <thread>
 
 #include "Automation/Socket/SocketTransport.hpp"
+#include "TestSupport/FreshFolder.hpp"
 
 namespace norvane::bench {
 
 using Automation::CLISocket;
 namespace SocketTransport = Automation::SocketTransport;
 
+/// A new folder short enough to hold a socket or the app's home.
 inline std::filesystem::path freshFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "norvane-bench-XXXXXX").string();
-    return ::mkdtemp(pattern.data());
+    return testing::makeFreshFolder("norvane-bench-", testing::shortPath);
 }
 
 /// The floor: accept, read up to the line feed, write that line back, close.

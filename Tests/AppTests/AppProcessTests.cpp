@@ -87,7 +87,7 @@ bool settles(pid_t pid, Deadline deadline) {
 }
 
 TEST(NorvaneApp, ServesItsSocketOffscreenAndEndsCleanlyOnSigterm) {
-    const TempFolder home;
+    const TempFolder home(shortPath);
     auto environment = appEnvironment(home.path());
     environment["QT_QPA_PLATFORM"] = "offscreen";
     const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
@@ -107,7 +107,7 @@ TEST(NorvaneApp, ServesItsSocketOffscreenAndEndsCleanlyOnSigterm) {
 
 TEST(NorvaneApp, AQuitRightAfterASwitchStillRecordsTheActiveGroup) {
     for (int run = 0; run < 2; ++run) {
-        const TempFolder home;
+        const TempFolder home(shortPath);
         CoreTypes::Config config = CoreTypes::Config::empty();
         for (const char* name : {"Work", "Virt"}) {
             config.groups.push_back(physicalGroup(name));
@@ -136,7 +136,7 @@ void writeTwoGroups(const fs::path& home) {
 }
 
 TEST(NorvaneApp, ASecondLaunchHandsItsURLsToTheRunningAppAndEnds) {
-    const TempFolder home;
+    const TempFolder home(shortPath);
     writeTwoGroups(home.path());
     auto environment = appEnvironment(home.path());
     environment["QT_QPA_PLATFORM"] = "offscreen";
@@ -397,7 +397,7 @@ bool startOffscreen(std::optional<ChildProcess>& app, const fs::path& home,
 }
 
 TEST(NorvaneApp, SighupEndsTheAppInOrderAsSigtermDoes) {
-    const TempFolder home;
+    const TempFolder home(shortPath);
     const fs::path support = supportFolder(home.path());
     std::optional<ChildProcess> app;
     ASSERT_TRUE(startOffscreen(app, home.path(), (home.path() / "app.log").string()));
@@ -415,7 +415,7 @@ TEST(NorvaneApp, SighupEndsTheAppInOrderAsSigtermDoes) {
 }
 
 TEST(NorvaneApp, AnAppWhoseLogOnStandardErrorNobodyReadsWorksOn) {
-    const TempFolder home;
+    const TempFolder home(shortPath);
     const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
     // The app's environment puts its log on standard error.
     UnreadPipe output;
@@ -447,7 +447,7 @@ TEST(NorvaneAppProcess, ASignalIgnoredAtLaunchStaysIgnoredAndSigtermStillEndsThe
     // As nohup starts a program, and a shell a job in the background.
     for (const auto& [name, number] : {std::pair{"HUP", SIGHUP}, std::pair{"INT", SIGINT}}) {
         SCOPED_TRACE(name);
-        const TempFolder home;
+        const TempFolder home(shortPath);
         const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
         ChildProcess app({"/usr/bin/env", std::string("--ignore-signal=") + name, appPath()},
                          offscreenWithTwoGroups(home.path()), (home.path() / "app.log").string());
@@ -466,7 +466,7 @@ TEST(NorvaneAppProcess, ASignalIgnoredAtLaunchStaysIgnoredAndSigtermStillEndsThe
 }
 
 TEST(NorvaneAppProcess, ALogPipeNobodyReadsHoldsUpNeitherSwitchesNorQuit) {
-    const TempFolder home;
+    const TempFolder home(shortPath);
     const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
     // Held open and never read: the app's log on standard error fills it.
     UnreadPipe output;
@@ -534,7 +534,7 @@ bool runsThread(pid_t pid, const std::string& name) {
 TEST(NorvaneStderrNotReopened, ALogStreamNobodyReadsHoldsUpNeitherSwitchesNorQuit) {
     for (const bool terminal : {false, true}) {
         SCOPED_TRACE(terminal ? "terminal" : "pipe");
-        const TempFolder home;
+        const TempFolder home(shortPath);
         const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
         auto environment = offscreenWithTwoGroups(home.path());
         ASSERT_TRUE(preloadTestLibrary(environment))
@@ -568,7 +568,7 @@ TEST(NorvaneStderrNotReopened, ALogStreamNobodyReadsHoldsUpNeitherSwitchesNorQui
 }
 
 TEST(NorvaneAppProcess, StartedWithItsStandardStreamsClosedItKeepsThemOnDevNull) {
-    const TempFolder home;
+    const TempFolder home(shortPath);
     const auto environment = offscreenWithTwoGroups(home.path());
     ChildProcess app({appPath()}, environment, std::nullopt, ChildProcess::Streams::closed);
     ASSERT_TRUE(answers(app, home.path()));
@@ -605,7 +605,7 @@ TEST(NorvaneAppProcess, QuitSignalsBlockedByTheLauncherAreUnblocked) {
     for (const auto& [name, number] :
          {std::pair{"TERM", SIGTERM}, std::pair{"INT", SIGINT}, std::pair{"HUP", SIGHUP}}) {
         SCOPED_TRACE(name);
-        const TempFolder home;
+        const TempFolder home(shortPath);
         ChildProcess app({"/usr/bin/env", "--block-signal=TERM,INT,HUP", appPath()},
                          offscreenWithTwoGroups(home.path()), (home.path() / "app.log").string());
         ASSERT_TRUE(answers(app, home.path())) << contents(home.path() / "app.log");
@@ -616,7 +616,7 @@ TEST(NorvaneAppProcess, QuitSignalsBlockedByTheLauncherAreUnblocked) {
 }
 
 TEST(NorvaneAppProcess, ALaunchWithoutADisplayHandsItsURLOver) {
-    const TempFolder home;
+    const TempFolder home(shortPath);
     std::optional<ChildProcess> app;
     ASSERT_TRUE(startOffscreen(app, home.path(), (home.path() / "app.log").string()));
     const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
@@ -700,7 +700,7 @@ TEST(NorvaneEndedByQt, SaysWhyOnStandardErrorAsQtDidItself) {
             for (const char* mirrored : {"0", "1"}) {
                 SCOPED_TRACE(std::string(c.name) + (reopened ? ", reopened" : ", not reopened") +
                              ", NORVANE_LOG_STDERR=" + mirrored);
-                const TempFolder home;
+                const TempFolder home(shortPath);
                 auto environment = appEnvironment(home.path());
                 environment["NORVANE_LOG_STDERR"] = mirrored;
                 Desktop desktop(home.path());
@@ -755,7 +755,7 @@ TEST(NorvaneEndedByQt, SaysWhyOnStandardErrorAsQtDidItself) {
 // A wrapper that ignores SIGTERM (`trap '' TERM`) passes the ignore on to
 // the app; a TERM while the app is still starting ends it all the same.
 TEST(NorvaneEarlySigterm, EndsTheAppThoughItsParentIgnoresSigterm) {
-    const TempFolder home;
+    const TempFolder home(shortPath);
     const fs::path log = home.path() / "app.log";
     auto environment = offscreenWithTwoGroups(home.path());
     ASSERT_TRUE(preloadTestLibrary(environment))
@@ -786,7 +786,7 @@ TEST(NorvaneAppProcess, QtsOwnMessagesIntoAFullStandardErrorHoldUpNothing) {
     // Whether or not the app's log is mirrored there, Qt has its say.
     for (const char* mirrored : {"1", "0"}) {
         SCOPED_TRACE(std::string("NORVANE_LOG_STDERR=") + mirrored);
-        const TempFolder home;
+        const TempFolder home(shortPath);
         const fs::path support = supportFolder(home.path());
         const fs::path socket = support / "nvctl.sock";
         // A log collector that stalled, the app started again into it: the
@@ -830,7 +830,7 @@ TEST(NorvaneAppProcess, QtsOwnMessagesIntoAFullStandardErrorHoldUpNothing) {
 }
 
 TEST(NorvaneApp, ALaunchWhoseOutputNobodyReadsStillEndsWellOnceItsURLIsTaken) {
-    const TempFolder home;
+    const TempFolder home(shortPath);
     std::optional<ChildProcess> app;
     ASSERT_TRUE(startOffscreen(app, home.path(), (home.path() / "app.log").string()));
 
@@ -846,7 +846,7 @@ TEST(NorvaneApp, ALaunchWhoseOutputNobodyReadsStillEndsWellOnceItsURLIsTaken) {
 }
 
 TEST(NorvaneApp, MakeRunHandsTheAppOnlyTheArgumentsAfterTheBuildFolder) {
-    const TempFolder home;
+    const TempFolder home(shortPath);
     writeTwoGroups(home.path());
     auto environment = appEnvironment(home.path());
     // No display: the script runs the app offscreen with its log on standard error.
@@ -951,10 +951,10 @@ TEST(NorvaneApp, AHostileDockFileNeitherCrashesNorSwallowsTheApp) {
         // A plain app beside it shows the same tiles from an ordinary file.
         // It starts first, so that its start slows none of the replies timed
         // below.
-        const TempFolder plainHome;
+        const TempFolder plainHome(shortPath);
         std::optional<ChildProcess> plain;
         ASSERT_TRUE(launch(plain, plainHome.path(), c.shown));
-        const TempFolder home;
+        const TempFolder home(shortPath);
         std::optional<ChildProcess> app;
         ASSERT_TRUE(launch(app, home.path(), c.bytes));
         const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
@@ -1029,7 +1029,7 @@ TEST(NorvaneApp, AHostileDockFileNeitherCrashesNorSwallowsTheApp) {
 // MARK: A real desktop
 
 TEST(NorvaneDesktop, TheTrayMenuListsTheGroupsAndSwitchesToTheChosenOne) {
-    const TempFolder home;
+    const TempFolder home(shortPath);
     Desktop desktop(home.path());
     ASSERT_TRUE(desktop.start());
 

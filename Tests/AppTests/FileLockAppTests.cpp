@@ -111,7 +111,7 @@ void leaveDeadSocket(const fs::path& path) {
 }
 
 TEST(NorvaneWithoutFileLocks, RunsSavesBacksUpAndStillTakesALaterLaunchsURL) {
-    const TempFolder home;
+    const TempFolder home(shortPath);
     const fs::path support = supportFolder(home.path());
     const fs::path socket = support / "nvctl.sock";
     CoreTypes::Config config = physicalGroups({"Work", "Home"});
@@ -225,7 +225,7 @@ TEST(NorvaneBackupLeftovers, GoAtLaunchUnlessAWriteMayStillHoldThem) {
     const std::string prefix(Persistence::ConfigBackupStore::temporaryPrefix);
     for (const bool fileLocks : {true, false}) {
         SCOPED_TRACE(fileLocks ? "with file locks" : "without file locks");
-        const TempFolder home;
+        const TempFolder home(shortPath);
         const fs::path support = supportFolder(home.path());
         Persistence::ConfigStore(support).save(physicalGroups({"Work", "Home"}));
         const fs::path backups = support / std::string(Persistence::ConfigBackupStore::folderName);
@@ -275,7 +275,7 @@ TEST(NorvaneBackupLeftovers, GoAtLaunchUnlessAWriteMayStillHoldThem) {
 }
 
 TEST(NorvaneClaimWithoutFileLocks, LaunchesAtOnceLeaveOneAppAndTheNextAfterItIsTheApp) {
-    const TempFolder home;
+    const TempFolder home(shortPath);
     const fs::path support = supportFolder(home.path());
     const fs::path socket = support / "nvctl.sock";
     Persistence::ConfigStore(support).save(physicalGroups({"Work", "Home"}));
@@ -349,7 +349,7 @@ TEST(NorvaneClaimWithoutFileLocks, LaunchesAtOnceLeaveOneAppAndTheNextAfterItIsT
 }
 
 TEST(NorvaneLocalClaim, ALaunchFromAnotherEnvironmentOrAfterTheLockFileWentHandsOver) {
-    const TempFolder home;
+    const TempFolder home(shortPath);
     // Outside the home, so their files lock.
     const TempFolder runtime;
     const TempFolder otherRuntime;
@@ -489,7 +489,7 @@ std::optional<std::string> askWithin(const fs::path& socket, const std::string& 
 }
 
 TEST(NorvaneLogLock, HeldByAnotherProcessItHoldsUpNeitherASwitchNorQuit) {
-    const TempFolder home;
+    const TempFolder home(shortPath);
     const fs::path support = supportFolder(home.path());
     const fs::path socket = support / "nvctl.sock";
     const fs::path logFile = support / "Logs/norvane.jsonl";

@@ -90,7 +90,7 @@ public:
     }
 
 private:
-    TempFolder home_;
+    TempFolder home_{shortPath};
     std::map<std::string, std::string> environment_;
     int launches_ = 0;
 };

@@ -58,7 +58,7 @@ std::optional<Millis> statusRoundTrip(const fs::path& socket) {
 }
 
 TEST(NorvaneAppSocket, ClientsThatDoNotReadALargeReplyHoldUpNeitherOthersNorQuit) {
-    const TempFolder home;
+    const TempFolder home(shortPath);
     writeManyLongNamedGroups(home.path());
     auto environment = appEnvironment(home.path());
     environment["QT_QPA_PLATFORM"] = "offscreen";

@@ -14,7 +14,7 @@ namespace norvane::testing {
 namespace {
 
 TEST(TrayMenuOnTheDesktop, ItsShortcutsWorkWhileItIsOpen) {
-    const TempFolder home;
+    const TempFolder home(shortPath);
     Desktop desktop(home.path());
     ASSERT_TRUE(desktop.start()) << contents(home.path() / "xvfb.log")
                                  << contents(home.path() / "trayer.log");

@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using CoreTypes::AutomationError;
 using CoreTypes::ManualClock;
+using norvane::testing::shortPath;
 using norvane::testing::TempFolder;
 
 /// The reason a launch gives up with, or "handed over" / "claimed".
@@ -133,7 +134,7 @@ protected:
 
     std::vector<std::string> automationLines() { return capture_->messages("automation"); }
 
-    TempFolder temp_;
+    TempFolder temp_{shortPath};
     CoreTypes::ScopedLogCapture capture_;
     CoreTypes::LockBox<std::vector<std::vector<std::string>>> taken_{};
     std::shared_ptr<ManualClock> serverClock_ = std::make_shared<ManualClock>();
@@ -387,7 +388,7 @@ TEST_F(AppInstanceTest, LaunchesThatComeTogetherWaitForTheMainThreadTogether) {
 TEST_F(AppInstanceTest, URLsALaunchGaveUpOnAreNeverOpened) {
     for (const bool appClockLags : {false, true}) {
         SCOPED_TRACE(appClockLags ? "app's clock lags" : "one clock");
-        const TempFolder temp;
+        const TempFolder temp(shortPath);
         const fs::path folder = temp.path() / "Norvane";
         CoreTypes::ScopedLogCapture capture;
         auto clock = std::make_shared<ManualClock>();
@@ -431,7 +432,7 @@ TEST_F(AppInstanceTest, URLsALaunchGaveUpOnAreNeverOpened) {
 TEST_F(AppInstanceTest, AQuitRightAfterTheAppTookTheURLsLeavesThemTaken) {
     for (const bool tookFirst : {true, false}) {
         SCOPED_TRACE(tookFirst ? "took, then quit" : "quit before taking");
-        const TempFolder temp;
+        const TempFolder temp(shortPath);
         const fs::path folder = temp.path() / "Norvane";
         auto clock = std::make_shared<ManualClock>();
         claim_ = InstanceClaim::tryClaim(AppInstance::lockFile(folder));

@@ -32,6 +32,7 @@ namespace norvane::Automation::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using norvane::testing::shortPath;
 using norvane::testing::TempFolder;
 
 /// Answers every request, once its gate is open.
@@ -146,7 +147,7 @@ protected:
 
     std::vector<std::string> automationLines() { return capture_->messages("automation"); }
 
-    TempFolder temp_;
+    TempFolder temp_{shortPath};
     CoreTypes::ScopedLogCapture capture_;
     // Never move unless a test moves them: the socket file is not checked,
     // nor a wait cut short, behind its back.

@@ -19,6 +19,7 @@ namespace norvane::Automation::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using norvane::testing::shortPath;
 using norvane::testing::TempFolder;
 
 const std::string kMalformed = "{\"error\":{\"_0\":\"malformed request\"}}\n";
@@ -53,7 +54,7 @@ protected:
 
     std::vector<std::string> automationLines() { return capture_->messages("automation"); }
 
-    TempFolder temp_;
+    TempFolder temp_{shortPath};
     ScopedLogCapture capture_;
     std::shared_ptr<ScriptedHandler> handler_ = std::make_shared<ScriptedHandler>();
     // Declared before the server, which stops on destruction using it.

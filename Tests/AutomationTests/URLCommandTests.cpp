@@ -609,7 +609,7 @@ private:
 };
 
 TEST(ToolkitPlatformEnvironment, AWaylandPluginLoadsOnlyWhereACompositorAnswers) {
-    const ::norvane::testing::TempFolder runtime;
+    const ::norvane::testing::TempFolder runtime(::norvane::testing::shortPath);
     const UnixSocket compositor(runtime.path() / "wayland-0");
     UnixSocket ended(runtime.path() / "wayland-1");
     ended.stopListening();
@@ -658,7 +658,7 @@ TEST(ToolkitPlatformEnvironment, AWaylandPluginLoadsOnlyWhereACompositorAnswers)
 }
 
 TEST(ToolkitPlatformEnvironment, ACompositorThatNeverAcceptsAnswersAtOnce) {
-    const ::norvane::testing::TempFolder runtime;
+    const ::norvane::testing::TempFolder runtime(::norvane::testing::shortPath);
     const fs::path path = runtime.path() / "wayland-0";
     // It queues one connection and accepts none: connect until it queues no
     // more, as a compositor that hangs with its backlog full.

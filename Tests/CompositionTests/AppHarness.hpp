@@ -32,6 +32,7 @@ namespace norvane::Composition::testing {
 
 using namespace norvane::CoreTypes;
 using norvane::testing::ScopedEnv;
+using norvane::testing::shortPath;
 using norvane::testing::TempFolder;
 
 /// A manual main queue whose test thread can wait for the next post.
@@ -248,7 +249,7 @@ struct AppHarness {
         return reply.get();
     }
 
-    TempFolder home;
+    TempFolder home{shortPath};
     ScopedEnv homeVariable{"HOME", home.path().string()};
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(/*autoAdvance=*/true);
     std::shared_ptr<Platform::SimulatedMachine> machine =

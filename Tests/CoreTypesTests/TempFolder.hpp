@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "TestSupport/FreshFolder.hpp"
 // ScopedEnv, which many tests reach through this header.
 #include "TestSupport/TestEnvironment.hpp"
 
@@ -13,10 +14,9 @@ namespace norvane::testing {
 /// A fresh folder under the system's temporary folder, removed afterwards.
 class TempFolder {
 public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "norvane-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
+    TempFolder() : path_(makeFreshFolder("norvane-")) {}
+    /// One short enough to hold a socket or the app's home (`makeFreshFolder`).
+    explicit TempFolder(ShortPath) : path_(makeFreshFolder("norvane-", shortPath)) {}
     ~TempFolder() {
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QLoggingCategory>
 #include <QtGui/QAccessible>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -9,6 +10,7 @@
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
+#include <cstring>
 #include <vector>
 
 #include "DesignSystem/Tokens/NVMetrics.hpp"
@@ -413,4 +415,79 @@ TEST(Accessibility, TheCurrentTabIsSelectedAndSaysSoWhenItChanges) {
     bar->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(tabs.currentIndex(), 2);
     EXPECT_EQ(selected(), std::vector<QString>{QStringLiteral("This & That")});
+}
+
+namespace {
+
+/// Qt's accessibility cache log, on whatever rules the caller has, its
+/// lines counted and kept out of the output while it lives.
+class AccessibilityCacheLog {
+public:
+    AccessibilityCacheLog() {
+        lines_ = 0;
+        filterBefore_ = QLoggingCategory::installFilter(&turnOn);
+        handlerBefore_ = qInstallMessageHandler(&count);
+    }
+    ~AccessibilityCacheLog() {
+        qInstallMessageHandler(handlerBefore_);
+        QLoggingCategory::installFilter(filterBefore_);
+    }
+    AccessibilityCacheLog(const AccessibilityCacheLog&) = delete;
+    AccessibilityCacheLog& operator=(const AccessibilityCacheLog&) = delete;
+
+    [[nodiscard]] static int lines() { return lines_; }
+
+private:
+    static bool isCache(const char* category) {
+        return category != nullptr && std::strcmp(category, "qt.accessibility.cache") == 0;
+    }
+    static void turnOn(QLoggingCategory* category) {
+        // Qt applies a new filter to every category before it hands back the
+        // old one; those keep what the old one chose.
+        if (filterBefore_ != nullptr) {
+            filterBefore_(category);
+        }
+        if (isCache(category->categoryName())) {
+            category->setEnabled(QtDebugMsg, true);
+        }
+    }
+    static void count(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (isCache(context.category)) {
+            ++lines_;
+        } else if (handlerBefore_ != nullptr) {
+            handlerBefore_(type, context, message);
+        }
+    }
+
+    static inline QLoggingCategory::CategoryFilter filterBefore_ = nullptr;
+    static inline QtMessageHandler handlerBefore_ = nullptr;
+    static inline int lines_ = 0;
+};
+
+}  // namespace
+
+// Qt's accessibility log describes each interface as it deletes it; the
+// tabs go with their bar's interface, while the bar is being destroyed, and
+// must say they are gone rather than read it. (A person turns the log on
+// with QT_LOGGING_RULES or a qtlogging.ini.)
+TEST(Accessibility, TabsAskedAboutGoWithTheirBarWhileQtLogsTheirDeletion) {
+    std::vector<QAccessible::Id> tabIds;
+    {
+        const AccessibilityCacheLog log;
+        QTabWidget tabs;
+        exposeSelectedTab(tabs.tabBar());
+        tabs.addTab(new QWidget, QStringLiteral("General"));
+        tabs.addTab(new QWidget, QStringLiteral("Advanced"));
+        tabs.show();
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(tabs.tabBar());
+        for (int i = 0; i < bar->childCount(); ++i) {
+            tabIds.push_back(QAccessible::uniqueId(bar->child(i)));
+            EXPECT_FALSE(bar->child(i)->state().invalid);
+        }
+    }
+    ASSERT_EQ(tabIds.size(), 2U);
+    for (const QAccessible::Id id : tabIds) {
+        EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
+    }
+    EXPECT_GT(AccessibilityCacheLog::lines(), 0);
 }

@@ -29,6 +29,13 @@ FileStat statOf(const fs::path& path) {
     return FileStat{st.st_ino, st.st_mode & 07777};
 }
 
+/// A regular expression that matches `text` as it is: a folder's path may
+/// hold a dot, a dollar sign or brackets.
+std::string literally(const std::string& text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, special, R"(\$&)");
+}
+
 std::string failureReason(const std::function<void()>& write) {
     try {
         write();
@@ -99,7 +106,7 @@ TEST_F(AtomicFileWriterTest, EachFailingStepLeavesTheFilesSafeAndNothingHidden) 
     };
     const std::vector<Case> cases = {
         {FileOp::createDirectories, "", EACCES,
-         "could not create " + temp.path().string() + ": Permission denied", false},
+         "could not create " + literally(temp.path().string()) + ": Permission denied", false},
         {FileOp::create, tmp + "*", EROFS, "could not create \\" + tmp + uuidText, false},
         {FileOp::write, tmp + "*", ENOSPC,
          "writing \\" + tmp + uuidText + ": No space left on device", false},

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "TestSupport/FreshFolder.hpp"
+
 extern char** environ;
 
 namespace norvane::testing {
@@ -118,36 +120,6 @@ inline void useTestEnvironment() {
     ::setenv("LANG", kTestLocale, 1);
 }
 
-/// The tests' environment for a Qt program that runs in-process, from its
-/// main while alive: `useTestEnvironment`, the offscreen platform, and a
-/// private runtime folder of its own in the system's temporary folder,
-/// removed at its end; Qt would otherwise use the person's, or make one in
-/// the temporary folder where the caller names none.
-class InProcessQtEnvironment {
-public:
-    InProcessQtEnvironment() {
-        useTestEnvironment();
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "norvane-runtime-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            runtime_ = pattern;
-            ::setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
-        }
-    }
-    ~InProcessQtEnvironment() {
-        if (!runtime_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(runtime_, ignored);
-        }
-    }
-    InProcessQtEnvironment(const InProcessQtEnvironment&) = delete;
-    InProcessQtEnvironment& operator=(const InProcessQtEnvironment&) = delete;
-
-private:
-    std::filesystem::path runtime_;
-};
-
 /// A private folder `name` in `parent`, made as the system makes a runtime
 /// folder (only its owner may enter it), for a program a test starts.
 inline std::filesystem::path privateFolder(const std::filesystem::path& parent,
@@ -158,6 +130,42 @@ inline std::filesystem::path privateFolder(const std::filesystem::path& parent,
                                  std::filesystem::perm_options::replace);
     return folder;
 }
+
+/// The tests' environment for a Qt program that runs in-process, from its
+/// main while alive: `useTestEnvironment`, the offscreen platform, and a
+/// home, configuration, data, cache, state and runtime folder of its own in
+/// the system's temporary folder, removed at its end. Qt and fontconfig
+/// would otherwise read the person's (Qt's logging rules, fonts and their
+/// settings), and Qt would make a runtime folder in the temporary folder
+/// where the caller names none.
+class InProcessQtEnvironment {
+public:
+    InProcessQtEnvironment() : folder_(makeFreshFolder("norvane-qt-")) {
+        useTestEnvironment();
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        const std::filesystem::path home = folder_ / "home";
+        const std::pair<const char*, std::filesystem::path> folders[] = {
+            {"HOME", home},
+            {"XDG_CONFIG_HOME", home / ".config"},
+            {"XDG_DATA_HOME", home / ".local/share"},
+            {"XDG_CACHE_HOME", home / ".cache"},
+            {"XDG_STATE_HOME", home / ".local/state"},
+            {"XDG_RUNTIME_DIR", privateFolder(folder_, "runtime")}};
+        for (const auto& [name, folder] : folders) {
+            std::filesystem::create_directories(folder);
+            ::setenv(name, folder.c_str(), 1);
+        }
+    }
+    ~InProcessQtEnvironment() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    InProcessQtEnvironment(const InProcessQtEnvironment&) = delete;
+    InProcessQtEnvironment& operator=(const InProcessQtEnvironment&) = delete;
+
+private:
+    std::filesystem::path folder_;
+};
 
 /// Sets (or with nullopt unsets) one environment variable and restores it.
 class ScopedEnv {

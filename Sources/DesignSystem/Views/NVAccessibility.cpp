@@ -96,6 +96,10 @@ public:
 
     [[nodiscard]] int index() const { return index_; }
     [[nodiscard]] const QTabBar* bar() const { return bar_.data(); }
+    /// Called as the bar's interface goes, which it does while the bar is
+    /// being destroyed: the bar is no longer one to read, though Qt clears
+    /// the pointer to it only later.
+    void detach() { bar_.clear(); }
 
     bool isValid() const override { return !bar_.isNull() && index_ < bar_->count(); }
     QObject* object() const override { return nullptr; }
@@ -140,12 +144,13 @@ public:
     QAccessible::Role role() const override { return QAccessible::PageTab; }
 
     QAccessible::State state() const override {
-        if (!isValid()) {
+        const QAccessibleInterface* up = parent();
+        if (!isValid() || up == nullptr) {
             QAccessible::State gone;
             gone.invalid = true;
             return gone;
         }
-        QAccessible::State state = parent()->state();
+        QAccessible::State state = up->state();
         const bool current = index_ == bar_->currentIndex();
         state.selectable = true;
         state.selected = current;
@@ -185,9 +190,15 @@ public:
     ~TabBarAccessible() override {
         QObject::disconnect(watch_);
         for (const QAccessible::Id id : tabs_) {
-            if (id != 0) {
-                QAccessible::deleteAccessibleInterface(id);
+            if (id == 0) {
+                continue;
             }
+            // Qt may describe the tab as it deletes it (its accessibility
+            // log does), so it must already say it is gone.
+            if (auto* tab = dynamic_cast<TabAccessible*>(QAccessible::accessibleInterface(id))) {
+                tab->detach();
+            }
+            QAccessible::deleteAccessibleInterface(id);
         }
     }
     TabBarAccessible(const TabBarAccessible&) = delete;
