@@ -478,7 +478,9 @@ TEST_F(SocketServerTest, ServesAgainOnceADeletedFolderIsBack) {
 
     // The app's next config write makes the folder again.
     fs::create_directories(path().parent_path());
-    ASSERT_TRUE(advanceUntil([&] { return fs::exists(fs::symlink_status(path())); }));
+    // The file appears at bind, a moment before the socket listens: wait for
+    // the line that says it does.
+    ASSERT_TRUE(advanceUntil([&] { return automationLines().size() >= 3; }));
     ASSERT_TRUE(server.isListening());
     EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
     struct stat info {};
