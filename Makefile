@@ -18,16 +18,16 @@ bootstrap:
 # or runs fails here; named on the command line so that build folders made
 # before they were set on by default take them too.
 configure: bootstrap
-	@cmake -S . -B $(BUILD) -G Ninja -DNORVANE_WERROR=ON -DNORVANE_BUILD_BENCH=ON $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B "$(BUILD)" -G Ninja -DNORVANE_WERROR=ON -DNORVANE_BUILD_BENCH=ON $(CMAKE_ARGS) >/dev/null
 
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build "$(BUILD)" -j $(JOBS)
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
+	@cd "$(BUILD)" && ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
 
 run: build
-	@./scripts/run $(BUILD)
+	@./scripts/run "$(BUILD)"
 
 bench: bootstrap
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVANE_BUILD_TESTS=OFF -DNORVANE_BUILD_BENCH=ON >/dev/null
@@ -59,7 +59,7 @@ fuzz: bootstrap
 	@./scripts/run-fuzz build-fuzz $(FUZZ_SECONDS)
 
 screenshots: build
-	@./scripts/screenshots $(BUILD)
+	@./scripts/screenshots "$(BUILD)"
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -21,9 +21,15 @@ function(norvane_define_prelude kind)
   # Written only when the list changed, so that a reconfigure rebuilds nothing.
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/prelude/${kind}.hpp CONTENT "${content}")
 endfunction()
+# The option and its file go as one SHELL: group, which option
+# de-duplication keeps whole; the file is quoted in it, so that a checkout
+# whose path holds a blank or a quote passes it as one argument.
 function(norvane_prelude target kind)
+  set(header "${CMAKE_BINARY_DIR}/prelude/${kind}.hpp")
+  string(REPLACE "\\" "\\\\" header "${header}")
+  string(REPLACE "\"" "\\\"" header "${header}")
   target_compile_options(${target} PRIVATE
-    "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_BINARY_DIR}/prelude/${kind}.hpp>")
+    "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include \"${header}\">")
 endfunction()
 # Unity builds: the libraries and the test programs compile their sources in
 # batches, one translation unit per batch, so that the shared headers are

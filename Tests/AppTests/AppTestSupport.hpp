@@ -138,7 +138,19 @@ inline fs::path localLockFileOf(const fs::path& home) {
 /// named.
 inline bool preloadTestLibrary(std::map<std::string, std::string>& environment) {
     const char* library = std::getenv("NORVANE_NO_FILE_LOCKS");
-    environment["LD_PRELOAD"] = library != nullptr ? library : "";
+    // The loader splits LD_PRELOAD at blanks, with no escape, and a checkout's
+    // path may hold one. A bare file name is looked for as a needed library
+    // is, along LD_LIBRARY_PATH, which is split only at colons and semicolons.
+    if (library != nullptr) {
+        const fs::path path(library);
+        const char* searched = std::getenv("LD_LIBRARY_PATH");
+        environment["LD_PRELOAD"] = path.filename().string();
+        environment["LD_LIBRARY_PATH"] =
+            path.parent_path().string() +
+            (searched != nullptr && *searched != '\0' ? ":" + std::string(searched) : "");
+    } else {
+        environment["LD_PRELOAD"] = "";
+    }
     // As on a machine without a runtime folder for the user: the app makes
     // its own in the temporary folder.
     const fs::path local = localFoldersIn(environment.at("HOME"));

@@ -224,7 +224,11 @@ TEST(SimulatedMachineVirtualDisplays, SelectorsAreNamedAlikeInATurkishLocale) {
     ASSERT_EQ(norvane::testing::makeLocale(folder.path(), "tr_TR.UTF-8"), "");
     const norvane::testing::ProcessLocale turkish(folder.path(), "tr_TR.UTF-8");
     ASSERT_TRUE(turkish.applied());
-    ASSERT_EQ(std::toupper('i'), 'i') << "the locale is not in effect";
+    // Compared through a volatile: GCC's optimiser takes it that toupper
+    // never returns a lower-case letter, as in the C locale, and would
+    // fold the comparison to false.
+    const volatile int upper = std::toupper('i');
+    ASSERT_EQ(static_cast<int>(upper), 'i') << "the locale is not in effect";
 
     auto machine = SimulatedMachine::makeDefault(std::make_shared<ManualClock>());
     const auto& rt = *machine->objectRuntime();
