@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QtCore/QSettings>
 #include <QtGui/QGuiApplication>
@@ -121,6 +122,21 @@ TEST(WindowPresenter, ANewWindowIsCentredAndItsFrameIsKept) {
     h.presenter = std::make_unique<WindowPresenter>(h.frameFile());
     h.presenter->showSettings(h.content());
     EXPECT_EQ(h.presenter->window(Identifier::settings)->pos(), QPoint(140, 90));
+
+    // Shown, hidden and kept again at the same frame, the file is left as it
+    // is: each write of it is a locked and synced replacement, which holds a
+    // quit up for as long as a busy disk takes.
+    const auto inode = [&] {
+        struct stat status {};
+        return ::stat(h.frameFile().toLocal8Bit().constData(), &status) == 0 ? status.st_ino
+                                                                              : ino_t{0};
+    };
+    const ino_t kept = inode();
+    ASSERT_NE(kept, ino_t{0});
+    h.presenter->window(Identifier::settings)->close();
+    h.presenter->showSettings(h.content());
+    h.presenter.reset();
+    EXPECT_EQ(inode(), kept) << "the unchanged file was written again";
 }
 
 }  // namespace

@@ -60,7 +60,15 @@ public:
     explicit FrameKeeper(QSettings& frames) : frames_(frames) {}
 
     void save(const QWidget* window) {
-        frames_.setValue(frameKey(window), QRect(window->pos(), window->size()));
+        // A kept frame is not set again: every setting marks the file for a
+        // locked and synced rewrite, which a busy disk can stretch to seconds
+        // at each showing and at quit.
+        const QRect frame(window->pos(), window->size());
+        const QVariant kept = frames_.value(frameKey(window));
+        if (kept.isValid() && kept.toRect() == frame) {
+            return;
+        }
+        frames_.setValue(frameKey(window), frame);
     }
 
     /// Puts the window where its kept frame was; false when none is kept or
