@@ -141,13 +141,17 @@ inline bool preloadTestLibrary(std::map<std::string, std::string>& environment) 
     // The loader splits LD_PRELOAD at blanks, with no escape, and a checkout's
     // path may hold one. A bare file name is looked for as a needed library
     // is, along LD_LIBRARY_PATH, which is split only at colons and semicolons.
+    // An empty entry there stands for the current folder: a name given
+    // without a folder adds none.
     if (library != nullptr) {
         const fs::path path(library);
         const char* searched = std::getenv("LD_LIBRARY_PATH");
+        std::string folders = path.parent_path().string();
+        if (searched != nullptr && *searched != '\0') {
+            folders += (folders.empty() ? "" : ":") + std::string(searched);
+        }
         environment["LD_PRELOAD"] = path.filename().string();
-        environment["LD_LIBRARY_PATH"] =
-            path.parent_path().string() +
-            (searched != nullptr && *searched != '\0' ? ":" + std::string(searched) : "");
+        environment["LD_LIBRARY_PATH"] = folders;
     } else {
         environment["LD_PRELOAD"] = "";
     }
