@@ -5,21 +5,59 @@
 //   NorvaneScreenshots --list              print the scene names, one a line
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyleFactory>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "DesignSystem/Tokens/NVMotion.hpp"
 #include "NorvaneScreenshots/RegisteredScenes.hpp"
 
+namespace {
+
+/// A home of the program's own while it runs, removed at its end. The
+/// scenes' windows keep what Qt keeps for a person there (the file dialog's
+/// history names the folder the program was run from), which is no
+/// business of the caller's home. Where no temporary folder can be made,
+/// the program says so and renders in the caller's.
+class OwnHome {
+public:
+    OwnHome() {
+        for (const QString& base : {QDir::tempPath(), QStringLiteral("/tmp")}) {
+            folder_ =
+                std::make_unique<QTemporaryDir>(base + QStringLiteral("/norvane-shots-XXXXXX"));
+            // Named plainly, as the file dialog's side bar shows it.
+            if (folder_->isValid() && QDir(folder_->path()).mkdir(QStringLiteral("home"))) {
+                qputenv("HOME", QFile::encodeName(folder_->filePath(QStringLiteral("home"))));
+                // Derived from the home again.
+                for (const char* name :
+                     {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+                    qunsetenv(name);
+                }
+                return;
+            }
+        }
+        std::fprintf(stderr, "no home of its own (%s): the scenes keep their settings in yours\n",
+                     qPrintable(folder_->errorString()));
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using norvane::DesignSystem::Views::SceneRegistry;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    const OwnHome home;
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // Pictures show where things come to rest.

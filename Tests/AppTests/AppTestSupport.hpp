@@ -141,13 +141,17 @@ inline bool preloadTestLibrary(std::map<std::string, std::string>& environment) 
     // The loader splits LD_PRELOAD at blanks, with no escape, and a checkout's
     // path may hold one. A bare file name is looked for as a needed library
     // is, along LD_LIBRARY_PATH, which is split only at colons and semicolons.
+    // An empty entry there stands for the current folder: a name given
+    // without a folder adds none.
     if (library != nullptr) {
         const fs::path path(library);
         const char* searched = std::getenv("LD_LIBRARY_PATH");
+        std::string folders = path.parent_path().string();
+        if (searched != nullptr && *searched != '\0') {
+            folders += (folders.empty() ? "" : ":") + std::string(searched);
+        }
         environment["LD_PRELOAD"] = path.filename().string();
-        environment["LD_LIBRARY_PATH"] =
-            path.parent_path().string() +
-            (searched != nullptr && *searched != '\0' ? ":" + std::string(searched) : "");
+        environment["LD_LIBRARY_PATH"] = folders;
     } else {
         environment["LD_PRELOAD"] = "";
     }
@@ -181,17 +185,6 @@ inline std::map<std::string, std::string> appEnvironmentOn(
     return environment;
 }
 
-/// A display number nobody uses, from the X server's lock files.
-inline int freeDisplay() {
-    for (int n = 90 + static_cast<int>(::getpid() % 50); n < 400; ++n) {
-        if (!fs::exists("/tmp/.X" + std::to_string(n) + "-lock") &&
-            !fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
-            return n;
-        }
-    }
-    return 399;
-}
-
 /// An X server of the test's own with a system tray, ended with it.
 struct Desktop {
     /// `screen` is Xvfb's width x height x depth.
@@ -199,15 +192,31 @@ struct Desktop {
         : scratch(scratchFolder), screenSize(std::move(screen)) {}
 
     /// Starts the server alone, with no tray; false when it does not come up.
+    /// The server takes a free display number itself and writes it, on a
+    /// line of its own, once it listens: a number looked up here could be
+    /// taken by another server before this one starts, and the test would
+    /// then drive that one.
     [[nodiscard]] bool startServer() {
-        const int number = freeDisplay();
-        display = ":" + std::to_string(number);
+        const fs::path log = scratch / "xvfb.log";
         // Without -noreset the server resets whenever its last client leaves.
-        xvfb.emplace(std::vector<std::string>{"/usr/bin/Xvfb", display, "-screen", "0", screenSize,
-                                              "-nolisten", "tcp", "-noreset"},
-                     std::map<std::string, std::string>{}, (scratch / "xvfb.log").string());
-        return poll([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); },
-                    after(20s));
+        xvfb.emplace(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
+                                              screenSize, "-nolisten", "tcp", "-noreset"},
+                     std::map<std::string, std::string>{}, log.string());
+        display.clear();
+        poll(
+            [&] {
+                std::istringstream lines(contents(log));
+                for (std::string line; std::getline(lines, line) && !lines.eof();) {
+                    if (!line.empty() &&
+                        line.find_first_not_of("0123456789") == std::string::npos) {
+                        display = ":" + line;
+                        return true;
+                    }
+                }
+                return xvfb->hasExited();
+            },
+            after(20s));
+        return !display.empty();
     }
 
     /// Starts the server and the tray; false when either does not come up.

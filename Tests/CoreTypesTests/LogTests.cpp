@@ -505,65 +505,92 @@ TEST(StderrSink, AFlushWaitsForAWriterThatHasNotYetRun) {
     EXPECT_EQ(text, expected);
 }
 
-// A slow stream, read a kibibyte now and then, keeps the sink's writer in a
-// write for long. That is no stall: a flush gives the stream its time from
-// the call, however long the writer had waited before it. Here the reader
-// holds while the writer has a little left, for longer than the flush's
-// time, then reads on at its pace; a loaded machine only makes it later.
+// A slow stream, read a line's worth now and then, keeps the sink's writer
+// in its lines for long. That is no stall: a flush gives a stream that still
+// moves its time from the call, however long the writer had written before
+// it. Here the pipe is full before the writer comes to the lines, is read a
+// little at a time for longer than the flush's time, then at once; a loaded
+// machine only makes the trickle slower.
 TEST(StderrSink, AFlushGivesASlowStreamItsTimeFromTheCall) {
     const UnreadStream stream(UnreadStream::Kind::pipe);
     ASSERT_TRUE(stream.opened());
     ASSERT_GT(::fcntl(stream.writingEnd(), F_SETPIPE_SZ, 4096), 0);
-    const auto capacity = static_cast<std::size_t>(::fcntl(stream.writingEnd(), F_GETPIPE_SZ));
-    constexpr std::size_t kRead = 1024;
+    constexpr std::size_t kTrickle = 128;
+    constexpr auto kTick = std::chrono::milliseconds(10);
     constexpr auto kWithin = std::chrono::seconds(1);
 
+    std::string expected(stream.fill(), '.');
     StderrSink sink(stream.writingEnd(), StderrSink::OwnDescription::refused);
-    std::string expected;
     for (int n = 0; expected.size() < 30'000; ++n) {
         const LogEntry entry = sinkEntry("line " + std::to_string(n) + ' ' + std::string(60, '.'));
+        ASSERT_LE(StderrSink::format(entry).size(), kTrickle);
         sink.write(entry);
         expected += StderrSink::format(entry);
     }
     ASSERT_LT(expected.size(), StderrSink::kQueueCapacity);
-    const LogEntry last = sinkEntry("why the app ends");
-    const std::size_t total = expected.size() + StderrSink::format(last).size();
-    // Where the reader holds, what the pipe does not hold is more than two
-    // reads: the writer waits in a write.
-    const std::size_t holdFrom = expected.size() - capacity - 3 * kRead;
 
+    // A line's worth a tick, so the writer moves on a line at a time; at
+    // most a tick's worth for each tick that passed, so much is left.
     std::string text;
-    std::atomic<bool> holding{false};
-    std::atomic<bool> readOn{false};
-    std::atomic<bool> done{false};
+    const auto trickleUntil =
+        std::chrono::steady_clock::now() + kWithin + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < trickleUntil) {
+        text += stream.read(kTrickle);
+        std::this_thread::sleep_for(kTick);
+    }
+    ASSERT_LT(text.size() + 4096, expected.size()) << "the writer had little left";
+
+    const LogEntry last = sinkEntry("why the app ends");
+    sink.write(last);
+    expected += StderrSink::format(last);
     std::jthread reader([&](const std::stop_token& stop) {
-        while (!stop.stop_requested() && text.size() < total) {
-            if (text.size() >= holdFrom && !readOn) {
-                holding = true;
-            } else {
-                text += stream.read(kRead);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        done = true;
-    });
-    const auto poll = [](const std::atomic<bool>& flag) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!flag && std::chrono::steady_clock::now() < deadline) {
+        while (!stop.stop_requested() && text.size() < expected.size() &&
+               std::chrono::steady_clock::now() < deadline) {
+            text += stream.read();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return flag.load();
-    };
-    ASSERT_TRUE(poll(holding));
-    // The writer came to its lines before the reader held.
-    std::this_thread::sleep_for(kWithin + std::chrono::milliseconds(100));
-
-    sink.write(last);
-    readOn = true;
+    });
     EXPECT_TRUE(sink.flush(kWithin)) << "the flush gave up on a stream that takes bytes";
-    ASSERT_TRUE(poll(done));
     reader.join();
-    EXPECT_EQ(text, expected + StderrSink::format(last));
+    EXPECT_EQ(text, expected);
+}
+
+// A stream that took nothing in the flush's time before the call stalls: the
+// flush gives up on it at once, so that where each of many lines is flushed
+// (every message Qt may end the app on), or the process ends, a stream that
+// nobody reads holds up nothing. What was written still goes out once the
+// stream is read again.
+TEST(StderrSink, AFlushGivesUpAtOnceOnAStreamThatStalls) {
+    const UnreadStream stream(UnreadStream::Kind::pipe);
+    ASSERT_TRUE(stream.opened());
+    constexpr auto kWithin = std::chrono::seconds(1);
+    std::string expected(stream.fill(), '.');
+    StderrSink sink(stream.writingEnd(), StderrSink::OwnDescription::refused);
+    const LogEntry entry = sinkEntry("a message Qt may end the app on");
+    sink.write(entry);
+    expected += StderrSink::format(entry);
+    // The writer comes to the line and waits on the full stream, then waits
+    // there for the flush's time.
+    EXPECT_FALSE(sink.flush(std::chrono::milliseconds(0)));
+    EXPECT_FALSE(sink.flush(kWithin));
+
+    for (int n = 0; n < 3; ++n) {
+        sink.write(entry);
+        expected += StderrSink::format(entry);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(sink.flush(kWithin));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kWithin) << "line " << n;
+    }
+
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (text.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+        text += stream.read();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(text, expected);
+    EXPECT_TRUE(sink.flush(kWithin));
 }
 
 // A line the stream took all of but its line feed is ended by the next text,

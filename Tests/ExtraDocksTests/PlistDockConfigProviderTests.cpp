@@ -5,6 +5,7 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,9 +31,15 @@ using CoreTypes::Subscription;
 using norvane::testing::ScopedEnv;
 using norvane::testing::TempFolder;
 
+/// Writes a preference file of tile size `size`; throws where it cannot, as
+/// every later check would otherwise read a file the test never wrote.
 void writeTileSize(const fs::path& file, int size) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        << testing::xmlPlist("<key>tilesize</key><integer>" + std::to_string(size) + "</integer>");
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << testing::xmlPlist("<key>tilesize</key><integer>" + std::to_string(size) + "</integer>");
+    out.close();
+    if (!out) {
+        throw std::runtime_error("cannot write " + file.string());
+    }
 }
 
 DockConfig withTileSize(double size) {
@@ -198,6 +205,9 @@ TEST(PlistDockConfigProvider, AFileThatWouldExplodeIsRefusedAndLogged) {
     FakeWatchRig rig;
     fs::copy_file(norvane::testing::fixturesDir() / "ExtraDocks" / "shared-references.plist",
                   rig.file, fs::copy_options::overwrite_existing);
+    // The copy takes the fixture's mode, read-only in a read-only checkout.
+    fs::permissions(rig.file, fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::add);
     ASSERT_LT(fs::file_size(rig.file), 400u);
     CoreTypes::ScopedLogCapture capture;
     auto updates = rig.provider->updates();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -35,9 +36,9 @@ namespace {
 constexpr std::chrono::milliseconds kFinishLineWithin{100};
 
 /// How long queued lines may hold up the end of the sink, or of the process,
-/// to reach a stream that takes them: counted from the drain's start, or from
-/// when the writer came to them where that is later. One that stalls holds
-/// up neither any longer.
+/// to reach a stream that takes them, counted from the drain's start. A
+/// stream that took nothing for as long before the drain stalls: it holds
+/// up neither.
 constexpr std::chrono::milliseconds kDrainAtEnd{150};
 
 /// How long a drain waits in all for a writer that only waits for a core:
@@ -78,6 +79,9 @@ struct StderrSink::Queue {
     std::condition_variable drained;
     /// Since when the writer writes what it took last; empty while it waits.
     std::optional<std::chrono::steady_clock::time_point> writingSince;
+    /// When the writer last came to lines, or the stream last took some of
+    /// them: what tells a slow stream from one that stalls.
+    std::atomic<std::chrono::steady_clock::time_point> movedAt{};
     /// The writer's thread id, once it runs.
     pid_t writer = 0;
     std::deque<Chunk> chunks;
@@ -92,13 +96,15 @@ struct StderrSink::Queue {
     /// `fd` is a duplicate of the writer's own, closed as it ends.
     bool ownsFd = false;
 
-    /// True once nothing is left to write. A writer that waits on the
-    /// stream is given `within` from the later of `from` (the drain's start)
-    /// and when it took its lines: however long it had waited before, a
-    /// stream that takes bytes gets its time. False where it still waits on
-    /// the stream then (the stream stalls). A writer that waits only for a
-    /// core, not yet come or put off mid-write, is waited for up to
-    /// kWriterComesWithin from `from`, or `within` where that is longer.
+    /// True once nothing is left to write. A writer that waits on a stream
+    /// which took nothing in the `within` before `from` (the drain's start)
+    /// is given up at once: the stream stalls. One whose stream took some
+    /// then, or that came to its lines since, is given `within` from
+    /// `from`, however long it had written before: a slow stream that moves
+    /// gets its time. False where it still waits on the stream then. A
+    /// writer that waits only for a core, not yet come or put off
+    /// mid-write, is waited for up to kWriterComesWithin from `from`, or
+    /// `within` where that is longer.
     bool awaitDrained(std::chrono::milliseconds within,
                       std::chrono::steady_clock::time_point from) {
         const auto latest = from + std::max(within, kWriterComesWithin);
@@ -115,7 +121,8 @@ struct StderrSink::Queue {
                 drained.wait_until(lock, latest);
                 continue;
             }
-            const auto stallsAt = std::max(from, *writingSince) + within;
+            const bool stalled = movedAt.load() + within <= from;
+            const auto stallsAt = stalled ? from : from + within;
             if (now < stallsAt) {
                 drained.wait_until(lock, std::min(latest, stallsAt));
                 continue;
@@ -167,7 +174,8 @@ struct StderrSink::Queue {
     }
 
     /// Waits until every sink's queue is empty, each as `awaitDrained` does
-    /// from the same start: streams that stall hold it up `within` in all.
+    /// from the same start: streams that move hold it up `within` in all,
+    /// those that stall not at all.
     static void drainAll(std::chrono::milliseconds within,
                          std::chrono::steady_clock::time_point from) {
         std::vector<std::shared_ptr<Queue>> queues;
@@ -185,12 +193,13 @@ struct StderrSink::Queue {
     }
 
     /// Writes all of `data` unless the stream fails; the bytes that went.
-    static std::size_t writeAll(int fd, const char* data, std::size_t size) {
+    std::size_t writeAll(const char* data, std::size_t size) {
         std::size_t done = 0;
         while (done < size) {
             const ssize_t n = ::write(fd, data + done, size - done);
             if (n > 0) {
                 done += static_cast<std::size_t>(n);
+                movedAt = std::chrono::steady_clock::now();
                 continue;
             }
             if (n < 0 && errno == EINTR) {
@@ -228,6 +237,7 @@ struct StderrSink::Queue {
                                      std::make_move_iterator(q.chunks.end()));
             q.chunks.clear();
             q.writingSince = std::chrono::steady_clock::now();
+            q.movedAt = *q.writingSince;
             q.drained.notify_all();
             lock.unlock();
             std::size_t taken = 0;
@@ -238,7 +248,7 @@ struct StderrSink::Queue {
                 if (cut) {
                     chunk.text.insert(chunk.text.begin(), '\n');
                 }
-                const std::size_t done = writeAll(q.fd, chunk.text.data(), chunk.text.size());
+                const std::size_t done = q.writeAll(chunk.text.data(), chunk.text.size());
                 if (done == chunk.text.size()) {
                     cut = false;
                     continue;

@@ -33,9 +33,9 @@ public:
 
     explicit StderrSink(int fd = STDERR_FILENO, OwnDescription own = OwnDescription::tried);
     /// Lines still queued are waited for as `flush(150 ms)` waits: up to
-    /// 150 ms for a stream that takes them, up to 3 s for a writer that
-    /// only waits for a core; the writing thread then finishes what is left
-    /// by itself.
+    /// 150 ms for a stream that moves, not at all for one that stalls, up
+    /// to 3 s for a writer that only waits for a core; the writing thread
+    /// then finishes what is left by itself.
     ~StderrSink() override;
     StderrSink(const StderrSink&) = delete;
     StderrSink& operator=(const StderrSink&) = delete;
@@ -49,19 +49,21 @@ public:
     void write(const LogEntry& entry) override;
 
     /// Waits until every line taken so far has reached the stream (or was
-    /// given up on); true once that holds. The sink's writer, waiting on
-    /// the stream, is given `within` from this call, or from when it came
-    /// to its lines where that is later, however long it had waited before:
-    /// a stream that still takes bytes gets that time, and one that takes
-    /// nothing holds the caller up no longer. A writer that only waits for
-    /// a core (on a loaded machine) is waited for up to 3 s, or `within`
-    /// where that is longer. Lines that are written at once need no wait.
+    /// given up on); true once that holds. Where the sink's writer waits on
+    /// a stream that took nothing in the `within` before this call, the
+    /// stream stalls and the writer is given up at once. One whose stream
+    /// took some then, or that came to its lines since, is given `within`
+    /// from this call, however long it had written before: a slow stream
+    /// that still moves gets that time. A writer that only waits for a core
+    /// (on a loaded machine) is waited for up to 3 s, or `within` where
+    /// that is longer. Lines that are written at once need no wait.
     bool flush(std::chrono::milliseconds within);
 
     /// What every sink has queued is waited for as at exit: each as
     /// `flush(150 ms)` waits, all counted from this call, so streams that
-    /// stall hold it up 150 ms in all. For a line the process ends on
-    /// without exiting (an abort skips the exit handlers).
+    /// move hold it up 150 ms in all and those that stall not at all. For a
+    /// line the process ends on without exiting (an abort skips the exit
+    /// handlers).
     static void flushAll();
 
     /// What a queue holds at most, in bytes of text: about a pipe's
