@@ -1,20 +1,24 @@
 #pragma once
 
 // Where a test makes its own temporary folder: in the caller's temporary
-// folder (TMPDIR), unless a path the platform bounds would not fit under it.
-// A Unix socket's path holds at most 103 bytes, and the app's command socket
-// sits 47 bytes below its home, so a test that puts a socket or the app's
-// home in its folder asks for a short one. Where the caller's temporary
-// folder is too deep for that, the folder is made in /tmp, or in /dev/shm
-// where /tmp cannot be written; a long TMPDIR never fails a test.
+// folder (TMPDIR) where a folder can be made there, else in /tmp, where the
+// compiler and the C library make theirs; a TMPDIR that names no folder, a
+// file or a folder the user cannot write in is passed over. A Unix socket's
+// path holds at most 103 bytes, and the app's command socket sits 47 bytes
+// below its home, so a test that puts a socket or the app's home in its
+// folder asks for a short one: in TMPDIR where that is short enough, else in
+// /tmp, else in /dev/shm. Where none of these takes a folder, the test fails
+// and says why for each.
 
 #include <stdlib.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
-#include <system_error>
 
 namespace norvane::testing {
 
@@ -30,42 +34,83 @@ inline constexpr std::size_t kShortFolderBytes = 48;
 
 namespace detail {
 
-/// A new folder `<base>/<prefix>XXXXXX` that only its owner may enter, or
-/// nothing where `base` takes none.
-inline std::optional<std::filesystem::path> madeIn(const std::filesystem::path& base,
-                                                   const std::string& prefix) {
-    std::string pattern = (base / (prefix + "XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
+/// Collects the folders tried, then hands back the first new one.
+class FolderMaker {
+public:
+    explicit FolderMaker(std::string prefix) : prefix_(std::move(prefix)) {}
+
+    /// A new folder `<base>/<prefix>XXXXXX` that only its owner may enter,
+    /// or nothing where `base` takes none (and why is kept).
+    std::optional<std::filesystem::path> in(const std::string& named,
+                                            const std::filesystem::path& base) {
+        std::string pattern = (base / (prefix_ + "XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            return std::filesystem::path(pattern);
+        }
+        passOver(named, base, std::strerror(errno));
         return std::nullopt;
     }
-    return std::filesystem::path(pattern);
-}
+
+    void passOver(const std::string& named, const std::filesystem::path& base,
+                  const std::string& why) {
+        why_ += (why_.empty() ? "" : "; ") + named + base.string() + ": " + why;
+    }
+
+    /// The caller's TMPDIR, or nothing where it is unset or empty.
+    static std::optional<std::filesystem::path> callersFolder() {
+        const char* named = std::getenv("TMPDIR");
+        if (named == nullptr || *named == '\0') {
+            return std::nullopt;
+        }
+        return std::filesystem::path(named);
+    }
+
+    [[noreturn]] void fail() const {
+        throw std::runtime_error("cannot make a temporary folder for the test: " + why_);
+    }
+
+    [[nodiscard]] std::size_t bytesIn(const std::filesystem::path& base) const {
+        return (base / (prefix_ + "XXXXXX")).native().size();
+    }
+
+private:
+    std::string prefix_;
+    std::string why_;
+};
 
 }  // namespace detail
 
 /// A new folder named `prefix` and six random characters in the caller's
-/// temporary folder, which the caller removes.
+/// temporary folder (or /tmp), which the caller removes.
 inline std::filesystem::path makeFreshFolder(const std::string& prefix) {
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
-    if (auto made = detail::madeIn(base, prefix)) {
-        return *made;
-    }
-    throw std::system_error(errno, std::generic_category(),
-                            "cannot make a folder in " + base.string());
-}
-
-/// The same, no longer than `kShortFolderBytes` wherever /tmp or /dev/shm
-/// can hold it.
-inline std::filesystem::path makeFreshFolder(const std::string& prefix, ShortPath) {
-    const std::filesystem::path callers = std::filesystem::temp_directory_path();
-    if ((callers / (prefix + "XXXXXX")).native().size() > kShortFolderBytes) {
-        for (const char* base : {"/tmp", "/dev/shm"}) {
-            if (auto made = detail::madeIn(base, prefix)) {
-                return *made;
-            }
+    detail::FolderMaker maker(prefix);
+    if (const auto callers = detail::FolderMaker::callersFolder()) {
+        if (auto made = maker.in("TMPDIR=", *callers)) {
+            return *made;
         }
     }
-    return makeFreshFolder(prefix);
+    if (auto made = maker.in("", "/tmp")) {
+        return *made;
+    }
+    maker.fail();
+}
+
+/// The same, no longer than `kShortFolderBytes`.
+inline std::filesystem::path makeFreshFolder(const std::string& prefix, ShortPath) {
+    detail::FolderMaker maker(prefix);
+    if (const auto callers = detail::FolderMaker::callersFolder()) {
+        if (maker.bytesIn(*callers) > kShortFolderBytes) {
+            maker.passOver("TMPDIR=", *callers, "too deep for a socket's path");
+        } else if (auto made = maker.in("TMPDIR=", *callers)) {
+            return *made;
+        }
+    }
+    for (const char* base : {"/tmp", "/dev/shm"}) {
+        if (auto made = maker.in("", base)) {
+            return *made;
+        }
+    }
+    maker.fail();
 }
 
 }  // namespace norvane::testing
