@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace norvane::testing {
 
@@ -34,47 +36,50 @@ inline constexpr std::size_t kShortFolderBytes = 48;
 
 namespace detail {
 
-/// Collects the folders tried, then hands back the first new one.
+/// Makes a new folder `<base>/<prefix>XXXXXX`, that only its owner may
+/// enter, in the first base that takes one, and says why each before it
+/// took none.
 class FolderMaker {
 public:
-    explicit FolderMaker(std::string prefix) : prefix_(std::move(prefix)) {}
+    FolderMaker(std::string prefix, std::size_t maxBytes)
+        : prefix_(std::move(prefix)), maxBytes_(maxBytes) {}
 
-    /// A new folder `<base>/<prefix>XXXXXX` that only its owner may enter,
-    /// or nothing where `base` takes none (and why is kept).
-    std::optional<std::filesystem::path> in(const std::string& named,
-                                            const std::filesystem::path& base) {
-        std::string pattern = (base / (prefix_ + "XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            return std::filesystem::path(pattern);
-        }
-        passOver(named, base, std::strerror(errno));
-        return std::nullopt;
-    }
-
-    void passOver(const std::string& named, const std::filesystem::path& base,
-                  const std::string& why) {
-        why_ += (why_.empty() ? "" : "; ") + named + base.string() + ": " + why;
-    }
-
-    /// The caller's TMPDIR, or nothing where it is unset or empty.
-    static std::optional<std::filesystem::path> callersFolder() {
+    /// In TMPDIR where it is set, else in the first of `others`.
+    std::filesystem::path inFirstOf(std::initializer_list<const char*> others) {
         const char* named = std::getenv("TMPDIR");
-        if (named == nullptr || *named == '\0') {
-            return std::nullopt;
+        if (named != nullptr && *named != '\0') {
+            if (auto made = in(named, "TMPDIR (" + std::string(named) + ")")) {
+                return *made;
+            }
         }
-        return std::filesystem::path(named);
-    }
-
-    [[noreturn]] void fail() const {
+        for (const char* base : others) {
+            if (auto made = in(base, base)) {
+                return *made;
+            }
+        }
         throw std::runtime_error("cannot make a temporary folder for the test: " + why_);
     }
 
-    [[nodiscard]] std::size_t bytesIn(const std::filesystem::path& base) const {
-        return (base / (prefix_ + "XXXXXX")).native().size();
+private:
+    std::optional<std::filesystem::path> in(const std::filesystem::path& base,
+                                            const std::string& label) {
+        std::string pattern = (base / (prefix_ + "XXXXXX")).string();
+        if (pattern.size() > maxBytes_) {
+            passOver(label, "too deep for a socket's path");
+        } else if (::mkdtemp(pattern.data()) != nullptr) {
+            return std::filesystem::path(pattern);
+        } else {
+            passOver(label, std::strerror(errno));
+        }
+        return std::nullopt;
     }
 
-private:
+    void passOver(const std::string& label, const std::string& why) {
+        why_ += (why_.empty() ? "" : "; ") + label + ": " + why;
+    }
+
     std::string prefix_;
+    std::size_t maxBytes_;
     std::string why_;
 };
 
@@ -83,34 +88,12 @@ private:
 /// A new folder named `prefix` and six random characters in the caller's
 /// temporary folder (or /tmp), which the caller removes.
 inline std::filesystem::path makeFreshFolder(const std::string& prefix) {
-    detail::FolderMaker maker(prefix);
-    if (const auto callers = detail::FolderMaker::callersFolder()) {
-        if (auto made = maker.in("TMPDIR=", *callers)) {
-            return *made;
-        }
-    }
-    if (auto made = maker.in("", "/tmp")) {
-        return *made;
-    }
-    maker.fail();
+    return detail::FolderMaker(prefix, std::string::npos).inFirstOf({"/tmp"});
 }
 
 /// The same, no longer than `kShortFolderBytes`.
 inline std::filesystem::path makeFreshFolder(const std::string& prefix, ShortPath) {
-    detail::FolderMaker maker(prefix);
-    if (const auto callers = detail::FolderMaker::callersFolder()) {
-        if (maker.bytesIn(*callers) > kShortFolderBytes) {
-            maker.passOver("TMPDIR=", *callers, "too deep for a socket's path");
-        } else if (auto made = maker.in("TMPDIR=", *callers)) {
-            return *made;
-        }
-    }
-    for (const char* base : {"/tmp", "/dev/shm"}) {
-        if (auto made = maker.in("", base)) {
-            return *made;
-        }
-    }
-    maker.fail();
+    return detail::FolderMaker(prefix, kShortFolderBytes).inFirstOf({"/tmp", "/dev/shm"});
 }
 
 }  // namespace norvane::testing
