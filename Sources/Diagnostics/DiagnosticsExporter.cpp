@@ -83,8 +83,9 @@ fs::path DiagnosticsExporter::makeStagingDirectory() const {
                                              root.passedOver);
     }
     if (!root.passedOver.empty()) {
-        CoreTypes::Log::diagnostics().log("staging the support bundle in %{public}s, passing over %{public}s",
-                                          root.path->c_str(), root.passedOver.c_str());
+        CoreTypes::Log::diagnostics().log(
+            "staging the support bundle in %{public}s, passing over %{public}s", root.path->c_str(),
+            root.passedOver.c_str());
     }
     const fs::path folder = *root.path / CoreTypes::Uuid::random().string();
     try {

@@ -25,14 +25,13 @@ public:
 
     /// Touches no file. `files` carries every file operation of the export,
     /// the stager's included.
-    DiagnosticsExporter(std::shared_ptr<CoreTypes::DisplayProviding> displays,
-                        std::shared_ptr<CoreTypes::ConfigStoring> configStore,
-                        std::shared_ptr<LogSnapshotReading> logs,
-                        std::filesystem::path supportDirectory, DiagnosticsEnvironment environment,
-                        double logWindow, StagingRoot stagingRoot,
-                        std::shared_ptr<const CoreTypes::WallClock> now,
-                        std::shared_ptr<Persistence::FileOperations> files =
-                            Persistence::FileOperations::posix());
+    DiagnosticsExporter(
+        std::shared_ptr<CoreTypes::DisplayProviding> displays,
+        std::shared_ptr<CoreTypes::ConfigStoring> configStore,
+        std::shared_ptr<LogSnapshotReading> logs, std::filesystem::path supportDirectory,
+        DiagnosticsEnvironment environment, double logWindow, StagingRoot stagingRoot,
+        std::shared_ptr<const CoreTypes::WallClock> now,
+        std::shared_ptr<Persistence::FileOperations> files = Persistence::FileOperations::posix());
 
     /// Blocks on the calling thread; reads the clock once. Throws
     /// DiagnosticsError exportFailed with "create staging directory: ",

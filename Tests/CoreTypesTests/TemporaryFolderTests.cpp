@@ -41,8 +41,12 @@ TEST(TemporaryFolder, TMPDIRIsTakenWhereFilesCanBeMadeThereElseTheFallbackAndWhy
         {folder.string(), file, {folder, ""}},
         {missing.string(), folder, {folder, tmpdir}},
         {file.string(), folder, {folder, "TMPDIR (" + file.string() + "): Not a directory"}},
-        {readOnly.string(), folder, {folder, "TMPDIR (" + readOnly.string() + "): Permission denied"}},
-        {missing.string(), file, {std::nullopt, tmpdir + "; " + file.string() + ": Not a directory"}},
+        {readOnly.string(),
+         folder,
+         {folder, "TMPDIR (" + readOnly.string() + "): Permission denied"}},
+        {missing.string(),
+         file,
+         {std::nullopt, tmpdir + "; " + file.string() + ": Not a directory"}},
         {std::nullopt, missing, {std::nullopt, missing.string() + ": No such file or directory"}},
     };
     for (const auto& c : cases) {
@@ -91,9 +95,9 @@ TEST(TestsTemporaryFolders, AreMadeInTMPDIRWhereTheyCanBeElseInTmp) {
         const ScopedEnv variable("TMPDIR", c.tmpdir.string());
         for (const auto& [made, expected] :
              {std::pair{norvane::testing::makeFreshFolder("norvane-test-"), c.plain},
-              std::pair{norvane::testing::makeFreshFolder("norvane-test-",
-                                                          norvane::testing::shortPath),
-                        c.shortOne}}) {
+              std::pair{
+                  norvane::testing::makeFreshFolder("norvane-test-", norvane::testing::shortPath),
+                  c.shortOne}}) {
             EXPECT_EQ(made.parent_path().string(), expected.string());
             EXPECT_TRUE(fs::is_directory(made));
             fs::remove(made);

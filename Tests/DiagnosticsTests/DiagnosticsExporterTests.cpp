@@ -15,9 +15,9 @@ namespace {
 using namespace testing;
 using CoreTypes::Date;
 using CoreTypes::DiagnosticsError;
+using norvane::testing::ScopedEnv;
 using Persistence::testing::FaultyFileOperations;
 using Persistence::testing::FileOp;
-using norvane::testing::ScopedEnv;
 namespace fs = std::filesystem;
 
 const std::string kName = "Norvane-Diagnostics-2024-05-01-123456";
