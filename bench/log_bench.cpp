@@ -10,6 +10,7 @@
 
 #include "CoreTypes/Logging/Log.hpp"
 #include "CoreTypes/Logging/PersistentLogStore.hpp"
+#include "TestSupport/FreshFolder.hpp"
 
 using namespace norvane::CoreTypes;
 
@@ -24,8 +25,7 @@ void BM_LogLineWithoutSinks(benchmark::State& state) {
 BENCHMARK(BM_LogLineWithoutSinks);
 
 void BM_LogLineToPersistentStore(benchmark::State& state) {
-    const auto folder = std::filesystem::temp_directory_path() / "norvane-log-bench";
-    std::filesystem::remove_all(folder);
+    const auto folder = norvane::testing::makeFreshFolder("norvane-log-bench-");
     auto store = std::make_shared<PersistentLogStore>(folder / "norvane.jsonl");
     ScopedLogSink installed(store);
     const Logger& log = Log::display();

@@ -11,8 +11,8 @@
 // its floor in turns and report their ratio, which holds steadier than two
 // separate benchmarks on a shared machine.
 //
-// The files go to NORVANE_BENCH_DIR when set, else the system's temporary
-// folder; flush costs depend entirely on the disk behind it.
+// The files go to NORVANE_BENCH_DIR when set, else the temporary folder a
+// test's would go to; flush costs depend entirely on the disk behind it.
 
 #include <benchmark/benchmark.h>
 
@@ -22,9 +22,12 @@
 #include <rapidjson/document.h>
 #include <simdjson.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "CoreTypes/Coding/JsonCoding.hpp"
@@ -33,6 +36,7 @@
 #include "Persistence/ConfigFileFastPath.hpp"
 #include "Persistence/ConfigStore.hpp"
 #include "Persistence/WireConfig.hpp"
+#include "TestSupport/FreshFolder.hpp"
 
 using namespace norvane::CoreTypes;
 using namespace norvane::Persistence;
@@ -85,10 +89,16 @@ class BenchFolder {
 public:
     BenchFolder() {
         const char* base = std::getenv("NORVANE_BENCH_DIR");
-        std::string pattern =
-            ((base != nullptr && *base != '\0') ? fs::path(base) : fs::temp_directory_path()) /
-            "norvane-bench-XXXXXX";
-        path_ = ::mkdtemp(pattern.data());
+        if (base == nullptr || *base == '\0') {
+            path_ = norvane::testing::makeFreshFolder("norvane-bench-");
+            return;
+        }
+        std::string pattern = (fs::path(base) / "norvane-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a folder in NORVANE_BENCH_DIR (" +
+                                     std::string(base) + "): " + std::strerror(errno));
+        }
+        path_ = pattern;
     }
     ~BenchFolder() { fs::remove_all(path_); }
     const fs::path& path() const { return path_; }

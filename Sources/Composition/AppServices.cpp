@@ -13,6 +13,7 @@
 #include "Composition/MainThreadSteps.hpp"
 #include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Logging/Log.hpp"
+#include "CoreTypes/Support/TemporaryFolder.hpp"
 #include "DDCKit/DDCController.hpp"
 #include "DDCKit/Registry/IORegistryEDIDReader.hpp"
 #include "Diagnostics/DiagnosticsEnvironment.hpp"
@@ -107,7 +108,9 @@ void AppServices::build() {
         std::make_shared<Diagnostics::OSLogSnapshotReader>(
             std::string(CoreTypes::AppIdentity::logSubsystem)),
         env_.supportDirectory, Diagnostics::DiagnosticsEnvironment::current(), 86400.0,
-        std::filesystem::temp_directory_path(), env_.wallClock);
+        // Found at each export: a TMPDIR that names no folder fails an
+        // export at most, never the start.
+        [] { return CoreTypes::findTemporaryFolder(); }, env_.wallClock);
     makeBrightnessInterceptor();
     auto handler = makeCLIHandler();
     Automation::CLISocketServer::Options cliOptions;

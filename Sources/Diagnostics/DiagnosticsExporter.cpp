@@ -20,7 +20,7 @@ DiagnosticsExporter::DiagnosticsExporter(std::shared_ptr<CoreTypes::DisplayProvi
                                          std::shared_ptr<LogSnapshotReading> logs,
                                          fs::path supportDirectory,
                                          DiagnosticsEnvironment environment, double logWindow,
-                                         fs::path stagingRoot,
+                                         StagingRoot stagingRoot,
                                          std::shared_ptr<const CoreTypes::WallClock> now,
                                          std::shared_ptr<FileOperations> files)
     : stager_{.displays = std::move(displays),
@@ -77,9 +77,19 @@ fs::path DiagnosticsExporter::exportBundle(const fs::path& destination) {
 }
 
 fs::path DiagnosticsExporter::makeStagingDirectory() const {
-    const fs::path folder = stagingRoot_ / CoreTypes::Uuid::random().string();
+    const CoreTypes::TemporaryFolder root = stagingRoot_();
+    if (!root.path) {
+        throw DiagnosticsError::exportFailed("create staging directory: no temporary folder: " +
+                                             root.passedOver);
+    }
+    if (!root.passedOver.empty()) {
+        CoreTypes::Log::diagnostics().log(
+            "staging the support bundle in %{public}s, passing over %{public}s", root.path->c_str(),
+            root.passedOver.c_str());
+    }
+    const fs::path folder = *root.path / CoreTypes::Uuid::random().string();
     try {
-        files_->createDirectories(stagingRoot_);
+        files_->createDirectories(*root.path);
         // Private, and new: it holds the configuration and the log.
         files_->makeDirectory(folder, 0700);
     } catch (const FileError& e) {

@@ -396,6 +396,25 @@ bool startOffscreen(std::optional<ChildProcess>& app, const fs::path& home,
     return answers(*app, home);
 }
 
+TEST(NorvaneApp, RunsWhateverTMPDIRHolds) {
+    // Left over from another login: a folder since removed, or a file.
+    const TempFolder temporary;
+    const fs::path file = temporary.path() / "file";
+    std::ofstream(file) << "not a folder";
+    for (const fs::path& tmpdir : {temporary.path() / "removed", file}) {
+        SCOPED_TRACE(tmpdir.string());
+        const TempFolder home(shortPath);
+        auto environment = offscreenWithTwoGroups(home.path());
+        environment["TMPDIR"] = tmpdir.string();
+        const fs::path log = home.path() / "app.log";
+        ChildProcess app({appPath()}, environment, log.string());
+        ASSERT_TRUE(answers(app, home.path())) << contents(log);
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.waitForExit(after(30s)));
+        EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
+    }
+}
+
 TEST(NorvaneApp, SighupEndsTheAppInOrderAsSigtermDoes) {
     const TempFolder home(shortPath);
     const fs::path support = supportFolder(home.path());

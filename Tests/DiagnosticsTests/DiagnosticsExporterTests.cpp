@@ -15,6 +15,7 @@ namespace {
 using namespace testing;
 using CoreTypes::Date;
 using CoreTypes::DiagnosticsError;
+using norvane::testing::ScopedEnv;
 using Persistence::testing::FaultyFileOperations;
 using Persistence::testing::FileOp;
 namespace fs = std::filesystem;
@@ -68,16 +69,19 @@ struct ExporterTest : ::testing::Test {
 
     ExporterTest() { writeFile(support / "Backups" / "a.json", "{\"backup\": 1}"); }
 
-    DiagnosticsExporter exporter() const {
+    DiagnosticsExporter exporter(DiagnosticsExporter::StagingRoot root = {}) const {
+        if (!root) {
+            root = [staging = staging] { return CoreTypes::TemporaryFolder{staging, ""}; };
+        }
         return DiagnosticsExporter(displays, config, logs, support,
-                                   {"1.2", "34", "Linux 6.1", "x86_64"}, 86400, staging, clock,
-                                   files);
+                                   {"1.2", "34", "Linux 6.1", "x86_64"}, 86400, std::move(root),
+                                   clock, files);
     }
 
     /// Exports and expects the failure reason to begin with `start`.
-    void expectFailure(const std::string& start) {
+    void expectFailure(const std::string& start, DiagnosticsExporter::StagingRoot root = {}) {
         try {
-            (void)exporter().exportBundle(destination);
+            (void)exporter(std::move(root)).exportBundle(destination);
             ADD_FAILURE() << "exported";
         } catch (const DiagnosticsError& e) {
             const auto* failed = e.as<DiagnosticsError::ExportFailed>();
@@ -180,6 +184,45 @@ TEST_F(ExporterTest, EachFailingStepHasItsReasonAndLeavesNothing) {
         EXPECT_EQ(namesIn(staging), std::vector<std::string>{});
     }
     EXPECT_TRUE(capture->lines("diagnostics").empty()) << "no line on failure";
+}
+
+TEST_F(ExporterTest, TheTemporaryFolderIsFoundAtEachExportAndOnlyItsAbsenceFailsOne) {
+    const fs::path named = temp.path() / "Named";
+    const fs::path fallback = temp.path() / "Fallback";
+    fs::create_directories(fallback);
+    // As a TMPDIR left over from another login.
+    const ScopedEnv variable("TMPDIR", named.string());
+    const DiagnosticsExporter::StagingRoot root = [fallback] {
+        return CoreTypes::findTemporaryFolder(fallback);
+    };
+    auto exporting = exporter(root);
+
+    const fs::path written = exporting.exportBundle(destination);
+    EXPECT_EQ(written, destination / (kName + ".zip"));
+    const std::vector<CoreTypes::CapturedLine> said{
+        {"diagnostics", CoreTypes::LogLevel::defaultLevel,
+         "staging the support bundle in " + fallback.string() + ", passing over TMPDIR (" +
+             named.string() + "): No such file or directory"},
+        {"diagnostics", CoreTypes::LogLevel::defaultLevel,
+         "exported support bundle to " + written.string()}};
+    EXPECT_EQ(capture->lines("diagnostics"), said);
+    EXPECT_EQ(namesIn(fallback), std::vector<std::string>{});
+
+    // Made since: taken from the next export on.
+    fs::create_directories(named);
+    capture->clear();
+    EXPECT_EQ(exporting.exportBundle(destination), destination / (kName + " 2.zip"));
+    EXPECT_EQ(capture->lines("diagnostics").size(), 1U) << "only the export's own line";
+    EXPECT_EQ(namesIn(named), std::vector<std::string>{});
+
+    // Neither can be had: the export fails, naming both, and writes nothing.
+    fs::remove(named);
+    writeFile(named, "");
+    fs::remove(fallback);
+    expectFailure("create staging directory: no temporary folder: TMPDIR (" + named.string() +
+                      "): Not a directory; " + fallback.string() + ": No such file or directory",
+                  root);
+    EXPECT_EQ(namesIn(destination), (std::vector<std::string>{kName + " 2.zip", kName + ".zip"}));
 }
 
 TEST_F(ExporterTest, AFailedCollectionStillYieldsAnArchive) {

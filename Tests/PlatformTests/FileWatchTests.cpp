@@ -13,6 +13,7 @@
 
 #include "Platform/FileWatch/InotifyFileWatching.hpp"
 #include "Platform/FileWatch/SimulatedFileWatching.hpp"
+#include "TestSupport/FreshFolder.hpp"
 
 using namespace norvane::Platform;
 namespace fs = std::filesystem;
@@ -21,10 +22,7 @@ namespace {
 
 class TempFolder {
 public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "norvane-watch-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
+    TempFolder() : path_(norvane::testing::makeFreshFolder("norvane-watch-")) {}
     ~TempFolder() {
         std::error_code ec;
         fs::remove_all(path_, ec);

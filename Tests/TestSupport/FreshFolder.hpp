@@ -1,20 +1,26 @@
 #pragma once
 
 // Where a test makes its own temporary folder: in the caller's temporary
-// folder (TMPDIR), unless a path the platform bounds would not fit under it.
-// A Unix socket's path holds at most 103 bytes, and the app's command socket
-// sits 47 bytes below its home, so a test that puts a socket or the app's
-// home in its folder asks for a short one. Where the caller's temporary
-// folder is too deep for that, the folder is made in /tmp, or in /dev/shm
-// where /tmp cannot be written; a long TMPDIR never fails a test.
+// folder (TMPDIR) where a folder can be made there, else in /tmp, where the
+// compiler and the C library make theirs; a TMPDIR that names no folder, a
+// file or a folder the user cannot write in is passed over. A Unix socket's
+// path holds at most 103 bytes, and the app's command socket sits 47 bytes
+// below its home, so a test that puts a socket or the app's home in its
+// folder asks for a short one: in TMPDIR where that is short enough, else in
+// /tmp, else in /dev/shm. Where none of these takes a folder, the test fails
+// and says why for each.
 
 #include <stdlib.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
+#include <stdexcept>
 #include <string>
-#include <system_error>
+#include <utility>
 
 namespace norvane::testing {
 
@@ -30,42 +36,64 @@ inline constexpr std::size_t kShortFolderBytes = 48;
 
 namespace detail {
 
-/// A new folder `<base>/<prefix>XXXXXX` that only its owner may enter, or
-/// nothing where `base` takes none.
-inline std::optional<std::filesystem::path> madeIn(const std::filesystem::path& base,
-                                                   const std::string& prefix) {
-    std::string pattern = (base / (prefix + "XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
+/// Makes a new folder `<base>/<prefix>XXXXXX`, that only its owner may
+/// enter, in the first base that takes one, and says why each before it
+/// took none.
+class FolderMaker {
+public:
+    FolderMaker(std::string prefix, std::size_t maxBytes)
+        : prefix_(std::move(prefix)), maxBytes_(maxBytes) {}
+
+    /// In TMPDIR where it is set, else in the first of `others`.
+    std::filesystem::path inFirstOf(std::initializer_list<const char*> others) {
+        const char* named = std::getenv("TMPDIR");
+        if (named != nullptr && *named != '\0') {
+            if (auto made = in(named, "TMPDIR (" + std::string(named) + ")")) {
+                return *made;
+            }
+        }
+        for (const char* base : others) {
+            if (auto made = in(base, base)) {
+                return *made;
+            }
+        }
+        throw std::runtime_error("cannot make a temporary folder for the test: " + why_);
+    }
+
+private:
+    std::optional<std::filesystem::path> in(const std::filesystem::path& base,
+                                            const std::string& label) {
+        std::string pattern = (base / (prefix_ + "XXXXXX")).string();
+        if (pattern.size() > maxBytes_) {
+            passOver(label, "too deep for a socket's path");
+        } else if (::mkdtemp(pattern.data()) != nullptr) {
+            return std::filesystem::path(pattern);
+        } else {
+            passOver(label, std::strerror(errno));
+        }
         return std::nullopt;
     }
-    return std::filesystem::path(pattern);
-}
+
+    void passOver(const std::string& label, const std::string& why) {
+        why_ += (why_.empty() ? "" : "; ") + label + ": " + why;
+    }
+
+    std::string prefix_;
+    std::size_t maxBytes_;
+    std::string why_;
+};
 
 }  // namespace detail
 
 /// A new folder named `prefix` and six random characters in the caller's
-/// temporary folder, which the caller removes.
+/// temporary folder (or /tmp), which the caller removes.
 inline std::filesystem::path makeFreshFolder(const std::string& prefix) {
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
-    if (auto made = detail::madeIn(base, prefix)) {
-        return *made;
-    }
-    throw std::system_error(errno, std::generic_category(),
-                            "cannot make a folder in " + base.string());
+    return detail::FolderMaker(prefix, std::string::npos).inFirstOf({"/tmp"});
 }
 
-/// The same, no longer than `kShortFolderBytes` wherever /tmp or /dev/shm
-/// can hold it.
+/// The same, no longer than `kShortFolderBytes`.
 inline std::filesystem::path makeFreshFolder(const std::string& prefix, ShortPath) {
-    const std::filesystem::path callers = std::filesystem::temp_directory_path();
-    if ((callers / (prefix + "XXXXXX")).native().size() > kShortFolderBytes) {
-        for (const char* base : {"/tmp", "/dev/shm"}) {
-            if (auto made = detail::madeIn(base, prefix)) {
-                return *made;
-            }
-        }
-    }
-    return makeFreshFolder(prefix);
+    return detail::FolderMaker(prefix, kShortFolderBytes).inFirstOf({"/tmp", "/dev/shm"});
 }
 
 }  // namespace norvane::testing

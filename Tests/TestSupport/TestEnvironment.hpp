@@ -133,11 +133,12 @@ inline std::filesystem::path privateFolder(const std::filesystem::path& parent,
 
 /// The tests' environment for a Qt program that runs in-process, from its
 /// main while alive: `useTestEnvironment`, the offscreen platform, and a
-/// home, configuration, data, cache, state and runtime folder of its own in
-/// the system's temporary folder, removed at its end. Qt and fontconfig
-/// would otherwise read the person's (Qt's logging rules, fonts and their
-/// settings), and Qt would make a runtime folder in the temporary folder
-/// where the caller names none.
+/// home, configuration, data, cache, state, runtime and temporary folder of
+/// its own in the caller's temporary folder (`makeFreshFolder`), removed at
+/// its end. Qt and fontconfig would otherwise read the person's (Qt's
+/// logging rules, fonts and their settings), Qt would make a runtime folder
+/// in the temporary folder where the caller names none, and Qt's temporary
+/// folders and files would fail in a TMPDIR that names no folder.
 class InProcessQtEnvironment {
 public:
     InProcessQtEnvironment() : folder_(makeFreshFolder("norvane-qt-")) {
@@ -150,7 +151,8 @@ public:
             {"XDG_DATA_HOME", home / ".local/share"},
             {"XDG_CACHE_HOME", home / ".cache"},
             {"XDG_STATE_HOME", home / ".local/state"},
-            {"XDG_RUNTIME_DIR", privateFolder(folder_, "runtime")}};
+            {"XDG_RUNTIME_DIR", privateFolder(folder_, "runtime")},
+            {"TMPDIR", privateFolder(folder_, "tmp")}};
         for (const auto& [name, folder] : folders) {
             std::filesystem::create_directories(folder);
             ::setenv(name, folder.c_str(), 1);

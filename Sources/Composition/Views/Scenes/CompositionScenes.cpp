@@ -22,6 +22,7 @@
 #include "Composition/Views/WindowPresenter.hpp"
 #include "FeatureGroupDetail/Views/Scenes/SceneEditor.hpp"
 #include "CoreTypes/Protocols/MemoryConfigStore.hpp"
+#include "CoreTypes/Support/TemporaryFolder.hpp"
 #include "DesignSystem/Tokens/NVIcons.hpp"
 #include "DesignSystem/Views/Screenshots/SceneRegistry.hpp"
 #include "Updates/UpdateProviders.hpp"
@@ -109,8 +110,12 @@ QWidget* settingsWindow(const SettingsScene& scene) {
     settings->reload();
     auto status = std::make_shared<AppStatus>();
     scene.prepare(*settings, *status);
-    // The backups live in a folder of the scene's own, gone with its window.
-    auto folder = std::make_unique<QTemporaryDir>();
+    // The backups live in a folder of the scene's own, gone with its window,
+    // where the app would stage its files: Qt's own choice takes TMPDIR as
+    // it is, and with a TMPDIR that names no folder it would make none.
+    const std::filesystem::path temporary =
+        CoreTypes::findTemporaryFolder().path.value_or("/tmp") / "norvane-scene-XXXXXX";
+    auto folder = std::make_unique<QTemporaryDir>(QString::fromStdString(temporary.string()));
     const std::filesystem::path folderPath = std::filesystem::path(folder->path().toStdString());
     auto takenAt = std::make_shared<CoreTypes::ManualWallClock>(
         CoreTypes::Date::fromUnixSeconds(1765615496));  // 2025-12-13 08:44:56 UTC

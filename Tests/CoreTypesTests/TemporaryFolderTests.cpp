@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "CoreTypes/Support/TemporaryFolder.hpp"
+#include "TempFolder.hpp"
+
+namespace norvane::CoreTypes {
+namespace {
+
+namespace fs = std::filesystem;
+using norvane::testing::ScopedEnv;
+using norvane::testing::TempFolder;
+
+TEST(TemporaryFolder, TMPDIRIsTakenWhereFilesCanBeMadeThereElseTheFallbackAndWhyIsSaid) {
+    const TempFolder temp;
+    const fs::path folder = temp.path() / "folder";
+    const fs::path readOnly = temp.path() / "read-only";
+    const fs::path file = temp.path() / "file";
+    const fs::path missing = temp.path() / "missing";
+    fs::create_directories(folder);
+    fs::create_directories(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec,
+                    fs::perm_options::replace);
+    std::ofstream(file) << "not a folder";
+
+    struct Case {
+        std::optional<std::string> tmpdir;
+        fs::path fallback;
+        TemporaryFolder expected;
+    };
+    const std::string tmpdir = "TMPDIR (" + missing.string() + "): No such file or directory";
+    const Case cases[] = {
+        {std::nullopt, folder, {folder, ""}},
+        {"", folder, {folder, ""}},
+        {folder.string(), file, {folder, ""}},
+        {missing.string(), folder, {folder, tmpdir}},
+        {file.string(), folder, {folder, "TMPDIR (" + file.string() + "): Not a directory"}},
+        {readOnly.string(),
+         folder,
+         {folder, "TMPDIR (" + readOnly.string() + "): Permission denied"}},
+        {missing.string(),
+         file,
+         {std::nullopt, tmpdir + "; " + file.string() + ": Not a directory"}},
+        {std::nullopt, missing, {std::nullopt, missing.string() + ": No such file or directory"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tmpdir.value_or("(unset)") + " then " + c.fallback.string());
+        if (c.tmpdir == readOnly.string() && ::access(readOnly.c_str(), W_OK) == 0) {
+            continue;  // root may write in any folder
+        }
+        const ScopedEnv variable("TMPDIR", c.tmpdir);
+        const TemporaryFolder found = findTemporaryFolder(c.fallback);
+        EXPECT_EQ(found.path.has_value(), c.expected.path.has_value());
+        EXPECT_EQ(found.path.value_or("").string(), c.expected.path.value_or("").string());
+        EXPECT_EQ(found.passedOver, c.expected.passedOver);
+    }
+}
+
+TEST(TestsTemporaryFolders, AreMadeInTMPDIRWhereTheyCanBeElseInTmp) {
+    const TempFolder temp;
+    const fs::path folder = temp.path() / "folder";
+    const fs::path deep = temp.path() / std::string(60, 'd');
+    const fs::path readOnly = temp.path() / "read-only";
+    const fs::path file = temp.path() / "file";
+    for (const auto& made : {folder, deep, readOnly}) {
+        fs::create_directories(made);
+    }
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec,
+                    fs::perm_options::replace);
+    std::ofstream(file) << "not a folder";
+
+    struct Case {
+        fs::path tmpdir;
+        fs::path plain;
+        fs::path shortOne;
+    };
+    const Case cases[] = {
+        {folder, folder, folder},
+        {deep, deep, "/tmp"},
+        {temp.path() / "missing", "/tmp", "/tmp"},
+        {file, "/tmp", "/tmp"},
+        {readOnly, "/tmp", "/tmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tmpdir.string());
+        if (c.tmpdir == readOnly && ::access(readOnly.c_str(), W_OK) == 0) {
+            continue;  // root may write in any folder
+        }
+        const ScopedEnv variable("TMPDIR", c.tmpdir.string());
+        for (const auto& [made, expected] :
+             {std::pair{norvane::testing::makeFreshFolder("norvane-test-"), c.plain},
+              std::pair{
+                  norvane::testing::makeFreshFolder("norvane-test-", norvane::testing::shortPath),
+                  c.shortOne}}) {
+            EXPECT_EQ(made.parent_path().string(), expected.string());
+            EXPECT_TRUE(fs::is_directory(made));
+            fs::remove(made);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace norvane::CoreTypes
