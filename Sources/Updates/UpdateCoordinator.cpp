@@ -3,6 +3,7 @@
 #include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Logging/Log.hpp"
 #include "CoreTypes/Support/TaskPool.hpp"
+#include "CoreTypes/Support/TemporaryFolder.hpp"
 #include "Platform/PlatformServices.hpp"
 #include "Updates/URLReference.hpp"
 
@@ -243,11 +244,9 @@ std::string UpdateCoordinator::currentSystemVersion() {
 }
 
 std::filesystem::path UpdateCoordinator::workingDirectory() {
-    std::error_code ec;
-    auto temporary = std::filesystem::temp_directory_path(ec);
-    if (ec) {
-        temporary = "/tmp";
-    }
+    // A TMPDIR this process cannot write in (read-only, another user's) is
+    // passed over as one that names no folder is.
+    const auto temporary = CoreTypes::findTemporaryFolder().path.value_or("/tmp");
     return temporary / (std::string(CoreTypes::AppIdentity::bundleID) + ".update");
 }
 

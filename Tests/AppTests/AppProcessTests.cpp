@@ -815,9 +815,8 @@ TEST(NorvaneAppProcess, QtsOwnMessagesIntoAFullStandardErrorHoldUpNothing) {
         auto environment = offscreenWithTwoGroups(home.path());
         environment["NORVANE_LOG_STDERR"] = mirrored;
         // Without a runtime folder Qt says so, and makes one in the
-        // temporary folder: the test's own.
+        // temporary folder: the test's own (`appEnvironment`).
         environment["XDG_RUNTIME_DIR"] = "";
-        environment["TMPDIR"] = privateFolder(home.path(), "tmp").string();
         ChildProcess app({appPath()}, environment, output.writingEnd());
         ASSERT_TRUE(answers(app, home.path()));
 

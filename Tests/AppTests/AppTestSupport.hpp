@@ -98,12 +98,14 @@ inline constexpr int kSanitiserSlowdown = 4;
 inline constexpr int kSanitiserSlowdown = 1;
 #endif
 
-/// The app's environment: its own home and runtime folder, the default
-/// machine.
+/// The app's environment: its own home, runtime and temporary folder (what
+/// it stages, such as a support bundle, stays in the test's folder), the
+/// default machine.
 inline std::map<std::string, std::string> appEnvironment(const fs::path& home) {
     return {{"HOME", home.string()},
             {"NORVANE_SIMULATED_MACHINE", ""},
             {"NORVANE_LOG_STDERR", "1"},
+            {"TMPDIR", privateFolder(home, "tmp").string()},
             {"XDG_CONFIG_HOME", (home / ".config").string()},
             {"XDG_RUNTIME_DIR", privateFolder(home, "runtime").string()}};
 }

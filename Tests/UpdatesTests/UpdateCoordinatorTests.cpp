@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include "CoreTypes/Support/MainQueue.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "Platform/PlatformServices.hpp"
+#include "TestSupport/TestEnvironment.hpp"
 #include "Platform/Security/SimulatedCodeSigning.hpp"
 #include "Updates/UpdateCoordinator.hpp"
 #include "UpdatesCoordination.hpp"
@@ -244,6 +246,14 @@ TEST(UpdateCoordinator, DescribesTheRunningSystem) {
     norvane::Platform::ScopedPlatform platform({.osVersion = {14, 5, 0}});
     EXPECT_EQ(UpdateCoordinator::currentSystemVersion(), "14.5.0");
     EXPECT_EQ(UpdateCoordinator::workingDirectory().filename(), "net.norvane.app.update");
+}
+
+TEST(UpdateCoordinator, StagesInTmpWhereTMPDIRNamesAFile) {
+    const norvane::testing::TempFolder folder;
+    const auto file = folder.path() / "file";
+    std::ofstream(file) << "not a folder";
+    const norvane::testing::ScopedEnv tmpdir("TMPDIR", file.string());
+    EXPECT_EQ(UpdateCoordinator::workingDirectory(), "/tmp/net.norvane.app.update");
 }
 
 }  // namespace
