@@ -37,6 +37,7 @@
 #include "CoreTypes/Logging/PersistentLogStore.hpp"
 #include "CoreTypes/Support/Clock.hpp"
 #include "CoreTypes/Support/TaskPool.hpp"
+#include "DesignSystem/Views/NVAccessibility.hpp"
 #include "ExtraDocks/Views/DockPanelController.hpp"
 #include "FeatureMenuBar/Views/BrightnessOSDPresenter.hpp"
 #include "FeatureMenuBar/Views/MenuBarAlertConfirmer.hpp"
@@ -128,6 +129,9 @@ int main(int argc, char** argv) {
     App::sayMarkedLinesOnStandardError();
     App::logQtMessages();
     QApplication app(argc, argv);
+    // Before anything makes an accessible interface: a screen reader that
+    // reads a closing window must not find Qt's own for a scroll area.
+    DesignSystem::Views::installScrollAreaAccessibility();
     const App::QtRunsTheProcess qtRuns;
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(

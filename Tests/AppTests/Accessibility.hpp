@@ -7,6 +7,7 @@
 
 #include <atspi/atspi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -219,14 +220,40 @@ inline std::optional<Accessible> showingFrame(const Accessible& app, const std::
 
 /// The connection to the accessibility bus of the session in
 /// DBUS_SESSION_BUS_ADDRESS. One per process at a time.
+///
+/// It reads the app as a screen reader does: on each window event it reads
+/// the window's name, role and states and walks its subtree, each node's
+/// child count and then the child at each index, while the window opens or
+/// closes. An app that crashes when it is read so fails the test.
 class AccessibilityClient {
 public:
     AccessibilityClient() {
         ready_ = atspi_init() == 0;
         // Calls into a busy app answer late rather than never.
         atspi_set_timeout(5000, 15000);
+        if (!ready_) {
+            return;
+        }
+        windowReader_ = atspi_event_listener_new(
+            [](AtspiEvent* event, void* data) {
+                if (!*static_cast<const bool*>(data)) {
+                    int budget = kNodesPerWalk;
+                    walk(event->source, 0, budget);
+                }
+                g_boxed_free(ATSPI_TYPE_EVENT, event);
+            },
+            &closing_, nullptr);
+        atspi_event_listener_register(windowReader_, kWindowEvents, nullptr);
     }
     ~AccessibilityClient() {
+        // Each call below waits for its answer while it handles what the bus
+        // delivers meanwhile, events included, which must no longer reach a
+        // test's callbacks: what they capture may be gone by now.
+        closing_ = true;
+        if (windowReader_ != nullptr) {
+            atspi_event_listener_deregister(windowReader_, kWindowEvents, nullptr);
+            g_object_unref(windowReader_);
+        }
         for (AtspiEventListener* listener : listeners_) {
             atspi_event_listener_deregister(listener, kFocusEvent, nullptr);
             g_object_unref(listener);
@@ -279,25 +306,75 @@ public:
 
     /// Calls `heard` with each object that takes the keyboard focus, from now on.
     void onFocus(std::function<void(const Accessible&)> heard) {
-        auto* callback = new std::function<void(const Accessible&)>(std::move(heard));
+        auto* callback = new FocusCallback{std::move(heard), &closing_};
         AtspiEventListener* listener = atspi_event_listener_new(
             [](AtspiEvent* event, void* data) {
-                if (event->detail1 != 0 && event->source != nullptr) {
-                    (*static_cast<std::function<void(const Accessible&)>*>(data))(
-                        Accessible(ATSPI_ACCESSIBLE(g_object_ref(event->source))));
+                const auto* callback = static_cast<const FocusCallback*>(data);
+                if (!*callback->closing && event->detail1 != 0 && event->source != nullptr) {
+                    callback->heard(Accessible(ATSPI_ACCESSIBLE(g_object_ref(event->source))));
                 }
                 g_boxed_free(ATSPI_TYPE_EVENT, event);
             },
-            callback,
-            [](void* data) { delete static_cast<std::function<void(const Accessible&)>*>(data); });
+            callback, [](void* data) { delete static_cast<FocusCallback*>(data); });
         atspi_event_listener_register(listener, kFocusEvent, nullptr);
         listeners_.push_back(listener);
     }
 
 private:
     static constexpr const char* kFocusEvent = "object:state-changed:focused";
+    static constexpr const char* kWindowEvents = "window:";
+    static constexpr int kNodesPerWalk = 3000;
+    static constexpr int kChildrenPerNode = 200;
+
+    /// Reads `node` and the nodes below it, as long as `budget` lasts; stops
+    /// where the app answers with an error (the object has gone).
+    static void walk(AtspiAccessible* node, int depth, int& budget) {
+        if (node == nullptr || depth > 12 || budget-- <= 0) {
+            return;
+        }
+        GError* error = nullptr;
+        const auto failed = [&error] {
+            if (error == nullptr) {
+                return false;
+            }
+            g_clear_error(&error);
+            return true;
+        };
+        g_free(atspi_accessible_get_name(node, &error));
+        if (failed()) {
+            return;
+        }
+        atspi_accessible_get_role(node, &error);
+        if (failed()) {
+            return;
+        }
+        if (AtspiStateSet* states = atspi_accessible_get_state_set(node)) {
+            g_object_unref(states);
+        }
+        const int count = atspi_accessible_get_child_count(node, &error);
+        if (failed()) {
+            return;
+        }
+        for (int i = 0; i < std::min(count, kChildrenPerNode); ++i) {
+            AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
+            if (failed()) {
+                return;
+            }
+            walk(child, depth + 1, budget);
+            if (child != nullptr) {
+                g_object_unref(child);
+            }
+        }
+    }
+
+    struct FocusCallback {
+        std::function<void(const Accessible&)> heard;
+        const bool* closing;
+    };
 
     bool ready_ = false;
+    bool closing_ = false;
+    AtspiEventListener* windowReader_ = nullptr;
     std::vector<AtspiEventListener*> listeners_;
 };
 

@@ -7,9 +7,11 @@
 
 #include <dbus/dbus.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +140,22 @@ private:
     std::optional<ChildProcess> sessionBus_;
     std::optional<ChildProcess> accessibilityBus_;
 };
+
+/// Quits `app` by SIGTERM, as the end of a session does, and says how it
+/// ended: empty when it quit with status 0. An app that crashed under the
+/// client's reading after a test's last step shows here.
+inline std::string quitApp(ChildProcess& app, Deadline deadline) {
+    app.signal(SIGTERM);
+    if (!app.waitForExit(deadline)) {
+        return "still running";
+    }
+    if (WIFSIGNALED(app.status())) {
+        return "ended by signal " + std::to_string(WTERMSIG(app.status()));
+    }
+    return WEXITSTATUS(app.status()) == 0
+               ? ""
+               : "exited with status " + std::to_string(WEXITSTATUS(app.status()));
+}
 
 /// Whether the menu window `menu` has closed by `deadline`.
 inline bool menuCloses(const Desktop& desktop, const std::string& menu, Deadline deadline) {

@@ -94,6 +94,9 @@ protected:
         // Everything this test started ends with it.
         client_.reset();
         here_.reset();
+        if (app_) {
+            EXPECT_EQ(quitApp(*app_, after(20s)), "");
+        }
         app_.reset();
         const auto left = session_.end(after(10s));
         EXPECT_TRUE(left.empty()) << left.size() << " processes of the session are still running";

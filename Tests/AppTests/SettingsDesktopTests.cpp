@@ -215,6 +215,7 @@ TEST(NorvaneAccessibleDesktop, TheTrayMenuOpensOneSettingsWindow) {
     }
 
     // Everything this test started ends with it.
+    EXPECT_EQ(quitApp(*app, after(20s)), "");
     app.reset();
     const auto left = session.end(after(10s));
     EXPECT_TRUE(left.empty()) << left.size() << " processes of the session are still running";

@@ -7,6 +7,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyleFactory>
 
+#include "DesignSystem/Views/NVAccessibility.hpp"
 #include "DesignSystem/Views/Screenshots/SceneRegistry.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
     const norvane::testing::InProcessQtEnvironment environment;
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // The accessibility the app sets up as it starts.
+    norvane::DesignSystem::Views::installScrollAreaAccessibility();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(norvane::DesignSystem::Views::lightPalette());
     return RUN_ALL_TESTS();

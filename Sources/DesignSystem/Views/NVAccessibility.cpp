@@ -1,7 +1,9 @@
 #include "DesignSystem/Views/NVAccessibility.hpp"
 
 #include <QtCore/QPointer>
+#include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QAccessibleWidget>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QWidget>
 #include <mutex>
@@ -15,9 +17,9 @@ constexpr const char* kRole = "nvAccessibleRole";
 constexpr const char* kHidden = "nvAccessibleHidden";
 constexpr const char* kSelected = "nvAccessibleSelected";
 
-class Accessible final : public QAccessibleWidget {
+class Accessible final : public NVAccessibleWidget {
 public:
-    explicit Accessible(QWidget* widget) : QAccessibleWidget(widget) {}
+    explicit Accessible(QWidget* widget) : NVAccessibleWidget(widget) {}
 
     QAccessible::Role role() const override {
         const QVariant role = widget()->property(kRole);
@@ -180,10 +182,10 @@ private:
 
 /// A tab bar whose tabs say which of them is selected, and announce it when
 /// the current tab changes, so that clients which keep states stay right.
-class TabBarAccessible final : public QAccessibleWidget {
+class TabBarAccessible final : public NVAccessibleWidget {
 public:
     explicit TabBarAccessible(QTabBar* bar)
-        : QAccessibleWidget(bar, QAccessible::PageTabList), current_(bar->currentIndex()) {
+        : NVAccessibleWidget(bar, QAccessible::PageTabList), current_(bar->currentIndex()) {
         watch_ = QObject::connect(bar, &QTabBar::currentChanged, bar,
                                   [this](int index) { announce(index); });
     }
@@ -204,9 +206,9 @@ public:
     TabBarAccessible(const TabBarAccessible&) = delete;
     TabBarAccessible& operator=(const TabBarAccessible&) = delete;
 
-    int childCount() const override { return bar()->count(); }
+    int childCount() const override { return isValid() ? bar()->count() : 0; }
     QAccessibleInterface* child(int index) const override {
-        if (index < 0 || index >= bar()->count()) {
+        if (index < 0 || index >= childCount()) {
             return nullptr;
         }
         const auto at = static_cast<std::size_t>(index);
@@ -223,12 +225,14 @@ public:
         return tab != nullptr && tab->bar() == bar() && tab->isValid() ? tab->index() : -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override {
-        return child(bar()->tabAt(bar()->mapFromGlobal(QPoint(x, y))));
+        return isValid() ? child(bar()->tabAt(bar()->mapFromGlobal(QPoint(x, y)))) : nullptr;
     }
-    QAccessibleInterface* focusChild() const override { return child(bar()->currentIndex()); }
+    QAccessibleInterface* focusChild() const override {
+        return isValid() ? child(bar()->currentIndex()) : nullptr;
+    }
     QString text(QAccessible::Text kind) const override {
         // The bar is read as the page it shows, as Qt's own bar is.
-        if (kind == QAccessible::Name) {
+        if (kind == QAccessible::Name && isValid()) {
             QAccessibleInterface* current = child(bar()->currentIndex());
             return current != nullptr ? current->text(kind) : QString();
         }
@@ -257,7 +261,106 @@ private:
     QMetaObject::Connection watch_;
 };
 
+QAccessibleInterface* scrollAreaFactory(const QString& className, QObject* object) {
+    // The classes Qt's own factory answers with its scroll area's interface.
+    // Qt walks up an object's classes and asks every factory at each, so a
+    // list or a text view has its own interface before the walk gets here.
+    if (className != QLatin1String("QAbstractScrollArea") &&
+        className != QLatin1String("QScrollArea")) {
+        return nullptr;
+    }
+    auto* area = qobject_cast<QAbstractScrollArea*>(object);
+    return area != nullptr ? new ScrollAreaAccessible(area) : nullptr;
+}
+
 }  // namespace
+
+int NVAccessibleWidget::childCount() const {
+    return isValid() ? QAccessibleWidget::childCount() : 0;
+}
+
+QAccessibleInterface* NVAccessibleWidget::child(int index) const {
+    // This class's count, which is what Qt's base lists, whatever a
+    // subclass counts besides.
+    return index >= 0 && index < NVAccessibleWidget::childCount() ? QAccessibleWidget::child(index)
+                                                                  : nullptr;
+}
+
+int NVAccessibleWidget::indexOfChild(const QAccessibleInterface* child) const {
+    return isValid() ? QAccessibleWidget::indexOfChild(child) : -1;
+}
+
+QAccessibleInterface* NVAccessibleWidget::childAt(int x, int y) const {
+    return isValid() ? QAccessibleWidget::childAt(x, y) : nullptr;
+}
+
+QAccessibleInterface* NVAccessibleWidget::focusChild() const {
+    return isValid() ? QAccessibleWidget::focusChild() : nullptr;
+}
+
+ScrollAreaAccessible::ScrollAreaAccessible(QAbstractScrollArea* area)
+    : NVAccessibleWidget(area, QAccessible::Client) {}
+
+bool ScrollAreaAccessible::isValid() const {
+    if (!NVAccessibleWidget::isValid()) {
+        return false;
+    }
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(object());
+    return area != nullptr && area->viewport() != nullptr;
+}
+
+QWidgetList ScrollAreaAccessible::parts() const {
+    QWidgetList shown;
+    if (!isValid()) {
+        return shown;
+    }
+    const auto* area = static_cast<const QAbstractScrollArea*>(object());
+    shown.append(area->viewport());
+    for (const QScrollBar* bar : {area->horizontalScrollBar(), area->verticalScrollBar()}) {
+        if (bar != nullptr && bar->isVisible() && bar->parentWidget() != nullptr) {
+            shown.append(bar->parentWidget());
+        }
+    }
+    if (QWidget* corner = area->cornerWidget(); corner != nullptr && corner->isVisible()) {
+        shown.append(corner);
+    }
+    return shown;
+}
+
+int ScrollAreaAccessible::childCount() const {
+    return static_cast<int>(parts().size());
+}
+
+QAccessibleInterface* ScrollAreaAccessible::child(int index) const {
+    const QWidgetList shown = parts();
+    return index >= 0 && index < shown.size()
+               ? QAccessible::queryAccessibleInterface(shown.at(index))
+               : nullptr;
+}
+
+int ScrollAreaAccessible::indexOfChild(const QAccessibleInterface* child) const {
+    if (child == nullptr) {
+        return -1;
+    }
+    return static_cast<int>(parts().indexOf(qobject_cast<QWidget*>(child->object())));
+}
+
+QAccessibleInterface* ScrollAreaAccessible::childAt(int x, int y) const {
+    if (!isValid() || !widget()->isVisible()) {
+        return nullptr;
+    }
+    for (QWidget* part : parts()) {
+        if (QRect(part->mapToGlobal(QPoint(0, 0)), part->size()).contains(x, y)) {
+            return QAccessible::queryAccessibleInterface(part);
+        }
+    }
+    return nullptr;
+}
+
+void installScrollAreaAccessibility() {
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(&scrollAreaFactory); });
+}
 
 void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
     widget->setProperty(kRole, static_cast<int>(role));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "DesignSystem/Views/NVAccessibility.hpp"
 #include "FeatureCanvas/CanvasStrings.hpp"
 #include "FeatureCanvas/Views/ArrangementCanvas.hpp"
 #include "FeatureCanvas/Views/CanvasTileView.hpp"
@@ -16,12 +17,15 @@ QString canvasText(CanvasStringKey key) {
     return QString::fromStdString(CanvasStrings::text(key));
 }
 
+using DesignSystem::Views::NVAccessibleWidget;
+
 /// The canvas: its tiles first, in scene order, then its child widgets (the
-/// empty state, the banner, the bar).
-class ArrangementCanvasAccessible final : public QAccessibleWidget {
+/// empty state, the banner, the bar). Once the canvas is gone, or going, it
+/// has neither.
+class ArrangementCanvasAccessible final : public NVAccessibleWidget {
 public:
     explicit ArrangementCanvasAccessible(ArrangementCanvas* canvas)
-        : QAccessibleWidget(canvas, QAccessible::Grouping) {}
+        : NVAccessibleWidget(canvas, QAccessible::Grouping) {}
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) {
@@ -30,30 +34,38 @@ public:
         return QAccessibleWidget::text(t);
     }
 
-    int childCount() const override { return tileCount() + QAccessibleWidget::childCount(); }
+    int childCount() const override {
+        return isValid() ? tileCount() + NVAccessibleWidget::childCount() : 0;
+    }
 
     QAccessibleInterface* child(int index) const override {
-        const auto order = canvas()->tileOrder();
-        if (index < 0) {
+        if (index < 0 || !isValid()) {
             return nullptr;
         }
+        const auto order = canvas()->tileOrder();
         if (index < static_cast<int>(order.size())) {
             return canvas()->tileAccessible(order[static_cast<std::size_t>(index)]);
         }
-        return QAccessibleWidget::child(index - static_cast<int>(order.size()));
+        return NVAccessibleWidget::child(index - static_cast<int>(order.size()));
     }
 
     int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!isValid()) {
+            return -1;
+        }
         const auto order = canvas()->tileOrder();
         if (const auto* tile = dynamic_cast<const CanvasTileAccessible*>(child)) {
             const auto it = std::find(order.begin(), order.end(), tile->ref());
             return it == order.end() ? -1 : static_cast<int>(it - order.begin());
         }
-        const int index = QAccessibleWidget::indexOfChild(child);
+        const int index = NVAccessibleWidget::indexOfChild(child);
         return index < 0 ? -1 : index + static_cast<int>(order.size());
     }
 
     QAccessibleInterface* childAt(int x, int y) const override {
+        if (!isValid()) {
+            return nullptr;
+        }
         // The banner and the bar lie over the tiles.
         if (QAccessibleInterface* overlay = QAccessibleWidget::childAt(x, y)) {
             if (!overlay->state().invisible) {
@@ -65,11 +77,14 @@ public:
     }
 
     QAccessibleInterface* focusChild() const override {
+        if (!isValid()) {
+            return nullptr;
+        }
         const auto focused = canvas()->focusedDisplay();
         if (canvas()->hasFocus() && focused) {
             return canvas()->tileAccessible(*focused);
         }
-        return QAccessibleWidget::focusChild();
+        return NVAccessibleWidget::focusChild();
     }
 
 private:

@@ -112,10 +112,10 @@ private:
 
 /// Tells assistive technology that the button opens and closes a section,
 /// and lets it press the button.
-class DisclosureAccessible final : public QAccessibleWidget {
+class DisclosureAccessible final : public DSV::NVAccessibleWidget {
 public:
     explicit DisclosureAccessible(QAbstractButton* button)
-        : QAccessibleWidget(button, QAccessible::Button) {}
+        : DSV::NVAccessibleWidget(button, QAccessible::Button) {}
 
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();

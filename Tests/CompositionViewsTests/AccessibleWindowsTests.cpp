@@ -1,0 +1,210 @@
+// The app's windows as a screen reader reads them while they close: it
+// counted a node's children while the window showed, and asks for them by
+// those indexes after the window has hidden, when some of them are gone.
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QMetaEnum>
+#include <QtGui/QAccessible>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QToolButton>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Composition/Views/Editor/GroupEditorContent.hpp"
+#include "Composition/Views/Settings/SettingsView.hpp"
+#include "Composition/Views/WindowPresenter.hpp"
+#include "CompositionTests/AppHarness.hpp"
+#include "CompositionTests/CompositionTestSupport.hpp"
+#include "DesignSystem/Views/NVAccessibility.hpp"
+#include "FeatureGroupDetail/Views/GroupDetailView.hpp"
+#include "FeatureGroupDetail/Views/GroupSidebar.hpp"
+#include "ViewTestSupport/ViewEvents.hpp"
+
+namespace norvane::Composition {
+namespace {
+
+using namespace testing;
+using DesignSystem::Views::ScrollAreaAccessible;
+using Identifier = WindowPresenting::Identifier;
+
+/// Who a node is, for failure messages.
+std::string describeNode(QAccessibleInterface* node) {
+    const QObject* object = node->object();
+    const char* role = QMetaEnum::fromType<QAccessible::Role>().valueToKey(node->role());
+    return std::string(role != nullptr ? role : "?") + " \"" +
+           node->text(QAccessible::Name).toStdString() + "\" (" +
+           (object != nullptr ? object->metaObject()->className() : "no object") + ")";
+}
+
+struct RecordedNode {
+    QAccessible::Id id;
+    int childCount;
+    std::string about;
+};
+
+/// Every node at and below `node`, depth first, with its child count now.
+void recordTree(QAccessibleInterface* node, std::vector<RecordedNode>& into,
+                std::set<QAccessible::Id>& seen) {
+    const QAccessible::Id id = QAccessible::uniqueId(node);
+    if (!seen.insert(id).second) {
+        return;
+    }
+    const int count = node->childCount();
+    into.push_back({id, count, describeNode(node)});
+    for (int i = 0; i < count; ++i) {
+        if (QAccessibleInterface* child = node->child(i)) {
+            recordTree(child, into, seen);
+        }
+    }
+}
+
+/// The root with the app's windows, started.
+struct AccessibleWindows : ::testing::Test, AppHarness {
+    void SetUp() override {
+        writeConfig(configOf({physicalGroup(1, "Home"), physicalGroup(2, "Desk")}));
+        auto ui = userInterface();
+        presenter = std::make_shared<Views::WindowPresenter>(
+            QString::fromStdString((home.path() / "window-frames.ini").string()));
+        ui.windows = presenter;
+        ui.groupsContent = Views::groupEditorContent;
+        ui.settingsView = [](const std::shared_ptr<SettingsWindowModel>& model) -> QWidget* {
+            return new Views::SettingsView(model);
+        };
+        services = AppServices::make(environment(), std::move(ui));
+        start();
+    }
+
+    /// Runs the pool, the main queue and Qt's events until all are quiet.
+    void pump() {
+        for (int round = 0; round < 5; ++round) {
+            settle();
+            QApplication::processEvents();
+        }
+        settle();
+    }
+
+    QWidget* openEditor() {
+        services->menuBar()->openGroups();
+        QWidget* window = presenter->window(Identifier::groups);
+        if (window != nullptr) {
+            norvane::testing::showActive(window);
+            pump();
+        }
+        return window;
+    }
+
+    std::shared_ptr<Views::WindowPresenter> presenter;
+};
+
+TEST_F(AccessibleWindows, AClosedWindowHasNoChildPastItsCountAndNoneOnceItIsGone) {
+    struct Case {
+        const char* name;
+        std::function<QWidget*(AccessibleWindows&)> open;
+        /// Whether a scroll bar shows while it is open, which then hides.
+        bool scrolls;
+    };
+    const std::vector<Case> cases = {
+        {"the editor", [](AccessibleWindows& t) { return t.openEditor(); }, true},
+        // Its pages fit offscreen; on a desktop's fonts they may not.
+        {"the settings window",
+         [](AccessibleWindows& t) {
+             t.services->menuBar()->openSettings();
+             return t.presenter->window(Identifier::settings);
+         },
+         false},
+        // A window-modal sheet over the editor, with a scroll area of its own.
+        {"the editor's new group sheet",
+         [](AccessibleWindows& t) -> QWidget* {
+             QWidget* editor = t.openEditor();
+             auto* view = editor != nullptr
+                              ? editor->findChild<FeatureGroupDetail::Views::GroupDetailView*>()
+                              : nullptr;
+             if (view == nullptr) {
+                 return nullptr;
+             }
+             norvane::testing::click(view->sidebar()->newGroupButton());
+             t.pump();
+             return view->sheet();
+         },
+         true},
+    };
+
+    std::vector<RecordedNode> everyNode;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* window = c.open(*this);
+        ASSERT_NE(window, nullptr);
+        norvane::testing::showActive(window);
+        pump();
+        ASSERT_TRUE(window->isVisible());
+
+        // Asked first: Qt's own interface reads past the end of its list, and
+        // might find a null there by chance.
+        for (QAbstractScrollArea* area : window->findChildren<QAbstractScrollArea*>()) {
+            // A list's interface lists its rows, not the scroll bars.
+            if (qobject_cast<QAbstractItemView*>(area) != nullptr) {
+                continue;
+            }
+            ASSERT_NE(
+                dynamic_cast<ScrollAreaAccessible*>(QAccessible::queryAccessibleInterface(area)),
+                nullptr)
+                << area->metaObject()->className() << " \"" << area->accessibleName().toStdString()
+                << "\" is answered by Qt's own interface";
+        }
+
+        std::vector<RecordedNode> nodes;
+        std::set<QAccessible::Id> seen;
+        recordTree(QAccessible::queryAccessibleInterface(window), nodes, seen);
+        // Asked at once, as a reader in the middle of its walk asks: the
+        // sheet, deleted on close, goes only on the loop's next turn.
+        window->close();
+        ASSERT_FALSE(window->isVisible());
+        int shrank = 0;
+        for (const RecordedNode& node : nodes) {
+            QAccessibleInterface* now = QAccessible::accessibleInterface(node.id);
+            if (now == nullptr || !now->isValid()) {
+                continue;
+            }
+            const int count = now->childCount();
+            shrank += count < node.childCount ? 1 : 0;
+            for (int i = count; i <= std::max(count, node.childCount) + 1; ++i) {
+                QAccessibleInterface* past = now->child(i);
+                // Qt's menu button offers its menu as child 0 whatever its
+                // count: a live menu, not a read past the end of a list.
+                const auto* button = qobject_cast<QToolButton*>(now->object());
+                if (i == 0 && past != nullptr && button != nullptr &&
+                    past->object() == button->menu()) {
+                    continue;
+                }
+                EXPECT_EQ(past, nullptr) << node.about << ": child " << i << " of " << count << ", "
+                                         << node.childCount << " while it showed";
+            }
+        }
+        if (c.scrolls) {
+            EXPECT_GT(shrank, 0) << "no scroll bar hid with the window";
+        }
+        pump();
+        everyNode.insert(everyNode.end(), nodes.begin(), nodes.end());
+    }
+
+    // Once the windows are gone, so is every interface that described them,
+    // those with no object of their own (tabs, tiles) too.
+    presenter->close(Identifier::groups);
+    presenter->close(Identifier::settings);
+    pump();
+    for (const RecordedNode& node : everyNode) {
+        EXPECT_EQ(QAccessible::accessibleInterface(node.id), nullptr) << node.about;
+    }
+}
+
+}  // namespace
+}  // namespace norvane::Composition
