@@ -8,6 +8,7 @@
 #include <QtWidgets/QApplication>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -37,6 +38,7 @@
 #include "CoreTypes/Logging/PersistentLogStore.hpp"
 #include "CoreTypes/Support/Clock.hpp"
 #include "CoreTypes/Support/TaskPool.hpp"
+#include "CoreTypes/Support/TemporaryFolder.hpp"
 #include "DesignSystem/Views/NVAccessibility.hpp"
 #include "ExtraDocks/Views/DockPanelController.hpp"
 #include "FeatureMenuBar/Views/BrightnessOSDPresenter.hpp"
@@ -78,6 +80,21 @@ std::string handedOverLine(std::size_t count) {
     }
     return name + " is already running and took the " +
            (count == 1 ? std::string("URL.") : std::to_string(count) + " URLs.");
+}
+
+/// Qt takes TMPDIR as it is, for its temporary files and, where the session
+/// names no runtime folder, for that folder: one that names no folder it
+/// can write in (left over from another login, since removed) would have it
+/// make its runtime folder at the root of the file system. The process then
+/// uses the folder the C library would, and says so.
+void passOverUnusableTemporaryFolder() {
+    const auto found = CoreTypes::findTemporaryFolder();
+    if (found.passedOver.empty() || !found.path) {
+        return;
+    }
+    ::setenv("TMPDIR", found.path->c_str(), 1);
+    CoreTypes::Log::app().error("temporary files go to %{public}s, passing over %{public}s",
+                                found.path->c_str(), found.passedOver.c_str());
 }
 
 }  // namespace
@@ -128,6 +145,7 @@ int main(int argc, char** argv) {
         CoreTypes::PersistentLogStore::defaultFile()));
     App::sayMarkedLinesOnStandardError();
     App::logQtMessages();
+    passOverUnusableTemporaryFolder();
     QApplication app(argc, argv);
     // Before anything makes an accessible interface: a screen reader that
     // reads a closing window must not find Qt's own for a scroll area.

@@ -412,6 +412,11 @@ TEST(NorvaneApp, RunsWhateverTMPDIRHolds) {
         app.signal(SIGTERM);
         ASSERT_TRUE(app.waitForExit(after(30s)));
         EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status();
+        // Qt, too, is given the folder the C library would use: with this
+        // TMPDIR it would make its runtime folder at the root.
+        const std::string said =
+            "temporary files go to /tmp, passing over TMPDIR (" + tmpdir.string() + "): ";
+        EXPECT_NE(contents(log).find(said), std::string::npos) << contents(log);
     }
 }
 
