@@ -5,7 +5,9 @@
 //   a save pays (and, for comparison, the same flushes rewriting one file in
 //   place);
 // - a load next to a bare parse of the same bytes into a document by simdjson
-//   and by RapidJSON, the fastest JSON parsers the system offers.
+//   and by RapidJSON, the fastest JSON parsers the system offers (RapidJSON
+//   only where its header compiles with this compiler; the run's context
+//   says when it was left out).
 // The coding through an nlohmann document, which saves and loads used before,
 // is measured beside them. The "BesideFloor" pairs run a load or a save and
 // its floor in turns and report their ratio, which holds steadier than two
@@ -19,7 +21,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#ifdef NORVANE_BENCH_RAPIDJSON
 #include <rapidjson/document.h>
+#endif
 #include <simdjson.h>
 
 #include <cerrno>
@@ -224,6 +228,7 @@ void BM_Decode500(benchmark::State& state) {
 }
 BENCHMARK(BM_Decode500)->Unit(benchmark::kMillisecond);
 
+#ifdef NORVANE_BENCH_RAPIDJSON
 void BM_ParseFloorRapidJSON(benchmark::State& state) {
     const std::string& text = file500();
     for (auto _ : state) {
@@ -238,6 +243,15 @@ void BM_ParseFloorRapidJSON(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_ParseFloorRapidJSON)->Unit(benchmark::kMillisecond);
+#else
+// Printed with the run's context, ahead of the figures.
+[[maybe_unused]] const bool rapidJsonLeftOut = [] {
+    benchmark::AddCustomContext(
+        "BM_ParseFloorRapidJSON",
+        "left out: this system has no RapidJSON header that compiles with this compiler");
+    return true;
+}();
+#endif
 
 /// Rewrites a file as large as the saved configuration and flushes it; with
 /// `andFolder`, flushes the folder too.
