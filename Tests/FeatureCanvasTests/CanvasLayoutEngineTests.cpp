@@ -94,8 +94,10 @@ TEST(CanvasTransform, FitsAndStaysFinite) {
     EXPECT_EQ(Engine::fitTransform(Rect{}, {800, 600}, 32), (CanvasTransform{1, {400, 300}}));
     const auto wide = Engine::fitTransform(Rect{{0, 0}, {3840, 1080}}, {800, 600}, 32);
     EXPECT_DOUBLE_EQ(wide.scale, 736.0 / 3840);
-    EXPECT_DOUBLE_EQ(wide.offset.x, 32);
-    EXPECT_DOUBLE_EQ(wide.offset.y, (600 - 1080 * wide.scale) / 2);
+    // Within rounding: a compiler that folds the call's constants may fuse a
+    // multiply and an add, which rounds once where the code rounds twice.
+    EXPECT_NEAR(wide.offset.x, 32, 1e-9);
+    EXPECT_NEAR(wide.offset.y, (600 - 1080 * wide.scale) / 2, 1e-9);
     EXPECT_NEAR(wide.offset.y, 196.5, 1e-9);
     EXPECT_EQ(Engine::fitTransform(Rect{{0, 0}, {10, 10}}, {800, 600}, 32).scale, 1);
 
