@@ -22,6 +22,7 @@
 #include "CoreTypes/Model/Config.hpp"
 #include "CoreTypes/Uuid.hpp"
 #include "TestSupport/ChildProcess.hpp"
+#include "TestSupport/DisplayFd.hpp"
 #include "TestSupport/SocketClient.hpp"
 
 namespace norvane::testing {
@@ -207,15 +208,8 @@ struct Desktop {
         display.clear();
         poll(
             [&] {
-                std::istringstream lines(contents(log));
-                for (std::string line; std::getline(lines, line) && !lines.eof();) {
-                    if (!line.empty() &&
-                        line.find_first_not_of("0123456789") == std::string::npos) {
-                        display = ":" + line;
-                        return true;
-                    }
-                }
-                return xvfb->hasExited();
+                display = displayWrittenTo(log);
+                return !display.empty() || xvfb->hasExited();
             },
             after(20s));
         return !display.empty();

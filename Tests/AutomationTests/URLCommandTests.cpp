@@ -23,6 +23,7 @@
 #include "CoreTypesTests/TempFolder.hpp"
 #include "TestSupport/ChildProcess.hpp"
 #include "TestSupport/CommandFakes.hpp"
+#include "TestSupport/DisplayFd.hpp"
 
 namespace norvane::Automation::testing {
 namespace {
@@ -251,15 +252,8 @@ public:
         }
         const bool up = poll(
             [&] {
-                std::ifstream in(log);
-                for (std::string line; std::getline(in, line) && !in.eof();) {
-                    if (!line.empty() &&
-                        line.find_first_not_of("0123456789") == std::string::npos) {
-                        display_ = ":" + line;
-                        return true;
-                    }
-                }
-                return server_->hasExited();
+                display_ = ::norvane::testing::displayWrittenTo(log);
+                return !display_.empty() || server_->hasExited();
             },
             after(std::chrono::seconds(30)));
         if (display_.empty()) {

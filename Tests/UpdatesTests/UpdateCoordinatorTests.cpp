@@ -12,8 +12,8 @@
 #include "CoreTypes/Support/MainQueue.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "Platform/PlatformServices.hpp"
-#include "TestSupport/TestEnvironment.hpp"
 #include "Platform/Security/SimulatedCodeSigning.hpp"
+#include "TestSupport/TestEnvironment.hpp"
 #include "Updates/UpdateCoordinator.hpp"
 #include "UpdatesCoordination.hpp"
 
