@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "CoreTypes/Support/TemporaryFolder.hpp"
 #include "DesignSystem/Tokens/NVMotion.hpp"
 #include "NorvaneScreenshots/RegisteredScenes.hpp"
 
@@ -28,9 +29,14 @@ namespace {
 class OwnHome {
 public:
     OwnHome() {
-        for (const QString& base : {QDir::tempPath(), QStringLiteral("/tmp")}) {
-            folder_ =
-                std::make_unique<QTemporaryDir>(base + QStringLiteral("/norvane-shots-XXXXXX"));
+        const auto temporary = norvane::CoreTypes::useUsableTemporaryFolder();
+        if (temporary.path && !temporary.passedOver.empty()) {
+            std::fprintf(stderr, "temporary files go to %s, passing over %s\n",
+                         temporary.path->c_str(), temporary.passedOver.c_str());
+        }
+        if (temporary.path) {
+            folder_ = std::make_unique<QTemporaryDir>(QFile::decodeName(temporary.path->c_str()) +
+                                                      QStringLiteral("/norvane-shots-XXXXXX"));
             // Named plainly, as the file dialog's side bar shows it.
             if (folder_->isValid() && QDir(folder_->path()).mkdir(QStringLiteral("home"))) {
                 qputenv("HOME", QFile::encodeName(folder_->filePath(QStringLiteral("home"))));
@@ -43,7 +49,7 @@ public:
             }
         }
         std::fprintf(stderr, "no home of its own (%s): the scenes keep their settings in yours\n",
-                     qPrintable(folder_->errorString()));
+                     folder_ ? qPrintable(folder_->errorString()) : temporary.passedOver.c_str());
     }
 
 private:

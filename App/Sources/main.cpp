@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,19 +81,14 @@ std::string handedOverLine(std::size_t count) {
            (count == 1 ? std::string("URL.") : std::to_string(count) + " URLs.");
 }
 
-/// Qt takes TMPDIR as it is, for its temporary files and, where the session
-/// names no runtime folder, for that folder: one that names no folder it
-/// can write in (left over from another login, since removed) would have it
-/// make its runtime folder at the root of the file system. The process then
-/// uses the folder the C library would, and says so.
+/// A TMPDIR left over from another login, or since removed, is passed over
+/// for the process, and said.
 void passOverUnusableTemporaryFolder() {
-    const auto found = CoreTypes::findTemporaryFolder();
-    if (found.passedOver.empty() || !found.path) {
-        return;
+    const auto found = CoreTypes::useUsableTemporaryFolder();
+    if (found.path && !found.passedOver.empty()) {
+        CoreTypes::Log::app().error("temporary files go to %{public}s, passing over %{public}s",
+                                    found.path->c_str(), found.passedOver.c_str());
     }
-    ::setenv("TMPDIR", found.path->c_str(), 1);
-    CoreTypes::Log::app().error("temporary files go to %{public}s, passing over %{public}s",
-                                found.path->c_str(), found.passedOver.c_str());
 }
 
 }  // namespace

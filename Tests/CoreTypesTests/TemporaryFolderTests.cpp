@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -59,6 +60,29 @@ TEST(TemporaryFolder, TMPDIRIsTakenWhereFilesCanBeMadeThereElseTheFallbackAndWhy
         EXPECT_EQ(found.path.has_value(), c.expected.path.has_value());
         EXPECT_EQ(found.path.value_or("").string(), c.expected.path.value_or("").string());
         EXPECT_EQ(found.passedOver, c.expected.passedOver);
+    }
+}
+
+TEST(TemporaryFolder, ATMPDIRPassedOverIsReplacedForTheProcessAndAUsableOneIsKept) {
+    const TempFolder temp;
+    const fs::path missing = temp.path() / "missing";
+    struct Case {
+        std::optional<std::string> tmpdir;
+        std::optional<std::string> afterwards;
+        std::string passedOver;
+    };
+    const Case cases[] = {
+        {temp.path().string(), temp.path().string(), ""},
+        {missing.string(), "/tmp", "TMPDIR (" + missing.string() + "): No such file or directory"},
+        {std::nullopt, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tmpdir.value_or("(unset)"));
+        const ScopedEnv variable("TMPDIR", c.tmpdir);
+        const TemporaryFolder found = useUsableTemporaryFolder();
+        EXPECT_EQ(found.passedOver, c.passedOver);
+        const char* now = std::getenv("TMPDIR");
+        EXPECT_EQ(now != nullptr ? std::optional<std::string>(now) : std::nullopt, c.afterwards);
     }
 }
 

@@ -49,4 +49,12 @@ TemporaryFolder findTemporaryFolder(const std::filesystem::path& fallback) {
     return found;
 }
 
+TemporaryFolder useUsableTemporaryFolder() {
+    TemporaryFolder found = findTemporaryFolder();
+    if (found.path && !found.passedOver.empty()) {
+        ::setenv("TMPDIR", found.path->c_str(), 1);
+    }
+    return found;
+}
+
 }  // namespace norvane::CoreTypes

@@ -24,4 +24,11 @@ struct TemporaryFolder {
 /// come and go while the app runs.
 TemporaryFolder findTemporaryFolder(const std::filesystem::path& fallback = "/tmp");
 
+/// As `findTemporaryFolder`, and where TMPDIR was passed over for a folder,
+/// sets TMPDIR to it for the process: Qt takes TMPDIR as it is, and one that
+/// names no folder would have it make its folders at the root of the file
+/// system. Call it before other threads start; the caller says what was
+/// passed over.
+TemporaryFolder useUsableTemporaryFolder();
+
 }  // namespace norvane::CoreTypes
