@@ -81,10 +81,8 @@ std::string handedOverLine(std::size_t count) {
            (count == 1 ? std::string("URL.") : std::to_string(count) + " URLs.");
 }
 
-/// A TMPDIR left over from another login, or since removed, is passed over
-/// for the process, and said.
-void passOverUnusableTemporaryFolder() {
-    const auto found = CoreTypes::useUsableTemporaryFolder();
+/// Says what `useUsableTemporaryFolder` passed over, once the log is set up.
+void sayPassedOverTemporaryFolder(const CoreTypes::TemporaryFolder& found) {
     if (found.path && !found.passedOver.empty()) {
         CoreTypes::Log::app().error("temporary files go to %{public}s, passing over %{public}s",
                                     found.path->c_str(), found.passedOver.c_str());
@@ -97,6 +95,10 @@ int main(int argc, char** argv) {
     // First of all, in a launch as in the app: whatever opens a file comes
     // after it.
     openClosedStandardStreams();
+    // A TMPDIR left over from another login, or since removed, is passed
+    // over for the process while it has one thread: changing the environment
+    // races with any other thread that reads it.
+    const auto temporaryFolder = CoreTypes::useUsableTemporaryFolder();
     App::takeSigtermAtItsDefault();
     App::unblockQuitSignals();
     // A write to a stream nobody reads (the log on standard error, a
@@ -139,7 +141,7 @@ int main(int argc, char** argv) {
         CoreTypes::PersistentLogStore::defaultFile()));
     App::sayMarkedLinesOnStandardError();
     App::logQtMessages();
-    passOverUnusableTemporaryFolder();
+    sayPassedOverTemporaryFolder(temporaryFolder);
     QApplication app(argc, argv);
     // Before anything makes an accessible interface: a screen reader that
     // reads a closing window must not find Qt's own for a scroll area.

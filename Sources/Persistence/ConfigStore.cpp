@@ -55,8 +55,7 @@ void ConfigStore::sweepTemporariesLocked() {
     swept_ = true;
     const auto ours = [](std::string_view name, std::string_view target) {
         const std::string prefix = "." + std::string(target) + ".tmp-";
-        return name.starts_with(prefix) &&
-               Uuid::parse(name.substr(prefix.size())).has_value();
+        return name.starts_with(prefix) && Uuid::parse(name.substr(prefix.size())).has_value();
     };
     const auto live = files_->identity(primaryURL_);
     const fs::path folder = primaryURL_.parent_path();
@@ -83,11 +82,17 @@ ConfigLoadOutcome ConfigStore::loadPrimary(std::optional<AtomicFileWriter::Expec
         return recover("The config file is missing.");
     }
     std::optional<FileIdentity> identity;
-    auto decoded = readPrimary(identity);
+    std::optional<FileError> failure;
+    auto decoded = readPrimary(identity, failure);
     if (found != nullptr && identity) {
         *found = AtomicFileWriter::Expected{identity};
     }
     if (!decoded) {
+        if (found != nullptr && failure) {
+            // A change made to the backup would be saved over what the file
+            // holds, perhaps the latest configuration.
+            throw cannotRead(primaryURL_, *failure);
+        }
         return recover("The config file could not be read.");
     }
     if (auto* usable = std::get_if<Usable>(&*decoded)) {
@@ -100,14 +105,21 @@ ConfigLoadOutcome ConfigStore::loadPrimary(std::optional<AtomicFileWriter::Expec
     return recover("The config file is unusable (" + std::get<Unusable>(*decoded).reason + ").");
 }
 
-std::optional<ConfigStore::Decoded> ConfigStore::readPrimary(
-    std::optional<FileIdentity>& identity) {
+std::optional<ConfigStore::Decoded> ConfigStore::readPrimary(std::optional<FileIdentity>& identity,
+                                                             std::optional<FileError>& failure) {
     identity = files_->identity(primaryURL_);
+    failure.reset();
     std::string bytes;
     try {
         bytes = files_->readInto(primaryURL_, FileOperations::kConfigurationReadCap,
                                  std::exchange(lastText_, std::string()));
-    } catch (const FileError&) {
+    } catch (const FileError& e) {
+        forget(identity);
+        // A file refused for its kind or size is no configuration and is
+        // kept aside before it is replaced; one gone meanwhile holds nothing.
+        if (!e.isRefusal() && e.code() != ENOENT) {
+            failure = e;
+        }
         return std::nullopt;
     }
     auto decoded = decode(bytes);
@@ -219,7 +231,11 @@ Config ConfigStore::update(const ConfigChange& change, ConfigWrite write) {
         // Someone else wrote config.json since it was loaded. What they
         // wrote is kept: the change runs again on it, on a fresh copy.
         std::optional<FileIdentity> identity;
-        auto decoded = readPrimary(identity);
+        std::optional<FileError> failure;
+        auto decoded = readPrimary(identity, failure);
+        if (failure) {
+            throw cannotRead(primaryURL_, *failure);
+        }
         auto* usable = decoded ? std::get_if<Usable>(&*decoded) : nullptr;
         if (usable == nullptr || !identity) {
             // Nothing there, or nothing to run the change on: saved as any
@@ -254,8 +270,8 @@ bool ConfigStore::saveLocked(const Config& config, const AtomicFileWriter::Expec
         return false;
     }
     // Only a save that replaces the current file also pushes out the backup.
-    if (protectBeforeReplacing(primaryURL_, /*refuseNewer=*/true)) {
-        protectBeforeReplacing(backupURL_, /*refuseNewer=*/false);
+    if (protectBeforeReplacing(primaryURL_, /*isCurrent=*/true)) {
+        protectBeforeReplacing(backupURL_, /*isCurrent=*/false);
     }
     // Another's file that a newer one took the place of while it was being
     // put back: kept by name, as the only copy of what it held.
@@ -278,7 +294,7 @@ bool ConfigStore::saveLocked(const Config& config, const AtomicFileWriter::Expec
     return true;
 }
 
-bool ConfigStore::protectBeforeReplacing(const fs::path& path, bool refuseNewer) {
+bool ConfigStore::protectBeforeReplacing(const fs::path& path, bool isCurrent) {
     // The identity answers for the file there on every save but the first;
     // only without one is it asked whether anything is there at all.
     const auto identity = files_->identity(path);
@@ -292,6 +308,12 @@ bool ConfigStore::protectBeforeReplacing(const fs::path& path, bool refuseNewer)
     try {
         decoded = decode(files_->read(path, FileOperations::kConfigurationReadCap));
     } catch (const FileError& e) {
+        forget(identity);
+        if (isCurrent && !e.isRefusal() && e.code() != ENOENT) {
+            // What the caller saves may rest on the backup, loaded in its
+            // place: the file could hold later changes than either.
+            throw cannotRead(path, e);
+        }
         decoded = Unusable{e.description()};
     }
     if (std::holds_alternative<Usable>(decoded)) {
@@ -299,7 +321,7 @@ bool ConfigStore::protectBeforeReplacing(const fs::path& path, bool refuseNewer)
         return true;
     }
     if (const auto* future = std::get_if<FromTheFuture>(&decoded)) {
-        if (refuseNewer) {
+        if (isCurrent) {
             // Replacing it would lose whatever the newer version keeps there.
             throw PersistenceError::writeFailed(path.filename().string() + " has schema version " +
                                                 std::to_string(future->version) +
@@ -349,6 +371,17 @@ void ConfigStore::remember(const std::optional<FileIdentity>& identity) {
         known_.erase(known_.begin());
     }
     known_.push_back(*identity);
+}
+
+void ConfigStore::forget(const std::optional<FileIdentity>& identity) {
+    if (identity) {
+        std::erase(known_, *identity);
+    }
+}
+
+PersistenceError ConfigStore::cannotRead(const fs::path& path, const FileError& error) {
+    return PersistenceError::writeFailed(path.filename().string() +
+                                         " could not be read: " + error.description());
 }
 
 bool ConfigStore::isKnown(const std::optional<FileIdentity>& identity) const {

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "CoreTypes/Errors/PersistenceError.hpp"
 #include "CoreTypes/Model/Config.hpp"
 #include "CoreTypes/Protocols/ConfigStoring.hpp"
 #include "Persistence/AtomicFileWriter.hpp"
@@ -29,6 +30,12 @@ namespace norvane::Persistence {
 /// or push out a file that is unusable (or, in the backup slot, of a newer
 /// version) it keeps that file aside under a name that says what it is, e.g.
 /// "config.json.unusable-2026-12-13T083456Z" (the file's modification time).
+///
+/// Nor does a save or an update replace a current file that exists but
+/// cannot be read (no permission, an I/O error): what it holds may be the
+/// latest configuration, and a change made to the backup in its place would
+/// lose it. Such a save fails, naming the file and why, and writes nothing,
+/// until the file can be read again. A load still recovers from the backup.
 ///
 /// An update's save never replaces a file that the update did not load: when
 /// someone else (an editor, a script) wrote config.json in between, the
@@ -83,12 +90,21 @@ private:
     };
     using Decoded = std::variant<Usable, Unusable, FromTheFuture>;
 
-    /// Also says, where it can, which file was at the current name.
+    /// Also says, where it can, which file was at the current name. With
+    /// `found`, the load is for a change: a current file that cannot be read
+    /// fails it (`cannotRead`) instead of being recovered from.
     CoreTypes::ConfigLoadOutcome loadPrimary(
         std::optional<AtomicFileWriter::Expected>* found = nullptr);
     /// The current file's identity (taken before the read, so that a change
-    /// made meanwhile shows) and its verdict; nothing when it cannot be read.
-    std::optional<Decoded> readPrimary(std::optional<FileIdentity>& identity);
+    /// made meanwhile shows) and its verdict; nothing when it cannot be read,
+    /// and then, in `failure`, why where something is there that could not
+    /// be got at.
+    std::optional<Decoded> readPrimary(std::optional<FileIdentity>& identity,
+                                       std::optional<FileError>& failure);
+    /// The error of a save or change that would replace `path`, which exists
+    /// and could not be read.
+    static CoreTypes::PersistenceError cannotRead(const std::filesystem::path& path,
+                                                  const FileError& error);
     /// With `expected`, writes only in place of that file: false, and
     /// nothing written, when the current name holds another.
     bool saveLocked(const CoreTypes::Config& config,
@@ -102,14 +118,18 @@ private:
     void sweepTemporariesLocked();
 
     /// Before a save replaces `path`: nothing when it is known to be a usable
-    /// configuration; else keeps it aside, or refuses (`refuseNewer`) when it
-    /// is of a newer schema. Returns whether there is anything at `path`.
-    bool protectBeforeReplacing(const std::filesystem::path& path, bool refuseNewer);
+    /// configuration; else keeps it aside, or, for the current file
+    /// (`isCurrent`), refuses when it is of a newer schema or cannot be read.
+    /// Returns whether there is anything at `path`.
+    bool protectBeforeReplacing(const std::filesystem::path& path, bool isCurrent);
     /// Links the file at `path` to a name that says what it is, after the
     /// name `forName` it was found under.
     void keepAside(const std::filesystem::path& path, const std::filesystem::path& forName,
                    const std::optional<FileIdentity>& identity, std::string_view what);
     void remember(const std::optional<FileIdentity>& identity);
+    /// A file whose read failed is no longer known, whatever was read of it
+    /// before: a change of its permissions leaves its identity as it was.
+    void forget(const std::optional<FileIdentity>& identity);
     [[nodiscard]] bool isKnown(const std::optional<FileIdentity>& identity) const;
 
     std::filesystem::path primaryURL_;

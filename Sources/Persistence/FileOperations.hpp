@@ -29,6 +29,9 @@ public:
     FileError(int code, std::string reason) : code_(code), reason_(std::move(reason)) {}
     /// The error number; 0 for a refusal that no system call reported.
     [[nodiscard]] int code() const { return code_; }
+    /// Whether a read refused the file for what it is (its kind or size)
+    /// rather than failed to get at it.
+    [[nodiscard]] bool isRefusal() const { return !reason_.empty(); }
     /// The refusal's reason, else the system's text for the error number,
     /// e.g. "Permission denied".
     [[nodiscard]] std::string description() const override;

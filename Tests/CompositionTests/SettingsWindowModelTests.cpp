@@ -494,11 +494,15 @@ TEST_F(SettingsWindowModelTest, ListsTheBackupsOffTheMainThreadOneListingAtATime
 TEST_F(SettingsWindowModelTest, BackUpNowOfAFileFromANewerVersionTakesNoBackup) {
     { std::ofstream(primary(), std::ios::trunc) << R"({"schemaVersion":5})"; }
 
+    norvane::CoreTypes::ScopedLogCapture log;
     model->backUpNow();
     settle();
 
     EXPECT_EQ(backupOutcome(), "That did not work: unsupportedSchemaVersion(5)");
     EXPECT_EQ(filesIn(temp.path() / "Backups"), 0U);
+    // In the log too, for a support bundle.
+    EXPECT_TRUE(log->contains("app", norvane::CoreTypes::LogLevel::error,
+                              "backing up failed: unsupportedSchemaVersion(5)"));
 }
 
 TEST_F(SettingsWindowModelTest, ARestoreThatCannotReadOrBackUpLeavesTheFileAsItWas) {

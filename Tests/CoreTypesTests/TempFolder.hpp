@@ -11,7 +11,8 @@
 
 namespace norvane::testing {
 
-/// A fresh folder under the system's temporary folder, removed afterwards.
+/// A fresh folder in the caller's temporary folder (TMPDIR where a folder can
+/// be made there, else /tmp; see `makeFreshFolder`), removed afterwards.
 class TempFolder {
 public:
     TempFolder() : path_(makeFreshFolder("norvane-")) {}

@@ -104,8 +104,12 @@ TEST(TestsTemporaryFolders, AreMadeInTMPDIRWhereTheyCanBeElseInTmp) {
         fs::path plain;
         fs::path shortOne;
     };
+    // A short folder goes in TMPDIR only while its whole path fits the bound;
+    // how deep `folder` lies depends on the caller's own TMPDIR.
+    const bool fits =
+        (folder / "norvane-test-XXXXXX").string().size() <= norvane::testing::kShortFolderBytes;
     const Case cases[] = {
-        {folder, folder, folder},
+        {folder, folder, fits ? folder : fs::path("/tmp")},
         {deep, deep, "/tmp"},
         {temp.path() / "missing", "/tmp", "/tmp"},
         {file, "/tmp", "/tmp"},

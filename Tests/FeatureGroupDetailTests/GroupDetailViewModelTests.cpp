@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 
+#include "CoreTypes/Logging/CaptureSink.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "EditorTestSupport.hpp"
 #include "GroupEngine/LayoutCapture.hpp"
@@ -164,12 +165,17 @@ TEST(GroupDetailViewModel, SavesStampsAndReverts) {
     again.name = "Other";
     f.m().draft.set(again);
     f.store->saveError = PersistenceError::writeFailed("disk full");
+    norvane::CoreTypes::ScopedLogCapture log;
     f.m().saveDraft();
     ASSERT_TRUE(f.m().alert());
     EXPECT_EQ(f.m().alert()->kind, Kind::saveFailed);
     EXPECT_EQ(f.m().alert()->message->resolved(), "The file couldn’t be written. disk full");
     EXPECT_TRUE(f.m().isDirty());
     EXPECT_EQ(f.groupsChanged, 2);
+    // In the log too, for a support bundle.
+    EXPECT_TRUE(log->contains("ui", norvane::CoreTypes::LogLevel::error,
+                              "the group editor could not save: " +
+                                  PersistenceError::writeFailed("disk full").description()));
 
     f.m().revertDraft();
     EXPECT_EQ(f.m().draft(), f.m().persistedSelection());

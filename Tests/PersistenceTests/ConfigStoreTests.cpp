@@ -377,7 +377,6 @@ TEST_F(ConfigStoreTest, KeepsFilesItCouldNotUseBeforeASaveDestroysThem) {
         const char* what;
         std::optional<std::string> current;  // contents; absent: missing
         std::optional<std::string> backup;
-        bool currentUnreadable;
         std::set<std::string> kept;  // names kept aside, holding what they held
     };
     const std::string good = WireConfig::encodeFile(taggedConfig(1));
@@ -385,18 +384,15 @@ TEST_F(ConfigStoreTest, KeepsFilesItCouldNotUseBeforeASaveDestroysThem) {
     const std::string unusableBackup = "garbage";
     const std::string aside = ".unusable-" + kStamp;
     const std::vector<Case> cases = {
-        {"an unusable current file", unusableCurrent, good, false, {"config.json" + aside}},
-        {"an unusable backup", std::nullopt, unusableBackup, false, {"config.json.bak" + aside}},
+        {"an unusable current file", unusableCurrent, good, {"config.json" + aside}},
+        {"an unusable backup", std::nullopt, unusableBackup, {"config.json.bak" + aside}},
         {"both unusable",
          unusableCurrent,
          unusableBackup,
-         false,
          {"config.json" + aside, "config.json.bak" + aside}},
-        {"an unreadable current file", good, std::nullopt, true, {"config.json" + aside}},
         {"a backup of a newer schema",
          good,
          R"({"schemaVersion":9})",
-         false,
          {"config.json.bak.newer-" + kStamp}},
     };
     for (const auto& c : cases) {
@@ -412,9 +408,6 @@ TEST_F(ConfigStoreTest, KeepsFilesItCouldNotUseBeforeASaveDestroysThem) {
             writeText(backup(), *c.backup);
             setModified(backup(), kStampTime);
             original["config.json.bak"] = *c.backup;
-        }
-        if (c.currentUnreadable) {
-            files->fail(FileOp::read, EACCES, "config.json");
         }
 
         try {
@@ -495,6 +488,56 @@ TEST_F(ConfigStoreTest, WhatIsNotAConfigFileTakesTheRecoveryPathAndIsKept) {
         writeText(primary(), "not json");
         odd.make(backup());
         EXPECT_EQ(loadError(), PersistenceError::unreadable("config.json.bak: " + reason));
+    }
+}
+
+// A current file that cannot be read (its permissions changed by a copy made
+// with sudo, say) may hold the latest changes: a change made to the backup in
+// its place would lose them two saves later. Saves fail, naming it, until it
+// can be read; loads still recover from the backup.
+TEST_F(ConfigStoreTest, ACurrentFileThatCannotBeReadIsNeverReplacedNorBuiltOnTheBackup) {
+    const auto rename = [](int tag) {
+        return [tag](Config& config) { config.groups[0].name = "Saved" + std::to_string(tag); };
+    };
+    for (const int code : {EACCES, EIO}) {
+        SCOPED_TRACE(code);
+        startAfresh();
+        store().save(taggedConfig(1, 3));
+        // Known to the store, as the file it wrote last.
+        const Config latest = store().update(rename(1));
+        files->fail(FileOp::read, code, "config.json");
+
+        const auto before = snapshot(temp.path());
+        const std::string reason =
+            "config.json could not be read: " + std::generic_category().message(code);
+        bool changeRan = false;
+        try {
+            (void)store().update([&](Config& config) {
+                changeRan = true;
+                rename(2)(config);
+            });
+            ADD_FAILURE() << "the update succeeded";
+        } catch (const PersistenceError& e) {
+            EXPECT_EQ(e, PersistenceError::writeFailed(reason));
+        }
+        // Nothing was made of the backup's state: no backup of it, no copy.
+        EXPECT_FALSE(changeRan);
+        EXPECT_EQ(saveFailure(taggedConfig(3)), reason);
+        EXPECT_EQ(snapshot(temp.path()), before);
+
+        // A launch recovers from the backup and says so.
+        const ConfigLoadOutcome outcome = store().load();
+        EXPECT_EQ(outcome.config, taggedConfig(1, 3));
+        EXPECT_EQ(outcome.recoveryNote,
+                  "The config file could not be read. Recovered from the backup.");
+
+        // Readable again: changes go on from what it held.
+        files->clearFailures();
+        const Config next = store().update(rename(2));
+        EXPECT_EQ(WireConfig::decodeFile(readText(primary())), next);
+        EXPECT_EQ(WireConfig::decodeFile(readText(backup())), latest);
+        EXPECT_EQ(next.groups[0].name, "Saved2");
+        EXPECT_EQ(next.groups[1], latest.groups[1]);
     }
 }
 

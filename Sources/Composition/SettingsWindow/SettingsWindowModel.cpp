@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "CoreTypes/Logging/Log.hpp"
 #include "CoreTypes/Model/DisplayGroup.hpp"
 #include "CoreTypes/Support/SerialLane.hpp"
 
@@ -69,16 +70,21 @@ LocalizableText exportOutcomeOf(CoreTypes::DiagnosticsExporting& diagnostics,
 }
 
 /// The outcome line of one backup or restore; never throws, for the same
-/// reason.
-LocalizableText backupOutcomeOf(const std::function<LocalizableText()>& work) {
+/// reason. A failure is logged too, so that a support bundle carries it.
+LocalizableText backupOutcomeOf(const char* what, const std::function<LocalizableText()>& work) {
+    const auto failed = [what](const PersistenceError& error) {
+        CoreTypes::Log::app().error("%{public}s failed: %{public}s", what,
+                                    error.description().c_str());
+        return SettingsOutcomeText::failed(error);
+    };
     try {
         return work();
     } catch (const PersistenceError& error) {
-        return SettingsOutcomeText::failed(error);
+        return failed(error);
     } catch (const std::exception& error) {
-        return SettingsOutcomeText::failed(PersistenceError::writeFailed(error.what()));
+        return failed(PersistenceError::writeFailed(error.what()));
     } catch (...) {
-        return SettingsOutcomeText::failed(PersistenceError::writeFailed("unknown error"));
+        return failed(PersistenceError::writeFailed("unknown error"));
     }
 }
 
@@ -270,9 +276,9 @@ void SettingsWindowModel::setBackupOutcome(LocalizableText text) {
     }
 }
 
-void SettingsWindowModel::runBackupWork(std::function<LocalizableText()> work) {
-    backupLane_([work = std::move(work), queue = e_.mainQueue, weak = weak_from_this()] {
-        auto outcome = backupOutcomeOf(work);
+void SettingsWindowModel::runBackupWork(const char* what, std::function<LocalizableText()> work) {
+    backupLane_([what, work = std::move(work), queue = e_.mainQueue, weak = weak_from_this()] {
+        auto outcome = backupOutcomeOf(what, work);
         queue->post([weak, outcome = std::move(outcome)] {
             if (const auto self = weak.lock()) {
                 self->setBackupOutcome(outcome);
@@ -286,7 +292,7 @@ void SettingsWindowModel::backUpNow() {
     if (!s_.backups || !s_.configStore) {
         return;
     }
-    runBackupWork([backups = *s_.backups, store = s_.configStore] {
+    runBackupWork("backing up", [backups = *s_.backups, store = s_.configStore] {
         (void)backups.take(store->load().config);
         return SettingsOutcomeText::backedUp();
     });
@@ -296,18 +302,18 @@ void SettingsWindowModel::restore(const Persistence::ConfigBackup& backup) {
     if (!s_.backups || !s_.configStore) {
         return;
     }
-    runBackupWork(
-        [backups = *s_.backups, store = s_.configStore, clock = e_.wallClock, url = backup.url] {
-            const Config restored = backups.read(url);
-            const Date now = clock->now();
-            // One write under the store's lock: what is backed up is exactly
-            // what is replaced, and a failed backup leaves the file as it was.
-            (void)store->update([&](Config& present) {
-                (void)backups.take(present);
-                present = withLibraryOf(std::move(present), restored, now);
-            });
-            return SettingsOutcomeText::restored();
+    runBackupWork("restoring a backup", [backups = *s_.backups, store = s_.configStore,
+                                         clock = e_.wallClock, url = backup.url] {
+        const Config restored = backups.read(url);
+        const Date now = clock->now();
+        // One write under the store's lock: what is backed up is exactly
+        // what is replaced, and a failed backup leaves the file as it was.
+        (void)store->update([&](Config& present) {
+            (void)backups.take(present);
+            present = withLibraryOf(std::move(present), restored, now);
         });
+        return SettingsOutcomeText::restored();
+    });
 }
 
 // MARK: Support bundle

@@ -159,7 +159,8 @@ private:
     void startExport(const std::filesystem::path& folder);
     /// Runs `work` (a backup or a restore, which words its own outcome) on
     /// the backups' lane, then shows its outcome and lists the backups again.
-    void runBackupWork(std::function<CoreTypes::LocalizableText()> work);
+    /// `what` names the work in the log line of a failure.
+    void runBackupWork(const char* what, std::function<CoreTypes::LocalizableText()> work);
     void applyListing(std::vector<Persistence::ConfigBackup> listed);
     void setBackupOutcome(CoreTypes::LocalizableText text);
     void notify() const { changed_.emit(); }

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "CoreTypes/Logging/Log.hpp"
 #include "FeatureGroupDetail/ViewModel/GroupDetailViewModel.hpp"
 
 namespace norvane::FeatureGroupDetail {
@@ -126,7 +127,9 @@ void GroupDetailViewModel::saveGroup(const DisplayGroup& edited,
     }
 }
 
-void GroupDetailViewModel::revertDraft() { draft.set(persistedSelection()); }
+void GroupDetailViewModel::revertDraft() {
+    draft.set(persistedSelection());
+}
 
 bool GroupDetailViewModel::persist(const ConfigChange& change, std::function<void()> replay) {
     // A replayed write repeats itself on Try Again too.
@@ -149,6 +152,9 @@ bool GroupDetailViewModel::persist(const ConfigChange& change, std::function<voi
         deletedGroups.set(stored.deletedGroups);
         return true;
     } catch (const PersistenceError& error) {
+        // Said in the log too, so that a support bundle carries it.
+        CoreTypes::Log::ui().error("the group editor could not save: %{public}s",
+                                   error.description().c_str());
         raise(GroupDetailAlert::of(GroupDetailAlert::Kind::saveFailed,
                                    GroupDetailFailureCopy::persistence(error)),
               std::move(replay));
