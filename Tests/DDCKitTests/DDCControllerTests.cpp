@@ -3,9 +3,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -24,6 +22,7 @@
 #include "DDCKit/Gamma/CoreGraphicsGammaAccess.hpp"
 #include "Platform/Display/SimulatedDisplayServices.hpp"
 #include "ScriptedTransport.hpp"
+#include "TestSupport/SleepingThreads.hpp"
 #include "TestSupport/ThrownError.hpp"
 
 using norvane::testing::thrownError;
@@ -119,22 +118,6 @@ std::string describe(const std::optional<DDCError>& error) {
 }
 
 const std::set<DDCControl> kBrightnessAndVolume{DDCControl::brightness, DDCControl::volume};
-
-/// Whether the thread `tid` of this process sleeps, or has ended. A caller
-/// that sleeps inside the controller waits there for someone else's work.
-bool sleepsOrHasEnded(pid_t tid) {
-    std::string stat;
-    if (!std::getline(std::ifstream("/proc/self/task/" + std::to_string(tid) + "/stat"), stat)) {
-        return true;
-    }
-    // The state follows the name, which is in parentheses and may hold any byte.
-    const auto name = stat.rfind(')');
-    if (name == std::string::npos || name + 2 >= stat.size()) {
-        return false;
-    }
-    const char state = stat[name + 2];
-    return state == 'S' || state == 'Z' || state == 'X';
-}
 
 }  // namespace
 
@@ -391,12 +374,8 @@ TEST(DDCController, ConcurrentFirstCallsShareOneProbe) {
         ASSERT_TRUE(tid.has_value()) << "a late caller did not start";
         late.push_back(*tid);
     }
-    const auto asleep = [&] { return std::all_of(late.begin(), late.end(), sleepsOrHasEnded); };
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!asleep() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_TRUE(asleep()) << "the late callers never came to wait";
+    EXPECT_TRUE(norvane::testing::waitUntilThreadsSleep(late, kPatience))
+        << "the late callers never came to wait";
     release.set_value();
 
     const DDCCapabilities expected{
