@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <functional>
 #include <string>
@@ -9,6 +12,7 @@
 #include "CoreTypes/Support/Broadcaster.hpp"
 #include "CoreTypes/Support/Channel.hpp"
 #include "CoreTypes/Support/Clock.hpp"
+#include "TestSupport/SleepingThreads.hpp"
 
 using namespace std::chrono_literals;
 using norvane::CoreTypes::Broadcaster;
@@ -37,30 +41,54 @@ TEST(Channel, CloseKeepsQueuedValuesAndRefusesNewOnes) {
     EXPECT_EQ(ch.receiveFor(1h), std::nullopt);
 }
 
+// The receivers block before the channel is closed or their stop comes, not
+// after: each names its thread as it starts, and the test waits until they
+// all sleep, which they do only in the receive. Their stops end them on every
+// way out.
 TEST(Channel, CloseWakesEveryBlockedReceiver) {
+    constexpr int kReceivers = 3;
     Channel<int> ch;
-    std::vector<std::optional<int>> got(3, 0);
-    std::vector<std::thread> receivers;
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        receivers.emplace_back([&, i] { got[i] = ch.receive(); });
+    Channel<pid_t> receiving;
+    Channel<std::optional<int>> got;
+    std::vector<std::jthread> receivers;
+    std::vector<pid_t> threads;
+    for (int i = 0; i < kReceivers; ++i) {
+        receivers.emplace_back([&](std::stop_token stop) {
+            receiving.send(::gettid());
+            got.send(ch.receive(stop));
+        });
+        const auto thread = receiving.receiveFor(kReceivePatience);
+        ASSERT_TRUE(thread.has_value());
+        threads.push_back(*thread);
     }
+    ASSERT_TRUE(norvane::testing::waitUntilThreadsSleep(threads, kReceivePatience));
     ch.close();
-    for (auto& t : receivers) {
-        t.join();
-    }
-    for (const auto& g : got) {
-        EXPECT_EQ(g, std::nullopt);
+    for (int i = 0; i < kReceivers; ++i) {
+        const auto woke = got.receiveFor(kReceivePatience);
+        ASSERT_TRUE(woke.has_value()) << "a blocked receiver slept through the close";
+        EXPECT_EQ(*woke, std::nullopt);
     }
 }
 
 TEST(Channel, StopWakesABlockedReceiver) {
     Channel<int> ch;
-    std::optional<int> got = 0;
-    std::jthread receiver([&](std::stop_token stop) { got = ch.receive(stop); });
+    Channel<pid_t> receiving;
+    Channel<std::optional<int>> got;
+    std::jthread receiver([&](std::stop_token stop) {
+        receiving.send(::gettid());
+        got.send(ch.receive(stop));
+    });
+    const auto thread = receiving.receiveFor(kReceivePatience);
+    ASSERT_TRUE(thread.has_value());
+    ASSERT_TRUE(norvane::testing::waitUntilThreadsSleep({*thread}, kReceivePatience));
     receiver.request_stop();
-    receiver.join();
-    EXPECT_EQ(got, std::nullopt);
+    const auto woke = got.receiveFor(kReceivePatience);
     EXPECT_FALSE(ch.isClosed());
+    if (!woke) {
+        ch.close();  // lets a receiver the stop missed go, so that the join ends
+    }
+    ASSERT_TRUE(woke.has_value()) << "the stop did not wake the blocked receiver";
+    EXPECT_EQ(*woke, std::nullopt);
 }
 
 TEST(Channel, ManyProducersLoseNothingAndKeepEachProducersOrder) {

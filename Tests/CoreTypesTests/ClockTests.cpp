@@ -2,9 +2,12 @@
 
 #include <pthread.h>
 
-#include <atomic>
+#include <algorithm>
+#include <condition_variable>
 #include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -27,6 +30,45 @@ namespace {
 // A bound on real waits for work that should happen at once; never reached
 // when the code is right.
 constexpr auto kPatience = 10s;
+
+/// A boot time injected into a system clock that counts its reads on each
+/// thread, so that a test moves it only once the clock's threads have read
+/// it: a deadline taken after the move would be an hour away for good.
+class CountedBootTime {
+public:
+    explicit CountedBootTime(Clock::Instant start) : now_(start) {}
+
+    Clock::Instant read() {
+        std::lock_guard lock(mutex_);
+        ++reads_[std::this_thread::get_id()];
+        read_.notify_all();
+        return now_;
+    }
+
+    void advance(Duration d) {
+        std::lock_guard lock(mutex_);
+        now_ += d;
+    }
+
+    /// Waits, bounded in real time, until `threads` threads other than the
+    /// caller's have each read the time at least `reads` times.
+    bool waitForReaders(std::size_t threads, std::size_t reads, Duration patience) {
+        const auto caller = std::this_thread::get_id();
+        std::unique_lock lock(mutex_);
+        return read_.wait_for(lock, patience, [&] {
+            const auto readers = std::count_if(reads_.begin(), reads_.end(), [&](const auto& e) {
+                return e.first != caller && e.second >= reads;
+            });
+            return static_cast<std::size_t>(readers) >= threads;
+        });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable read_;
+    Clock::Instant now_;
+    std::map<std::thread::id, std::size_t> reads_;
+};
 
 }  // namespace
 
@@ -189,13 +231,16 @@ TEST(SystemClock, TheTimerThreadNamesItselfNotAfterWhoeverScheduledFirst) {
 }
 
 TEST(SystemClock, StopWakesASleeper) {
-    SystemClock clock;
-    std::stop_source stop;
-    std::promise<bool> result;
-    std::thread sleeper([&] { result.set_value(clock.sleepFor(1h, stop.get_token())); });
-    stop.request_stop();
-    sleeper.join();
-    EXPECT_FALSE(result.get_future().get());
+    CountedBootTime boot(Clock::Instant{10h});
+    Channel<bool> slept;
+    // One slice as long as the sleep, and time that stands: only the stop
+    // can end it.
+    SystemClock clock([&] { return boot.read(); }, 1h);
+    std::jthread sleeper([&](std::stop_token stop) { slept.send(clock.sleepFor(1h, stop)); });
+    // The deadline taken and looked at: the sleeper waits, or is about to.
+    ASSERT_TRUE(boot.waitForReaders(1, 2, kPatience));
+    sleeper.request_stop();
+    EXPECT_EQ(slept.receiveFor(kPatience), false);
 }
 
 // Sleeps that need no waiting, on both clocks: a stop already requested wins,
@@ -319,18 +364,25 @@ TEST(SystemClock, WaitsOnTheSteadyClockForTheBootTimeLeftInSlices) {
 }
 
 TEST(SystemClock, SleepsAndTasksSeeTimeThatPassedDuringASuspend) {
-    std::atomic<Clock::Instant> boot{Clock::Instant{10h}};
-    Channel<int> ran;  // outlives the clock, whose timer thread sends into it
-    SystemClock clock([&] { return boot.load(); }, 2ms);
+    CountedBootTime boot(Clock::Instant{10h});
+    // Both outlive the clock and the sleeper, which send into them.
+    Channel<int> ran;
+    Channel<bool> slept;
+    SystemClock clock([&] { return boot.read(); }, 2ms);
     clock.scheduleAfter(1h, [&] { ran.send(1); });
-    auto slept = std::async(std::launch::async, [&] { return clock.sleepFor(1h); });
+    // Stopped and joined on every way out: a failed check below cannot leave
+    // the test waiting for the hour.
+    std::jthread sleeper([&](std::stop_token stop) { slept.send(clock.sleepFor(1h, stop)); });
 
-    EXPECT_EQ(slept.wait_for(20ms), std::future_status::timeout);
+    // The sleeper and the timer have each taken their deadline and come back
+    // from a slice to find it still ahead: the suspend falls in their waits.
+    ASSERT_TRUE(boot.waitForReaders(2, 3, kPatience))
+        << "the sleeper and the timer did not look at the time again after a slice";
+    EXPECT_FALSE(slept.tryReceive().has_value());
     EXPECT_FALSE(ran.tryReceive().has_value());
 
-    boot = boot.load() + 2h;  // the machine slept; the steady clock did not move
-    EXPECT_EQ(slept.wait_for(kPatience), std::future_status::ready);
-    EXPECT_TRUE(slept.get());
+    boot.advance(2h);  // the machine slept; the steady clock did not move
+    EXPECT_EQ(slept.receiveFor(kPatience), true);
     EXPECT_EQ(ran.receiveFor(kPatience), 1);
 }
 

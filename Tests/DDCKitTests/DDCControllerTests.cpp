@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <future>
@@ -14,10 +17,12 @@
 
 #include "CoreTypes/Errors/DDCError.hpp"
 #include "CoreTypes/Logging/CaptureSink.hpp"
+#include "CoreTypes/Support/Channel.hpp"
 #include "DDCKit/DDCController.hpp"
 #include "DDCKit/Gamma/CoreGraphicsGammaAccess.hpp"
 #include "Platform/Display/SimulatedDisplayServices.hpp"
 #include "ScriptedTransport.hpp"
+#include "TestSupport/SleepingThreads.hpp"
 #include "TestSupport/ThrownError.hpp"
 
 using norvane::testing::thrownError;
@@ -125,17 +130,27 @@ TEST(DDCController, SupportedControlsComeFromTheStringOrFromTryingEach) {
         std::vector<std::uint8_t> codesTried;
         bool loggedNoDDC;
     } cases[] = {
-        {"string lists brightness and volume", {"(vcp(10 62))", {}}, kBrightnessAndVolume, {},
+        {"string lists brightness and volume",
+         {"(vcp(10 62))", {}},
+         kBrightnessAndVolume,
+         {},
          false},
-        {"string lists none of ours", {"(prot(monitor)vcp(02 14(05 08)))", {{0x10, half}}}, {}, {},
+        {"string lists none of ours",
+         {"(prot(monitor)vcp(02 14(05 08)))", {{0x10, half}}},
+         {},
+         {},
          true},
-        {"string without vcp codes", {"(prot(monitor)type(lcd))", {{0x10, half}, {0x62, half}}},
-         kBrightnessAndVolume, {0x10, 0x12, 0x12, 0x12, 0x62, 0x60, 0x60, 0x60, 0xD6, 0xD6, 0xD6},
+        {"string without vcp codes",
+         {"(prot(monitor)type(lcd))", {{0x10, half}, {0x62, half}}},
+         kBrightnessAndVolume,
+         {0x10, 0x12, 0x12, 0x12, 0x62, 0x60, 0x60, 0x60, 0xD6, 0xD6, 0xD6},
          false},
         // Brightness decides: volume would answer but is never asked.
         {"no string, no brightness", {std::nullopt, {{0x62, half}}}, {}, {0x10, 0x10, 0x10}, true},
-        {"no string, brightness and volume", {std::nullopt, {{0x10, half}, {0x62, half}}},
-         kBrightnessAndVolume, {0x10, 0x12, 0x12, 0x12, 0x62, 0x60, 0x60, 0x60, 0xD6, 0xD6, 0xD6},
+        {"no string, brightness and volume",
+         {std::nullopt, {{0x10, half}, {0x62, half}}},
+         kBrightnessAndVolume,
+         {0x10, 0x12, 0x12, 0x12, 0x62, 0x60, 0x60, 0x60, 0xD6, 0xD6, 0xD6},
          false},
     };
     for (const auto& c : cases) {
@@ -207,8 +222,7 @@ TEST(DDCController, TransferFailuresMapToTheControlsErrors) {
         {"failed", I2CError::transferFailed(), "readFailed(control: CoreTypes.DDCControl.volume)",
          "writeFailed(control: CoreTypes.DDCControl.volume)"},
         {"gone", I2CError::unreachable(), "unsupported", "unsupported"},
-        {"no service", I2CError::serviceUnavailable(), "serviceUnavailable",
-         "serviceUnavailable"},
+        {"no service", I2CError::serviceUnavailable(), "serviceUnavailable", "serviceUnavailable"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,32 +332,50 @@ TEST(UnavailableDDCController, ReportsNothingAndRefusesEverything) {
 // MARK: One probe per display, and displays that leave
 
 TEST(DDCController, ConcurrentFirstCallsShareOneProbe) {
-    const std::string text = "(prot(monitor)type(lcd)model(X1)cmds(01 02 03 07 0C E3 F3)"
-                             "vcp(02 10 12 14(05 08 0B) 60(0F 11 12) 62 D6(01 04))mccs_ver(2.1))";
+    constexpr auto kPatience = 10s;
+    const std::string text =
+        "(prot(monitor)type(lcd)model(X1)cmds(01 02 03 07 0C E3 F3)"
+        "vcp(02 10 12 14(05 08 0B) 60(0F 11 12) 62 D6(01 04))mccs_ver(2.1))";
     ControllerRig rig({text, {{0x10, {30, 100}}}});
-    // Holds the first probe on its first read until the other callers are in.
     std::promise<void> entered;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
     std::once_flag once;
-    rig.transport->onRead = [&] {
+    CoreTypes::Channel<pid_t> lateCallers;
+    std::vector<std::future<DDCCapabilities>> results;
+    // Declared after the callers, so that it goes first on every way out:
+    // broken, it lets the held read go, and the callers end before their
+    // futures wait for them.
+    std::promise<void> release;
+    // Holds the first probe on its first read until the other callers are in.
+    rig.transport->onRead = [&entered, &once, released = release.get_future().share()] {
         std::call_once(once, [&] {
             entered.set_value();
             released.wait();
         });
     };
 
-    std::vector<std::future<DDCCapabilities>> results;
-    results.push_back(std::async(std::launch::async, [&] { return rig.controller.capabilities(1); }));
-    entered.get_future().wait();
-    results.push_back(std::async(std::launch::async, [&] { return rig.controller.capabilities(1); }));
+    results.push_back(
+        std::async(std::launch::async, [&] { return rig.controller.capabilities(1); }));
+    ASSERT_EQ(entered.get_future().wait_for(kPatience), std::future_status::ready);
     results.push_back(std::async(std::launch::async, [&] {
+        lateCallers.send(::gettid());
+        return rig.controller.capabilities(1);
+    }));
+    results.push_back(std::async(std::launch::async, [&] {
+        lateCallers.send(::gettid());
         (void)rig.controller.read(DDCControl::brightness, 1);
         return rig.controller.capabilities(1);
     }));
-    // Give the late callers time to arrive while the probe is held; without
-    // the shared probe they would start fetching the string themselves.
-    std::this_thread::sleep_for(100ms);
+    // The probe stays held until both late callers sleep in the controller:
+    // on the shared probe, or, without it, behind the held read in fetches of
+    // their own, which the count of probes below then shows.
+    std::vector<pid_t> late;
+    for (int i = 0; i < 2; ++i) {
+        const auto tid = lateCallers.receiveFor(kPatience);
+        ASSERT_TRUE(tid.has_value()) << "a late caller did not start";
+        late.push_back(*tid);
+    }
+    EXPECT_TRUE(norvane::testing::waitUntilThreadsSleep(late, kPatience))
+        << "the late callers never came to wait";
     release.set_value();
 
     const DDCCapabilities expected{
@@ -352,6 +384,7 @@ TEST(DDCController, ConcurrentFirstCallsShareOneProbe) {
         text,
         true};
     for (auto& result : results) {
+        ASSERT_EQ(result.wait_for(kPatience), std::future_status::ready);
         EXPECT_EQ(result.get(), expected);
     }
     EXPECT_EQ(rig.transport->count(Kind::probe), 1u);
