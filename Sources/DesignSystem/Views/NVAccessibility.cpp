@@ -252,6 +252,9 @@ private:
                     QAccessible::updateAccessibility(&event);
                 }
             }
+            // The bar is named after the page it shows.
+            QAccessibleEvent renamed(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&renamed);
         }
         current_ = index;
     }
