@@ -10,7 +10,9 @@
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolButton>
 #include <algorithm>
 #include <functional>
@@ -25,8 +27,13 @@
 #include "CompositionTests/AppHarness.hpp"
 #include "CompositionTests/CompositionTestSupport.hpp"
 #include "DesignSystem/Views/NVAccessibility.hpp"
+#include "DesignSystem/Views/NVInlineEditor.hpp"
+#include "FeatureCanvas/Views/ArrangementCanvas.hpp"
+#include "FeatureGroupDetail/Views/GroupDetailHeader.hpp"
+#include "FeatureGroupDetail/Views/GroupDetailPane.hpp"
 #include "FeatureGroupDetail/Views/GroupDetailView.hpp"
 #include "FeatureGroupDetail/Views/GroupSidebar.hpp"
+#include "ViewTestSupport/ScreenReader.hpp"
 #include "ViewTestSupport/ViewEvents.hpp"
 
 namespace norvane::Composition {
@@ -65,6 +72,18 @@ void recordTree(QAccessibleInterface* node, std::vector<RecordedNode>& into,
             recordTree(child, into, seen);
         }
     }
+}
+
+/// The first widget under `root` of class T, which need not declare itself
+/// to Qt's meta-object system.
+template <class T>
+T* descendant(const QWidget* root) {
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (auto* typed = dynamic_cast<T*>(widget)) {
+            return typed;
+        }
+    }
+    return nullptr;
 }
 
 /// The root with the app's windows, started.
@@ -203,6 +222,111 @@ TEST_F(AccessibleWindows, AClosedWindowHasNoChildPastItsCountAndNoneOnceItIsGone
     pump();
     for (const RecordedNode& node : everyNode) {
         EXPECT_EQ(QAccessible::accessibleInterface(node.id), nullptr) << node.about;
+    }
+}
+
+// A screen reader that keeps what it read of a window (Orca does) reads a
+// text again only when the app says it changed. Whatever the person does,
+// nothing the reader keeps may go stale.
+TEST_F(AccessibleWindows, AReaderThatKeepsWhatItReadIsToldOfEveryChange) {
+    norvane::testing::ScreenReader reader;
+    services->menuBar()->openSettings();
+    QWidget* settings = presenter->window(Identifier::settings);
+    ASSERT_NE(settings, nullptr);
+    norvane::testing::showActive(settings);
+    pump();
+    auto* tabs = settings->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    QWidget* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    auto* view = descendant<FeatureGroupDetail::Views::GroupDetailView>(editor);
+    ASSERT_NE(view, nullptr);
+    DesignSystem::Views::NVInlineEditor* groupName = view->pane()->header()->nameEditor();
+    const auto rename = [&](const QString& name) {
+        groupName->setEditing(true);
+        groupName->field()->setText(name);
+        norvane::testing::key(groupName->field(), Qt::Key_Return);
+    };
+    // The canvas the editor shows now.
+    const auto canvas = [&] { return descendant<FeatureCanvas::Views::ArrangementCanvas>(editor); };
+
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        /// A widget, and the name or description the reader must keep of it.
+        QWidget* widget;
+        QString name;
+        QString description;
+    } steps[] = {
+        {"the settings window's Advanced tab chosen",
+         [&] { norvane::testing::click(tabs, tabs->tabRect(1).center()); },
+         tabs,
+         QStringLiteral("Advanced"),
+         {}},
+        {"its General tab chosen by the keyboard",
+         [&] { norvane::testing::key(tabs, Qt::Key_Left); },
+         tabs,
+         QStringLiteral("General"),
+         {}},
+        {"the group renamed Work",
+         [&] { rename(QStringLiteral("Work")); },
+         groupName->face(),
+         {},
+         QStringLiteral("Work")},
+        {"renamed again",
+         [&] { rename(QStringLiteral("Studio")); },
+         groupName->face(),
+         {},
+         QStringLiteral("Studio")},
+        {"another group chosen",
+         [&] {
+             QListView* list = view->sidebar()->list();
+             norvane::testing::click(list->viewport(),
+                                     list->visualRect(list->model()->index(1, 0)).center());
+         },
+         groupName->face(),
+         {},
+         QStringLiteral("Desk")},
+        {"a tile nudged",
+         [&] {
+             auto* tiles = canvas();
+             ASSERT_NE(tiles, nullptr);
+             const auto order = tiles->tileOrder();
+             ASSERT_GE(order.size(), 2U);
+             norvane::testing::click(tiles, tiles->tileRect(order.back()).center().toPoint());
+             norvane::testing::key(tiles, Qt::Key_Right);
+         },
+         nullptr,
+         {},
+         {}},
+        {"the main display set on the canvas",
+         [&] {
+             auto* tiles = canvas();
+             ASSERT_NE(tiles, nullptr);
+             ASSERT_FALSE(tiles->tileOrder().empty());
+             tiles->tileAccessible(tiles->tileOrder().back())
+                 ->actionInterface()
+                 ->doAction(QStringLiteral("Set as Main Display"));
+         },
+         nullptr,
+         {},
+         {}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        reader.read(settings);
+        reader.read(editor);
+        reader.forget();
+        s.act();
+        pump();
+        EXPECT_FALSE(reader.heard().empty());
+        if (!s.name.isEmpty()) {
+            EXPECT_EQ(reader.keptName(s.widget), s.name);
+        }
+        if (!s.description.isEmpty()) {
+            EXPECT_EQ(reader.keptDescription(s.widget), s.description);
+        }
+        EXPECT_EQ(reader.stale(), std::vector<std::string>{});
     }
 }
 
