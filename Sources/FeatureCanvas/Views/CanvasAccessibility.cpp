@@ -29,10 +29,10 @@ public:
         : NVAccessibleWidget(canvas, QAccessible::Grouping) {}
 
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name) {
+        if (t == QAccessible::Name && isValid()) {
             return canvasText(CanvasStringKey::canvasLabel);
         }
-        return QAccessibleWidget::text(t);
+        return NVAccessibleWidget::text(t);
     }
 
     int childCount() const override {
