@@ -45,6 +45,12 @@ if(NORVANE_BUILD_TESTS)
                         PkgConfig::UTF8PROC Threads::Threads GTest::gmock)
   target_precompile_headers(norvane_qt_test_pch PRIVATE ${NORVANE_QT_PCH}
                             <gtest/gtest.h> <gmock/gmock.h>)
+  # The view tests' screen reader turns Qt's accessibility on, which only
+  # Qt's private platform interface can do offscreen. Its own library, so
+  # that no other test object sees Qt's private headers.
+  add_library(NorvaneScreenReader STATIC ${CMAKE_SOURCE_DIR}/Tests/ViewTestSupport/ScreenReader.cpp)
+  target_include_directories(NorvaneScreenReader PUBLIC ${CMAKE_SOURCE_DIR}/Tests)
+  target_link_libraries(NorvaneScreenReader PUBLIC Qt6::Widgets PRIVATE Qt6::GuiPrivate)
 endif()
 
 # norvane_qt_program(<target>): a Qt program built with the shared header.
@@ -97,8 +103,8 @@ function(norvane_view_tests name)
   target_include_directories(${target} PRIVATE ${dir})
   # Widgets are driven with plain Qt events (Tests/ViewTestSupport), not
   # QtTest, whose per-program define would defeat the shared header.
-  target_link_libraries(${target} PRIVATE ${name}Views ${ARG_DEPS} NorvaneTestSupport GTest::gmock
-                        GTest::gtest)
+  target_link_libraries(${target} PRIVATE ${name}Views ${ARG_DEPS} NorvaneTestSupport
+                        NorvaneScreenReader GTest::gmock GTest::gtest)
   target_precompile_headers(${target} REUSE_FROM norvane_qt_test_pch)
   norvane_unity_tests(${target})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -134,7 +134,11 @@ void CanvasModel::endDrag() {
     isDragging.set(false);
     guides.set({});
     dragAnchor_.reset();
-    const bool moved = sceneBeforeDrag_ && *sceneBeforeDrag_ != scene();
+    const bool moved = sceneBeforeDrag_ && movesADisplay(*sceneBeforeDrag_, scene());
+    if (sceneBeforeDrag_ && !moved) {
+        // A display dragged alone on the canvas goes back where it is kept.
+        scene.set(*sceneBeforeDrag_);
+    }
     if (moved) {
         const CanvasScene before = std::move(*sceneBeforeDrag_);
         record(before);
@@ -156,11 +160,6 @@ void CanvasModel::nudge(CanvasDirection direction, bool coarse) {
     if (isDragging() || !selection() || !scene().tile(*selection())) {
         return;
     }
-    if (nudgeRun_ != selection()) {
-        record(scene());
-        nudgeRun_ = selection();
-    }
-    standIns_.erase(*selection());
     const double distance = coarse ? coarseNudgeDistance : nudgeDistance;
     const Point step = unitStep(direction);
     CanvasScene moved = scene();
@@ -170,6 +169,14 @@ void CanvasModel::nudge(CanvasDirection direction, bool coarse) {
             break;
         }
     }
+    if (!movesADisplay(scene(), moved)) {
+        return;  // alone on the canvas: there is nothing to move it against
+    }
+    if (nudgeRun_ != selection()) {
+        record(scene());
+        nudgeRun_ = selection();
+    }
+    standIns_.erase(*selection());
     scene.set(std::move(moved));
     fit();
     countEdit();
@@ -323,7 +330,29 @@ void CanvasModel::publishHistory() {
     canRedo.set(history_.canRedo());
 }
 
+bool CanvasModel::movesADisplay(const CanvasScene& before, const CanvasScene& after) {
+    return CanvasLayoutEngine::arrangement(before) != CanvasLayoutEngine::arrangement(after);
+}
+
 void CanvasModel::countEdit() {
+    // What is written puts the main display at (0, 0); the scene takes the
+    // same places, so that each tile is where, and says what, is stored.
+    const CanvasScene& current = scene();
+    if (!current.tiles.empty()) {
+        const auto main = current.mainRef();
+        const Point base = main ? current.tile(*main)->origin : current.tiles.front().origin;
+        if (base != Point{}) {
+            for (auto& [ref, origin] : standIns_) {
+                origin = minus(origin, base);
+            }
+            CanvasScene anchored = current;
+            for (auto& t : anchored.tiles) {
+                t.origin = minus(t.origin, base);
+            }
+            scene.set(std::move(anchored));
+            fit();
+        }
+    }
     revision.set(revision() + 1);
 }
 

@@ -23,6 +23,8 @@ namespace norvane::FeatureCanvas {
 /// `revision` once; the view answers by writing
 /// `writtenArrangement(stored)` into its binding, and the write comes back
 /// through `synchronize`, which recognises it and leaves the canvas as it is.
+/// After each edit the scene is moved as a whole so that its main display
+/// lies at (0, 0), where the write puts it.
 /// Main thread only.
 class CanvasModel {
 public:
@@ -84,6 +86,8 @@ public:
     /// One undo step, only when the drag moved something.
     void endDrag();
     /// Moves the selection; a run of nudges of one display is one undo step.
+    /// A display alone on the canvas stays: the arrangement keeps it at the
+    /// origin, so moving it is no edit. A drag of it ends where it began.
     void nudge(CanvasDirection direction, bool coarse);
     void setMain(const CoreTypes::DisplayRef& ref);
     void undo();
@@ -117,6 +121,11 @@ private:
     void record(CanvasScene before);
     void applyHistory(Snapshot restored);
     void publishHistory();
+    /// Whether `after` places a display elsewhere against the others than
+    /// `before` does, which is all that an arrangement keeps.
+    [[nodiscard]] static bool movesADisplay(const CanvasScene& before, const CanvasScene& after);
+    /// Moves the scene so that the main display lies at (0, 0), as written,
+    /// then raises `revision`.
     void countEdit();
 
     std::vector<CanvasDisplay> displays_;

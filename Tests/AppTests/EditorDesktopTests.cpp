@@ -309,8 +309,8 @@ TEST_F(EditorOnTheDesktop, EditsSavesAndReloadsGroups) {
         std::string control;
         double expected;
     };
-    for (const Reading& reading : std::vector<Reading>{
-             {"Brightness", 70}, {"Contrast", 50}, {"Volume", 30}}) {
+    for (const Reading& reading :
+         std::vector<Reading>{{"Brightness", 70}, {"Contrast", 50}, {"Volume", 30}}) {
         std::optional<double> value;
         EXPECT_TRUE(AccessibilityClient::waitUntil(
             [&] {
@@ -550,6 +550,66 @@ TEST_F(EditorOnTheDesktop, EditsSavesAndReloadsGroups) {
     };
     EXPECT_TRUE(AccessibilityClient::waitUntil([&] { return shownWidth() == "2560"; }, after(10s)))
         << shownWidth();
+}
+
+// A reader pressed "New Group…" as the editor closed: the press came after
+// the window had gone.
+class EditorSheetOnTheDesktop : public EditorOnTheDesktop {};
+
+TEST_F(EditorSheetOnTheDesktop, APressOnAClosedEditorOpensNoPickerAndTheTrayKeysStillWork) {
+    const auto window = openEditor();
+    ASSERT_TRUE(window) << "no window named \"Display Groups\"";
+    const auto newGroup = await(*window, ATSPI_ROLE_PUSH_BUTTON, "New Group\u2026");
+    ASSERT_TRUE(newGroup) << window->outline();
+    const auto home = await(*window, ATSPI_ROLE_LIST_ITEM, "Home");
+    ASSERT_TRUE(home);
+    // Keys go to the window under the pointer.
+    ASSERT_TRUE(click(*home));
+    ASSERT_TRUE(keys({"ctrl+w"}));
+    ASSERT_TRUE(AccessibilityClient::waitUntil([&] { return !window->isShowing(); }, after(10s)));
+
+    // The closed window stays in the tree, and so does its button.
+    ASSERT_TRUE(newGroup->act("Press"));
+    const auto pickers = [&] {
+        std::vector<std::string> shown;
+        for (const auto& id : desktop_.search({"--onlyvisible", "--name", "^New Display Group$"})) {
+            shown.push_back(id);
+        }
+        return shown;
+    };
+    // Each key is pressed in the tray's menu, which opens only once the app
+    // has handled the press.
+    const auto pressInTheMenu = [&](const std::string& key) -> std::string {
+        const std::string menu = openMenuBesideWindows(desktop_, icon_, after(30s));
+        if (menu.empty()) {
+            return "no menu opened";
+        }
+        if (!desktop_.xdotool({"key", key})) {
+            return "no key went down";
+        }
+        return menuCloses(desktop_, menu, after(30s)) ? "" : "the menu stayed open";
+    };
+    ASSERT_EQ(pressInTheMenu("ctrl+comma"), "");
+    EXPECT_TRUE(AccessibilityClient::waitFor(
+        [&] { return showingFrame(*norvane_, "Norvane Settings"); }, after(20s)))
+        << "Ctrl+, opened no settings window\n"
+        << norvane_->outline();
+    EXPECT_EQ(pickers(), std::vector<std::string>{}) << "the picker opened without its editor";
+    EXPECT_FALSE(norvane_->find(ATSPI_ROLE_DIALOG, "New Display Group"));
+
+    ASSERT_EQ(pressInTheMenu("ctrl+d"), "");
+    const auto reopened = AccessibilityClient::waitFor(
+        [&] { return showingFrame(*norvane_, "Display Groups"); }, after(20s));
+    ASSERT_TRUE(reopened) << "Ctrl+D opened no group editor\n" << norvane_->outline();
+    EXPECT_EQ(pickers(), std::vector<std::string>{});
+
+    // The editor, shown again, opens its picker as before.
+    const auto again = await(*reopened, ATSPI_ROLE_PUSH_BUTTON, "New Group\u2026");
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(again->act("Press"));
+    EXPECT_TRUE(AccessibilityClient::waitFor(
+        [&] { return norvane_->find(ATSPI_ROLE_DIALOG, "New Display Group"); }, after(10s)))
+        << norvane_->outline();
 }
 
 const DisplayRef kBuiltin = DisplayRef::physical("4A1B6C2E-8F3D-4E57-9A61-0C2B7D9E3F10");

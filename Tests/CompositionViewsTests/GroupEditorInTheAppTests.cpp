@@ -29,6 +29,7 @@
 #include "FeatureTemplatePicker/Views/TemplatePickerRow.hpp"
 #include "FeatureTemplatePicker/Views/TemplatePickerSearchField.hpp"
 #include "FeatureTemplatePicker/Views/TemplatePickerView.hpp"
+#include "ViewTestSupport/ScreenReader.hpp"
 #include "ViewTestSupport/ViewEvents.hpp"
 
 namespace norvane::Composition {
@@ -321,6 +322,48 @@ TEST_F(EditorInTheApp, SavingARenameKeepsALayoutCapturedMeanwhile) {
     EXPECT_EQ(saved->name, "Home Office");
     EXPECT_EQ(saved->layout, captured.layout);
     EXPECT_EQ(saved->mainDisplayRef, captured.mainDisplayRef);
+}
+
+// A group of one display, as a reader uses it: the arrow keys on its tile.
+// Stored places are kept against the main display, so a lone display's is
+// the origin whatever the keys do; its tile must say so, as the editor
+// says all is saved.
+TEST_F(EditorInTheApp, ADisplayAloneStaysAtTheOriginAndItsTileSaysSo) {
+    VirtualDisplaySpec solo;
+    solo.id = uuidNumber(50);
+    solo.name = "Solo";
+    solo.pixelWidth = 1920;
+    solo.pixelHeight = 1080;
+    solo.refreshRate = 60;
+    editor->createGroup(solo);
+    editor->isRenamingGroup.set(false);
+    pump();
+    const auto group = editor->selectedGroupID();
+    ASSERT_TRUE(group);
+    ArrangementCanvas* tiles = canvas();
+    ASSERT_NE(tiles, nullptr);
+    const DisplayRef ref = DisplayRef::virtualDisplay(solo.id);
+    ASSERT_EQ(tiles->tileOrder(), std::vector<DisplayRef>{ref});
+
+    norvane::testing::ScreenReader reader;
+    reader.read(presenter->window(WindowPresenting::Identifier::groups));
+    QAccessibleInterface* tile = tiles->tileAccessible(ref);
+    ASSERT_NE(tile, nullptr);
+    norvane::testing::click(tiles, tiles->tileRect(ref).center().toPoint());
+    for (const int key : {Qt::Key_Left, Qt::Key_Down, Qt::Key_Down}) {
+        norvane::testing::key(tiles, key);
+    }
+    pump();
+
+    EXPECT_FALSE(editor->isDirty());
+    EXPECT_EQ(view->pane()->header()->saveStateLabel()->text(),
+              QStringLiteral("All changes saved"));
+    EXPECT_FALSE(tiles->controlBar()->canUndo());
+    EXPECT_EQ(stored(*group)->layout.at(ref), (Point{0, 0}));
+    EXPECT_TRUE(tile->text(QAccessible::Description).contains(QStringLiteral(", x 0, y 0")))
+        << tile->text(QAccessible::Description).toStdString();
+    EXPECT_EQ(reader.keptDescription(tile), tile->text(QAccessible::Description));
+    EXPECT_EQ(reader.stale(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "DesignSystem/Tokens/NVMetrics.hpp"
@@ -24,6 +26,7 @@
 #include "DesignSystem/Views/NVSurface.hpp"
 #include "DesignSystem/Views/NVTypography.hpp"
 #include "DesignSystem/Views/Screenshots/SceneRegistry.hpp"
+#include "ViewTestSupport/ScreenReader.hpp"
 #include "ViewTestSupport/ViewEvents.hpp"
 
 using namespace norvane::DesignSystem::Views;
@@ -380,8 +383,8 @@ TEST(Accessibility, HidingAndRolesReachQtsOwnClassesToo) {
 }
 
 // Qt's own tab bar marks the current tab only as focused; a screen reader
-// reads "selected" to say which page shows. (That the change is announced
-// shows only with an accessibility bus: the desktop test reads it.)
+// reads "selected" to say which page shows, and names the bar after that
+// page. A reader that keeps what it read is told of each change.
 TEST(Accessibility, TheCurrentTabIsSelectedAndSaysSoWhenItChanges) {
     QTabWidget tabs;
     exposeSelectedTab(tabs.tabBar());
@@ -389,8 +392,10 @@ TEST(Accessibility, TheCurrentTabIsSelectedAndSaysSoWhenItChanges) {
     tabs.addTab(new QWidget, QStringLiteral("Advanced"));
     tabs.addTab(new QWidget, QStringLiteral("This && That"));
     tabs.show();
+    norvane::testing::ScreenReader reader;
     QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(tabs.tabBar());
     ASSERT_EQ(bar->childCount(), 3);
+    reader.read(bar);
     const auto selected = [&] {
         std::vector<QString> names;
         for (int i = 0; i < bar->childCount(); ++i) {
@@ -406,15 +411,39 @@ TEST(Accessibility, TheCurrentTabIsSelectedAndSaysSoWhenItChanges) {
         return names;
     };
     EXPECT_EQ(selected(), std::vector<QString>{QStringLiteral("General")});
+    EXPECT_EQ(bar->text(QAccessible::Name), QStringLiteral("General"));
     EXPECT_EQ(bar->child(2)->text(QAccessible::Name), QStringLiteral("This & That"));
 
-    tabs.setCurrentIndex(1);
-    EXPECT_EQ(selected(), std::vector<QString>{QStringLiteral("Advanced")});
-
-    // Pressing a tab, as assistive technology does, shows its page.
-    bar->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(tabs.currentIndex(), 2);
-    EXPECT_EQ(selected(), std::vector<QString>{QStringLiteral("This & That")});
+    const struct {
+        const char* how;
+        std::function<void()> choose;
+        int from;
+        int to;
+        QString name;
+    } cases[] = {
+        {"by the program", [&] { tabs.setCurrentIndex(1); }, 0, 1, QStringLiteral("Advanced")},
+        // Pressing a tab, as assistive technology does, shows its page.
+        {"by a press",
+         [&] {
+             bar->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+         },
+         1, 2, QStringLiteral("This & That")},
+    };
+    for (const auto& c : cases) {
+        reader.forget();
+        c.choose();
+        EXPECT_EQ(tabs.currentIndex(), c.to) << c.how;
+        EXPECT_EQ(selected(), std::vector<QString>{c.name}) << c.how;
+        for (const int tab : {c.from, c.to}) {
+            EXPECT_EQ(reader.heard(bar->child(tab), QAccessible::StateChanged).size(), 1U)
+                << c.how << ": tab " << tab;
+        }
+        const auto renamed = reader.heard(bar, QAccessible::NameChanged);
+        ASSERT_EQ(renamed.size(), 1U) << c.how;
+        EXPECT_EQ(renamed.front().text, c.name) << c.how;
+        EXPECT_EQ(reader.keptName(tabs.tabBar()), c.name) << c.how;
+        EXPECT_EQ(reader.stale(), std::vector<std::string>{}) << c.how;
+    }
 }
 
 namespace {

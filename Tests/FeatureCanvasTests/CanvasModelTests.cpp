@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "CanvasTestSupport.hpp"
 #include "FeatureCanvas/CanvasModel.hpp"
@@ -203,6 +205,73 @@ TEST(CanvasModel, SetMainAndItsUndo) {
     EXPECT_EQ(canvas.model.scene(), before);
     EXPECT_EQ(canvas.bound.mainDisplay, ref("A"));
     EXPECT_EQ(canvas.bound.origins.at(ref("C")), (Point{2000, 10}));
+}
+
+// A stored arrangement holds places against the main display, which it
+// puts at (0, 0). A display alone on the canvas has nothing to be placed
+// against: moving it is no edit, and it stays where it is stored.
+TEST(CanvasModel, ADisplayAloneStaysWhereItIsStored) {
+    Canvas canvas({display("A")}, CanvasArrangement({{ref("A"), {0, 0}}}, ref("A")));
+    canvas.model.select(ref("A"));
+    canvas.model.nudge(CanvasDirection::left, false);
+    canvas.model.nudge(CanvasDirection::down, true);
+    canvas.dragBy("A", {-120, 75});
+    EXPECT_EQ(canvas.origin("A"), (Point{0, 0}));
+    EXPECT_EQ(canvas.model.revision(), 0);
+    EXPECT_EQ(canvas.writes, 0);
+    EXPECT_FALSE(canvas.model.canUndo());
+    EXPECT_EQ(canvas.bound.origins.at(ref("A")), (Point{0, 0}));
+}
+
+// After every edit each tile lies where the write put its display, the main
+// display included, also when the stored main display was not at (0, 0).
+TEST(CanvasModel, AfterAnEditTheSceneHoldsThePlacesWritten) {
+    const auto mainAside = [] {
+        return Canvas(
+            {display("A"), display("B"), display("C")},
+            CanvasArrangement({{ref("A"), {-1000, 0}}, {ref("B"), {0, 0}}, {ref("C"), {1000, 0}}},
+                              ref("A")));
+    };
+    const struct {
+        const char* name;
+        std::function<Canvas()> make;
+        std::function<void(Canvas&)> edit;
+    } cases[] = {
+        {"the main display nudged", threeInARow,
+         [](Canvas& c) {
+             c.model.select(ref("A"));
+             c.model.nudge(CanvasDirection::left, false);
+             c.model.nudge(CanvasDirection::up, true);
+         }},
+        {"the main display dragged", threeInARow,
+         [](Canvas& c) {
+             c.dragBy("A", {0, 120});
+         }},
+        {"another display nudged, the stored main off the origin", mainAside,
+         [](Canvas& c) {
+             c.model.select(ref("C"));
+             c.model.nudge(CanvasDirection::down, false);
+         }},
+        {"another main display", mainAside, [](Canvas& c) { c.model.setMain(ref("C")); }},
+        {"a nudge of the main display undone", mainAside,
+         [](Canvas& c) {
+             c.model.select(ref("A"));
+             c.model.nudge(CanvasDirection::right, true);
+             c.model.undo();
+         }},
+    };
+    for (const auto& c : cases) {
+        Canvas canvas = c.make();
+        c.edit(canvas);
+        ASSERT_GT(canvas.writes, 0) << c.name;
+        for (const auto& tile : canvas.model.scene().tiles) {
+            const Point at = tile.origin;
+            const Point written = canvas.bound.origins.at(tile.display.ref);
+            EXPECT_EQ(std::pair(std::round(at.x) + 0.0, std::round(at.y) + 0.0),
+                      std::pair(written.x, written.y))
+                << c.name << ": " << tile.display.name;
+        }
+    }
 }
 
 TEST(CanvasModel, FitWaitsForTheEndOfADrag) {

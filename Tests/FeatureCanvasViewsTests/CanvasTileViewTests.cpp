@@ -5,11 +5,17 @@
 #include <QtWidgets/QMenu>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "CanvasFixture.hpp"
 #include "DesignSystem/Views/NVPalette.hpp"
 #include "FeatureCanvas/CanvasStrings.hpp"
+#include "FeatureCanvas/Views/CanvasControlBar.hpp"
 #include "FeatureCanvas/Views/CanvasTileView.hpp"
+#include "ViewTestSupport/ScreenReader.hpp"
 
 using namespace canvas_test;
 using norvane::DesignSystem::NVColors;
@@ -182,6 +188,84 @@ TEST(CanvasAccessibility, ActionsSelectFocusAndMakeMain) {
     EXPECT_EQ(f.canvas->model().scene().mainRef(), externalRef);
     ASSERT_EQ(f.owner.writes.size(), 1U);
     EXPECT_EQ(f.owner.writes[0].mainDisplay, externalRef);
+}
+
+// A reader keeps each tile's description, which says where the display
+// lies, and reads it again only when told. Each tile says the place stored
+// for its display, and the reader hears of every change of it. Moving a
+// display alone on the canvas changes nothing stored: its place is the
+// origin whatever the move.
+TEST(CanvasAccessibility, EachTileSaysItsStoredPlaceAndTheReaderHearsItChange) {
+    const auto nudge = [](DisplayRef ref, std::vector<int> keys) {
+        return [ref, keys](Fixture& f) {
+            testing_::click(f.canvas, f.centre(ref));
+            for (const int key : keys) {
+                f.type(key);
+            }
+        };
+    };
+    const auto drag = [](DisplayRef ref) {
+        return [ref](Fixture& f) { f.drag(ref, {{-30, 20}, {-60, 40}}); };
+    };
+    const CanvasArrangement alone({{externalRef, {0, 0}}}, externalRef);
+    const struct {
+        const char* name;
+        std::vector<CanvasDisplay> displays;
+        CanvasArrangement arrangement;
+        std::function<void(Fixture&)> edit;
+        bool stores;
+    } cases[] = {
+        {"a display alone, nudged",
+         {externalDisplay()},
+         alone,
+         nudge(externalRef, {Qt::Key_Left, Qt::Key_Down}),
+         false},
+        {"a display alone, dragged", {externalDisplay()}, alone, drag(externalRef), false},
+        {"the main display, nudged", defaultDisplays(), defaultArrangement(),
+         nudge(builtinRef, {Qt::Key_Left, Qt::Key_Down}), true},
+        {"the main display, dragged", defaultDisplays(), defaultArrangement(), drag(builtinRef),
+         true},
+        {"the other display, nudged", defaultDisplays(), defaultArrangement(),
+         nudge(externalRef, {Qt::Key_Right}), true},
+        {"another main display", defaultDisplays(), defaultArrangement(),
+         [](Fixture& f) {
+             f.canvas->tileAccessible(externalRef)
+                 ->actionInterface()
+                 ->doAction(QStringLiteral("Set as Main Display"));
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        Fixture f(c.displays, c.arrangement);
+        norvane::testing::ScreenReader reader;
+        reader.read(f.canvas);
+        std::map<DisplayRef, QRectF> placed;
+        for (const DisplayRef& ref : f.canvas->tileOrder()) {
+            placed[ref] = f.canvas->tileRect(ref);
+        }
+
+        c.edit(f);
+        EXPECT_EQ(f.owner.value != c.arrangement, c.stores) << c.name;
+        EXPECT_EQ(f.owner.writes.empty(), !c.stores) << c.name;
+        EXPECT_EQ(f.canvas->controlBar()->canUndo(), c.stores) << c.name;
+        bool described = false;
+        for (const DisplayRef& ref : f.canvas->tileOrder()) {
+            QAccessibleInterface* tile = f.canvas->tileAccessible(ref);
+            auto stored = f.canvas->tileView(ref)->tile();
+            stored.origin = f.owner.value.origins.at(ref);
+            EXPECT_EQ(tile->text(QAccessible::Description),
+                      QString::fromStdString(CanvasStrings::spokenState(stored)))
+                << c.name;
+            described = described || !reader.heard(tile, QAccessible::DescriptionChanged).empty();
+            if (!c.stores) {
+                EXPECT_EQ(f.canvas->tileRect(ref), placed[ref]) << c.name;
+                EXPECT_EQ(f.canvas->drawnTileRect(ref), placed[ref]) << c.name;
+            }
+        }
+        // (A drag is told as it goes, also of a display that goes back.)
+        EXPECT_TRUE(described || !c.stores) << c.name;
+        EXPECT_EQ(reader.stale(), std::vector<std::string>{}) << c.name;
+    }
 }
 
 TEST(CanvasAccessibility, FocusMovesFromTileToTile) {

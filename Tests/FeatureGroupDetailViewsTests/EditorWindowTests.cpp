@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QAbstractAnimation>
+#include <QtCore/QElapsedTimer>
+#include <QtGui/QAccessible>
 #include <QtGui/QHideEvent>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QSplitter>
@@ -255,6 +257,71 @@ TEST(GroupDetailView, EscapeClosesWithoutAPickAndEachOpeningBuildsAnew) {
     EXPECT_FALSE(w.view->picking());
     EXPECT_EQ(w.rows(), QStringList({"A"}));
     EXPECT_EQ(w.m().draft()->displays.size(), 1u);
+}
+
+// The sheet is a window of its own, which Qt leaves open when its parent
+// window hides. A screen reader keeps the buttons it read and may press one
+// after the window has closed.
+TEST(GroupDetailView, TheSheetOpensOnlyWhileTheEditorShowsAndClosesWithIt) {
+    FakePicker picker;
+    EditorWindow w(storeWith({groupOf(1, "A", 1)}), picker.environment());
+    // As a reader presses: the button's accessible action, which clicks a
+    // push button only once its press has shown, on a timer.
+    const auto press = [](QAbstractButton* button) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->actionInterface(), nullptr);
+        bool clicked = false;
+        const auto heard =
+            QObject::connect(button, &QAbstractButton::clicked, [&clicked] { clicked = true; });
+        node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QElapsedTimer waited;
+        waited.start();
+        while (!clicked && waited.elapsed() < 30'000) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        QObject::disconnect(heard);
+        ASSERT_TRUE(clicked) << button->text().toStdString();
+    };
+    const struct {
+        TemplatePickerPurpose purpose;
+        QAbstractButton* button;
+    } cases[] = {{TemplatePickerPurpose::newGroup, w.sidebar()->newGroupButton()},
+                 {TemplatePickerPurpose::addToGroup, w.pane()->addDisplayButton()}};
+    for (const auto& c : cases) {
+        press(c.button);
+        const QPointer<QDialog> sheet = w.view->sheet();
+        ASSERT_TRUE(sheet && sheet->isVisible()) << id(c.purpose);
+
+        // Minimised, the window keeps its sheet.
+        QHideEvent minimised;
+        sendSpontaneous(w.view.get(), &minimised);
+        EXPECT_TRUE(sheet && sheet->isVisible()) << id(c.purpose);
+
+        w.view->hide();
+        EXPECT_FALSE(sheet && sheet->isVisible()) << id(c.purpose);
+        w.flush();
+        EXPECT_TRUE(sheet.isNull()) << id(c.purpose);
+        EXPECT_EQ(w.view->picking(), std::nullopt) << id(c.purpose);
+
+        const int builds = picker.builds;
+        press(c.button);
+        w.flush();
+        EXPECT_EQ(w.view->sheet(), nullptr) << id(c.purpose);
+        EXPECT_EQ(picker.builds, builds) << id(c.purpose);
+        for (const QDialog* dialog : w.view->findChildren<QDialog*>()) {
+            EXPECT_FALSE(dialog->isVisible())
+                << id(c.purpose) << ": \"" << dialog->windowTitle().toStdString()
+                << "\" shows without the editor";
+        }
+
+        norvane::testing::showActive(w.view.get());
+        w.flush();
+    }
+    // Shown again, it opens as before.
+    press(w.sidebar()->newGroupButton());
+    EXPECT_EQ(w.view->picking(), TemplatePickerPurpose::newGroup);
+    EXPECT_TRUE(w.view->sheet() != nullptr && w.view->sheet()->isVisible());
 }
 
 // A file this version cannot read: the failure shows over "No group

@@ -22,13 +22,16 @@ public:
     explicit Accessible(QWidget* widget) : NVAccessibleWidget(widget) {}
 
     QAccessible::Role role() const override {
-        const QVariant role = widget()->property(kRole);
+        const QVariant role = isValid() ? widget()->property(kRole) : QVariant();
         return role.isValid() ? static_cast<QAccessible::Role>(role.toInt())
-                              : QAccessibleWidget::role();
+                              : NVAccessibleWidget::role();
     }
 
     QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
+        QAccessible::State state = NVAccessibleWidget::state();
+        if (state.invalid) {
+            return state;
+        }
         if (widget()->property(kHidden).toBool()) {
             state.invisible = true;
         }
@@ -94,23 +97,31 @@ QString withoutMnemonic(const QString& text) {
 /// reads everything from the bar by its index.
 class TabAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    TabAccessible(QTabBar* bar, int index) : bar_(bar), index_(index) {}
+    TabAccessible(QTabBar* bar, QAccessible::Id barElement, int index)
+        : bar_(bar), barElement_(barElement), index_(index) {}
 
     [[nodiscard]] int index() const { return index_; }
-    [[nodiscard]] const QTabBar* bar() const { return bar_.data(); }
+    /// The bar as an object only: while it is being destroyed it is no
+    /// longer a tab bar.
+    [[nodiscard]] const QObject* barObject() const { return bar_.data(); }
     /// Called as the bar's interface goes, which it does while the bar is
     /// being destroyed: the bar is no longer one to read, though Qt clears
     /// the pointer to it only later.
     void detach() { bar_.clear(); }
 
-    bool isValid() const override { return !bar_.isNull() && index_ < bar_->count(); }
+    /// Only while the bar's element says the bar is there: Qt's pointer to a
+    /// bar still holds while the bar is destroyed.
+    bool isValid() const override {
+        const QAccessibleInterface* up = parent();
+        return up != nullptr && up->isValid() && index_ < bar()->count();
+    }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override {
         QAccessibleInterface* up = parent();
         return up != nullptr ? up->window() : nullptr;
     }
     QAccessibleInterface* parent() const override {
-        return bar_.isNull() ? nullptr : QAccessible::queryAccessibleInterface(bar_.data());
+        return bar_.isNull() ? nullptr : QAccessible::accessibleInterface(barElement_);
     }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
@@ -123,13 +134,13 @@ public:
         }
         switch (kind) {
             case QAccessible::Name: {
-                const QString name = bar_->accessibleTabName(index_);
-                return name.isEmpty() ? withoutMnemonic(bar_->tabText(index_)) : name;
+                const QString name = bar()->accessibleTabName(index_);
+                return name.isEmpty() ? withoutMnemonic(bar()->tabText(index_)) : name;
             }
             case QAccessible::Description:
-                return bar_->tabToolTip(index_);
+                return bar()->tabToolTip(index_);
             case QAccessible::Help:
-                return bar_->tabWhatsThis(index_);
+                return bar()->tabWhatsThis(index_);
             default:
                 return {};
         }
@@ -140,26 +151,27 @@ public:
         if (!isValid()) {
             return {};
         }
-        const QRect local = bar_->tabRect(index_);
-        return {bar_->mapToGlobal(local.topLeft()), local.size()};
+        const QRect local = bar()->tabRect(index_);
+        return {bar()->mapToGlobal(local.topLeft()), local.size()};
     }
-    QAccessible::Role role() const override { return QAccessible::PageTab; }
+    QAccessible::Role role() const override {
+        return isValid() ? QAccessible::PageTab : QAccessible::NoRole;
+    }
 
     QAccessible::State state() const override {
-        const QAccessibleInterface* up = parent();
-        if (!isValid() || up == nullptr) {
+        if (!isValid()) {
             QAccessible::State gone;
             gone.invalid = true;
             return gone;
         }
-        QAccessible::State state = up->state();
-        const bool current = index_ == bar_->currentIndex();
+        QAccessible::State state = parent()->state();
+        const bool current = index_ == bar()->currentIndex();
         state.selectable = true;
         state.selected = current;
         // As Qt's own tab bar reports it, which focus tracking may rely on.
         state.focused = current;
-        state.disabled = state.disabled || !bar_->isTabEnabled(index_);
-        state.invisible = state.invisible || !bar_->isTabVisible(index_);
+        state.disabled = state.disabled || !bar()->isTabEnabled(index_);
+        state.invisible = state.invisible || !bar()->isTabVisible(index_);
         return state;
     }
 
@@ -167,16 +179,22 @@ public:
         return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
                                                     : nullptr;
     }
-    QStringList actionNames() const override { return {pressAction()}; }
+    QStringList actionNames() const override {
+        return isValid() ? QStringList{pressAction()} : QStringList{};
+    }
     void doAction(const QString& name) override {
         if (name == pressAction() && isValid()) {
-            bar_->setCurrentIndex(index_);
+            bar()->setCurrentIndex(index_);
         }
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
-    QPointer<QTabBar> bar_;
+    /// Read only once the bar's element said the bar is there.
+    [[nodiscard]] QTabBar* bar() const { return static_cast<QTabBar*>(bar_.data()); }
+
+    QPointer<QObject> bar_;
+    QAccessible::Id barElement_;
     int index_;
 };
 
@@ -216,13 +234,18 @@ public:
             tabs_.resize(at + 1, 0);
         }
         if (tabs_[at] == 0) {
-            tabs_[at] = QAccessible::registerAccessibleInterface(new TabAccessible(bar(), index));
+            auto* self = const_cast<TabBarAccessible*>(this);
+            tabs_[at] = QAccessible::registerAccessibleInterface(
+                new TabAccessible(bar(), QAccessible::uniqueId(self), index));
         }
         return QAccessible::accessibleInterface(tabs_[at]);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!isValid()) {
+            return -1;
+        }
         const auto* tab = dynamic_cast<const TabAccessible*>(child);
-        return tab != nullptr && tab->bar() == bar() && tab->isValid() ? tab->index() : -1;
+        return tab != nullptr && tab->barObject() == object() && tab->isValid() ? tab->index() : -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override {
         return isValid() ? child(bar()->tabAt(bar()->mapFromGlobal(QPoint(x, y)))) : nullptr;
@@ -236,7 +259,7 @@ public:
             QAccessibleInterface* current = child(bar()->currentIndex());
             return current != nullptr ? current->text(kind) : QString();
         }
-        return QAccessibleWidget::text(kind);
+        return NVAccessibleWidget::text(kind);
     }
 
 private:
@@ -252,6 +275,9 @@ private:
                     QAccessible::updateAccessibility(&event);
                 }
             }
+            // The bar is named after the page it shows.
+            QAccessibleEvent renamed(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&renamed);
         }
         current_ = index;
     }
@@ -296,6 +322,33 @@ QAccessibleInterface* NVAccessibleWidget::childAt(int x, int y) const {
 
 QAccessibleInterface* NVAccessibleWidget::focusChild() const {
     return isValid() ? QAccessibleWidget::focusChild() : nullptr;
+}
+
+QAccessible::Role NVAccessibleWidget::role() const {
+    return isValid() ? QAccessibleWidget::role() : QAccessible::NoRole;
+}
+
+QAccessible::State NVAccessibleWidget::state() const {
+    if (isValid()) {
+        return QAccessibleWidget::state();
+    }
+    QAccessible::State gone;
+    gone.invalid = true;
+    return gone;
+}
+
+QString NVAccessibleWidget::text(QAccessible::Text t) const {
+    return isValid() ? QAccessibleWidget::text(t) : QString();
+}
+
+QStringList NVAccessibleWidget::actionNames() const {
+    return isValid() ? QAccessibleWidget::actionNames() : QStringList();
+}
+
+void NVAccessibleWidget::doAction(const QString& name) {
+    if (isValid()) {
+        QAccessibleWidget::doAction(name);
+    }
 }
 
 ScrollAreaAccessible::ScrollAreaAccessible(QAbstractScrollArea* area)

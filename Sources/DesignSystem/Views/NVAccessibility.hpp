@@ -16,7 +16,10 @@ namespace norvane::DesignSystem::Views {
 /// The base of our widgets' interfaces. A screen reader walks a window while
 /// it changes: it asks for a child by an index the count had a moment ago,
 /// and may ask after the widget has gone. Both answer none here, never
-/// whatever lies past the end of a list.
+/// whatever lies past the end of a list. Once the widget is going (Qt keeps
+/// its element until the very end of its destruction), the element has no
+/// children, no role, no texts and no actions, and its state is `invalid`;
+/// a subclass asks `isValid()` before it reads its widget as its own class.
 class NVAccessibleWidget : public QAccessibleWidget {
 public:
     using QAccessibleWidget::QAccessibleWidget;
@@ -26,6 +29,11 @@ public:
     int indexOfChild(const QAccessibleInterface* child) const override;
     QAccessibleInterface* childAt(int x, int y) const override;
     QAccessibleInterface* focusChild() const override;
+    QAccessible::Role role() const override;
+    QAccessible::State state() const override;
+    QString text(QAccessible::Text t) const override;
+    QStringList actionNames() const override;
+    void doAction(const QString& name) override;
 };
 
 /// A scroll area with the children Qt gives it (the viewport, then the

@@ -387,6 +387,16 @@ void ArrangementCanvas::settle() {
             QAccessible::updateAccessibility(&event);
         }
     }
+    // A tile's description reads where it lies and whether it is main; a
+    // reader that keeps what it read hears of each change.
+    if (reshaped && QAccessible::isActive()) {
+        for (const auto& [ref, id] : accessibles_) {
+            if (auto* tile =
+                    dynamic_cast<CanvasTileAccessible*>(QAccessible::accessibleInterface(id))) {
+                tile->announceChangedTexts();
+            }
+        }
+    }
 }
 
 void ArrangementCanvas::showContent() {

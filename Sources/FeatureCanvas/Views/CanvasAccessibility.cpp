@@ -3,6 +3,7 @@
 #include <QtGui/QWindow>
 #include <algorithm>
 #include <mutex>
+#include <tuple>
 
 #include "DesignSystem/Views/NVAccessibility.hpp"
 #include "FeatureCanvas/CanvasStrings.hpp"
@@ -28,10 +29,10 @@ public:
         : NVAccessibleWidget(canvas, QAccessible::Grouping) {}
 
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name) {
+        if (t == QAccessible::Name && isValid()) {
             return canvasText(CanvasStringKey::canvasLabel);
         }
-        return QAccessibleWidget::text(t);
+        return NVAccessibleWidget::text(t);
     }
 
     int childCount() const override {
@@ -107,7 +108,27 @@ void installCanvasAccessibility() {
 }
 
 CanvasTileAccessible::CanvasTileAccessible(ArrangementCanvas* canvas, CoreTypes::DisplayRef ref)
-    : canvas_(canvas), ref_(std::move(ref)) {}
+    : canvas_(canvas), ref_(std::move(ref)) {
+    toldName_ = text(QAccessible::Name);
+    toldDescription_ = text(QAccessible::Description);
+}
+
+void CanvasTileAccessible::announceChangedTexts() {
+    if (!isValid()) {
+        return;
+    }
+    for (const auto& [kind, told, event] :
+         {std::tuple{QAccessible::Name, &toldName_, QAccessible::NameChanged},
+          std::tuple{QAccessible::Description, &toldDescription_,
+                     QAccessible::DescriptionChanged}}) {
+        QString now = text(kind);
+        if (now != *told) {
+            *told = std::move(now);
+            QAccessibleEvent changed(this, event);
+            QAccessible::updateAccessibility(&changed);
+        }
+    }
+}
 
 bool CanvasTileAccessible::isValid() const {
     return canvas_ && canvas_->tileView(ref_);

@@ -23,6 +23,10 @@ public:
     CanvasTileAccessible(ArrangementCanvas* canvas, CoreTypes::DisplayRef ref);
 
     [[nodiscard]] const CoreTypes::DisplayRef& ref() const { return ref_; }
+    /// Tells assistive technology of each of its texts that is no longer
+    /// what it was when this element was made or last told. The tile's
+    /// texts are read from the scene, which changes without a widget to say so.
+    void announceChangedTexts();
 
     bool isValid() const override;
     QObject* object() const override { return nullptr; }
@@ -47,6 +51,8 @@ public:
 private:
     QPointer<ArrangementCanvas> canvas_;
     CoreTypes::DisplayRef ref_;
+    QString toldName_;
+    QString toldDescription_;
 };
 
 }  // namespace norvane::FeatureCanvas::Views

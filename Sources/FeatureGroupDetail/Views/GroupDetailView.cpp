@@ -129,6 +129,11 @@ std::optional<TemplatePickerPurpose> GroupDetailView::picking() const {
 }
 
 void GroupDetailView::openPicker(TemplatePickerPurpose purpose) {
+    // A press that comes once the window has closed (a reader acting on a
+    // button it read before) would leave a sheet over nothing.
+    if (!isVisible()) {
+        return;
+    }
     if (sheet_) {
         sheet_->reject();
     }
@@ -182,6 +187,11 @@ void GroupDetailView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (event->spontaneous()) {
         return;  // minimised
+    }
+    // The sheet is a window of its own, which Qt leaves open when the
+    // editor's window closes.
+    if (sheet_) {
+        sheet_->reject();
     }
     model_->stopObserving();
 }

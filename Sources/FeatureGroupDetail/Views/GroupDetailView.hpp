@@ -34,7 +34,8 @@ public:
     [[nodiscard]] GroupDetailPane* pane() const { return pane_; }
 
     /// Opens the picker's sheet for `purpose`: a new window-modal dialog
-    /// around a new picker from the environment, each time.
+    /// around a new picker from the environment, each time. Only while the
+    /// editor shows; the sheet closes when the editor's window does.
     void openPicker(TemplatePickerPurpose purpose);
     /// The sheet on show; null while none is.
     [[nodiscard]] QDialog* sheet() const { return sheet_; }

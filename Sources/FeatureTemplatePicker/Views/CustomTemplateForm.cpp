@@ -118,22 +118,31 @@ public:
         : DSV::NVAccessibleWidget(button, QAccessible::Button) {}
 
     QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
+        QAccessible::State state = DSV::NVAccessibleWidget::state();
+        if (state.invalid) {
+            return state;
+        }
         state.expandable = true;
         state.expanded = button()->isChecked();
         return state;
     }
     QStringList actionNames() const override {
-        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+        if (!isValid()) {
+            return {};
+        }
+        return QStringList{pressAction()} + DSV::NVAccessibleWidget::actionNames();
     }
     void doAction(const QString& name) override {
+        if (!isValid()) {
+            return;
+        }
         if (name == pressAction()) {
             if (button()->isEnabled()) {
                 button()->click();
             }
             return;
         }
-        QAccessibleWidget::doAction(name);
+        DSV::NVAccessibleWidget::doAction(name);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
