@@ -335,12 +335,12 @@ bool CanvasModel::movesADisplay(const CanvasScene& before, const CanvasScene& af
 }
 
 void CanvasModel::countEdit() {
-    // What is written puts the main display at (0, 0); the scene takes the
-    // same places, so that each tile is where, and says what, is stored.
+    // What is written puts the main display (or the first) at (0, 0); the
+    // scene takes the same places, so that each tile is where, and says
+    // what, is stored.
     const CanvasScene& current = scene();
-    if (!current.tiles.empty()) {
-        const auto main = current.mainRef();
-        const Point base = main ? current.tile(*main)->origin : current.tiles.front().origin;
+    if (const auto anchor = CanvasLayoutEngine::arrangement(current).mainDisplay) {
+        const Point base = current.tile(*anchor)->origin;
         if (base != Point{}) {
             for (auto& [ref, origin] : standIns_) {
                 origin = minus(origin, base);

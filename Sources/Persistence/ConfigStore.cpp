@@ -117,7 +117,7 @@ std::optional<ConfigStore::Decoded> ConfigStore::readPrimary(std::optional<FileI
         forget(identity);
         // A file refused for its kind or size is no configuration and is
         // kept aside before it is replaced; one gone meanwhile holds nothing.
-        if (!e.isRefusal() && e.code() != ENOENT) {
+        if (e.isOutOfReach()) {
             failure = e;
         }
         return std::nullopt;
@@ -309,7 +309,7 @@ bool ConfigStore::protectBeforeReplacing(const fs::path& path, bool isCurrent) {
         decoded = decode(files_->read(path, FileOperations::kConfigurationReadCap));
     } catch (const FileError& e) {
         forget(identity);
-        if (isCurrent && !e.isRefusal() && e.code() != ENOENT) {
+        if (isCurrent && e.isOutOfReach()) {
             // What the caller saves may rest on the backup, loaded in its
             // place: the file could hold later changes than either.
             throw cannotRead(path, e);

@@ -29,9 +29,10 @@ public:
     FileError(int code, std::string reason) : code_(code), reason_(std::move(reason)) {}
     /// The error number; 0 for a refusal that no system call reported.
     [[nodiscard]] int code() const { return code_; }
-    /// Whether a read refused the file for what it is (its kind or size)
-    /// rather than failed to get at it.
-    [[nodiscard]] bool isRefusal() const { return !reason_.empty(); }
+    /// Whether a read failed to get at a file that is there (no permission,
+    /// an I/O error), rather than refused it for what it is (its kind or
+    /// size) or found it gone.
+    [[nodiscard]] bool isOutOfReach() const { return reason_.empty() && code_ != ENOENT; }
     /// The refusal's reason, else the system's text for the error number,
     /// e.g. "Permission denied".
     [[nodiscard]] std::string description() const override;

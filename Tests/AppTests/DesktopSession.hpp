@@ -195,6 +195,21 @@ inline std::string openMenuBesideWindows(const Desktop& desktop, const std::stri
     return menu;
 }
 
+/// Opens the menu of the tray item `icon`, presses `keys` in it and waits for
+/// the menu to close, as it does when an entry is chosen: empty when that
+/// worked, else what went wrong. The menu must open by `deadline`.
+inline std::string pressInTrayMenu(const Desktop& desktop, const std::string& icon,
+                                   const std::string& keys, Deadline deadline) {
+    const std::string menu = openMenuBesideWindows(desktop, icon, deadline);
+    if (menu.empty()) {
+        return "no menu opened";
+    }
+    if (!desktop.xdotool({"key", keys})) {
+        return "no key went down";
+    }
+    return menuCloses(desktop, menu, after(std::chrono::seconds(30))) ? "" : "the menu stayed open";
+}
+
 /// In an open menu, which holds the keyboard, presses `key` (Up or Down)
 /// until `item` has the focus (as `focused`, filled by the client's focus
 /// listener, tells), without choosing it. Empty when that worked, else what

@@ -579,15 +579,8 @@ TEST_F(EditorSheetOnTheDesktop, APressOnAClosedEditorOpensNoPickerAndTheTrayKeys
     };
     // Each key is pressed in the tray's menu, which opens only once the app
     // has handled the press.
-    const auto pressInTheMenu = [&](const std::string& key) -> std::string {
-        const std::string menu = openMenuBesideWindows(desktop_, icon_, after(30s));
-        if (menu.empty()) {
-            return "no menu opened";
-        }
-        if (!desktop_.xdotool({"key", key})) {
-            return "no key went down";
-        }
-        return menuCloses(desktop_, menu, after(30s)) ? "" : "the menu stayed open";
+    const auto pressInTheMenu = [&](const std::string& key) {
+        return pressInTrayMenu(desktop_, icon_, key, after(30s));
     };
     ASSERT_EQ(pressInTheMenu("ctrl+comma"), "");
     EXPECT_TRUE(AccessibilityClient::waitFor(

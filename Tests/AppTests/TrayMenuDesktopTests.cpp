@@ -28,18 +28,7 @@ TEST(TrayMenuOnTheDesktop, ItsShortcutsWorkWhileItIsOpen) {
     // Opens the menu, presses `keys` and returns what went wrong, if anything.
     const auto press = [&](const std::string& keys) -> std::string {
         const std::string icon = desktop.trayIcon(after(60s));
-        if (icon.empty()) {
-            return "no tray item";
-        }
-        const std::string menu = openMenuBesideWindows(desktop, icon, after(60s));
-        if (menu.empty()) {
-            return "no menu opened";
-        }
-        if (!desktop.xdotool({"key", keys})) {
-            return "no key went down";
-        }
-        // The menu closes, as when its entry is chosen.
-        return menuCloses(desktop, menu, after(30s)) ? "" : "the menu stayed open";
+        return icon.empty() ? "no tray item" : pressInTrayMenu(desktop, icon, keys, after(60s));
     };
     const auto windowShows = [&](const std::string& title) {
         return poll(
