@@ -106,7 +106,13 @@ fs::path DiagnosticsExporter::archive(const fs::path& bundleFolder,
         throw DiagnosticsError::exportFailed("create destination directory: " + e.description());
     }
     const std::string archiveName = bundleFolder.filename().string() + ".zip";
-    const fs::path target = uniqueURL(destination, archiveName, *files_);
+    fs::path target;
+    try {
+        target = uniqueURL(destination, archiveName, *files_);
+    } catch (const FileError& e) {
+        throw DiagnosticsError::exportFailed("archive: " +
+                                             Persistence::couldNotLookIn(destination, e));
+    }
     const fs::path staged = bundleFolder.parent_path() / archiveName;
     writeZipArchive(bundleFolder, bundleFolder.filename().string(), staged);
     try {

@@ -49,7 +49,8 @@ public:
 
     /// `folder`/`name` when nothing is there (a dangling link counts as
     /// something), else the first free "<stem> 2.<extension>",
-    /// "<stem> 3.<extension>" …
+    /// "<stem> 3.<extension>" … Throws FileError where the folder cannot be
+    /// looked in.
     static std::filesystem::path uniqueURL(const std::filesystem::path& folder,
                                            const std::string& name,
                                            Persistence::FileOperations& files);

@@ -15,6 +15,21 @@ using CoreTypes::PersistenceError;
 
 namespace {
 
+/// Whether anything is at `url`; a failure to tell fails the write.
+bool isThere(FileOperations& files, const fs::path& url) {
+    try {
+        return files.exists(url);
+    } catch (const FileError& e) {
+        throw PersistenceError::writeFailed(couldNotLookIn(url.parent_path(), e));
+    }
+}
+
+/// Whether `a` and `b` are the same file with the same contents: the
+/// write's own links and swaps change its status, not what it is.
+bool sameFile(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {
+    return a && b ? a->sameContents(*b) : a.has_value() == b.has_value();
+}
+
 /// A hidden name in `folder` that no other write will ever pick.
 fs::path hiddenTemporary(const fs::path& folder, const fs::path& forName) {
     return folder /
@@ -38,8 +53,8 @@ FileOperations::Handle writeAndSync(FileOperations& files, std::string_view data
     FileOperations::Handle file{};
     try {
         file = files.create(temporary);
-    } catch (const FileError&) {
-        throw PersistenceError::writeFailed("could not create " + name);
+    } catch (const FileError& e) {
+        throw PersistenceError::writeFailed("could not create " + name + ": " + e.description());
     }
     try {
         files.write(file, data);
@@ -150,7 +165,7 @@ bool placeNew(FileOperations& files, const fs::path& temporary, const fs::path& 
         }
         noteLookBeforeRename(url, e);
     }
-    if (files.exists(url)) {
+    if (isThere(files, url)) {
         return false;
     }
     rename(files, temporary, url);
@@ -185,7 +200,7 @@ bool swapInto(FileOperations& files, const fs::path& temporary, const fs::path& 
         rename(files, temporary, url);
         return true;
     }
-    if (files.identity(temporary) == expected.identity) {
+    if (sameFile(files.identity(temporary), expected.identity)) {
         return true;
     }
     // Theirs goes straight back. Should yet another writer replace ours in
@@ -204,11 +219,11 @@ bool swapInto(FileOperations& files, const fs::path& temporary, const fs::path& 
                                                 e.description());
         }
         const auto out = files.identity(temporary);
-        if (out == ours) {
+        if (sameFile(out, ours)) {
             othersAtTemporary = false;
             return false;
         }
-        if (out == placed || round == kPutBackRounds) {
+        if (sameFile(out, placed) || round == kPutBackRounds) {
             break;
         }
         placed = goingIn;
@@ -225,7 +240,7 @@ void AtomicFileWriter::write(std::string_view data, const fs::path& url,
                              const std::optional<fs::path>& backup, FileOperations& files) {
     const Staged staged = stage(files, data, url);
     try {
-        if (backup && files.exists(url)) {
+        if (backup && isThere(files, url)) {
             rotate(files, url, *backup, staged.folder);
         }
         rename(files, staged.temporary, url);
@@ -240,9 +255,9 @@ void AtomicFileWriter::write(std::string_view data, const fs::path& url,
 
 bool AtomicFileWriter::holds(const fs::path& url, const Expected& expected, FileOperations& files) {
     if (!expected.identity) {
-        return !files.exists(url);
+        return !isThere(files, url);
     }
-    return files.identity(url) == expected.identity;
+    return sameFile(files.identity(url), expected.identity);
 }
 
 bool AtomicFileWriter::writeInPlaceOf(const Expected& expected, std::string_view data,

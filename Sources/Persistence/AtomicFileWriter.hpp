@@ -32,7 +32,9 @@ struct AtomicFileWriter {
         std::optional<FileIdentity> identity;
     };
 
-    /// Whether the name `url` refers to the expected file, unchanged.
+    /// Whether the name `url` refers to the expected file, its contents
+    /// unchanged (a change of its status alone, such as the links and swaps
+    /// of a write, does not count).
     [[nodiscard]] static bool holds(const std::filesystem::path& url, const Expected& expected,
                                     FileOperations& files);
 

@@ -188,7 +188,13 @@ fs::path ConfigBackupStore::take(const Config& config) const {
 fs::path ConfigBackupStore::takeIfChanged(const Config& config) const {
     sweepLeftovers();
     const std::string bytes = encoded(config);
-    if (const auto backups = list(); !backups.empty()) {
+    std::vector<ConfigBackup> backups;
+    try {
+        backups = list();
+    } catch (const PersistenceError&) {
+        // Nothing to compare with: taken, or refused by the take itself.
+    }
+    if (!backups.empty()) {
         try {
             if (files_->read(backups.front().url, FileOperations::kConfigurationReadCap) == bytes) {
                 return backups.front().url;
@@ -232,7 +238,8 @@ fs::path ConfigBackupStore::write(const std::string& bytes, std::size_t groupCou
     }
     removeQuietly(*files_, temporary);
     files_->close(file);
-    // What it holds is known, so that listing it needs no reading.
+    // What it holds is known, so that listing it needs no reading; looked at
+    // once its hidden name is gone, which changed its status.
     remember(url.filename().string(), files_->identity(url), static_cast<std::int64_t>(groupCount));
     try {
         files_->flushDirectory(directory_);
@@ -240,7 +247,7 @@ fs::path ConfigBackupStore::write(const std::string& bytes, std::size_t groupCou
         // The backup is complete; only its durability across a power loss
         // is in doubt, which a later backup settles.
     }
-    prune();
+    prune(url);
     return url;
 }
 
@@ -249,8 +256,23 @@ std::vector<ConfigBackup> ConfigBackupStore::list() const {
     std::vector<std::string> names;
     try {
         names = files_->list(directory_);
-    } catch (const FileError&) {
-        return {};
+    } catch (const FileError& e) {
+        if (e.code() == ENOENT) {
+            return {};  // none taken yet
+        }
+        throw PersistenceError::unreadable(couldNotLookIn(directory_, e));
+    }
+    const bool anyDated = std::any_of(names.begin(), names.end(), [](const std::string& name) {
+        return dateInFileName(name).has_value();
+    });
+    if (anyDated) {
+        try {
+            // A folder that can be read but not searched names its files, yet
+            // none of them can be opened: no backup is left out for that.
+            (void)files_->exists(directory_ / ".");
+        } catch (const FileError& e) {
+            throw PersistenceError::unreadable(couldNotLookIn(directory_, e));
+        }
     }
     std::vector<ConfigBackup> backups;
     std::vector<std::string> dated;
@@ -301,9 +323,10 @@ void ConfigBackupStore::removeAll() const {
     }
 }
 
-void ConfigBackupStore::prune() const {
+void ConfigBackupStore::prune(const fs::path& taken) const {
     // Only what list() reports is counted; with no more dated names than
     // are kept there can be nothing to prune, and nothing need be read.
+    std::vector<ConfigBackup> backups;
     try {
         const auto names = files_->list(directory_);
         if (std::count_if(names.begin(), names.end(), [](const std::string& name) {
@@ -311,11 +334,17 @@ void ConfigBackupStore::prune() const {
             }) <= static_cast<std::ptrdiff_t>(generations)) {
             return;
         }
+        backups = list();
     } catch (const FileError&) {
         return;
+    } catch (const PersistenceError&) {
+        return;
     }
-    const auto backups = list();
-    for (std::size_t i = generations; i < backups.size(); ++i) {
+    // The take itself stays, whatever its name says: the others may be
+    // dated after it (a clock that once ran ahead, or one set back), and a
+    // take that removed its own backup would hand back a file that is gone.
+    std::erase_if(backups, [&](const ConfigBackup& backup) { return backup.url == taken; });
+    for (std::size_t i = generations - 1; i < backups.size(); ++i) {
         removeQuietly(*files_, backups[i].url);
     }
 }

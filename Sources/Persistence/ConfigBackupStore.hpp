@@ -28,7 +28,8 @@ struct ConfigBackup {
 };
 
 /// The rolling set of dated whole-configuration backups in a folder of their
-/// own: "config-<yyyy-MM-dd'T'HHmmss'Z', UTC>.json", the 20 newest kept. In
+/// own: "config-<yyyy-MM-dd'T'HHmmss'Z', UTC>.json", 20 kept: the one just
+/// taken and the 19 newest of the others, by the time in their names. In
 /// the configuration file's form, never migrated; restoring is the caller's
 /// business.
 ///
@@ -51,8 +52,9 @@ public:
 
     [[nodiscard]] const std::filesystem::path& directory() const { return directory_; }
 
-    /// Writes a new backup of `config`, prunes to the 20 newest and returns
-    /// the file. Never replaces an existing backup: when the name of this
+    /// Writes a new backup of `config`, prunes the others to the 19 newest and
+    /// returns the file, which the prune never takes, however the others are
+    /// dated. Never replaces an existing backup: when the name of this
     /// second is taken, the backup takes the next free second. Throws
     /// PersistenceError::writeFailed; nothing is half-written or pruned then.
     std::filesystem::path take(const CoreTypes::Config& config) const;
@@ -62,11 +64,13 @@ public:
     /// with copies of one configuration. Returns the backup that holds
     /// `config`: the newest one, or the one written. Throws as `take` does.
     std::filesystem::path takeIfChanged(const CoreTypes::Config& config) const;
-    /// The backups in the folder, newest first by the time in their names.
-    /// Files whose name or contents do not read are left out. The groups are
-    /// counted without building the configuration where the fast reader can
-    /// tell, and a file listed before that is still the same (name, size and
-    /// modification time) is not read again. Never fails.
+    /// The backups in the folder, newest first by the time in their names;
+    /// none when there is no folder yet. Files whose name or contents do not
+    /// read are left out. The groups are counted without building the
+    /// configuration where the fast reader can tell, and a file listed before
+    /// that is still the same (its identity) is not read again. Throws
+    /// PersistenceError::unreadable when the folder is there but cannot be
+    /// read or searched: that is no empty folder.
     [[nodiscard]] std::vector<ConfigBackup> list() const;
     /// The configuration a backup holds. Throws PersistenceError::unreadable.
     [[nodiscard]] CoreTypes::Config read(const std::filesystem::path& url) const;
@@ -95,7 +99,8 @@ private:
     static std::string encoded(const CoreTypes::Config& config);
     /// Writes `bytes`, a configuration of `groupCount` groups, as a new backup.
     std::filesystem::path write(const std::string& bytes, std::size_t groupCount) const;
-    void prune() const;
+    /// Keeps `taken` and the newest others, 20 in all.
+    void prune(const std::filesystem::path& taken) const;
     /// The group count of the backup file `name`: what was read of it before
     /// when it is unchanged, else read now. Nothing when its contents are no
     /// backup (remembered) or it cannot be read (tried again next time).

@@ -71,12 +71,24 @@ void ConfigStore::sweepTemporariesLocked() {
     });
 }
 
+bool ConfigStore::isThere(const fs::path& path, bool forWrite) {
+    try {
+        return files_->exists(path);
+    } catch (const FileError& e) {
+        // Not a first launch, nor a file to recover from or write over: what
+        // the folder holds cannot be told.
+        const std::string reason = couldNotLookIn(path.parent_path(), e);
+        throw forWrite ? PersistenceError::writeFailed(reason)
+                       : PersistenceError::unreadable(reason);
+    }
+}
+
 ConfigLoadOutcome ConfigStore::loadPrimary(std::optional<AtomicFileWriter::Expected>* found) {
-    if (!files_->exists(primaryURL_)) {
+    if (!isThere(primaryURL_, /*forWrite=*/found != nullptr)) {
         if (found != nullptr) {
             *found = AtomicFileWriter::Expected{};
         }
-        if (!files_->exists(backupURL_)) {
+        if (!isThere(backupURL_, /*forWrite=*/found != nullptr)) {
             return ConfigLoadOutcome{.config = Config::empty(), .isFirstLaunch = true};
         }
         return recover("The config file is missing.");
@@ -131,7 +143,7 @@ std::optional<ConfigStore::Decoded> ConfigStore::readPrimary(std::optional<FileI
 }
 
 ConfigLoadOutcome ConfigStore::recover(const std::string& note) {
-    if (!files_->exists(backupURL_)) {
+    if (!isThere(backupURL_, /*forWrite=*/false)) {
         return recovered(Config::empty(), note + " There is no backup; starting fresh.");
     }
     const auto identity = files_->identity(backupURL_);
@@ -278,6 +290,9 @@ bool ConfigStore::saveLocked(const Config& config, const AtomicFileWriter::Expec
     const auto keepReplaced = [this](const fs::path& stray) {
         keepAside(stray, primaryURL_, files_->identity(stray), "replaced");
     };
+    // Known to be usable, or kept aside: once it is the backup, only the
+    // links and renames of the rotation have touched it.
+    const auto replaced = files_->identity(primaryURL_);
     if (expected == nullptr) {
         AtomicFileWriter::write(bytes, primaryURL_, backupURL_, *files_);
     } else if (!AtomicFileWriter::writeInPlaceOf(*expected, bytes, primaryURL_, backupURL_, *files_,
@@ -286,6 +301,12 @@ bool ConfigStore::saveLocked(const Config& config, const AtomicFileWriter::Expec
         return false;
     }
     remember(files_->identity(primaryURL_));
+    if (isKnown(replaced)) {
+        if (const auto rotated = files_->identity(backupURL_);
+            rotated && rotated->sameContents(*replaced)) {
+            remember(rotated);
+        }
+    }
     loggedRecovery_.reset();
     Log::persistence().debug("Wrote config: %ld bytes, %ld groups.",
                              static_cast<long>(bytes.size()),
@@ -298,7 +319,7 @@ bool ConfigStore::protectBeforeReplacing(const fs::path& path, bool isCurrent) {
     // The identity answers for the file there on every save but the first;
     // only without one is it asked whether anything is there at all.
     const auto identity = files_->identity(path);
-    if (!identity && !files_->exists(path)) {
+    if (!identity && !isThere(path, /*forWrite=*/true)) {
         return false;
     }
     if (isKnown(identity)) {
@@ -308,10 +329,11 @@ bool ConfigStore::protectBeforeReplacing(const fs::path& path, bool isCurrent) {
     try {
         decoded = decode(files_->read(path, FileOperations::kConfigurationReadCap));
     } catch (const FileError& e) {
-        forget(identity);
-        if (isCurrent && e.isOutOfReach()) {
-            // What the caller saves may rest on the backup, loaded in its
-            // place: the file could hold later changes than either.
+        if (e.isOutOfReach()) {
+            // Neither replaced nor kept aside: what the caller saves may rest
+            // on the backup, loaded in place of a current file that could hold
+            // later changes than either; and a link whose target is away
+            // (a volume not mounted yet) would be swapped for a copy.
             throw cannotRead(path, e);
         }
         decoded = Unusable{e.description()};
@@ -358,7 +380,8 @@ void ConfigStore::keepAside(const fs::path& path, const fs::path& forName,
         Log::persistence().error("Kept the %{public}s config file %{public}s as %{public}s.",
                                  std::string(what).c_str(), forName.filename().c_str(),
                                  aside.filename().c_str());
-        remember(identity);
+        // As it is now: the new link changed its status.
+        remember(files_->identity(aside));
         return;
     }
 }

@@ -31,11 +31,15 @@ namespace norvane::Persistence {
 /// version) it keeps that file aside under a name that says what it is, e.g.
 /// "config.json.unusable-2026-12-13T083456Z" (the file's modification time).
 ///
-/// Nor does a save or an update replace a current file that exists but
-/// cannot be read (no permission, an I/O error): what it holds may be the
-/// latest configuration, and a change made to the backup in its place would
-/// lose it. Such a save fails, naming the file and why, and writes nothing,
-/// until the file can be read again. A load still recovers from the backup.
+/// Nor does a save or an update replace a file that exists but cannot be
+/// read (no permission, an I/O error, a symbolic link whose target is away,
+/// as when the volume it points into is not mounted yet), current or backup:
+/// what the current one holds may be the latest configuration, and a change
+/// made to the backup in its place would lose it; a link would be swapped
+/// for a copy. Such a save fails, naming the file and why, and writes
+/// nothing, until the file can be read again. A load still recovers from
+/// the backup. A folder that cannot be searched is not an empty one: loads
+/// and saves fail, naming it and why.
 ///
 /// An update's save never replaces a file that the update did not load: when
 /// someone else (an editor, a script) wrote config.json in between, the
@@ -45,7 +49,7 @@ namespace norvane::Persistence {
 /// Thread-safe: one lock is held for the whole of every load, save and update,
 /// so they never see each other's half-done files and an update's load and
 /// save have nothing in between. Not re-entrant. Other processes take no
-/// lock: a plain save replaces whatever they wrote.
+/// lock: a plain save replaces any usable file they wrote.
 class ConfigStore final : public CoreTypes::ConfigStoring {
 public:
     static constexpr std::string_view fileName = "config.json";
@@ -101,6 +105,10 @@ private:
     /// be got at.
     std::optional<Decoded> readPrimary(std::optional<FileIdentity>& identity,
                                        std::optional<FileError>& failure);
+    /// Whether anything is at `path`; where that cannot be told (a folder on
+    /// the way that cannot be searched), throws the error of a write
+    /// (`forWrite`) or of a load, naming the folder and why.
+    bool isThere(const std::filesystem::path& path, bool forWrite);
     /// The error of a save or change that would replace `path`, which exists
     /// and could not be read.
     static CoreTypes::PersistenceError cannotRead(const std::filesystem::path& path,

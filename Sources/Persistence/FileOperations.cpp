@@ -36,6 +36,8 @@ FileIdentity identityOf(const struct stat& st) {
         .size = static_cast<std::int64_t>(st.st_size),
         .modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
                                static_cast<std::int64_t>(st.st_mtim.tv_nsec),
+        .changedNanoseconds = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 +
+                              static_cast<std::int64_t>(st.st_ctim.tv_nsec),
     };
 }
 
@@ -129,6 +131,23 @@ bool changedWithin(int fd, std::chrono::seconds age) {
     return current - changed <= age;
 }
 
+/// Where an open failed as if nothing were there (no entry, a path through
+/// something that is no folder, links that never end), but the name is a
+/// symbolic link: the link is there and its target is out of reach, as when
+/// the volume or folder it points into is away.
+void failIfALinkOutOfReach(const fs::path& path, int code) {
+    if (code != ENOENT && code != ENOTDIR && code != ELOOP) {
+        return;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        return;  // gone meanwhile, or not a link: as the open said
+    }
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(path, ec);
+    throw FileError::outOfReach(code, ec ? std::string("a link") : "a link to " + target.string());
+}
+
 class PosixFileOperations final : public FileOperations {
 public:
     explicit PosixFileOperations(SystemCalls calls)
@@ -140,7 +159,15 @@ public:
 
     bool exists(const fs::path& path) override {
         struct stat st {};
-        return ::lstat(path.c_str(), &st) == 0;
+        if (::lstat(path.c_str(), &st) == 0) {
+            return true;
+        }
+        // Only "no such entry" says that nothing is there; a folder on the
+        // way that cannot be searched hides what it holds.
+        if (errno == ENOENT) {
+            return false;
+        }
+        failWithErrno();
     }
 
     std::optional<FileIdentity> identity(const fs::path& path) override {
@@ -160,6 +187,7 @@ public:
         try {
             return CoreTypes::readRegularFile(path, cap, {}, std::move(buffer));
         } catch (const RegularFileError& e) {
+            failIfALinkOutOfReach(path, e.code());
             switch (e.kind()) {
                 case RegularFileError::Kind::notRegular:
                     throw FileError(e.code(), "not a regular file");
@@ -355,11 +383,22 @@ private:
 }  // namespace
 
 std::string FileError::description() const {
-    return reason_.empty() ? std::generic_category().message(code_) : reason_;
+    if (!reason_.empty()) {
+        return reason_;
+    }
+    std::string text = std::generic_category().message(code_);
+    if (!detail_.empty()) {
+        text += " (" + detail_ + ")";
+    }
+    return text;
 }
 
 CoreTypes::Date FileIdentity::modifiedAt() const {
     return CoreTypes::Date::fromUnixSeconds(static_cast<double>(modifiedNanoseconds) / 1e9);
+}
+
+std::string couldNotLookIn(const fs::path& folder, const FileError& error) {
+    return "could not look in " + folder.string() + ": " + error.description();
 }
 
 void removeQuietly(FileOperations& files, const fs::path& path) {

@@ -27,19 +27,33 @@ public:
     explicit FileError(int code) : code_(code) {}
     /// A refusal: `reason` says what is wrong, e.g. "not a regular file".
     FileError(int code, std::string reason) : code_(code), reason_(std::move(reason)) {}
+    /// Something that is there but could not be got at, where the error
+    /// number alone would say otherwise: a symbolic link whose target is
+    /// missing fails its open with ENOENT, yet the link is no file gone.
+    /// `detail` says what is there, e.g. "a link to /Volumes/dots/config.json".
+    static FileError outOfReach(int code, std::string detail) {
+        FileError error(code);
+        error.detail_ = std::move(detail);
+        error.unreachable_ = true;
+        return error;
+    }
     /// The error number; 0 for a refusal that no system call reported.
     [[nodiscard]] int code() const { return code_; }
     /// Whether a read failed to get at a file that is there (no permission,
-    /// an I/O error), rather than refused it for what it is (its kind or
-    /// size) or found it gone.
-    [[nodiscard]] bool isOutOfReach() const { return reason_.empty() && code_ != ENOENT; }
+    /// an I/O error, a link whose target is away), rather than refused it
+    /// for what it is (its kind or size) or found it gone.
+    [[nodiscard]] bool isOutOfReach() const {
+        return unreachable_ || (reason_.empty() && code_ != ENOENT);
+    }
     /// The refusal's reason, else the system's text for the error number,
-    /// e.g. "Permission denied".
+    /// e.g. "Permission denied", followed by any detail in parentheses.
     [[nodiscard]] std::string description() const override;
 
 private:
     int code_;
     std::string reason_;
+    std::string detail_;
+    bool unreachable_ = false;
 };
 
 /// Whether a failed exchange or no-replace rename says that the file system
@@ -51,13 +65,27 @@ inline bool renameFlagsUnsupported(int code) {
 
 /// Which file a name refers to and which contents it has, as far as the file
 /// system tells: the same identity means the same, unchanged file.
+///
+/// The change time is part of it: a change of permissions, or a copy that
+/// keeps the modification time (`cp -p`), leaves inode, size and
+/// modification time alone, yet the file may no longer read as it did.
+/// Linking, renaming and swapping a file change it too, so a writer that
+/// asks whether a name still holds a file after doing so itself compares
+/// `sameContents`.
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t size = 0;
     std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedNanoseconds = 0;
 
     [[nodiscard]] CoreTypes::Date modifiedAt() const;
+    /// The same file with the same contents, whatever happened to its
+    /// status (permissions, links, names) meanwhile.
+    [[nodiscard]] bool sameContents(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modifiedNanoseconds == other.modifiedNanoseconds;
+    }
     bool operator==(const FileIdentity&) const = default;
 };
 
@@ -107,7 +135,8 @@ public:
     static constexpr std::chrono::seconds unlockedLeftoverAge = std::chrono::hours(1);
 
     /// Whether any file system object exists at `path` (a dangling symbolic
-    /// link counts).
+    /// link counts). Throws FileError where that cannot be told: a folder on
+    /// the way that cannot be searched, say, is not an empty one.
     virtual bool exists(const std::filesystem::path& path) = 0;
     /// The identity of the file at `path`, following links; nothing when it
     /// cannot be examined.
@@ -118,7 +147,9 @@ public:
 
     /// The whole contents of a regular file of at most `cap` bytes. A FIFO,
     /// a device, a folder or a larger file is refused (without blocking and
-    /// without reading it) with a FileError whose description says why.
+    /// without reading it) with a FileError whose description says why. A
+    /// symbolic link whose target cannot be reached fails out of reach
+    /// (`FileError::outOfReach`), not as a file gone.
     virtual std::string read(const std::filesystem::path& path, std::size_t cap) = 0;
     /// The same, into `buffer`'s storage where the implementation can reuse
     /// it (a large file read again and again then needs no fresh memory).
@@ -179,6 +210,10 @@ public:
     /// Removes `path` and everything below it.
     virtual void removeAll(const std::filesystem::path& path) = 0;
 };
+
+/// What a failed look for a name in `folder` says, e.g. "could not look in
+/// /home/ann/Library/Application Support/Norvane: Permission denied".
+std::string couldNotLookIn(const std::filesystem::path& folder, const FileError& error);
 
 /// Removes one name, ignoring a failure: for leftovers whose removal changes
 /// no outcome (a hidden leftover at worst).

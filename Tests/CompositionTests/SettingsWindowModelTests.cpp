@@ -17,6 +17,7 @@
 #include "CoreTypes/Logging/CaptureSink.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
 #include "Persistence/ConfigStore.hpp"
+#include "PersistenceTests/FaultyFileOperations.hpp"
 #include "TestSupport/CloudTestSupport.hpp"
 
 namespace norvane::Composition {
@@ -503,6 +504,105 @@ TEST_F(SettingsWindowModelTest, BackUpNowOfAFileFromANewerVersionTakesNoBackup) 
     // In the log too, for a support bundle.
     EXPECT_TRUE(log->contains("app", norvane::CoreTypes::LogLevel::error,
                               "backing up failed: unsupportedSchemaVersion(5)"));
+}
+
+// Where config.json is there but cannot be read, a load hands over the older
+// configuration of its backup copy: backing that up under today's date, and
+// pruning a backup for it, would claim it to be the present one.
+TEST(SettingsWindowModelBackups, BackUpNowTakesNothingWhileTheCurrentFileCannotBeRead) {
+    using Persistence::testing::FaultyFileOperations;
+    using Persistence::testing::FileOp;
+    norvane::testing::TempFolder folder;
+    const auto files = std::make_shared<FaultyFileOperations>();
+    ModelHarness h(std::make_shared<Persistence::ConfigStore>(
+        folder.path(), Persistence::SchemaMigrator::standard(), files));
+    // The file holds a later configuration than its backup copy.
+    h.files->update([](Config& c) { c.groups[0].name = "Latest"; });
+    for (std::size_t i = 0; i < ConfigBackupStore::generations; ++i) {
+        (void)h.backups.take(Config{});
+        h.clock->advance(60);
+    }
+    const auto backupsBefore = h.backups.list();
+    const fs::path primary = folder.path() / "config.json";
+    const std::string before = bytes(primary);
+    // What a user who is not root gets after `chmod 000 config.json`.
+    files->fail(FileOp::read, EACCES, "config.json");
+
+    h.model->backUpNow();
+    h.settle();
+    EXPECT_EQ(h.backupOutcome(),
+              "That did not work: writeFailed(reason: \"config.json could not be read: "
+              "Permission denied\")");
+    EXPECT_EQ(h.backups.list(), backupsBefore) << "nothing taken, nothing pruned";
+    EXPECT_EQ(bytes(primary), before);
+
+    // Readable again: what it holds is backed up.
+    files->clearFailures();
+    h.model->backUpNow();
+    h.settle();
+    EXPECT_EQ(h.backupOutcome(), "Backed up.");
+    EXPECT_EQ(names(h.backups.read(h.model->backupList().front().url).groups),
+              (std::vector<std::string>{"Latest", "Sofa"}));
+}
+
+// Backups dated after the clock (one that once ran ahead): each new one is
+// the oldest by name, yet what the window says it kept is kept.
+TEST_F(SettingsWindowModelTest, WithBackupsDatedAfterTheClockEachNewOneIsKept) {
+    clock->set(kModelNow.adding(3.0e8));  // 2033
+    for (std::size_t i = 0; i < ConfigBackupStore::generations; ++i) {
+        (void)backups.take(Config{});
+        clock->advance(60);
+    }
+    clock->set(kModelNow);
+    const auto newOnes = [&] {
+        std::vector<std::string> found;
+        for (const auto& backup : backups.list()) {
+            if (backup.takenAt < kModelNow.adding(3.0e8)) {
+                found.push_back(backup.url.filename().string());
+            }
+        }
+        return found;
+    };
+
+    model->backUpNow();
+    settle();
+    EXPECT_EQ(backupOutcome(), "Backed up.");
+    EXPECT_EQ(newOnes(), std::vector<std::string>{ConfigBackupStore::fileName(kModelNow)});
+
+    const Config present = files->load().config;
+    clock->advance(60);
+    model->restore(model->backupList().front());
+    settle();
+    EXPECT_EQ(backupOutcome(), "Restored. Your previous configuration was backed up first.");
+    const auto kept = newOnes();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.front(), ConfigBackupStore::fileName(kModelNow.adding(60)));
+    EXPECT_EQ(backups.read(backups.directory() / kept.front()), present);
+    EXPECT_EQ(backups.list().size(), ConfigBackupStore::generations);
+}
+
+// A folder that cannot be read is no folder without backups; the window says
+// so until a listing reads it again.
+TEST_F(SettingsWindowModelTest, AFolderThatCannotBeListedSaysSoUntilItCanBe) {
+    (void)backups.take(files->load().config);
+    const fs::path folder = backups.directory();
+    fs::rename(folder, temp.path() / "Elsewhere");
+    { std::ofstream(folder) << "a file, not a folder"; }
+
+    model->refreshBackups();
+    settle();
+    EXPECT_EQ(model->listedBackups.get(), std::vector<ConfigBackup>{});
+    ASSERT_TRUE(model->backupListFailure.get().has_value());
+    EXPECT_EQ(model->backupListFailure.get()->resolved(),
+              "The backups could not be listed: unreadable(reason: \"could not look in " +
+                  folder.string() + ": Not a directory\")");
+
+    fs::remove(folder);
+    fs::rename(temp.path() / "Elsewhere", folder);
+    model->refreshBackups();
+    settle();
+    EXPECT_EQ(model->backupListFailure.get(), std::nullopt);
+    EXPECT_EQ(model->backupList().size(), 1U);
 }
 
 TEST_F(SettingsWindowModelTest, ARestoreThatCannotReadOrBackUpLeavesTheFileAsItWas) {

@@ -635,7 +635,23 @@ TEST(SettingsView, BackUpNowAddsARowEachTimeAndShowsAFailure) {
     EXPECT_TRUE(
         h.library().backupOutcome()->text().startsWith(QStringLiteral("That did not work: ")))
         << h.library().backupOutcome()->text().toStdString();
-    EXPECT_TRUE(h.library().emptyLabel()->isVisible()) << "an unreadable folder lists nothing";
+    // A folder that cannot be read lists nothing, and says why in place of
+    // "No backups yet"; it is listed again now and then until it can be.
+    EXPECT_TRUE(h.library().emptyLabel()->isVisible());
+    EXPECT_EQ(h.library().emptyLabel()->text().toStdString(),
+              "The backups could not be listed: unreadable(reason: \"could not look in " +
+                  h.backups.directory().string() + ": Not a directory\")");
+    QTimer* relist = h.library().relistTimer();
+    EXPECT_TRUE(relist->isActive());
+    EXPECT_EQ(relist->interval(), LibrarySection::relistInterval);
+
+    fs::remove(h.backups.directory());
+    (void)h.backups.take(Config{});
+    QMetaObject::invokeMethod(relist, "timeout");
+    h.settle();
+    EXPECT_EQ(h.listed().size(), 1U);
+    EXPECT_FALSE(h.library().emptyLabel()->isVisible());
+    EXPECT_FALSE(relist->isActive()) << "read again: no more asking";
 }
 
 TEST(SettingsView, TheListShowsTheFiveNewestAndRestoresOne) {

@@ -107,7 +107,8 @@ TEST_F(AtomicFileWriterTest, EachFailingStepLeavesTheFilesSafeAndNothingHidden) 
     const std::vector<Case> cases = {
         {FileOp::createDirectories, "", EACCES,
          "could not create " + literally(temp.path().string()) + ": Permission denied", false},
-        {FileOp::create, tmp + "*", EROFS, "could not create \\" + tmp + uuidText, false},
+        {FileOp::create, tmp + "*", EROFS,
+         "could not create \\" + tmp + uuidText + ": Read-only file system", false},
         {FileOp::write, tmp + "*", ENOSPC,
          "writing \\" + tmp + uuidText + ": No space left on device", false},
         {FileOp::flush, tmp + "*", EIO, "writing \\" + tmp + uuidText + ": Input/output error",

@@ -146,6 +146,55 @@ TEST_F(ConfigBackupStoreTest, KeepsTheTwentyNewestAndOnlyPrunesBackups) {
     EXPECT_EQ(namesIn(folder).size(), 20 + strangers.size());
 }
 
+// With the others dated after the clock (a clock that once ran ahead, or a
+// machine back at 1970 after its battery died), each take is the oldest by
+// name, yet it is the one that stays: the others make room for it.
+TEST_F(ConfigBackupStoreTest, ATakeIsNeverPrunedByItsOwnPrune) {
+    struct Case {
+        const char* what;
+        Date others;  // the first of 20 backups a minute apart
+        Date now;
+    };
+    const std::vector<Case> cases = {
+        {"backups dated 2038", Date::fromUnixSeconds(2145916800), kTaken},
+        {"a clock at 1970-01-02", kTaken, Date::fromUnixSeconds(86400)},
+    };
+    using Take = std::function<fs::path(const ConfigBackupStore&, const Config&)>;
+    const std::vector<std::pair<const char*, Take>> takes = {
+        {"take", [](const ConfigBackupStore& s, const Config& c) { return s.take(c); }},
+        {"takeIfChanged",
+         [](const ConfigBackupStore& s, const Config& c) { return s.takeIfChanged(c); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        std::vector<std::string> others;
+        for (int i = 0; i < 20; ++i) {
+            const Date date = c.others.adding(60.0 * i);
+            others.push_back(ConfigBackupStore::fileName(date));
+            writeText(folder / others.back(), WireConfig::encodeFile(taggedConfig(i)));
+        }
+        clock.set(c.now);
+        // The oldest of the others goes: first the oldest backup, then the
+        // earlier take, now the oldest by name.
+        std::string oldest = others.front();
+        for (std::size_t t = 0; t < takes.size(); ++t) {
+            SCOPED_TRACE(takes[t].first);
+            const Config config = taggedConfig(100 + static_cast<int>(t));
+            const fs::path url = takes[t].second(store(), config);
+            ASSERT_TRUE(fs::exists(url));
+            EXPECT_EQ(store().read(url), config);
+            const auto listed = listedNames();
+            EXPECT_EQ(listed.size(), 20U);
+            EXPECT_EQ(listed.back(), url.filename().string());
+            EXPECT_FALSE(fs::exists(folder / oldest)) << oldest;
+            EXPECT_TRUE(fs::exists(folder / others[1]));
+            oldest = url.filename().string();
+            clock.advance(60);
+        }
+    }
+}
+
 TEST_F(ConfigBackupStoreTest, OrdersByTheTimeInTheNameNotTheFileDate) {
     const fs::path old = store().take(taggedConfig(1));
     clock.advance(3600);
@@ -183,6 +232,41 @@ TEST_F(ConfigBackupStoreTest, ReadFailures) {
     EXPECT_EQ(reason(folder / "v1.json"),
               "keyNotFound at groups[0].displays[0].dynamicRange: No value associated with key "
               "\"dynamicRange\".");
+}
+
+// A folder that is there but cannot be read, or read but not searched, holds
+// backups nobody can see: that is no empty folder, and once it can be read
+// the backups are listed again.
+TEST_F(ConfigBackupStoreTest, AFolderThatCannotBeReadIsNoEmptyOne) {
+    const fs::path kept = store().take(taggedConfig(1));
+    struct Case {
+        const char* what;
+        FileOp op;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"not readable", FileOp::list, "Backups"},
+        {"not searchable", FileOp::exists, "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        files->fail(c.op, EACCES, c.name);
+        try {
+            (void)store().list();
+            ADD_FAILURE() << "listed";
+        } catch (const PersistenceError& e) {
+            EXPECT_EQ(e, PersistenceError::unreadable("could not look in " + folder.string() +
+                                                      ": Permission denied"));
+        }
+        // A take goes ahead where it can, and prunes nothing it cannot see.
+        EXPECT_TRUE(fs::exists(store().takeIfChanged(taggedConfig(2))));
+        clock.advance(60);
+        EXPECT_TRUE(fs::exists(kept));
+
+        files->clearFailures();
+        EXPECT_EQ(listedNames().back(), kept.filename().string());
+    }
+    EXPECT_EQ(listedNames().size(), 3U);
 }
 
 TEST_F(ConfigBackupStoreTest, WhatIsNotABackupFileIsLeftOutAndRefused) {

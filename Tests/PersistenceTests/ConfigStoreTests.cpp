@@ -109,6 +109,24 @@ protected:
     std::optional<ConfigStore> store_;
 };
 
+/// Sets `path`'s mode as chmod does, again until its change time moves on:
+/// the kernel stamps it by the tick of its clock, and the same stamp would
+/// hide the change from whoever compares it.
+void changeStatus(const fs::path& path, mode_t mode) {
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    struct stat after {};
+    do {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    } while (after.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+             after.st_ctim.tv_nsec == before.st_ctim.tv_nsec &&
+             std::chrono::steady_clock::now() < deadline);
+    ASSERT_TRUE(after.st_ctim.tv_sec != before.st_ctim.tv_sec ||
+                after.st_ctim.tv_nsec != before.st_ctim.tv_nsec);
+}
+
 enum class State { missing, usable, newer, unreadable, unusable };
 
 }  // namespace
@@ -538,6 +556,155 @@ TEST_F(ConfigStoreTest, ACurrentFileThatCannotBeReadIsNeverReplacedNorBuiltOnThe
         EXPECT_EQ(WireConfig::decodeFile(readText(backup())), latest);
         EXPECT_EQ(next.groups[0].name, "Saved2");
         EXPECT_EQ(next.groups[1], latest.groups[1]);
+    }
+}
+
+// A chmod leaves inode, size and modification time as they were, so a file
+// the store wrote last must not be taken, by those alone, for the file that
+// is there now: a plain save looks again, as an update does.
+TEST_F(ConfigStoreTest, AFileMadeUnreadableAfterTheStoreWroteItIsReadBeforeItIsReplaced) {
+    for (const bool update : {false, true}) {
+        SCOPED_TRACE(update ? "update" : "save");
+        startAfresh();
+        store().save(taggedConfig(1));
+        store().save(taggedConfig(2));
+        changeStatus(primary(), 0);
+        // What a user who is not root then gets.
+        files->fail(FileOp::read, EACCES, "config.json");
+
+        const auto before = snapshot(temp.path());
+        const std::string reason = "config.json could not be read: Permission denied";
+        if (update) {
+            try {
+                (void)store().update([](Config& config) { config.groups[0].name = "Changed"; });
+                ADD_FAILURE() << "the update succeeded";
+            } catch (const PersistenceError& e) {
+                EXPECT_EQ(e, PersistenceError::writeFailed(reason));
+            }
+        } else {
+            EXPECT_EQ(saveFailure(taggedConfig(3)), reason);
+        }
+        EXPECT_EQ(snapshot(temp.path()), before);
+        EXPECT_EQ(WireConfig::decodeFile(readText(primary())), taggedConfig(2));
+    }
+}
+
+// config.json as a link into a dotfiles folder that is away for a moment (a
+// volume not mounted yet) is there, out of reach: neither replaced nor kept
+// aside, and so is the backup's. A file removed between the look and the
+// open is gone, and a change is saved in its place as ever.
+TEST_F(ConfigStoreTest, ALinkWhoseTargetIsAwayIsOutOfReachUnlikeAFileGoneMeanwhile) {
+    const auto rename = [](std::string name) {
+        return [name](Config& config) { config.groups[0].name = name; };
+    };
+    const fs::path dots = temp.path() / "dots";
+    const fs::path away = temp.path() / "dots.away";
+    for (const std::string linked : {"config.json", "config.json.bak"}) {
+        SCOPED_TRACE(linked);
+        startAfresh();
+        store().save(taggedConfig(1, 2));
+        const Config latest = store().update(rename("Latest"));
+        // Moved into the dotfiles folder and linked back, as a dotfiles
+        // manager does: config.json's link leads to the latest configuration.
+        fs::create_directories(dots);
+        fs::rename(temp.path() / linked, dots / linked);
+        fs::create_symlink(dots / linked, temp.path() / linked);
+
+        fs::rename(dots, away);
+        const auto before = namesIn(temp.path());
+        const std::string reason = linked +
+                                   " could not be read: No such file or directory (a link to " +
+                                   (dots / linked).string() + ")";
+        bool changeRan = false;
+        try {
+            (void)store().update([&](Config& config) {
+                changeRan = true;
+                rename("Lost")(config);
+            });
+            if (linked == "config.json") {
+                ADD_FAILURE() << "the update succeeded";
+            }
+        } catch (const PersistenceError& e) {
+            EXPECT_EQ(e, PersistenceError::writeFailed(reason));
+        }
+        EXPECT_EQ(saveFailure(taggedConfig(3)), reason);
+        if (linked == "config.json") {
+            EXPECT_FALSE(changeRan);
+            // A load still recovers from the backup, and says so.
+            const auto outcome = store().load();
+            EXPECT_EQ(outcome.recoveryNote,
+                      "The config file could not be read. Recovered from the backup.");
+        }
+        EXPECT_EQ(namesIn(temp.path()), before) << "nothing kept aside, nothing made";
+        EXPECT_EQ(fs::read_symlink(temp.path() / linked), dots / linked);
+
+        // Back again: saves go on from what the link's file holds.
+        fs::rename(away, dots);
+        const Config next = store().update(rename("Next"));
+        EXPECT_EQ(next.groups[1], latest.groups[1]);
+        EXPECT_EQ(WireConfig::decodeFile(readText(primary())), next);
+    }
+
+    // Gone between the look and the open: nothing to keep, and the change is
+    // made to the backup's configuration and saved.
+    startAfresh();
+    store().save(taggedConfig(1, 2));
+    store().save(taggedConfig(2, 2));
+    files->before(FileOp::read, "config.json", [this] { fs::remove(primary()); });
+    const Config saved = store().update(rename("Saved"));
+    EXPECT_EQ(saved.groups[1], taggedConfig(1, 2).groups[1]);
+    EXPECT_EQ(WireConfig::decodeFile(readText(primary())), saved);
+    EXPECT_EQ(namesIn(temp.path()), (std::set<std::string>{"config.json", "config.json.bak"}));
+}
+
+// A support folder that cannot be searched (mode 0600, or a parent without
+// search permission) hides what it holds: no first launch, and no save that
+// goes ahead as if nothing were there.
+TEST_F(ConfigStoreTest, AFolderThatCannotBeLookedInIsNoEmptyOne) {
+    struct Case {
+        const char* what;
+        std::function<fs::path()> folder;  // sets up what stands in the way
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"no search permission",
+         [this] {
+             store().save(taggedConfig(1));
+             files->fail(FileOp::exists, EACCES, "config.json*");
+             return temp.path();
+         },
+         "Permission denied"},
+        {"a file on the way",
+         [this] {
+             writeText(temp.path() / "Library", "not a folder");
+             return temp.path() / "Library" / "Norvane";
+         },
+         "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        startAfresh();
+        const fs::path folder = c.folder();
+        const auto before = snapshot(temp.path());
+        ConfigStore store(folder, SchemaMigrator::standard(), files);
+        const std::string reason = "could not look in " + folder.string() + ": " + c.why;
+        try {
+            (void)store.load();
+            ADD_FAILURE() << "loaded";
+        } catch (const PersistenceError& e) {
+            EXPECT_EQ(e, PersistenceError::unreadable(reason));
+        }
+        for (const auto& write : std::vector<std::function<void()>>{
+                 [&] { store.save(taggedConfig(2)); },
+                 [&] { (void)store.update([](Config& config) { config.groups.clear(); }); }}) {
+            try {
+                write();
+                ADD_FAILURE() << "written";
+            } catch (const PersistenceError& e) {
+                EXPECT_EQ(e, PersistenceError::writeFailed(reason));
+            }
+        }
+        EXPECT_EQ(snapshot(temp.path()), before);
     }
 }
 

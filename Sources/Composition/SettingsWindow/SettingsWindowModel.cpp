@@ -110,6 +110,7 @@ void SettingsWindowModel::follow() {
     followed_.push_back(exportOutcome.observe(tell));
     followed_.push_back(backupOutcome.observe(tell));
     followed_.push_back(listedBackups.observe(tell));
+    followed_.push_back(backupListFailure.observe(tell));
     followed_.push_back(selectedTab.observe(tell));
     followed_.push_back(s_.settings->observeSettings(tell));
     followed_.push_back(s_.settings->observeFailure(tell));
@@ -250,18 +251,29 @@ void SettingsWindowModel::refreshBackups() {
     }
     listing_ = true;
     e_.executor([backups = *s_.backups, queue = e_.mainQueue, weak = weak_from_this()] {
-        auto listed = backups.list();
-        queue->post([weak, listed = std::move(listed)]() mutable {
+        std::vector<Persistence::ConfigBackup> listed;
+        std::optional<LocalizableText> failure;
+        // Never throws out of the task, which would end the app.
+        try {
+            listed = backups.list();
+        } catch (const PersistenceError& error) {
+            failure = SettingsOutcomeText::listFailed(error);
+        } catch (const std::exception& error) {
+            failure = SettingsOutcomeText::listFailed(PersistenceError::unreadable(error.what()));
+        }
+        queue->post([weak, listed = std::move(listed), failure = std::move(failure)]() mutable {
             if (const auto self = weak.lock()) {
-                self->applyListing(std::move(listed));
+                self->applyListing(std::move(listed), std::move(failure));
             }
         });
     });
 }
 
-void SettingsWindowModel::applyListing(std::vector<Persistence::ConfigBackup> listed) {
+void SettingsWindowModel::applyListing(std::vector<Persistence::ConfigBackup> listed,
+                                       std::optional<LocalizableText> failure) {
     listing_ = false;
     applyingListing_ = true;
+    backupListFailure.set(std::move(failure));
     listedBackups.set(std::move(listed));
     applyingListing_ = false;
     if (std::exchange(listAgain_, false)) {
@@ -293,7 +305,11 @@ void SettingsWindowModel::backUpNow() {
         return;
     }
     runBackupWork("backing up", [backups = *s_.backups, store = s_.configStore] {
-        (void)backups.take(store->load().config);
+        // Read as a change reads it, under the store's lock and changing
+        // nothing: a current file that is there but cannot be read fails it,
+        // where a load would hand over the older configuration of the backup
+        // copy in its place, and the backup would claim to hold the present.
+        (void)store->update([&](const Config& present) { (void)backups.take(present); });
         return SettingsOutcomeText::backedUp();
     });
 }

@@ -88,11 +88,15 @@ public:
     /// The backups as last listed, newest first; none until the first
     /// listing is in (`refreshBackups`). Empty without a backup store.
     CoreTypes::Property<std::optional<std::vector<Persistence::ConfigBackup>>> listedBackups;
+    /// Why the last listing found no backups although the folder is there
+    /// (it could not be read); `listedBackups` is empty then. None once a
+    /// listing reads the folder.
+    CoreTypes::Property<std::optional<CoreTypes::LocalizableText>> backupListFailure;
     /// The tab shown; kept while the window is closed.
     CoreTypes::Property<SettingsTab> selectedTab{SettingsTab::general};
 
     /// `observer` is told whenever something the window shows may have
-    /// changed: the five values above, the settings, the settings' failure,
+    /// changed: the six values above, the settings, the settings' failure,
     /// the status model and, once attached, the coordinator's availability
     /// and last pass; also after every settings write, backup and restore,
     /// even when they ended as the one before.
@@ -139,7 +143,9 @@ public:
     void exportSupportBundle();
     /// Takes a dated backup of the configuration as stored, off the main
     /// thread; `backupOutcome` says how it went, then the backups are listed
-    /// again. Backups and restores run one after another, in the order asked.
+    /// again. Where the current file is there but cannot be read, takes
+    /// none and says why. Backups and restores run one after another, in the
+    /// order asked.
     void backUpNow();
     /// Puts the library of `backup` in place, after backing up the present
     /// configuration, off the main thread as `backUpNow` does. The settings
@@ -161,7 +167,8 @@ private:
     /// the backups' lane, then shows its outcome and lists the backups again.
     /// `what` names the work in the log line of a failure.
     void runBackupWork(const char* what, std::function<CoreTypes::LocalizableText()> work);
-    void applyListing(std::vector<Persistence::ConfigBackup> listed);
+    void applyListing(std::vector<Persistence::ConfigBackup> listed,
+                      std::optional<CoreTypes::LocalizableText> failure);
     void setBackupOutcome(CoreTypes::LocalizableText text);
     void notify() const { changed_.emit(); }
 

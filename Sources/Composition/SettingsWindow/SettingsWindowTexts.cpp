@@ -27,6 +27,10 @@ LocalizableText SettingsOutcomeText::failed(const CoreTypes::PersistenceError& e
     return {"That did not work: %@", {error.description()}};
 }
 
+LocalizableText SettingsOutcomeText::listFailed(const CoreTypes::PersistenceError& error) {
+    return {"The backups could not be listed: %@", {error.description()}};
+}
+
 SettingsDateTexts::SettingsDateTexts(CoreTypes::TimeLocale locale,
                                      std::optional<int> utcOffsetSeconds)
     : timeOfDay_(CoreTypes::TimeStyle::hoursAndMinutes, locale, utcOffsetSeconds),

@@ -30,6 +30,8 @@ struct SettingsOutcomeText {
     static CoreTypes::LocalizableText restored();
     /// "That did not work: <error's text form>"
     static CoreTypes::LocalizableText failed(const CoreTypes::PersistenceError& error);
+    /// "The backups could not be listed: <error's text form>"
+    static CoreTypes::LocalizableText listFailed(const CoreTypes::PersistenceError& error);
 };
 
 /// The status of the library's sharing, as one line.

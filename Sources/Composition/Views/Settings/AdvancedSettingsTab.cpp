@@ -1,5 +1,6 @@
 #include "Composition/Views/Settings/AdvancedSettingsTab.hpp"
 
+#include <QtCore/QTimer>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
@@ -110,6 +111,14 @@ LibrarySection::LibrarySection(std::shared_ptr<SettingsWindowModel> model,
 
     empty_ = makeHelpLabel(LocalizableText("No backups yet"));
     backupColumn->addWidget(empty_);
+    relist_ = new QTimer(this);
+    relist_->setSingleShot(true);
+    relist_->setInterval(relistInterval);
+    connect(relist_, &QTimer::timeout, this, [this] {
+        if (isVisible()) {
+            model_->refreshBackups();
+        }
+    });
     auto* list = new QWidget;
     list_ = new QVBoxLayout(list);
     list_->setContentsMargins(0, 0, 0, 0);
@@ -178,8 +187,23 @@ void LibrarySection::showBackups() {
         row->show();
     }
     listed_ = std::move(rows);
+    // A folder that could not be read is not one without backups.
+    const auto& failure = model_->backupListFailure.get();
+    LocalizableText emptyText = failure ? *failure : LocalizableText("No backups yet");
+    if (qtText(emptyText) != empty_->text()) {
+        empty_->setText(std::move(emptyText));
+    }
     // Until the first listing is in, neither: the folder has not said yet.
     empty_->setVisible(listed && listed_.empty());
+    // Nothing says when the folder can be read again (its permissions put
+    // back, a volume mounted): asked again while someone looks.
+    if (failure && isVisible()) {
+        if (!relist_->isActive()) {
+            relist_->start();
+        }
+    } else {
+        relist_->stop();
+    }
     list_->parentWidget()->setVisible(!listed_.empty());
 }
 

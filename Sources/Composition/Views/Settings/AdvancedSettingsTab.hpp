@@ -11,6 +11,7 @@
 
 class QPushButton;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 
 namespace norvane::DesignSystem::Views {
@@ -43,8 +44,14 @@ public:
     [[nodiscard]] QPushButton* syncNowButton() const { return syncNow_; }
     [[nodiscard]] QPushButton* backUpButton() const { return backUp_; }
     [[nodiscard]] DesignSystem::Views::NVLabel* backupOutcome() const { return backupOutcome_; }
-    /// "No backups yet", shown once a listing found none.
+    /// "No backups yet", shown once a listing found none, or why the
+    /// folder could not be listed.
     [[nodiscard]] DesignSystem::Views::NVLabel* emptyLabel() const { return empty_; }
+    /// While the folder cannot be listed and the section shows, lists it
+    /// again every `relistInterval`, so that the backups come back once it
+    /// can be read.
+    [[nodiscard]] QTimer* relistTimer() const { return relist_; }
+    static constexpr int relistInterval = 2000;  // ms
     /// The listed backups' rows, newest first; none until a listing is in.
     [[nodiscard]] const std::vector<QWidget*>& backupRows() const { return listed_; }
     /// The row's text and its "Restore" button.
@@ -68,6 +75,7 @@ private:
     QPushButton* backUp_ = nullptr;
     DesignSystem::Views::NVLabel* backupOutcome_ = nullptr;
     DesignSystem::Views::NVLabel* empty_ = nullptr;
+    QTimer* relist_ = nullptr;
     QVBoxLayout* list_ = nullptr;
     std::map<std::filesystem::path, BackupRow> rowsByURL_;
     std::vector<QWidget*> listed_;
