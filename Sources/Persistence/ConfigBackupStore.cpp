@@ -257,10 +257,19 @@ std::vector<ConfigBackup> ConfigBackupStore::list() const {
     try {
         names = files_->list(directory_);
     } catch (const FileError& e) {
-        if (e.code() == ENOENT) {
-            return {};  // none taken yet
+        if (e.code() != ENOENT) {
+            throw PersistenceError::unreadable(couldNotLookIn(directory_, e));
         }
-        throw PersistenceError::unreadable(couldNotLookIn(directory_, e));
+        std::optional<FileError> away;
+        try {
+            away = folderOutOfReach(*files_, directory_);
+        } catch (const FileError& cannotTell) {
+            away = cannotTell;
+        }
+        if (away) {
+            throw PersistenceError::unreadable(couldNotLookIn(directory_, *away));
+        }
+        return {};  // none taken yet
     }
     const bool anyDated = std::any_of(names.begin(), names.end(), [](const std::string& name) {
         return dateInFileName(name).has_value();

@@ -83,12 +83,28 @@ bool ConfigStore::isThere(const fs::path& path, bool forWrite) {
     }
 }
 
+void ConfigStore::failIfFolderOutOfReach(bool forWrite) {
+    const fs::path folder = primaryURL_.parent_path();
+    std::optional<FileError> away;
+    try {
+        away = folderOutOfReach(*files_, folder);
+    } catch (const FileError& e) {
+        away = e;
+    }
+    if (away) {
+        const std::string reason = couldNotLookIn(folder, *away);
+        throw forWrite ? PersistenceError::writeFailed(reason)
+                       : PersistenceError::unreadable(reason);
+    }
+}
+
 ConfigLoadOutcome ConfigStore::loadPrimary(std::optional<AtomicFileWriter::Expected>* found) {
     if (!isThere(primaryURL_, /*forWrite=*/found != nullptr)) {
         if (found != nullptr) {
             *found = AtomicFileWriter::Expected{};
         }
         if (!isThere(backupURL_, /*forWrite=*/found != nullptr)) {
+            failIfFolderOutOfReach(/*forWrite=*/found != nullptr);
             return ConfigLoadOutcome{.config = Config::empty(), .isFirstLaunch = true};
         }
         return recover("The config file is missing.");
@@ -320,6 +336,9 @@ bool ConfigStore::protectBeforeReplacing(const fs::path& path, bool isCurrent) {
     // only without one is it asked whether anything is there at all.
     const auto identity = files_->identity(path);
     if (!identity && !isThere(path, /*forWrite=*/true)) {
+        if (isCurrent) {
+            failIfFolderOutOfReach(/*forWrite=*/true);
+        }
         return false;
     }
     if (isKnown(identity)) {

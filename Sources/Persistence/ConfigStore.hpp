@@ -109,6 +109,9 @@ private:
     /// the way that cannot be searched), throws the error of a write
     /// (`forWrite`) or of a load, naming the folder and why.
     bool isThere(const std::filesystem::path& path, bool forWrite);
+    /// Before a first launch is declared: throws as `isThere` does where the
+    /// folder is a link whose target is away.
+    void failIfFolderOutOfReach(bool forWrite);
     /// The error of a save or change that would replace `path`, which exists
     /// and could not be read.
     static CoreTypes::PersistenceError cannotRead(const std::filesystem::path& path,

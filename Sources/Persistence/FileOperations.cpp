@@ -401,6 +401,16 @@ std::string couldNotLookIn(const fs::path& folder, const FileError& error) {
     return "could not look in " + folder.string() + ": " + error.description();
 }
 
+std::optional<FileError> folderOutOfReach(FileOperations& files, const fs::path& folder) {
+    if (files.identity(folder) || !files.exists(folder)) {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(folder, ec);
+    return FileError::outOfReach(ENOENT,
+                                 ec ? std::string("a link") : "a link to " + target.string());
+}
+
 void removeQuietly(FileOperations& files, const fs::path& path) {
     try {
         files.remove(path);

@@ -215,6 +215,14 @@ public:
 /// /home/ann/Library/Application Support/Norvane: Permission denied".
 std::string couldNotLookIn(const std::filesystem::path& folder, const FileError& error);
 
+/// Where nothing can be found in `folder`: the error that says why when the
+/// folder is a symbolic link whose target is away (a dotfiles folder, a
+/// volume not mounted yet), which holds no first launch nor an empty folder;
+/// nothing when it is simply not there, or is there to look in. Throws
+/// FileError where even that cannot be told.
+std::optional<FileError> folderOutOfReach(FileOperations& files,
+                                          const std::filesystem::path& folder);
+
 /// Removes one name, ignoring a failure: for leftovers whose removal changes
 /// no outcome (a hidden leftover at worst).
 void removeQuietly(FileOperations& files, const std::filesystem::path& path);

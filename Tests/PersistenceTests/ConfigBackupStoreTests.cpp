@@ -234,9 +234,9 @@ TEST_F(ConfigBackupStoreTest, ReadFailures) {
               "\"dynamicRange\".");
 }
 
-// A folder that is there but cannot be read, or read but not searched, holds
-// backups nobody can see: that is no empty folder, and once it can be read
-// the backups are listed again.
+// A folder that is there but cannot be read, or read but not searched, or a
+// link to one that is away, holds backups nobody can see: that is no empty
+// folder, and once it can be read the backups are listed again.
 TEST_F(ConfigBackupStoreTest, AFolderThatCannotBeReadIsNoEmptyOne) {
     const fs::path kept = store().take(taggedConfig(1));
     struct Case {
@@ -266,6 +266,23 @@ TEST_F(ConfigBackupStoreTest, AFolderThatCannotBeReadIsNoEmptyOne) {
         files->clearFailures();
         EXPECT_EQ(listedNames().back(), kept.filename().string());
     }
+    EXPECT_EQ(listedNames().size(), 3U);
+
+    // A link to a folder on a volume that is not mounted yet.
+    const fs::path volume = temp.path() / "Volume";
+    fs::create_directories(volume);
+    fs::rename(folder, volume / "Backups");
+    fs::create_symlink(volume / "Backups", folder);
+    fs::rename(volume, temp.path() / "Unmounted");
+    try {
+        (void)store().list();
+        ADD_FAILURE() << "listed";
+    } catch (const PersistenceError& e) {
+        EXPECT_EQ(e, PersistenceError::unreadable("could not look in " + folder.string() +
+                                                  ": No such file or directory (a link to " +
+                                                  (volume / "Backups").string() + ")"));
+    }
+    fs::rename(temp.path() / "Unmounted", volume);
     EXPECT_EQ(listedNames().size(), 3U);
 }
 

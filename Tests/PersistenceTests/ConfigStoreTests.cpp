@@ -658,8 +658,8 @@ TEST_F(ConfigStoreTest, ALinkWhoseTargetIsAwayIsOutOfReachUnlikeAFileGoneMeanwhi
 }
 
 // A support folder that cannot be searched (mode 0600, or a parent without
-// search permission) hides what it holds: no first launch, and no save that
-// goes ahead as if nothing were there.
+// search permission), or a link to one that is away, hides what it holds: no
+// first launch, and no save that goes ahead as if nothing were there.
 TEST_F(ConfigStoreTest, AFolderThatCannotBeLookedInIsNoEmptyOne) {
     struct Case {
         const char* what;
@@ -680,6 +680,13 @@ TEST_F(ConfigStoreTest, AFolderThatCannotBeLookedInIsNoEmptyOne) {
              return temp.path() / "Library" / "Norvane";
          },
          "Not a directory"},
+        {"a link to a folder that is away",
+         [this] {
+             fs::create_symlink(temp.path() / "dots" / "Norvane", temp.path() / "Norvane");
+             return temp.path() / "Norvane";
+         },
+         "No such file or directory (a link to " + (temp.path() / "dots" / "Norvane").string() +
+             ")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
