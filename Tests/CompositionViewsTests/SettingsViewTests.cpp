@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QTimer>
 #include <QtGui/QAccessible>
 #include <QtWidgets/QApplication>
@@ -644,6 +645,19 @@ TEST(SettingsView, BackUpNowAddsARowEachTimeAndShowsAFailure) {
     QTimer* relist = h.library().relistTimer();
     EXPECT_TRUE(relist->isActive());
     EXPECT_EQ(relist->interval(), LibrarySection::relistInterval);
+    // Failing again as before changes nothing the section hears of, yet it
+    // goes on asking: the timer really fires here, at once.
+    relist->setInterval(0);
+    for (int i = 0; i < 2; ++i) {
+        const QDeadlineTimer deadline(10000);
+        while (h.work.empty() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        ASSERT_EQ(h.work.size(), 1U) << "listed again";
+        h.settle();
+        EXPECT_TRUE(relist->isActive());
+    }
+    relist->stop();
 
     fs::remove(h.backups.directory());
     (void)h.backups.take(Config{});

@@ -111,12 +111,15 @@ LibrarySection::LibrarySection(std::shared_ptr<SettingsWindowModel> model,
 
     empty_ = makeHelpLabel(LocalizableText("No backups yet"));
     backupColumn->addWidget(empty_);
+    // Repeats: a listing that fails as the one before changes nothing the
+    // section is told of.
     relist_ = new QTimer(this);
-    relist_->setSingleShot(true);
     relist_->setInterval(relistInterval);
     connect(relist_, &QTimer::timeout, this, [this] {
         if (isVisible()) {
             model_->refreshBackups();
+        } else {
+            relist_->stop();
         }
     });
     auto* list = new QWidget;
