@@ -94,14 +94,13 @@ void AppServices::build() {
             }
         },
         env_.mainQueue);
-    updates_ = Updates::makeUpdateProvider(
-        env_.appVersion, env_.updateFeedURL,
-        Updates::FrameworkUpdateProvider::Environment{.framework = env_.platform.updateFramework,
-                                                      .application = env_.platform.application,
-                                                      .notifications =
-                                                          env_.platform.userNotifications,
-                                                      .mainQueue = env_.mainQueue,
-                                                      .clock = env_.clock});
+    updates_ = Updates::makeUpdateProvider(env_.appVersion, env_.updateFeedURL,
+                                           Updates::FrameworkUpdateProvider::Environment{
+                                               .framework = env_.platform.updateFramework,
+                                               .application = env_.platform.application,
+                                               .notifications = env_.platform.userNotifications,
+                                               .mainQueue = env_.mainQueue,
+                                               .clock = env_.clock});
     settings_ = std::make_shared<SettingsStore>(configStore_, snapshot_);
     diagnostics_ = std::make_shared<Diagnostics::DiagnosticsExporter>(
         displays_, configStore_,
@@ -134,19 +133,20 @@ void AppServices::build() {
         },
         displaySleeper_, pool_);
     activeGroupRecorder_ =
-        std::make_unique<ActiveGroupRecorder>(engine_, configStore_, env_.mainQueue);
+        std::make_unique<ActiveGroupRecorder>(engine_, configStore_, env_.mainQueue, env_.clock);
     makeExtraDocks();
     auto effects = makeEffects();
-    launch_ = std::make_shared<LaunchSequencer>(settings_, configStore_, virtualDisplays_, effects,
-                                                hotkeys_, cliServer_, engine_, env_.mainQueue,
-                                                pool_);
+    launch_ =
+        std::make_shared<LaunchSequencer>(settings_, configStore_, virtualDisplays_, effects,
+                                          hotkeys_, cliServer_, engine_, env_.mainQueue, pool_);
     wireSettingsEffects(std::move(effects));
     wireGroupChanges();
 }
 
 void AppServices::makeCore() {
-    displays_ = std::make_shared<DisplayKit::DisplayProvider>(
-        env_.platform.displays, env_.clock, std::chrono::milliseconds(300), std::chrono::seconds(5));
+    displays_ = std::make_shared<DisplayKit::DisplayProvider>(env_.platform.displays, env_.clock,
+                                                              std::chrono::milliseconds(300),
+                                                              std::chrono::seconds(5));
     virtualDisplays_ = VirtualDisplayKit::VirtualDisplayManagerFactory::make(
         std::make_shared<VirtualDisplayKit::CoreGraphicsDisplayProbe>(env_.platform.displays));
     snapshot_ = std::make_shared<SettingsSnapshot>();
@@ -194,8 +194,8 @@ void AppServices::makeBrightnessInterceptor() {
 std::shared_ptr<Automation::CLICommandHandling> AppServices::makeCLIHandler() {
     auto serviceManager = env_.platform.serviceManager;
     auto snapshot = snapshot_;
-    AppConfigContext::Description loginWindowService =
-        [serviceManager, snapshot]() -> std::optional<std::string> {
+    AppConfigContext::Description loginWindowService = [serviceManager,
+                                                        snapshot]() -> std::optional<std::string> {
         const auto consent = snapshot->current().loginWindowService;
         const Automation::LoginWindowServiceManager manager(
             std::make_shared<Automation::SMAppServiceDaemon>(
@@ -300,10 +300,9 @@ void AppServices::makeExtraDocks() {
 AutoCaptureControlling::CaptureHandler makeCaptureHandler(
     std::shared_ptr<CoreTypes::ConfigStoring> store,
     std::shared_ptr<const CoreTypes::WallClock> wallClock) {
-    auto context = std::make_shared<AppConfigContext>(std::move(store), std::nullopt,
-                                                      AppConfigContext::Description{},
-                                                      AppConfigContext::Description{},
-                                                      std::move(wallClock));
+    auto context = std::make_shared<AppConfigContext>(
+        std::move(store), std::nullopt, AppConfigContext::Description{},
+        AppConfigContext::Description{}, std::move(wallClock));
     return [context](const DisplayGroup& group) {
         try {
             context->save(group);
@@ -317,7 +316,8 @@ AutoCaptureControlling::CaptureHandler makeCaptureHandler(
 std::shared_ptr<SettingsEffects> AppServices::makeEffects() {
     auto engineSeams = std::make_shared<GroupEngineSeams>(engine_);
     return std::make_shared<SettingsEffects>(
-        engineSeams, engineSeams, std::make_shared<BrightnessInterceptorSeam>(brightnessInterceptor_),
+        engineSeams, engineSeams,
+        std::make_shared<BrightnessInterceptorSeam>(brightnessInterceptor_),
         std::make_shared<Automation::LaunchAtLoginManager>(
             std::make_shared<Automation::SMAppServiceLoginItem>(env_.platform.serviceManager)),
         Automation::LoginWindowServiceManager(std::make_shared<Automation::SMAppServiceDaemon>(
@@ -327,14 +327,14 @@ std::shared_ptr<SettingsEffects> AppServices::makeEffects() {
 }
 
 void AppServices::wireSettingsEffects(std::shared_ptr<SettingsEffects> effects) {
-    settings_->setEffects([effects = std::move(effects), status = status_,
-                           self = weak_from_this()](const SettingsChange& change,
-                                                    SettingsStore::Done done) {
-        effects->apply(change, [status, self, change, done = std::move(done)](
-                                   SettingsEffects::Problems problems) {
+    settings_->setEffects([effects = std::move(effects), status = status_, self = weak_from_this()](
+                              const SettingsChange& change, SettingsStore::Done done) {
+        effects->apply(change, [status, self, change,
+                                done = std::move(done)](SettingsEffects::Problems problems) {
             status->apply(problems, change);
             if (auto root = self.lock()) {
-                if (change.oldValue.automaticUpdateChecks != change.newValue.automaticUpdateChecks) {
+                if (change.oldValue.automaticUpdateChecks !=
+                    change.newValue.automaticUpdateChecks) {
                     if (auto* framework =
                             dynamic_cast<Updates::FrameworkUpdateProvider*>(root->updates_.get())) {
                         framework->controller().setAutomaticallyChecksForUpdates(
@@ -422,10 +422,9 @@ void AppServices::start(std::function<void()> done, std::function<void()> launch
         if (!root) {
             return;
         }
-        offMain(
-            [&pool = root->pool_](std::function<void()> work) { pool.post(std::move(work)); },
-            root->env_.mainQueue, self, [engine = root->engine_] { engine->startModeProtection(); },
-            std::move(next));
+        offMain([&pool = root->pool_](std::function<void()> work) { pool.post(std::move(work)); },
+                root->env_.mainQueue, self,
+                [engine = root->engine_] { engine->startModeProtection(); }, std::move(next));
     });
     steps.then(step([trace](AppServices& root) {
         trace("watcher");

@@ -126,6 +126,22 @@ TEST(CommandHandler, CaptureFailures) {
         EXPECT_TRUE(rig.engine->captured.get().empty());
     }
     {
+        // The record still names Home while the displays are in Work's
+        // arrangement (Work's switch could not be recorded): Home is not
+        // overwritten with it. A name says where to capture, and a failed
+        // switch, rolled back to the recorded group's arrangement, is
+        // captured into that group.
+        HandlerRig rig;
+        rig.setGroups({makeGroup(1, "Work"), makeGroup(2, "Home")}, uuid(2));
+        rig.engine->current.set(GroupEngineState::active(uuid(1)));
+        EXPECT_EQ(text(rig.handle(CLIRequest::capture())),
+                  "error: the active group is not recorded yet; name the group to capture into");
+        EXPECT_TRUE(rig.engine->captured.get().empty());
+        EXPECT_EQ(text(rig.handle(CLIRequest::capture("Work"))), "ok: captured into Work");
+        rig.engine->current.set(GroupEngineState::failed(uuid(1), "rolled back"));
+        EXPECT_EQ(text(rig.handle(CLIRequest::capture())), "ok: captured into Home");
+    }
+    {
         HandlerRig rig;
         rig.setGroups({makeGroup(1, "Work")});
         EXPECT_EQ(text(rig.handle(CLIRequest::capture("Nope"))), "error: no group named \"Nope\"");

@@ -329,8 +329,7 @@ TEST_F(SocketServerTest, ClientsThatDoNotReadTheirRepliesHoldUpNobodyAndAreDropp
     // nothing else: not for their clients to read them.
     const Millis held = statusRoundTrip();
     EXPECT_LT(held, status + list * 2 + std::chrono::milliseconds(500))
-        << held.count() << " ms beside " << status.count() << " ms and " << list.count()
-        << " ms";
+        << held.count() << " ms beside " << status.count() << " ms and " << list.count() << " ms";
     // A client that reads late still gets its whole reply.
     EXPECT_EQ(reader->readToEnd(), whole);
 
@@ -495,6 +494,47 @@ TEST_F(SocketServerTest, ServesAgainOnceADeletedFolderIsBack) {
 
     server.stop();
     EXPECT_FALSE(fs::exists(fs::symlink_status(path())));
+}
+
+// A folder that cannot be searched for a while (its mode changed; here, as
+// root would see it too, a loop of links where it was) hides the socket
+// file: that is no file gone, and no new socket is made in its place.
+TEST_F(SocketServerTest, ServesOnOnceAFolderThatCannotBeLookedInCanBe) {
+    CLISocketServer::Options options;
+    options.clock = clock_;
+    CLISocketServer& server = startScripted(options);
+    const auto advanceUntil = [&](const std::function<bool()>& seen) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!seen() && std::chrono::steady_clock::now() < deadline) {
+            clock_->advance(options.socketFileCheckInterval);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return seen();
+    };
+    const fs::path folder = path().parent_path();
+    const fs::path away = folder.string() + ".away";
+    fs::rename(folder, away);
+    fs::create_symlink(folder.filename(), folder);
+    ASSERT_TRUE(advanceUntil([&] { return automationLines().size() >= 2; }));
+    // A few more checks: logged once, and nothing else tried.
+    for (int i = 0; i < 3; ++i) {
+        clock_->advance(options.socketFileCheckInterval);
+    }
+
+    // Reachable again in one step (a check may run at any moment): a link to
+    // where the folder went takes the loop's place.
+    const fs::path link = folder.string() + ".link";
+    fs::create_symlink(away.filename(), link);
+    fs::rename(link, folder);
+    for (int i = 0; i < 3; ++i) {
+        clock_->advance(options.socketFileCheckInterval);
+    }
+    EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
+    EXPECT_TRUE(server.isListening());
+    EXPECT_EQ(automationLines(),
+              (std::vector<std::string>{"CLI socket listening",
+                                        "CLI socket file cannot be looked at (Too many levels of "
+                                        "symbolic links); serving on once it can"}));
 }
 
 TEST_F(SocketServerTest, StartAndStopCanBeRepeated) {

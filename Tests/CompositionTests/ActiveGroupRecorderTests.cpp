@@ -88,7 +88,8 @@ struct RecorderHarness {
     std::shared_ptr<RecordingStore> store = std::make_shared<RecordingStore>();
     std::shared_ptr<norvane::testing::AwaitableMainQueue> mainQueue =
         std::make_shared<norvane::testing::AwaitableMainQueue>();
-    ActiveGroupRecorder recorder{engine, store, mainQueue};
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    ActiveGroupRecorder recorder{engine, store, mainQueue, clock};
     std::size_t posts = 0;
 };
 
@@ -103,17 +104,28 @@ TEST(ActiveGroupRecorder, WritesWhatTheEngineSettlesOn) {
         std::vector<std::optional<Uuid>> saved;
     };
     const Case cases[] = {
-        {"the file already holds A; the second active(A) does not even load", A,
-         {S::active(A), S::active(A)}, 1, {}},
+        {"the file already holds A; the second active(A) does not even load",
+         A,
+         {S::active(A), S::active(A)},
+         1,
+         {}},
         {"active then idle", std::nullopt, {S::active(A), S::idle()}, 2, {A, std::nullopt}},
-        {"only the first of active, rolling back and failed writes", std::nullopt,
-         {S::active(A), S::rollingBack(A), S::failed(A, "gone")}, 1, {A}},
+        {"only the first of active, rolling back and failed writes",
+         std::nullopt,
+         {S::active(A), S::rollingBack(A), S::failed(A, "gone")},
+         1,
+         {A}},
         {"idle first removes the group the file names", B, {S::idle()}, 1, {std::nullopt}},
-        {"stages of an activation are ignored", B,
+        {"stages of an activation are ignored",
+         B,
          {S::validating(A), S::creating(A), S::verifying(A), S::arranging(A), S::settling(A),
           S::releasingOld(A), S::failed(std::nullopt, "no")},
-         0, {}},
-        {"a switch from A to B", std::nullopt, {S::active(A), S::validating(B), S::active(B)}, 2,
+         0,
+         {}},
+        {"a switch from A to B",
+         std::nullopt,
+         {S::active(A), S::validating(B), S::active(B)},
+         2,
          {A, B}},
     };
     for (const auto& c : cases) {
@@ -198,6 +210,32 @@ TEST(ActiveGroupRecorder, AFailedSaveIsLoggedAndTriedAgain) {
     h.states({S::active(A)});
     EXPECT_EQ(h.store->loads, 2);
     EXPECT_EQ(h.store->saved, (std::vector<std::optional<Uuid>>{A}));
+}
+
+// While config.json is out of reach the switch cannot be recorded; a capture
+// without a name goes by the record, so it is owed, and tried again until it
+// is written, without another switch to prompt it.
+TEST(ActiveGroupRecorder, AnOwedRecordIsTriedAgainUntilItIsWritten) {
+    RecorderHarness h(A);
+    h.recorder.start();
+    h.store->saveError = PersistenceError::writeFailed("config.json could not be read");
+    h.states({S::active(B)});
+    const auto retry = [&h] {
+        h.clock->advance(ActiveGroupRecorder::retryInterval);
+        ASSERT_TRUE(h.mainQueue->waitForPosts(++h.posts));
+        h.mainQueue->drain();
+    };
+    retry();
+    EXPECT_EQ(h.store->loads, 2);
+    EXPECT_TRUE(h.store->saved.empty());
+
+    h.store->saveError.reset();
+    retry();
+    EXPECT_EQ(h.store->saved, (std::vector<std::optional<Uuid>>{B}));
+    // Written: nothing more is tried.
+    h.clock->advance(ActiveGroupRecorder::retryInterval * 3);
+    h.mainQueue->drain();
+    EXPECT_EQ(h.store->loads, 3);
 }
 
 }  // namespace

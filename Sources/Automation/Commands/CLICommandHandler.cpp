@@ -220,6 +220,16 @@ CLIReply CLICommandHandler::capture(const std::optional<std::string>& name) {
     if (!target) {
         return CLIReply::error(name ? "no group named " + literal(*name) : "no active group");
     }
+    // The record lags a switch (it is written once the switch is heard of,
+    // and not at all while config.json cannot be written): the displays in
+    // another group's arrangement would be captured over the recorded one.
+    if (!name) {
+        const auto* active = engine_->currentState().as<GroupEngineState::Active>();
+        if (active != nullptr && active->groupID != target->id) {
+            return CLIReply::error(
+                "the active group is not recorded yet; name the group to capture into");
+        }
+    }
     DisplayGroup updated;
     try {
         updated = engine_->captureCurrent(*target);

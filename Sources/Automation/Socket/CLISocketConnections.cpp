@@ -214,8 +214,22 @@ private:
     /// once the folder is back (something else makes it; the server does not
     /// race a deletion in progress).
     void checkSocketFile() {
-        const auto present = SocketTransport::fileIdentity(socketURL_);
+        int lookError = 0;
+        const auto present = SocketTransport::fileIdentity(socketURL_, &lookError);
         if ((present && present == socketFile_) || isStopping_()) {
+            fileOutOfReachLogged_ = false;
+            return;
+        }
+        if (!present && lookError != ENOENT && lookError != ENOTDIR) {
+            // Not gone: its folder cannot be searched for now (its mode
+            // changed, say), and a new socket could not be made there
+            // either. Once it can be searched the file is there again.
+            if (!fileOutOfReachLogged_) {
+                Log::automation().error(
+                    "CLI socket file cannot be looked at (%{public}s); serving on once it can",
+                    std::strerror(lookError));
+                fileOutOfReachLogged_ = true;
+            }
             return;
         }
         if (!fileGoneLogged_) {
@@ -572,6 +586,7 @@ private:
     const std::function<bool(int, std::optional<SocketTransport::FileIdentity>)> replaceListener_;
     std::optional<SocketTransport::FileIdentity> socketFile_;
     bool fileGoneLogged_ = false;
+    bool fileOutOfReachLogged_ = false;
     /// Set by the clock when the socket file is due to be checked.
     const std::shared_ptr<std::atomic<bool>> fileCheckDue_ =
         std::make_shared<std::atomic<bool>>(false);

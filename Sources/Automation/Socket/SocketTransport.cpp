@@ -51,9 +51,12 @@ int makeSocket() {
     return fd;
 }
 
-std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path) {
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path, int* error) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
+        if (error != nullptr) {
+            *error = errno;
+        }
         return std::nullopt;
     }
     return FileIdentity{info.st_dev, info.st_ino};
@@ -136,8 +139,8 @@ void writeMessage(int fd, std::string_view bytes) {
 std::size_t sendAvailable(int fd, std::string_view bytes) {
     std::size_t offset = 0;
     while (offset < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + offset, bytes.size() - offset,
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n =
+            ::send(fd, bytes.data() + offset, bytes.size() - offset, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 1) {
             offset += static_cast<std::size_t>(n);
             continue;

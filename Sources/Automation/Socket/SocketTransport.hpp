@@ -63,8 +63,9 @@ struct FileIdentity {
 };
 
 /// The file at `path` now (a symbolic link itself, not what it points to);
-/// nothing when there is none.
-std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path);
+/// nothing when there is none, or none can be seen: then `error`, when
+/// given, says why (ENOENT or ENOTDIR when nothing is there).
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path, int* error = nullptr);
 
 /// Removes the file at `path` only while it is still `file`, the one we
 /// made: one that another app has put in its place since stays. Nothing is

@@ -13,11 +13,16 @@ using CoreTypes::Uuid;
 
 ActiveGroupRecorder::ActiveGroupRecorder(std::shared_ptr<CoreTypes::GroupActivating> engine,
                                          std::shared_ptr<CoreTypes::ConfigStoring> store,
-                                         std::shared_ptr<CoreTypes::MainQueue> mainQueue)
-    : engine_(std::move(engine)), store_(std::move(store)), mainQueue_(std::move(mainQueue)) {}
+                                         std::shared_ptr<CoreTypes::MainQueue> mainQueue,
+                                         std::shared_ptr<CoreTypes::Clock> clock)
+    : engine_(std::move(engine)),
+      store_(std::move(store)),
+      mainQueue_(std::move(mainQueue)),
+      clock_(std::move(clock)) {}
 
 ActiveGroupRecorder::~ActiveGroupRecorder() {
     stop();
+    retry_.cancel();
 }
 
 void ActiveGroupRecorder::start() {
@@ -62,14 +67,38 @@ void ActiveGroupRecorder::record(const GroupEngineState& state) {
 }
 
 void ActiveGroupRecorder::write(std::optional<Uuid> target) {
+    retry_.cancel();
     try {
         // Writes nothing when the file already names the target.
         store_->update([target](CoreTypes::Config& config) { config.activeGroupID = target; });
         lastRecorded_ = target;
+        owed_.reset();
     } catch (const CoreTypes::PersistenceError& error) {
         Log::app().error("could not record the active group: %{public}s",
                          error.description().c_str());
+        owed_ = target;
+        retryLater();
     }
+}
+
+void ActiveGroupRecorder::retryLater() {
+    if (!clock_) {
+        return;
+    }
+    std::weak_ptr<ActiveGroupRecorder*> self = self_;
+    retry_ = clock_->scheduleAfter(retryInterval, [self, queue = mainQueue_] {
+        queue->post([self] {
+            const auto recorder = self.lock();
+            if (!recorder) {
+                return;
+            }
+            ActiveGroupRecorder& r = **recorder;
+            // Once stopped, the app is quitting: nothing more is tried.
+            if (r.owed_ && r.observation_.isRunning()) {
+                r.write(*r.owed_);
+            }
+        });
+    });
 }
 
 }  // namespace norvane::Composition

@@ -6,6 +6,7 @@
 #include "CoreTypes/Model/GroupEngineState.hpp"
 #include "CoreTypes/Protocols/ConfigStoring.hpp"
 #include "CoreTypes/Protocols/GroupActivating.hpp"
+#include "CoreTypes/Support/Clock.hpp"
 #include "CoreTypes/Support/MainQueue.hpp"
 #include "CoreTypes/Support/MainQueueFollower.hpp"
 #include "CoreTypes/Uuid.hpp"
@@ -16,11 +17,19 @@ namespace norvane::Composition {
 /// of a group writes its id, `idle` removes it, other states are ignored.
 /// The launch reads it back to restore the last active group. Main thread
 /// only; the configuration is loaded and saved there, one state at a time.
+///
+/// A record that could not be written (config.json out of reach for a while)
+/// is owed: with a clock it is tried again every `retryInterval` until it is
+/// written or a newer state takes its place, since a capture without a name
+/// goes by the record.
 class ActiveGroupRecorder {
 public:
+    static constexpr std::chrono::seconds retryInterval{2};
+
     ActiveGroupRecorder(std::shared_ptr<CoreTypes::GroupActivating> engine,
                         std::shared_ptr<CoreTypes::ConfigStoring> store,
-                        std::shared_ptr<CoreTypes::MainQueue> mainQueue);
+                        std::shared_ptr<CoreTypes::MainQueue> mainQueue,
+                        std::shared_ptr<CoreTypes::Clock> clock = nullptr);
     ~ActiveGroupRecorder();
     ActiveGroupRecorder(const ActiveGroupRecorder&) = delete;
     ActiveGroupRecorder& operator=(const ActiveGroupRecorder&) = delete;
@@ -37,11 +46,18 @@ public:
 private:
     void record(const CoreTypes::GroupEngineState& state);
     void write(std::optional<CoreTypes::Uuid> target);
+    void retryLater();
 
     std::shared_ptr<CoreTypes::GroupActivating> engine_;
     std::shared_ptr<CoreTypes::ConfigStoring> store_;
     std::shared_ptr<CoreTypes::MainQueue> mainQueue_;
+    std::shared_ptr<CoreTypes::Clock> clock_;
     CoreTypes::MainQueueFollower<CoreTypes::GroupEngineState> observation_;
+    /// The record that could not be written, while it is owed.
+    std::optional<std::optional<CoreTypes::Uuid>> owed_;
+    CoreTypes::ScheduledTask retry_;
+    /// Gone with the recorder, so that a retry due after it does nothing.
+    std::shared_ptr<ActiveGroupRecorder*> self_ = std::make_shared<ActiveGroupRecorder*>(this);
     /// Nothing recorded yet in this run, or the value last known to be in
     /// the file (a group id or the absence of one).
     std::optional<std::optional<CoreTypes::Uuid>> lastRecorded_;
