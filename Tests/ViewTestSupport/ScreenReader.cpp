@@ -133,8 +133,11 @@ void ScreenReader::keep(QAccessibleInterface* node, int depth) {
 
 std::vector<std::string> ScreenReader::stale() const {
     std::vector<std::string> lines;
-    for (const auto& [id, kept] : kept_) {
-        QAccessibleInterface* node = QAccessible::accessibleInterface(id);
+    for (const auto& entry : kept_) {
+        // A plain reference, not a structured binding: clang before 16 lets
+        // no lambda capture a binding.
+        const Kept& kept = entry.second;
+        QAccessibleInterface* node = QAccessible::accessibleInterface(entry.first);
         if (node == nullptr || !node->isValid()) {
             continue;
         }
