@@ -4,7 +4,8 @@
 #include <QtGui/qpa/qplatformaccessibility.h>
 #include <QtGui/qpa/qplatformintegration.h>
 #include <QtCore/QMetaEnum>
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 
 namespace norvane::testing {
 
@@ -35,7 +36,12 @@ std::string describe(QAccessibleInterface* node) {
 }  // namespace
 
 ScreenReader::ScreenReader() {
-    assert(current == nullptr);
+    // A second would take the first one's events, and going, leave it deaf:
+    // a test that makes one is wrong in every build, release ones included.
+    if (current != nullptr) {
+        std::fprintf(stderr, "ScreenReader: a second reader while one is alive\n");
+        std::abort();
+    }
     current = this;
     if (QPlatformAccessibility* platform = platformAccessibility()) {
         wasActive_ = platform->isActive();
