@@ -48,6 +48,25 @@ if(NORVANE_BUILD_TESTS)
   # The view tests' screen reader turns Qt's accessibility on, which only
   # Qt's private platform interface can do offscreen. Its own library, so
   # that no other test object sees Qt's private headers.
+  #
+  # Qt's package declares its private targets whether or not the headers are
+  # installed, and CMake would only stop at generate time on their missing
+  # folders: looked for here, so that configure names the package.
+  foreach(private_target Qt6::GuiPrivate Qt6::CorePrivate)
+    if(NOT TARGET ${private_target})
+      message(FATAL_ERROR "Qt's private headers, which the view tests need, are missing "
+                          "(no ${private_target}): install qt6-base-private-dev "
+                          "(scripts/bootstrap does).")
+    endif()
+    get_target_property(private_dirs ${private_target} INTERFACE_INCLUDE_DIRECTORIES)
+    foreach(dir IN LISTS private_dirs)
+      if(NOT dir MATCHES "^\\$<" AND NOT IS_DIRECTORY "${dir}")
+        message(FATAL_ERROR "Qt's private headers, which the view tests need, are missing "
+                            "(${private_target} names ${dir}, which is not there): "
+                            "install qt6-base-private-dev (scripts/bootstrap does).")
+      endif()
+    endforeach()
+  endforeach()
   add_library(NorvaneScreenReader STATIC ${CMAKE_SOURCE_DIR}/Tests/ViewTestSupport/ScreenReader.cpp)
   target_include_directories(NorvaneScreenReader PUBLIC ${CMAKE_SOURCE_DIR}/Tests)
   target_link_libraries(NorvaneScreenReader PUBLIC Qt6::Widgets PRIVATE Qt6::GuiPrivate)

@@ -146,13 +146,16 @@ TEST(NorvaneApp, ASecondLaunchHandsItsURLsToTheRunningAppAndEnds) {
     std::optional<ChildProcess> first;
     first.emplace(std::vector<std::string>{appPath()}, environment,
                   (home.path() / "first.log").string());
-    ASSERT_TRUE(poll([&] { return ask(socket, R"({"status":{}})").has_value(); }, after(20s)));
+    ASSERT_TRUE(startsAnswering(*first, socket));
 
-    // A later launch: what it printed, how it ended and how long it took.
+    // A later launch: what it printed, how it ended, how long it took, and
+    // how long from the moment it began to hand over, when its own clock
+    // starts: a loaded machine can take seconds to start it before that.
     struct Launch {
         std::string output;
         int status = -1;
         std::chrono::milliseconds took{};
+        std::chrono::milliseconds handingOver{};
     };
     int launches = 0;
     const auto launch = [&](std::vector<std::string> urls) {
@@ -161,11 +164,14 @@ TEST(NorvaneApp, ASecondLaunchHandsItsURLsToTheRunningAppAndEnds) {
         const auto start = std::chrono::steady_clock::now();
         ChildProcess later(urls, environment, output.string());
         Launch result;
-        if (later.waitForExit(after(20s))) {
+        const auto handOff = watchHandOff(later);
+        if (handOff && later.waitForExit(handOff->closed + kProcessPatience)) {
             result.status = later.status();
+            const auto end = std::chrono::steady_clock::now();
+            result.took = std::chrono::duration_cast<std::chrono::milliseconds>(end - start);
+            result.handingOver =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - handOff->began);
         }
-        result.took = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - start);
         result.output = contents(output);
         return result;
     };
@@ -200,10 +206,10 @@ TEST(NorvaneApp, ASecondLaunchHandsItsURLsToTheRunningAppAndEnds) {
     EXPECT_NE(plain.output.find("Norvane is already running.\n"), std::string::npos)
         << plain.output;
     EXPECT_TRUE(loggedNothing(plain)) << plain.output;
-    // Times stand beside the plain launch's, which starts the same process
-    // and hands over nothing: on a loaded machine a start alone takes
-    // seconds. The URL's hand-off waits for no switch.
-    EXPECT_LT(activating.took, plain.took + 1s * kSanitiserSlowdown);
+    // The URL's hand-off waits for no switch: from its beginning to the
+    // launch's end it takes less than the whole of the plain launch, which
+    // hands over nothing, and a second.
+    EXPECT_LT(activating.handingOver, plain.took + 1s * kSanitiserSlowdown);
 
     // A hung app: the launch says so and ends, and changes nothing.
     const std::string configBefore = contents(config);
@@ -212,10 +218,9 @@ TEST(NorvaneApp, ASecondLaunchHandsItsURLsToTheRunningAppAndEnds) {
     const Launch hung = launch({"norvane://deactivate"});
     first->signal(SIGCONT);
     EXPECT_TRUE(WIFEXITED(hung.status) && WEXITSTATUS(hung.status) != 0) << hung.status;
-    // Its start may take longer than the plain launch's did: on a loaded
-    // machine two starts of one program differ by seconds, more with the
-    // sanitiser, so the start's share is allowed twice over.
-    EXPECT_LT(hung.took, 5s + 2 * plain.took + 1s * kSanitiserSlowdown);
+    // It gives up 5 s after it began to hand over; its end then may take
+    // longer than the plain launch's did, which is allowed twice over.
+    EXPECT_LT(hung.handingOver, kHandOffTimeout + 2 * plain.took + 1s * kSanitiserSlowdown);
     EXPECT_NE(hung.output.find("Norvane: the running app did not answer within 5 s\n"),
               std::string::npos)
         << hung.output;
@@ -232,16 +237,19 @@ TEST(NorvaneApp, ASecondLaunchHandsItsURLsToTheRunningAppAndEnds) {
         after(10s)));
     EXPECT_EQ(awaitActive(socket, "Work"), "");
     std::printf(
-        "[ figures  ] second launch: with a URL %lld ms, without %lld ms; "
-        "against a stopped app %lld ms\n",
-        static_cast<long long>(activating.took.count()), static_cast<long long>(plain.took.count()),
-        static_cast<long long>(hung.took.count()));
+        "[ figures  ] second launch: with a URL %lld ms (handing over %lld ms), without %lld ms; "
+        "against a stopped app %lld ms (handing over %lld ms)\n",
+        static_cast<long long>(activating.took.count()),
+        static_cast<long long>(activating.handingOver.count()),
+        static_cast<long long>(plain.took.count()), static_cast<long long>(hung.took.count()),
+        static_cast<long long>(hung.handingOver.count()));
 
     // Killed, the app leaves no claim behind: the next launch is the app.
     first->signal(SIGKILL);
     ASSERT_TRUE(first->waitForExit(after(10s)));
     first.emplace(std::vector<std::string>{appPath(), "norvane://activate?group=Home"}, environment,
                   (home.path() / "next.log").string());
+    ASSERT_TRUE(startsAnswering(*first, socket));
     EXPECT_EQ(awaitActive(socket, "Home"), "");
     EXPECT_EQ(appProcesses(), std::vector<pid_t>{first->pid()});
     first->signal(SIGTERM);

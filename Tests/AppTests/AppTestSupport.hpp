@@ -10,11 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -98,6 +101,101 @@ inline constexpr int kSanitiserSlowdown = 4;
 #else
 inline constexpr int kSanitiserSlowdown = 1;
 #endif
+
+/// How long a program may take to start, or to end once its work is done:
+/// a bound against a hang, never a measure. On a loaded machine a start
+/// alone takes seconds, and has taken most of a minute.
+inline constexpr auto kProcessPatience = std::chrono::seconds(60) * kSanitiserSlowdown;
+
+/// How long a launch gives the running app to take its URLs, from the
+/// moment it begins to hand them over.
+inline constexpr auto kHandOffTimeout = std::chrono::seconds(5);
+
+/// True once the app started as `app` answers its status at `socket`; false
+/// when it ends first, or does not answer within `kProcessPatience`.
+inline bool startsAnswering(ChildProcess& app, const fs::path& socket) {
+    bool answers = false;
+    poll(
+        [&] {
+            answers = ask(socket, R"({"status":{}})").has_value();
+            return answers || app.hasExited();
+        },
+        after(kProcessPatience));
+    return answers;
+}
+
+/// The sockets open in the process whose fd folder is `fds`, by inode.
+inline std::vector<std::string> socketsIn(const fs::path& fds) {
+    std::vector<std::string> sockets;
+    std::error_code error;
+    for (fs::directory_iterator it(fds, error), end; !error && it != end; it.increment(error)) {
+        const auto target = fs::read_symlink(it->path(), error);
+        if (!error && target.native().starts_with("socket:")) {
+            sockets.push_back(target.native());
+        }
+        error.clear();
+    }
+    return sockets;
+}
+
+/// What a test sees of a launch handing its URLs over to the running app:
+/// its connection to the app (the first socket it holds that this process
+/// does not) opening and closing, each when first seen. The launch takes
+/// its deadline just before it connects, and has the app's answer, or has
+/// given up, when it closes; its start before that, and its end after, take
+/// seconds on a loaded machine, which no bound on the hand-off counts.
+struct HandOff {
+    Deadline began;
+    Deadline closed;
+};
+
+/// Watches `launch` hand over, calling `atBegin` and `atClose` as soon as
+/// its connection is seen to open and to close. A launch seen only once it
+/// had ended calls neither, and began and closed then. Nothing when the
+/// hand-off did not begin within `kProcessPatience` of the call, or did not
+/// close within the launch's own bound and `kProcessPatience` after that.
+inline std::optional<HandOff> watchHandOff(ChildProcess& launch,
+                                           const std::function<void()>& atBegin = {},
+                                           const std::function<void()>& atClose = {}) {
+    const auto inherited = socketsIn("/proc/self/fd");
+    const fs::path fds = "/proc/" + std::to_string(launch.pid()) + "/fd";
+    std::optional<std::string> connection;
+    HandOff seen;
+    Deadline deadline = after(kProcessPatience);
+    for (;;) {
+        const Deadline now = std::chrono::steady_clock::now();
+        const bool ended = launch.hasExited();
+        const auto sockets = socketsIn(fds);
+        if (!connection) {
+            if (ended) {
+                seen.began = seen.closed = now;
+                return seen;
+            }
+            for (const auto& socket : sockets) {
+                if (std::find(inherited.begin(), inherited.end(), socket) == inherited.end()) {
+                    connection = socket;
+                    seen.began = now;
+                    deadline = now + kHandOffTimeout + kProcessPatience;
+                    if (atBegin) {
+                        atBegin();
+                    }
+                    break;
+                }
+            }
+        } else if (ended ||
+                   std::find(sockets.begin(), sockets.end(), *connection) == sockets.end()) {
+            seen.closed = now;
+            if (atClose) {
+                atClose();
+            }
+            return seen;
+        }
+        if (now >= deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
 
 /// The app's environment: its own home, runtime and temporary folder (what
 /// it stages, such as a support bundle, stays in the test's folder), the

@@ -69,14 +69,27 @@ public:
     }
 
     /// A second launch with `urls`, run to its end; empty when it ended with
-    /// 0 and said the app took them, else what went wrong.
-    std::string handOver(const std::vector<std::string>& urls) {
+    /// 0 and said the app took them, else what went wrong. `atBegin` and
+    /// `atClose` are called as its hand-off is seen to begin and to end
+    /// (`watchHandOff`).
+    std::string handOver(const std::vector<std::string>& urls,
+                         const std::function<void()>& atBegin = {},
+                         const std::function<void()>& atClose = {}) {
         const std::string name = "launch-" + std::to_string(++launches_);
         auto launch = start(name, urls);
-        return handedOver(*launch, name, urls.size());
+        return handedOver(*launch, name, urls.size(), atBegin, atClose);
     }
-    std::string handedOver(ChildProcess& launch, const std::string& name, std::size_t count) const {
-        if (!launch.waitForExit(after(60s))) {
+    std::string handedOver(ChildProcess& launch, const std::string& name, std::size_t count,
+                           const std::function<void()>& atBegin = {},
+                           const std::function<void()>& atClose = {}) const {
+        // Bounded by the hand-off's own steps: the launch's start before it,
+        // and its end after, can take seconds on a loaded machine, twenty
+        // launches at once more.
+        const auto handOff = watchHandOff(launch, atBegin, atClose);
+        if (!handOff) {
+            return name + " did not hand over";
+        }
+        if (!launch.waitForExit(handOff->closed + kProcessPatience)) {
             return name + " did not end";
         }
         const std::string output = contents(logOf(name));
@@ -138,6 +151,36 @@ std::string activeGroup(const fs::path& socket) {
     return status->substr(start, status->find('"', start) - start);
 }
 
+/// How a launch handed its URLs over during a moment of the app's.
+struct TimedHandOver {
+    /// What `handOver` said: empty when the app took them.
+    std::string failure;
+    /// Whether the app's log did not show yet the line that ends the moment
+    /// as the launch was seen to begin to hand over, and as it was seen to
+    /// have the app's answer.
+    bool beganInTime = false;
+    bool answeredInTime = false;
+};
+
+/// A moment of the app's lasts seconds, and on a loaded machine a launch can
+/// take longer than that to start: one that began to hand over only once
+/// the moment was over tried nothing, and the moment is tried again, up to
+/// this many times.
+constexpr int kMomentTries = 3;
+
+/// Hands `urls` over to `app` in a moment that lasts until the app's log
+/// shows `momentOver`.
+TimedHandOver handOverBefore(OffscreenApp& app, const std::vector<std::string>& urls,
+                             const std::string& momentOver) {
+    TimedHandOver result;
+    const auto before = [&] {
+        return contents(app.logOf("app")).find(momentOver) == std::string::npos;
+    };
+    result.failure = app.handOver(
+        urls, [&] { result.beganInTime = before(); }, [&] { result.answeredInTime = before(); });
+    return result;
+}
+
 TEST(NorvaneLaunches, URLCommandsRunOneAfterAnotherInTheOrderTheAppTookThem) {
     std::vector<std::string> groups{"Work", "Home"};
     for (int i = 0; i < 20; ++i) {
@@ -150,7 +193,7 @@ TEST(NorvaneLaunches, URLCommandsRunOneAfterAnotherInTheOrderTheAppTookThem) {
 
     // A first launch's URLs run in their order too.
     auto running = app.start("app", {work, home});
-    ASSERT_TRUE(app.answers(after(60s)));
+    ASSERT_TRUE(startsAnswering(*running, app.socket()));
     std::vector<std::string> expected{"activated Work", "activated Home"};
     EXPECT_EQ(awaitOutcomes(log, expected.size()), expected);
 
@@ -280,52 +323,75 @@ TEST(NorvaneLaunches, AURLThatComesWhileTheLaunchSwitchesToItsGroupRunsAfterIt) 
     const std::string home = "norvane://activate?group=Home";
     for (const auto& moment : moments) {
         SCOPED_TRACE(moment.name);
-        RestoringApp app(moment.machine);
-        const fs::path log = app.logOf("app");
+        for (int attempt = 1;; ++attempt) {
+            RestoringApp app(moment.machine);
+            const fs::path log = app.logOf("app");
 
-        auto running = app.start(
-            "app", moment.hasCome ? std::vector<std::string>{} : std::vector<std::string>{home});
-        if (moment.hasCome) {
-            ASSERT_TRUE(poll([&] { return moment.hasCome(app); }, after(60s))) << contents(log);
-            ASSERT_EQ(app.handOver({home}), "");
-            EXPECT_EQ(contents(log).find(moment.notYet), std::string::npos)
-                << "the URL came too late for the moment\n"
+            auto running = app.start("app", moment.hasCome ? std::vector<std::string>{}
+                                                           : std::vector<std::string>{home});
+            if (moment.hasCome) {
+                ASSERT_TRUE(poll([&] { return moment.hasCome(app); }, after(kProcessPatience)))
+                    << contents(log);
+                const auto handed = handOverBefore(app, {home}, moment.notYet);
+                ASSERT_EQ(handed.failure, "");
+                if (!handed.beganInTime && attempt < kMomentTries) {
+                    continue;
+                }
+                ASSERT_TRUE(handed.beganInTime)
+                    << "each of " << kMomentTries
+                    << " launches began to hand over only after the moment";
+                // Begun in time, it has the app's answer in time.
+                EXPECT_TRUE(handed.answeredInTime) << "the URL came too late for the moment\n"
+                                                   << contents(log);
+            }
+            EXPECT_EQ(awaitOutcomes(log, 1), std::vector<std::string>{"activated Home"});
+            // Whichever came first, both switches are over once the launch is.
+            ASSERT_TRUE(poll([&] { return logged("launch sequence complete")(app); }, after(60s)))
                 << contents(log);
-        }
-        EXPECT_EQ(awaitOutcomes(log, 1), std::vector<std::string>{"activated Home"});
-        // Whichever came first, both switches are over once the launch is.
-        ASSERT_TRUE(poll([&] { return logged("launch sequence complete")(app); }, after(60s)))
-            << contents(log);
-        const std::string output = contents(log);
-        EXPECT_LT(output.find("activated Work at launch"),
-                  output.find("URL command: activated Home"))
-            << output;
-        EXPECT_EQ(activeGroup(app.socket()), "Home");
+            const std::string output = contents(log);
+            EXPECT_LT(output.find("activated Work at launch"),
+                      output.find("URL command: activated Home"))
+                << output;
+            EXPECT_EQ(activeGroup(app.socket()), "Home");
 
-        running->signal(SIGTERM);
-        ASSERT_TRUE(running->waitForExit(after(30s)));
-        EXPECT_TRUE(WIFEXITED(running->status()) && WEXITSTATUS(running->status()) == 0);
+            running->signal(SIGTERM);
+            ASSERT_TRUE(running->waitForExit(after(30s)));
+            EXPECT_TRUE(WIFEXITED(running->status()) && WEXITSTATUS(running->status()) == 0);
+            break;
+        }
     }
 }
 
 // A quit while URLs wait for the launch's switch drops them, as it drops
 // any not begun, and counts them in the log.
 TEST(NorvaneLaunches, URLsThatWaitForTheLaunchAreDroppedByAQuit) {
-    RestoringApp app(machineWithADisplayLeftBehind());
-    const fs::path log = app.logOf("app");
-    auto running = app.start("app", {"norvane://activate?group=Home"});
-    ASSERT_TRUE(
-        poll([&] { return contents(log).find("without a live owner") != std::string::npos; },
-             after(60s)))
-        << contents(log);
-    ASSERT_EQ(app.handOver({"norvane://deactivate"}), "");
-
-    running->signal(SIGTERM);
-    ASSERT_TRUE(running->waitForExit(after(60s)));
-    EXPECT_TRUE(WIFEXITED(running->status()) && WEXITSTATUS(running->status()) == 0);
-    const std::string output = contents(log);
-    EXPECT_NE(output.find("quitting: 2 URL commands not run"), std::string::npos) << output;
-    EXPECT_TRUE(urlOutcomes(log).empty()) << output;
+    const std::string momentOver = "outlived the wait";
+    for (int attempt = 1;; ++attempt) {
+        RestoringApp app(machineWithADisplayLeftBehind());
+        const fs::path log = app.logOf("app");
+        auto running = app.start("app", {"norvane://activate?group=Home"});
+        ASSERT_TRUE(
+            poll([&] { return contents(log).find("without a live owner") != std::string::npos; },
+                 after(kProcessPatience)))
+            << contents(log);
+        const auto handed = handOverBefore(app, {"norvane://deactivate"}, momentOver);
+        ASSERT_EQ(handed.failure, "");
+        // The quit too must come while the URLs wait.
+        const bool quitInTime = contents(log).find(momentOver) == std::string::npos;
+        running->signal(SIGTERM);
+        ASSERT_TRUE(running->waitForExit(after(60s)));
+        EXPECT_TRUE(WIFEXITED(running->status()) && WEXITSTATUS(running->status()) == 0);
+        if (!(handed.beganInTime && quitInTime) && attempt < kMomentTries) {
+            continue;
+        }
+        ASSERT_TRUE(handed.beganInTime && quitInTime)
+            << "each of " << kMomentTries
+            << " tries began to hand over or quit only after the wait";
+        const std::string output = contents(log);
+        EXPECT_NE(output.find("quitting: 2 URL commands not run"), std::string::npos) << output;
+        EXPECT_TRUE(urlOutcomes(log).empty()) << output;
+        break;
+    }
 }
 
 // The support folder is removed under the running app. It claims the folder
@@ -336,7 +402,7 @@ TEST(NorvaneLaunches, AFolderRemovedUnderTheAppIsClaimedAgainWithItsCommandSocke
     OffscreenApp app({"Work"});
     const std::string work = "norvane://activate?group=Work";
     auto first = app.start("first");
-    ASSERT_TRUE(app.answers(after(60s)));
+    ASSERT_TRUE(startsAnswering(*first, app.socket()));
     const auto firstURLs = [&] { return urlOutcomes(app.logOf("first")).size(); };
 
     // Made again at once, as by the app's next save.
@@ -355,7 +421,7 @@ TEST(NorvaneLaunches, AFolderRemovedUnderTheAppIsClaimedAgainWithItsCommandSocke
     first->signal(SIGSTOP);
     fs::remove_all(app.support());
     auto other = app.start("other");
-    const bool otherAnswers = app.answers(after(60s));
+    const bool otherAnswers = startsAnswering(*other, app.socket());
     first->signal(SIGCONT);
     ASSERT_TRUE(otherAnswers);
     EXPECT_EQ(app.handOver({"norvane://deactivate"}), "");

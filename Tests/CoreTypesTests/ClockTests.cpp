@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -15,6 +17,7 @@
 
 #include "CoreTypes/Support/Channel.hpp"
 #include "CoreTypes/Support/Clock.hpp"
+#include "TestSupport/SleepingThreads.hpp"
 
 using namespace std::chrono_literals;
 using norvane::CoreTypes::BootClock;
@@ -232,13 +235,23 @@ TEST(SystemClock, TheTimerThreadNamesItselfNotAfterWhoeverScheduledFirst) {
 
 TEST(SystemClock, StopWakesASleeper) {
     CountedBootTime boot(Clock::Instant{10h});
+    Channel<pid_t> sleeping;
     Channel<bool> slept;
-    // One slice as long as the sleep, and time that stands: only the stop
-    // can end it.
-    SystemClock clock([&] { return boot.read(); }, 1h);
-    std::jthread sleeper([&](std::stop_token stop) { slept.send(clock.sleepFor(1h, stop)); });
-    // The deadline taken and looked at: the sleeper waits, or is about to.
-    ASSERT_TRUE(boot.waitForReaders(1, 2, kPatience));
+    // Time that stands, and one slice longer than the test waits for the
+    // answer: only the stop can end the sleep in that time. (A stop that is
+    // missed is seen at the slice's end, so that the test does not hang.)
+    SystemClock clock([&] { return boot.read(); }, 3 * kPatience);
+    std::jthread sleeper([&](std::stop_token stop) {
+        sleeping.send(::gettid());
+        slept.send(clock.sleepFor(1h, stop));
+    });
+    const auto tid = sleeping.receiveFor(kPatience);
+    ASSERT_TRUE(tid.has_value());
+    // The deadline taken, and the sleeper asleep, which it is only in the
+    // wait: the stop comes during the wait, not before it. However often
+    // the clock reads the time on the way.
+    ASSERT_TRUE(boot.waitForReaders(1, 1, kPatience));
+    ASSERT_TRUE(norvane::testing::waitUntilThreadsSleep({*tid}, kPatience));
     sleeper.request_stop();
     EXPECT_EQ(slept.receiveFor(kPatience), false);
 }

@@ -4,7 +4,8 @@
 #include <QtGui/qpa/qplatformaccessibility.h>
 #include <QtGui/qpa/qplatformintegration.h>
 #include <QtCore/QMetaEnum>
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 
 namespace norvane::testing {
 
@@ -35,7 +36,12 @@ std::string describe(QAccessibleInterface* node) {
 }  // namespace
 
 ScreenReader::ScreenReader() {
-    assert(current == nullptr);
+    // A second would take the first one's events, and going, leave it deaf:
+    // a test that makes one is wrong in every build, release ones included.
+    if (current != nullptr) {
+        std::fprintf(stderr, "ScreenReader: a second reader while one is alive\n");
+        std::abort();
+    }
     current = this;
     if (QPlatformAccessibility* platform = platformAccessibility()) {
         wasActive_ = platform->isActive();
@@ -133,8 +139,11 @@ void ScreenReader::keep(QAccessibleInterface* node, int depth) {
 
 std::vector<std::string> ScreenReader::stale() const {
     std::vector<std::string> lines;
-    for (const auto& [id, kept] : kept_) {
-        QAccessibleInterface* node = QAccessible::accessibleInterface(id);
+    for (const auto& entry : kept_) {
+        // A plain reference, not a structured binding: clang before 16 lets
+        // no lambda capture a binding.
+        const Kept& kept = entry.second;
+        QAccessibleInterface* node = QAccessible::accessibleInterface(entry.first);
         if (node == nullptr || !node->isValid()) {
             continue;
         }
