@@ -260,13 +260,7 @@ std::vector<ConfigBackup> ConfigBackupStore::list() const {
         if (e.code() != ENOENT) {
             throw PersistenceError::unreadable(couldNotLookIn(directory_, e));
         }
-        std::optional<FileError> away;
-        try {
-            away = folderOutOfReach(*files_, directory_);
-        } catch (const FileError& cannotTell) {
-            away = cannotTell;
-        }
-        if (away) {
+        if (const auto away = folderOutOfReach(*files_, directory_)) {
             throw PersistenceError::unreadable(couldNotLookIn(directory_, *away));
         }
         return {};  // none taken yet

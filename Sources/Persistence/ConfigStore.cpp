@@ -85,13 +85,7 @@ bool ConfigStore::isThere(const fs::path& path, bool forWrite) {
 
 void ConfigStore::failIfFolderOutOfReach(bool forWrite) {
     const fs::path folder = primaryURL_.parent_path();
-    std::optional<FileError> away;
-    try {
-        away = folderOutOfReach(*files_, folder);
-    } catch (const FileError& e) {
-        away = e;
-    }
-    if (away) {
+    if (const auto away = folderOutOfReach(*files_, folder)) {
         const std::string reason = couldNotLookIn(folder, *away);
         throw forWrite ? PersistenceError::writeFailed(reason)
                        : PersistenceError::unreadable(reason);

@@ -402,8 +402,12 @@ std::string couldNotLookIn(const fs::path& folder, const FileError& error) {
 }
 
 std::optional<FileError> folderOutOfReach(FileOperations& files, const fs::path& folder) {
-    if (files.identity(folder) || !files.exists(folder)) {
-        return std::nullopt;
+    try {
+        if (files.identity(folder) || !files.exists(folder)) {
+            return std::nullopt;
+        }
+    } catch (const FileError& e) {
+        return e;
     }
     std::error_code ec;
     const fs::path target = fs::read_symlink(folder, ec);

@@ -217,9 +217,9 @@ std::string couldNotLookIn(const std::filesystem::path& folder, const FileError&
 
 /// Where nothing can be found in `folder`: the error that says why when the
 /// folder is a symbolic link whose target is away (a dotfiles folder, a
-/// volume not mounted yet), which holds no first launch nor an empty folder;
-/// nothing when it is simply not there, or is there to look in. Throws
-/// FileError where even that cannot be told.
+/// volume not mounted yet), which holds no first launch nor an empty folder,
+/// or when even that cannot be told; nothing when it is simply not there,
+/// or is there to look in.
 std::optional<FileError> folderOutOfReach(FileOperations& files,
                                           const std::filesystem::path& folder);
 

@@ -54,6 +54,18 @@ protected:
 
     std::vector<std::string> automationLines() { return capture_->messages("automation"); }
 
+    /// The checks of the socket file run on the server's thread: time moves
+    /// on by `step` until one has seen what the test waits for (bounded in
+    /// real time).
+    bool advanceUntil(CoreTypes::Duration step, const std::function<bool()>& seen) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!seen() && std::chrono::steady_clock::now() < deadline) {
+            clock_->advance(step);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return seen();
+    }
+
     TempFolder temp_{shortPath};
     ScopedLogCapture capture_;
     std::shared_ptr<ScriptedHandler> handler_ = std::make_shared<ScriptedHandler>();
@@ -461,15 +473,8 @@ TEST_F(SocketServerTest, ServesAgainOnceADeletedFolderIsBack) {
     CLISocketServer::Options options;
     options.clock = clock_;
     CLISocketServer& server = startScripted(options);
-    // The checks run on the server's thread: time moves on until one has
-    // seen what the test waits for (bounded in real time).
     const auto advanceUntil = [&](const std::function<bool()>& seen) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!seen() && std::chrono::steady_clock::now() < deadline) {
-            clock_->advance(options.socketFileCheckInterval);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return seen();
+        return this->advanceUntil(options.socketFileCheckInterval, seen);
     };
     fs::remove_all(path().parent_path());
     ASSERT_TRUE(advanceUntil([&] { return automationLines().size() >= 2; }));
@@ -503,19 +508,12 @@ TEST_F(SocketServerTest, ServesOnOnceAFolderThatCannotBeLookedInCanBe) {
     CLISocketServer::Options options;
     options.clock = clock_;
     CLISocketServer& server = startScripted(options);
-    const auto advanceUntil = [&](const std::function<bool()>& seen) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!seen() && std::chrono::steady_clock::now() < deadline) {
-            clock_->advance(options.socketFileCheckInterval);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return seen();
-    };
     const fs::path folder = path().parent_path();
     const fs::path away = folder.string() + ".away";
     fs::rename(folder, away);
     fs::create_symlink(folder.filename(), folder);
-    ASSERT_TRUE(advanceUntil([&] { return automationLines().size() >= 2; }));
+    ASSERT_TRUE(advanceUntil(options.socketFileCheckInterval,
+                             [&] { return automationLines().size() >= 2; }));
     // A few more checks: logged once, and nothing else tried.
     for (int i = 0; i < 3; ++i) {
         clock_->advance(options.socketFileCheckInterval);
