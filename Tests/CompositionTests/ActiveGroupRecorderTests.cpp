@@ -238,4 +238,26 @@ TEST(ActiveGroupRecorder, AnOwedRecordIsTriedAgainUntilItIsWritten) {
     EXPECT_EQ(h.store->loads, 3);
 }
 
+// A switch back to the group the file names already, while an earlier switch
+// is still owed, leaves the file as it is: the owed record is out of date.
+TEST(ActiveGroupRecorder, AnOwedRecordGivesWayToALaterState) {
+    RecorderHarness h(A);
+    h.recorder.start();
+    h.states({S::active(A)});  // known to be in the file
+    h.store->saveError = PersistenceError::writeFailed("config.json could not be read");
+    ScopedLogCapture capture;
+    h.states({S::active(B)});
+    h.clock->advance(ActiveGroupRecorder::retryInterval);
+    ASSERT_TRUE(h.mainQueue->waitForPosts(++h.posts));
+    h.mainQueue->drain();
+    EXPECT_EQ(capture->messages("app").size(), 1U) << "logged once, not at each try";
+
+    h.states({S::active(A)});
+    h.store->saveError.reset();
+    h.clock->advance(ActiveGroupRecorder::retryInterval * 3);
+    h.mainQueue->drain();
+    EXPECT_TRUE(h.store->saved.empty());
+    EXPECT_EQ(h.store->stored.activeGroupID, A);
+}
+
 }  // namespace

@@ -61,6 +61,10 @@ void ActiveGroupRecorder::record(const GroupEngineState& state) {
         return;
     }
     if (lastRecorded_ && *lastRecorded_ == target) {
+        // The file names it already: a record still owed from before is out
+        // of date, and must not be written after this one.
+        owed_.reset();
+        retry_.cancel();
         return;
     }
     write(target);
@@ -68,14 +72,18 @@ void ActiveGroupRecorder::record(const GroupEngineState& state) {
 
 void ActiveGroupRecorder::write(std::optional<Uuid> target) {
     retry_.cancel();
+    const bool retrying = owed_ == target;
     try {
         // Writes nothing when the file already names the target.
         store_->update([target](CoreTypes::Config& config) { config.activeGroupID = target; });
         lastRecorded_ = target;
         owed_.reset();
     } catch (const CoreTypes::PersistenceError& error) {
-        Log::app().error("could not record the active group: %{public}s",
-                         error.description().c_str());
+        // Once per record owed, not at each try.
+        if (!retrying) {
+            Log::app().error("could not record the active group: %{public}s",
+                             error.description().c_str());
+        }
         owed_ = target;
         retryLater();
     }
