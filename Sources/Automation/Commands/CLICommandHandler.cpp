@@ -224,7 +224,8 @@ CLIReply CLICommandHandler::capture(const std::optional<std::string>& name) {
     // and not at all while config.json cannot be written): the displays in
     // another group's arrangement would be captured over the recorded one.
     if (!name) {
-        const auto* active = engine_->currentState().as<GroupEngineState::Active>();
+        const GroupEngineState state = engine_->currentState();
+        const auto* active = state.as<GroupEngineState::Active>();
         if (active != nullptr && active->groupID != target->id) {
             return CLIReply::error(
                 "the active group is not recorded yet; name the group to capture into");
