@@ -71,24 +71,26 @@ void ConfigStore::sweepTemporariesLocked() {
     });
 }
 
+PersistenceError ConfigStore::cannotLookIn(const fs::path& folder, const FileError& error,
+                                           bool forWrite) {
+    const std::string reason = couldNotLookIn(folder, error);
+    return forWrite ? PersistenceError::writeFailed(reason) : PersistenceError::unreadable(reason);
+}
+
 bool ConfigStore::isThere(const fs::path& path, bool forWrite) {
     try {
         return files_->exists(path);
     } catch (const FileError& e) {
         // Not a first launch, nor a file to recover from or write over: what
         // the folder holds cannot be told.
-        const std::string reason = couldNotLookIn(path.parent_path(), e);
-        throw forWrite ? PersistenceError::writeFailed(reason)
-                       : PersistenceError::unreadable(reason);
+        throw cannotLookIn(path.parent_path(), e, forWrite);
     }
 }
 
 void ConfigStore::failIfFolderOutOfReach(bool forWrite) {
     const fs::path folder = primaryURL_.parent_path();
     if (const auto away = folderOutOfReach(*files_, folder)) {
-        const std::string reason = couldNotLookIn(folder, *away);
-        throw forWrite ? PersistenceError::writeFailed(reason)
-                       : PersistenceError::unreadable(reason);
+        throw cannotLookIn(folder, *away, forWrite);
     }
 }
 

@@ -112,6 +112,10 @@ private:
     /// Before a first launch is declared: throws as `isThere` does where the
     /// folder is a link whose target is away.
     void failIfFolderOutOfReach(bool forWrite);
+    /// The error of a write (`forWrite`) or of a load that could not look in
+    /// `folder`, naming it and why.
+    static CoreTypes::PersistenceError cannotLookIn(const std::filesystem::path& folder,
+                                                    const FileError& error, bool forWrite);
     /// The error of a save or change that would replace `path`, which exists
     /// and could not be read.
     static CoreTypes::PersistenceError cannotRead(const std::filesystem::path& path,

@@ -131,6 +131,14 @@ bool changedWithin(int fd, std::chrono::seconds age) {
     return current - changed <= age;
 }
 
+/// The symbolic link at `path`, whose target `code` says could not be
+/// reached, as out of reach, naming where it points.
+FileError linkOutOfReach(const fs::path& path, int code) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(path, ec);
+    return FileError::outOfReach(code, ec ? std::string("a link") : "a link to " + target.string());
+}
+
 /// Where an open failed as if nothing were there (no entry, a path through
 /// something that is no folder, links that never end), but the name is a
 /// symbolic link: the link is there and its target is out of reach, as when
@@ -143,9 +151,7 @@ void failIfALinkOutOfReach(const fs::path& path, int code) {
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
         return;  // gone meanwhile, or not a link: as the open said
     }
-    std::error_code ec;
-    const fs::path target = fs::read_symlink(path, ec);
-    throw FileError::outOfReach(code, ec ? std::string("a link") : "a link to " + target.string());
+    throw linkOutOfReach(path, code);
 }
 
 class PosixFileOperations final : public FileOperations {
@@ -409,10 +415,7 @@ std::optional<FileError> folderOutOfReach(FileOperations& files, const fs::path&
     } catch (const FileError& e) {
         return e;
     }
-    std::error_code ec;
-    const fs::path target = fs::read_symlink(folder, ec);
-    return FileError::outOfReach(ENOENT,
-                                 ec ? std::string("a link") : "a link to " + target.string());
+    return linkOutOfReach(folder, ENOENT);
 }
 
 void removeQuietly(FileOperations& files, const fs::path& path) {

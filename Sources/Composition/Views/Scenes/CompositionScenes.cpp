@@ -15,16 +15,16 @@
 #include "Composition/CloudSync/CloudSyncCoordinator.hpp"
 #include "Composition/Launch/LaunchOffers.hpp"
 #include "Composition/SettingsWindow/SettingsWindowModel.hpp"
-#include "Composition/Views/LaunchOfferAlerts.hpp"
 #include "Composition/Views/Editor/GroupEditorContent.hpp"
+#include "Composition/Views/LaunchOfferAlerts.hpp"
 #include "Composition/Views/Settings/DirectoryPanel.hpp"
 #include "Composition/Views/Settings/SettingsView.hpp"
 #include "Composition/Views/WindowPresenter.hpp"
-#include "FeatureGroupDetail/Views/Scenes/SceneEditor.hpp"
 #include "CoreTypes/Protocols/MemoryConfigStore.hpp"
 #include "CoreTypes/Support/TemporaryFolder.hpp"
 #include "DesignSystem/Tokens/NVIcons.hpp"
 #include "DesignSystem/Views/Screenshots/SceneRegistry.hpp"
+#include "FeatureGroupDetail/Views/Scenes/SceneEditor.hpp"
 #include "Updates/UpdateProviders.hpp"
 
 namespace norvane::Composition::Views {
@@ -276,6 +276,24 @@ void registerScenes(DesignSystem::Views::SceneRegistry& registry) {
         scene.backups = 2;
         scene.prepareModel = [](SettingsWindowModel& model) { model.isExporting.set(true); };
         scene.scrolledToEnd = true;
+        return settingsWindow(scene);
+    });
+    // A Backups folder whose permissions took away reading it: the list says
+    // why in place of "No backups yet", beside a Back Up Now that failed.
+    registry.add("settings-advanced-backups-unreadable", [] {
+        SettingsScene scene;
+        scene.advanced = true;
+        scene.prepareModel = [](SettingsWindowModel& model) {
+            const std::string folder = "/home/ann/Library/Application Support/Norvane/Backups";
+            model.backupOutcome.set(
+                SettingsOutcomeText::failed(CoreTypes::PersistenceError::writeFailed(
+                    "could not create .config-backup.tmp-5D75AB16-BB6A-4FFD-AA76-8F0131B93FF5: "
+                    "Permission denied")));
+            model.backupListFailure.set(
+                SettingsOutcomeText::listFailed(CoreTypes::PersistenceError::unreadable(
+                    "could not look in " + folder + ": Permission denied")));
+            model.listedBackups.set(std::vector<Persistence::ConfigBackup>{});
+        };
         return settingsWindow(scene);
     });
     registry.add("settings-advanced-full", [] {
