@@ -15,15 +15,6 @@ using CoreTypes::PersistenceError;
 
 namespace {
 
-/// Whether anything is at `url`; a failure to tell fails the write.
-bool isThere(FileOperations& files, const fs::path& url) {
-    try {
-        return files.exists(url);
-    } catch (const FileError& e) {
-        throw PersistenceError::writeFailed(couldNotLookIn(url.parent_path(), e));
-    }
-}
-
 /// Whether `a` and `b` are the same file with the same contents: the
 /// write's own links and swaps change its status, not what it is.
 bool sameFile(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {
@@ -68,12 +59,20 @@ FileOperations::Handle writeAndSync(FileOperations& files, std::string_view data
 
 /// Puts the current target under `backup` as well, through a staged hard
 /// link renamed onto the backup name, so the backup name is never missing.
+/// A target that is a symbolic link puts its file there, never the link: a
+/// backup must hold a state, not whatever the link leads to later; where
+/// the file is on another file system, a copy of it. A link to something
+/// that is no regular file (a device, say) holds no state: the backup keeps
+/// the one it holds.
 void rotate(FileOperations& files, const fs::path& target, const fs::path& backup,
             const fs::path& folder) {
     const fs::path staged = hiddenTemporary(folder, backup);
     try {
-        files.link(target, staged);
+        linkOrCopy(files, target, staged, FileOperations::kConfigurationReadCap);
     } catch (const FileError& e) {
+        if (e.isRefusal()) {
+            return;
+        }
         throw PersistenceError::writeFailed("could not stage the backup: " + e.description());
     }
     try {
@@ -165,7 +164,7 @@ bool placeNew(FileOperations& files, const fs::path& temporary, const fs::path& 
         }
         noteLookBeforeRename(url, e);
     }
-    if (isThere(files, url)) {
+    if (isThere(files, url, LookingFor::write)) {
         return false;
     }
     rename(files, temporary, url);
@@ -240,7 +239,7 @@ void AtomicFileWriter::write(std::string_view data, const fs::path& url,
                              const std::optional<fs::path>& backup, FileOperations& files) {
     const Staged staged = stage(files, data, url);
     try {
-        if (backup && isThere(files, url)) {
+        if (backup && isThere(files, url, LookingFor::write)) {
             rotate(files, url, *backup, staged.folder);
         }
         rename(files, staged.temporary, url);
@@ -255,7 +254,7 @@ void AtomicFileWriter::write(std::string_view data, const fs::path& url,
 
 bool AtomicFileWriter::holds(const fs::path& url, const Expected& expected, FileOperations& files) {
     if (!expected.identity) {
-        return !isThere(files, url);
+        return !isThere(files, url, LookingFor::write);
     }
     return sameFile(files.identity(url), expected.identity);
 }

@@ -18,7 +18,9 @@ struct AtomicFileWriter {
     AtomicFileWriter() = delete;
 
     /// Replaces the file at `url` by `data`. When `backup` is given and a file
-    /// exists at `url`, that file ends up under `backup` (same file, linked).
+    /// exists at `url`, that file ends up under `backup` (same file, linked;
+    /// for a symbolic link at `url`, the file it leads to, or a copy of it on
+    /// another file system, never the link).
     /// Creates the folder when needed. Throws
     /// CoreTypes::PersistenceError::writeFailed; a failure leaves the target
     /// as it was, and the backup too unless only the final rename failed.

@@ -181,13 +181,24 @@ std::string ConfigBackupStore::encoded(const Config& config) {
 }
 
 fs::path ConfigBackupStore::take(const Config& config) const {
-    sweepLeftovers();
-    return write(encoded(config), config.groups.size());
+    const auto taken = takeProvisionally(config, /*onlyIfChanged=*/false);
+    keep(taken);
+    return taken.url;
 }
 
 fs::path ConfigBackupStore::takeIfChanged(const Config& config) const {
+    const auto taken = takeProvisionally(config, /*onlyIfChanged=*/true);
+    keep(taken);
+    return taken.url;
+}
+
+ConfigBackupStore::Provisional ConfigBackupStore::takeProvisionally(const Config& config,
+                                                                    bool onlyIfChanged) const {
     sweepLeftovers();
     const std::string bytes = encoded(config);
+    if (!onlyIfChanged) {
+        return Provisional{write(bytes, config.groups.size()), true};
+    }
     std::vector<ConfigBackup> backups;
     try {
         backups = list();
@@ -197,13 +208,25 @@ fs::path ConfigBackupStore::takeIfChanged(const Config& config) const {
     if (!backups.empty()) {
         try {
             if (files_->read(backups.front().url, FileOperations::kConfigurationReadCap) == bytes) {
-                return backups.front().url;
+                return Provisional{backups.front().url, false};
             }
         } catch (const FileError&) {
             // Gone or unreadable since it was listed: not kept, so taken.
         }
     }
-    return write(bytes, config.groups.size());
+    return Provisional{write(bytes, config.groups.size()), true};
+}
+
+void ConfigBackupStore::keep(const Provisional& backup) const {
+    if (backup.written) {
+        prune(backup.url);
+    }
+}
+
+void ConfigBackupStore::withdraw(const Provisional& backup) const {
+    if (backup.written) {
+        removeQuietly(*files_, backup.url);
+    }
 }
 
 fs::path ConfigBackupStore::write(const std::string& bytes, std::size_t groupCount) const {
@@ -247,7 +270,6 @@ fs::path ConfigBackupStore::write(const std::string& bytes, std::size_t groupCou
         // The backup is complete; only its durability across a power loss
         // is in doubt, which a later backup settles.
     }
-    prune(url);
     return url;
 }
 
@@ -257,7 +279,9 @@ std::vector<ConfigBackup> ConfigBackupStore::list() const {
     try {
         names = files_->list(directory_);
     } catch (const FileError& e) {
-        if (e.code() != ENOENT) {
+        // Only a folder that is not there holds none; one there that cannot
+        // be read, or one behind a link whose target is away, is no empty one.
+        if (e.isOutOfReach()) {
             throw PersistenceError::unreadable(couldNotLookIn(directory_, e));
         }
         if (const auto away = folderOutOfReach(*files_, directory_)) {

@@ -64,6 +64,23 @@ public:
     /// with copies of one configuration. Returns the backup that holds
     /// `config`: the newest one, or the one written. Throws as `take` does.
     std::filesystem::path takeIfChanged(const CoreTypes::Config& config) const;
+    /// A backup written by `takeProvisionally` and not yet settled.
+    struct Provisional {
+        std::filesystem::path url;
+        /// Whether the take wrote it, rather than found these very bytes in
+        /// the newest backup.
+        bool written = false;
+    };
+    /// A backup of the configuration a change is about to replace, before
+    /// the change is saved: as `take` (or, with `onlyIfChanged`,
+    /// `takeIfChanged`), but nothing is pruned until `keep`. A change whose
+    /// save fails then leaves nothing behind: `withdraw` removes what the take
+    /// wrote. Throws as `take` does.
+    Provisional takeProvisionally(const CoreTypes::Config& config, bool onlyIfChanged) const;
+    /// Settles a provisional backup as taken: prunes the others as `take` does.
+    void keep(const Provisional& backup) const;
+    /// Removes a provisional backup that the take wrote; failures are ignored.
+    void withdraw(const Provisional& backup) const;
     /// The backups in the folder, newest first by the time in their names;
     /// none when there is no folder yet. Files whose name or contents do not
     /// read are left out. The groups are counted without building the
@@ -97,7 +114,8 @@ private:
 
     /// The configuration file's bytes of `config`; throws as `take` does.
     static std::string encoded(const CoreTypes::Config& config);
-    /// Writes `bytes`, a configuration of `groupCount` groups, as a new backup.
+    /// Writes `bytes`, a configuration of `groupCount` groups, as a new
+    /// backup, pruning nothing.
     std::filesystem::path write(const std::string& bytes, std::size_t groupCount) const;
     /// Keeps `taken` and the newest others, 20 in all.
     void prune(const std::filesystem::path& taken) const;

@@ -71,36 +71,21 @@ void ConfigStore::sweepTemporariesLocked() {
     });
 }
 
-PersistenceError ConfigStore::cannotLookIn(const fs::path& folder, const FileError& error,
-                                           bool forWrite) {
-    const std::string reason = couldNotLookIn(folder, error);
-    return forWrite ? PersistenceError::writeFailed(reason) : PersistenceError::unreadable(reason);
-}
-
-bool ConfigStore::isThere(const fs::path& path, bool forWrite) {
-    try {
-        return files_->exists(path);
-    } catch (const FileError& e) {
-        // Not a first launch, nor a file to recover from or write over: what
-        // the folder holds cannot be told.
-        throw cannotLookIn(path.parent_path(), e, forWrite);
-    }
-}
-
-void ConfigStore::failIfFolderOutOfReach(bool forWrite) {
+void ConfigStore::failIfFolderOutOfReach(LookingFor purpose) {
     const fs::path folder = primaryURL_.parent_path();
     if (const auto away = folderOutOfReach(*files_, folder)) {
-        throw cannotLookIn(folder, *away, forWrite);
+        throw cannotLookIn(folder, *away, purpose);
     }
 }
 
 ConfigLoadOutcome ConfigStore::loadPrimary(std::optional<AtomicFileWriter::Expected>* found) {
-    if (!isThere(primaryURL_, /*forWrite=*/found != nullptr)) {
+    const LookingFor purpose = found != nullptr ? LookingFor::write : LookingFor::load;
+    if (!isThere(*files_, primaryURL_, purpose)) {
         if (found != nullptr) {
             *found = AtomicFileWriter::Expected{};
         }
-        if (!isThere(backupURL_, /*forWrite=*/found != nullptr)) {
-            failIfFolderOutOfReach(/*forWrite=*/found != nullptr);
+        if (!isThere(*files_, backupURL_, purpose)) {
+            failIfFolderOutOfReach(purpose);
             return ConfigLoadOutcome{.config = Config::empty(), .isFirstLaunch = true};
         }
         return recover("The config file is missing.");
@@ -155,7 +140,7 @@ std::optional<ConfigStore::Decoded> ConfigStore::readPrimary(std::optional<FileI
 }
 
 ConfigLoadOutcome ConfigStore::recover(const std::string& note) {
-    if (!isThere(backupURL_, /*forWrite=*/false)) {
+    if (!isThere(*files_, backupURL_, LookingFor::load)) {
         return recovered(Config::empty(), note + " There is no backup; starting fresh.");
     }
     const auto identity = files_->identity(backupURL_);
@@ -328,12 +313,20 @@ bool ConfigStore::saveLocked(const Config& config, const AtomicFileWriter::Expec
 }
 
 bool ConfigStore::protectBeforeReplacing(const fs::path& path, bool isCurrent) {
+    // Replacing a link leaves its target as it is: nothing of it is lost.
+    const bool isLink = files_->isSymbolicLink(path);
+    // One in the backup slot (an older build rotated links there) is
+    // replaced whatever became of its target: a backup holds a state of its
+    // own, not whatever a link leads to.
+    if (isLink && !isCurrent) {
+        return true;
+    }
     // The identity answers for the file there on every save but the first;
     // only without one is it asked whether anything is there at all.
     const auto identity = files_->identity(path);
-    if (!identity && !isThere(path, /*forWrite=*/true)) {
+    if (!identity && !isThere(*files_, path, LookingFor::write)) {
         if (isCurrent) {
-            failIfFolderOutOfReach(/*forWrite=*/true);
+            failIfFolderOutOfReach(LookingFor::write);
         }
         return false;
     }
@@ -369,7 +362,10 @@ bool ConfigStore::protectBeforeReplacing(const fs::path& path, bool isCurrent) {
         keepAside(path, path, identity, "newer");
         return true;
     }
-    keepAside(path, path, identity, "unusable");
+    // An unusable file behind a current link stays where the link leads.
+    if (!isLink) {
+        keepAside(path, path, identity, "unusable");
+    }
     return true;
 }
 
@@ -384,7 +380,8 @@ void ConfigStore::keepAside(const fs::path& path, const fs::path& forName,
         const fs::path aside =
             forName.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
         try {
-            files_->link(path, aside);
+            // Never a link, which would keep nothing once its target goes.
+            linkOrCopy(*files_, path, aside, FileOperations::kConfigurationReadCap);
         } catch (const FileError& e) {
             if (e.code() == EEXIST && attempt < kAttempts) {
                 continue;

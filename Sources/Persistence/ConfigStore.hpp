@@ -35,11 +35,19 @@ namespace norvane::Persistence {
 /// read (no permission, an I/O error, a symbolic link whose target is away,
 /// as when the volume it points into is not mounted yet), current or backup:
 /// what the current one holds may be the latest configuration, and a change
-/// made to the backup in its place would lose it; a link would be swapped
-/// for a copy. Such a save fails, naming the file and why, and writes
-/// nothing, until the file can be read again. A load still recovers from
-/// the backup. A folder that cannot be searched is not an empty one: loads
-/// and saves fail, naming it and why.
+/// made to the backup in its place would lose it. Such a save fails, naming
+/// the file and why, and writes nothing, until the file can be read again.
+/// A load still recovers from the backup. A folder that cannot be searched,
+/// or that is or lies behind a link whose target is away, is not an empty
+/// one: loads and saves fail, naming it and why.
+///
+/// No name the store rotates or keeps aside is ever left a symbolic link: a
+/// current file that is a link goes to the backup slot (or aside) as the
+/// file it leads to, linked where it is on the same file system, else
+/// copied, so that the backup holds a state, not whatever the link leads to
+/// later. A link found in the backup slot is replaced, whatever became of
+/// its target, which is not touched. The current name's link is replaced by
+/// the new file at the first save, as any file there is.
 ///
 /// An update's save never replaces a file that the update did not load: when
 /// someone else (an editor, a script) wrote config.json in between, the
@@ -105,17 +113,9 @@ private:
     /// be got at.
     std::optional<Decoded> readPrimary(std::optional<FileIdentity>& identity,
                                        std::optional<FileError>& failure);
-    /// Whether anything is at `path`; where that cannot be told (a folder on
-    /// the way that cannot be searched), throws the error of a write
-    /// (`forWrite`) or of a load, naming the folder and why.
-    bool isThere(const std::filesystem::path& path, bool forWrite);
     /// Before a first launch is declared: throws as `isThere` does where the
     /// folder is a link whose target is away.
-    void failIfFolderOutOfReach(bool forWrite);
-    /// The error of a write (`forWrite`) or of a load that could not look in
-    /// `folder`, naming it and why.
-    static CoreTypes::PersistenceError cannotLookIn(const std::filesystem::path& folder,
-                                                    const FileError& error, bool forWrite);
+    void failIfFolderOutOfReach(LookingFor purpose);
     /// The error of a save or change that would replace `path`, which exists
     /// and could not be read.
     static CoreTypes::PersistenceError cannotRead(const std::filesystem::path& path,

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "CoreTypes/Logging/Log.hpp"
+#include "CoreTypes/Support/DanglingLink.hpp"
 #include "CoreTypes/Support/RegularFile.hpp"
 
 namespace norvane::Persistence {
@@ -139,19 +140,18 @@ FileError linkOutOfReach(const fs::path& path, int code) {
     return FileError::outOfReach(code, ec ? std::string("a link") : "a link to " + target.string());
 }
 
-/// Where an open failed as if nothing were there (no entry, a path through
-/// something that is no folder, links that never end), but the name is a
-/// symbolic link: the link is there and its target is out of reach, as when
-/// the volume or folder it points into is away.
+/// Where a look or an open failed as if nothing were there (no entry, a path
+/// through something that is no folder, links that never end), but the
+/// nearest name on the way is a symbolic link whose target is missing (the
+/// name itself, the support folder or a folder above): what lies beyond it
+/// is out of reach, as when the volume or folder it points into is away.
 void failIfALinkOutOfReach(const fs::path& path, int code) {
     if (code != ENOENT && code != ENOTDIR && code != ELOOP) {
         return;
     }
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-        return;  // gone meanwhile, or not a link: as the open said
+    if (auto dangling = CoreTypes::danglingLinkOnTheWay(path)) {
+        throw FileError::outOfReach(code, std::move(*dangling), path);
     }
-    throw linkOutOfReach(path, code);
 }
 
 class PosixFileOperations final : public FileOperations {
@@ -169,11 +169,14 @@ public:
             return true;
         }
         // Only "no such entry" says that nothing is there; a folder on the
-        // way that cannot be searched hides what it holds.
-        if (errno == ENOENT) {
+        // way that cannot be searched, or that is a link whose target is
+        // away, hides what it holds.
+        const int code = errno;
+        if (code == ENOENT) {
+            failIfALinkOutOfReach(path, code);
             return false;
         }
-        failWithErrno();
+        fail(code);
     }
 
     std::optional<FileIdentity> identity(const fs::path& path) override {
@@ -211,6 +214,11 @@ public:
         std::error_code ec;
         fs::create_directories(path, ec);
         if (ec) {
+            // A link on the way whose target is away stands where a folder
+            // would be made ("File exists"): say so instead.
+            if (auto dangling = CoreTypes::danglingLinkOnTheWay(path)) {
+                throw FileError::outOfReach(ENOENT, std::move(*dangling), path);
+            }
             fail(ec.value());
         }
     }
@@ -261,8 +269,16 @@ public:
 
     void close(Handle file) noexcept override { ::close(file); }
 
+    bool isSymbolicLink(const fs::path& path) override {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    }
+
     void link(const fs::path& existing, const fs::path& newName) override {
-        if (::link(existing.c_str(), newName.c_str()) != 0) {
+        // link(2) would name the link itself: a second name for a link whose
+        // target later goes away holds nothing.
+        if (::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, newName.c_str(), AT_SYMLINK_FOLLOW) !=
+            0) {
             failWithErrno();
         }
     }
@@ -354,7 +370,9 @@ public:
     std::vector<std::string> list(const fs::path& directory) override {
         DIR* dir = ::opendir(directory.c_str());
         if (dir == nullptr) {
-            failWithErrno();
+            const int code = errno;
+            failIfALinkOutOfReach(directory, code);
+            fail(code);
         }
         std::vector<std::string> names;
         errno = 0;
@@ -399,12 +417,19 @@ std::string FileError::description() const {
     return text;
 }
 
+std::string FileError::descriptionFrom(const fs::path& path) const {
+    if (!link_) {
+        return description();
+    }
+    return std::generic_category().message(code_) + " (" + link_->describeFrom(path) + ")";
+}
+
 CoreTypes::Date FileIdentity::modifiedAt() const {
     return CoreTypes::Date::fromUnixSeconds(static_cast<double>(modifiedNanoseconds) / 1e9);
 }
 
 std::string couldNotLookIn(const fs::path& folder, const FileError& error) {
-    return "could not look in " + folder.string() + ": " + error.description();
+    return "could not look in " + folder.string() + ": " + error.descriptionFrom(folder);
 }
 
 std::optional<FileError> folderOutOfReach(FileOperations& files, const fs::path& folder) {
@@ -416,6 +441,52 @@ std::optional<FileError> folderOutOfReach(FileOperations& files, const fs::path&
         return e;
     }
     return linkOutOfReach(folder, ENOENT);
+}
+
+CoreTypes::PersistenceError cannotLookIn(const fs::path& folder, const FileError& error,
+                                         LookingFor purpose) {
+    const std::string reason = couldNotLookIn(folder, error);
+    return purpose == LookingFor::write ? CoreTypes::PersistenceError::writeFailed(reason)
+                                        : CoreTypes::PersistenceError::unreadable(reason);
+}
+
+bool isThere(FileOperations& files, const fs::path& path, LookingFor purpose) {
+    try {
+        return files.exists(path);
+    } catch (const FileError& e) {
+        // Not a first launch, nor a file to recover from or write over: what
+        // the folder holds cannot be told.
+        throw cannotLookIn(path.parent_path(), e, purpose);
+    }
+}
+
+void linkOrCopy(FileOperations& files, const fs::path& existing, const fs::path& newName,
+                std::size_t cap) {
+    // Only a symbolic link leads out of its folder's file system; what it
+    // leads to is read first, so that only a regular file of a sane size is
+    // linked or copied.
+    std::optional<std::string> bytes;
+    if (files.isSymbolicLink(existing)) {
+        bytes = files.read(existing, cap);
+    }
+    try {
+        files.link(existing, newName);
+        return;
+    } catch (const FileError& e) {
+        if (e.code() != EXDEV || !bytes) {
+            throw;
+        }
+    }
+    const FileOperations::Handle file = files.create(newName);
+    try {
+        files.write(file, *bytes);
+        files.flush(file);
+    } catch (const FileError&) {
+        files.close(file);
+        removeQuietly(files, newName);
+        throw;
+    }
+    files.close(file);
 }
 
 void removeQuietly(FileOperations& files, const fs::path& path) {

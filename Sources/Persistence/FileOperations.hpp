@@ -15,7 +15,9 @@
 
 #include "CoreTypes/Date.hpp"
 #include "CoreTypes/Error.hpp"
+#include "CoreTypes/Errors/PersistenceError.hpp"
 #include "CoreTypes/Support/Clock.hpp"
+#include "CoreTypes/Support/DanglingLink.hpp"
 #include "CoreTypes/Support/FileLock.hpp"
 
 namespace norvane::Persistence {
@@ -37,8 +39,18 @@ public:
         error.unreachable_ = true;
         return error;
     }
+    /// Out of reach through `link`, the link at or above `path` whose target
+    /// is missing.
+    static FileError outOfReach(int code, CoreTypes::DanglingLink link,
+                                const std::filesystem::path& path) {
+        FileError error = outOfReach(code, link.describeFrom(path));
+        error.link_ = std::move(link);
+        return error;
+    }
     /// The error number; 0 for a refusal that no system call reported.
     [[nodiscard]] int code() const { return code_; }
+    /// Whether a read refused the file for what it is (its kind or size).
+    [[nodiscard]] bool isRefusal() const { return !reason_.empty(); }
     /// Whether a read failed to get at a file that is there (no permission,
     /// an I/O error, a link whose target is away), rather than refused it
     /// for what it is (its kind or size) or found it gone.
@@ -48,11 +60,15 @@ public:
     /// The refusal's reason, else the system's text for the error number,
     /// e.g. "Permission denied", followed by any detail in parentheses.
     [[nodiscard]] std::string description() const override;
+    /// The description as told of `path`, a name at or below the link that
+    /// put it out of reach: "a link to …" where `path` is that link.
+    [[nodiscard]] std::string descriptionFrom(const std::filesystem::path& path) const;
 
 private:
     int code_;
     std::string reason_;
     std::string detail_;
+    std::optional<CoreTypes::DanglingLink> link_;
     bool unreachable_ = false;
 };
 
@@ -136,7 +152,8 @@ public:
 
     /// Whether any file system object exists at `path` (a dangling symbolic
     /// link counts). Throws FileError where that cannot be told: a folder on
-    /// the way that cannot be searched, say, is not an empty one.
+    /// the way that cannot be searched, say, is not an empty one, nor is one
+    /// that is a symbolic link whose target is away (out of reach).
     virtual bool exists(const std::filesystem::path& path) = 0;
     /// The identity of the file at `path`, following links; nothing when it
     /// cannot be examined.
@@ -148,8 +165,9 @@ public:
     /// The whole contents of a regular file of at most `cap` bytes. A FIFO,
     /// a device, a folder or a larger file is refused (without blocking and
     /// without reading it) with a FileError whose description says why. A
-    /// symbolic link whose target cannot be reached fails out of reach
-    /// (`FileError::outOfReach`), not as a file gone.
+    /// symbolic link whose target cannot be reached, at `path` or a folder on
+    /// its way, fails out of reach (`FileError::outOfReach`), not as a file
+    /// gone.
     virtual std::string read(const std::filesystem::path& path, std::size_t cap) = 0;
     /// The same, into `buffer`'s storage where the implementation can reuse
     /// it (a large file read again and again then needs no fresh memory).
@@ -181,7 +199,13 @@ public:
     virtual void flush(Handle file) = 0;
     /// Errors are not reported: by then the outcome is already decided.
     virtual void close(Handle file) noexcept = 0;
-    /// A second name for the file at `existing`; fails when `newName` exists.
+    /// Whether the name `path` itself is a symbolic link (not followed);
+    /// false when nothing is there or that cannot be told.
+    virtual bool isSymbolicLink(const std::filesystem::path& path) = 0;
+    /// A second name for the file at `existing`, following a symbolic link
+    /// there to its file: never a second name for the link itself. Fails when
+    /// `newName` exists, and with EXDEV where the link leads to another file
+    /// system.
     virtual void link(const std::filesystem::path& existing,
                       const std::filesystem::path& newName) = 0;
     /// Moves `from` onto `to` in one step, replacing a file at `to`.
@@ -205,7 +229,9 @@ public:
     virtual bool removeUnlessHeld(const std::filesystem::path& path) = 0;
     /// Forces the folder's entries to stable storage.
     virtual void flushDirectory(const std::filesystem::path& path) = 0;
-    /// The names in a folder, not recursive, "." and ".." left out.
+    /// The names in a folder, not recursive, "." and ".." left out. A folder
+    /// that is, or lies below, a symbolic link whose target is away fails out
+    /// of reach, not as a folder that is not there.
     virtual std::vector<std::string> list(const std::filesystem::path& directory) = 0;
     /// Removes `path` and everything below it.
     virtual void removeAll(const std::filesystem::path& path) = 0;
@@ -222,6 +248,29 @@ std::string couldNotLookIn(const std::filesystem::path& folder, const FileError&
 /// or is there to look in.
 std::optional<FileError> folderOutOfReach(FileOperations& files,
                                           const std::filesystem::path& folder);
+
+/// What a look for a name is for: its failure is the error of a write or of
+/// a load.
+enum class LookingFor { write, load };
+
+/// The error of a write or a load that could not look in `folder`, naming it
+/// and why.
+CoreTypes::PersistenceError cannotLookIn(const std::filesystem::path& folder,
+                                         const FileError& error, LookingFor purpose);
+
+/// Whether anything is at `path` (`FileOperations::exists`); where that cannot
+/// be told, throws `cannotLookIn` its folder.
+bool isThere(FileOperations& files, const std::filesystem::path& path, LookingFor purpose);
+
+/// `newName` as a second name for the file at `existing` (`link`, which
+/// follows a symbolic link to its file), or, where that file is on another
+/// file system, as a new file holding a copy of its contents, flushed:
+/// never a link. Where `existing` is a link, its file is read first (`read`,
+/// at most `cap` bytes) and fails as a read does: a link to something that
+/// is no regular file of a sane size is refused, not linked. Fails as `link`
+/// does, or as the writing of the copy does.
+void linkOrCopy(FileOperations& files, const std::filesystem::path& existing,
+                const std::filesystem::path& newName, std::size_t cap);
 
 /// Removes one name, ignoring a failure: for leftovers whose removal changes
 /// no outcome (a hidden leftover at worst).

@@ -147,6 +147,33 @@ protected:
     std::unique_ptr<LaunchHandoffServer> server_;
 };
 
+// A support folder that is a link to a folder that is away (a dotfiles
+// folder moved, a volume not mounted): the claim says so, not "File exists",
+// as it does where a folder above it is such a link.
+TEST(AppInstanceClaim, ASupportFolderLinkedToAFolderThatIsAwayIsNamed) {
+    const TempFolder temp;
+    const fs::path dots = temp.path() / "dots";
+    for (const fs::path& link : {temp.path() / "Norvane", temp.path() / "Library"}) {
+        SCOPED_TRACE(link.filename().string());
+        const fs::path folder = link.filename() == "Norvane" ? link : link / "Norvane";
+        fs::create_symlink(dots / link.filename(), link);
+        const fs::path lockFile = AppInstance::lockFile(folder);
+        try {
+            (void)InstanceClaim::tryClaim(lockFile);
+            ADD_FAILURE() << "claimed";
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(e, AutomationError::socketUnavailable(
+                             "cannot claim " + lockFile.string() + ": " + link.string() +
+                             " is a link to " + (dots / link.filename()).string() +
+                             ", which is not there"));
+        }
+        // Back: claimed there.
+        fs::create_directories(dots / link.filename());
+        EXPECT_TRUE(InstanceClaim::tryClaim(lockFile));
+        fs::remove_all(dots);
+    }
+}
+
 TEST_F(AppInstanceTest, TheClaimIsExclusiveAndEndsWithItsHolder) {
     auto first = InstanceClaim::tryClaim(AppInstance::lockFile(folder()));
     ASSERT_TRUE(first);

@@ -311,7 +311,9 @@ TEST_F(CloudSyncTest, WhileSavesFailTheOlderBackupsAreKept) {
     }
     EXPECT_EQ(listed(), before) << "older backups were pushed out";
 
-    // Changed here since, the configuration is backed up by the next merge.
+    // Changed here since, the configuration is backed up by the next merge
+    // that is saved.
+    local->saveError.reset();
     local->stored.groups[0].name = "Desk renamed here";
     local->stored.groups[0].modifiedAt = clock->now();
     const Config changed = local->stored;
@@ -320,6 +322,46 @@ TEST_F(CloudSyncTest, WhileSavesFailTheOlderBackupsAreKept) {
     const auto after = listed();
     ASSERT_EQ(after.size(), 20U);
     EXPECT_EQ(kept.read(backupFolder / after.front()), changed);
+    EXPECT_EQ(std::vector(after.begin() + 1, after.end()),
+              std::vector(before.begin(), before.end() - 1));
+}
+
+// A merge that is not saved takes no backup, and so pushes none of the older
+// ones out; once it is saved, the configuration it replaced is backed up.
+TEST_F(CloudSyncTest, AMergeThatIsNotSavedTakesNoBackup) {
+    const ConfigBackupStore kept(backupFolder, [this] { return clock->now(); });
+    const auto listed = [&] {
+        std::vector<std::string> names;
+        for (const auto& backup : kept.list()) {
+            names.push_back(backup.url.filename().string());
+        }
+        return names;
+    };
+    for (int i = 1; i <= 20; ++i) {
+        Config older = local->stored;
+        older.groups[0].name = "Desk " + std::to_string(i);
+        (void)kept.take(older);
+        clock->advance(60);
+    }
+    const auto before = listed();
+    const Config replaced = local->stored;
+
+    local->saveError = PersistenceError::writeFailed("disk full");
+    Config remote = local->stored;
+    remote.groups[1].name = "Sofa from the cloud";
+    remote.groups[1].modifiedAt = clock->now();
+    store->put(remote);
+    passAfterAnyWait();
+    ASSERT_EQ(coordinator->failure(), "writeFailed(reason: \"disk full\")");
+    EXPECT_EQ(listed(), before) << "a backup taken, or an older one pruned";
+
+    local->saveError.reset();
+    clock->advance(60);
+    passAfterAnyWait();
+    ASSERT_EQ(coordinator->failure(), std::nullopt);
+    const auto after = listed();
+    ASSERT_EQ(after.size(), 20U);
+    EXPECT_EQ(kept.read(backupFolder / after.front()), replaced);
     EXPECT_EQ(std::vector(after.begin() + 1, after.end()),
               std::vector(before.begin(), before.end() - 1));
 }

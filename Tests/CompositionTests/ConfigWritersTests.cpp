@@ -56,6 +56,7 @@ public:
     void write(Handle file, std::string_view bytes) override { real_->write(file, bytes); }
     void flush(Handle) override {}
     void close(Handle file) noexcept override { real_->close(file); }
+    bool isSymbolicLink(const Path& path) override { return real_->isSymbolicLink(path); }
     void link(const Path& existing, const Path& newName) override {
         real_->link(existing, newName);
     }

@@ -545,6 +545,45 @@ TEST(SettingsWindowModelBackups, BackUpNowTakesNothingWhileTheCurrentFileCannotB
               (std::vector<std::string>{"Latest", "Sofa"}));
 }
 
+// A restore whose save fails (a support folder made read-only) takes no
+// backup and prunes none, as Back Up Now takes none where it cannot read.
+TEST(SettingsWindowModelBackups, ARestoreThatIsNotSavedTakesAndPrunesNothing) {
+    using Persistence::testing::FaultyFileOperations;
+    using Persistence::testing::FileOp;
+    norvane::testing::TempFolder folder;
+    const auto files = std::make_shared<FaultyFileOperations>();
+    ModelHarness h(std::make_shared<Persistence::ConfigStore>(
+        folder.path(), Persistence::SchemaMigrator::standard(), files));
+    for (std::size_t i = 0; i < ConfigBackupStore::generations; ++i) {
+        (void)h.backups.take(Config{});
+        h.clock->advance(60);
+    }
+    const auto backupsBefore = h.backups.list();
+    const fs::path primary = folder.path() / "config.json";
+    const std::string before = bytes(primary);
+    files->fail(FileOp::create, EACCES, ".config.json.tmp-*");
+
+    h.model->restore(backupsBefore.back());
+    h.settle();
+    EXPECT_EQ(h.backupOutcome().rfind("That did not work: writeFailed(reason: \"could not create "
+                                      ".config.json.tmp-",
+                                      0),
+              0U)
+        << h.backupOutcome();
+    EXPECT_EQ(h.backups.list(), backupsBefore) << "nothing taken, nothing pruned";
+    EXPECT_EQ(bytes(primary), before);
+
+    // Saved: the configuration it replaced is kept, the oldest other goes.
+    files->clearFailures();
+    h.model->restore(backupsBefore.back());
+    h.settle();
+    EXPECT_EQ(h.backupOutcome(), "Restored. Your previous configuration was backed up first.");
+    const auto after = h.backups.list();
+    ASSERT_EQ(after.size(), ConfigBackupStore::generations);
+    EXPECT_EQ(names(h.backups.read(after.front().url).groups),
+              (std::vector<std::string>{"Desk", "Sofa"}));
+}
+
 // Backups dated after the clock (one that once ran ahead): each new one is
 // the oldest by name, yet what the window says it kept is kept.
 TEST_F(SettingsWindowModelTest, WithBackupsDatedAfterTheClockEachNewOneIsKept) {

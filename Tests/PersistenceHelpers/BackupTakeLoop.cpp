@@ -62,6 +62,7 @@ public:
         }
     }
     void close(Handle file) noexcept override { real_->close(file); }
+    bool isSymbolicLink(const fs::path& path) override { return real_->isSymbolicLink(path); }
     void link(const fs::path& existing, const fs::path& newName) override {
         real_->link(existing, newName);
     }

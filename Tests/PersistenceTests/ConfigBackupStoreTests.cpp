@@ -286,6 +286,50 @@ TEST_F(ConfigBackupStoreTest, AFolderThatCannotBeReadIsNoEmptyOne) {
     EXPECT_EQ(listedNames().size(), 3U);
 }
 
+// The support folder, or a folder above it, a link whose target is away (a
+// moved home, a dotfiles manager): the backups behind it are out of reach,
+// not "none taken yet". Behind a link whose target is there, a folder not
+// made yet is still an empty one.
+TEST_F(ConfigBackupStoreTest, AFolderBehindALinkThatIsAwayIsNoEmptyOne) {
+    const fs::path dots = temp.path() / "dots";
+    struct Case {
+        const char* what;
+        fs::path link;    // the link on the way
+        fs::path target;  // where it leads, moved away below
+        fs::path backups;
+    };
+    const std::vector<Case> cases = {
+        {"the support folder", temp.path() / "Norvane", dots / "Norvane",
+         temp.path() / "Norvane" / "Backups"},
+        {"a folder above it", temp.path() / "Library", dots / "Library",
+         temp.path() / "Library" / "Norvane" / "Backups"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dots);
+        fs::create_directories(c.target);
+        fs::create_symlink(c.target, c.link);
+        const ConfigBackupStore backups(c.backups, [this] { return clock.now(); }, files);
+        EXPECT_TRUE(backups.list().empty()) << "none taken yet";
+        const fs::path kept = backups.take(taggedConfig(1));
+
+        fs::rename(dots, temp.path() / "dots.away");
+        try {
+            (void)backups.list();
+            ADD_FAILURE() << "listed";
+        } catch (const PersistenceError& e) {
+            EXPECT_EQ(e, PersistenceError::unreadable(
+                             "could not look in " + c.backups.string() +
+                             ": No such file or directory (" + c.link.string() +
+                             " is a link to " + c.target.string() + ")"));
+        }
+        fs::rename(temp.path() / "dots.away", dots);
+        EXPECT_EQ(backups.list().size(), 1U);
+        EXPECT_TRUE(fs::exists(kept));
+        fs::remove(c.link);
+    }
+}
+
 TEST_F(ConfigBackupStoreTest, WhatIsNotABackupFileIsLeftOutAndRefused) {
     const fs::path kept = store().take(taggedConfig(1));
     for (const auto& odd : norvane::testing::oddFiles(FileOperations::kConfigurationReadCap)) {

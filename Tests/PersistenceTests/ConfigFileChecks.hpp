@@ -54,6 +54,7 @@ public:
     void write(Handle, std::string_view) override { refuse(); }
     void flush(Handle) override { refuse(); }
     void close(Handle) noexcept override {}
+    bool isSymbolicLink(const std::filesystem::path&) override { return false; }
     void link(const std::filesystem::path&, const std::filesystem::path&) override { refuse(); }
     void rename(const std::filesystem::path&, const std::filesystem::path&) override { refuse(); }
     void renameNoReplace(const std::filesystem::path&, const std::filesystem::path&) override {

@@ -129,6 +129,15 @@ void changeStatus(const fs::path& path, mode_t mode) {
 
 enum class State { missing, usable, newer, unreadable, unusable };
 
+/// The names in `folder` but those of the test's own making.
+std::set<std::string> namesBut(const fs::path& folder, const std::set<std::string>& ours) {
+    auto names = namesIn(folder);
+    for (const auto& name : ours) {
+        names.erase(name);
+    }
+    return names;
+}
+
 }  // namespace
 
 TEST_F(ConfigStoreTest, EveryRowOfTheRecoveryTable) {
@@ -477,6 +486,15 @@ TEST_F(ConfigStoreTest, WhatIsNotAConfigFileTakesTheRecoveryPathAndIsKept) {
             EXPECT_EQ(saveFailure(taggedConfig(3)),
                       "could not keep config.json aside: Operation not permitted");
             EXPECT_TRUE(fs::is_directory(primary()));
+        } else if (odd.kind == OddFile::Kind::endlessDevice) {
+            // A link: replacing it leaves the device where it is, and no
+            // state goes to the backup slot, which keeps the one it holds.
+            store().save(taggedConfig(3));
+            EXPECT_EQ(WireConfig::decodeFile(readText(primary())), taggedConfig(3));
+            EXPECT_EQ(namesIn(temp.path()),
+                      (std::set<std::string>{"config.json", "config.json.bak"}));
+            EXPECT_FALSE(fs::is_symlink(backup()));
+            EXPECT_EQ(WireConfig::decodeFile(readText(backup())), taggedConfig(2));
         } else {
             store().save(taggedConfig(3));
             EXPECT_EQ(WireConfig::decodeFile(readText(primary())), taggedConfig(3));
@@ -490,9 +508,6 @@ TEST_F(ConfigStoreTest, WhatIsNotAConfigFileTakesTheRecoveryPathAndIsKept) {
             switch (odd.kind) {
                 case OddFile::Kind::fifo:
                     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(kept)));
-                    break;
-                case OddFile::Kind::endlessDevice:
-                    EXPECT_EQ(fs::read_symlink(kept), "/dev/zero");
                     break;
                 default:
                     EXPECT_EQ(fs::file_size(kept), odd.size);
@@ -599,44 +614,39 @@ TEST_F(ConfigStoreTest, ALinkWhoseTargetIsAwayIsOutOfReachUnlikeAFileGoneMeanwhi
     };
     const fs::path dots = temp.path() / "dots";
     const fs::path away = temp.path() / "dots.away";
-    for (const std::string linked : {"config.json", "config.json.bak"}) {
-        SCOPED_TRACE(linked);
+    {
         startAfresh();
         store().save(taggedConfig(1, 2));
         const Config latest = store().update(rename("Latest"));
         // Moved into the dotfiles folder and linked back, as a dotfiles
         // manager does: config.json's link leads to the latest configuration.
         fs::create_directories(dots);
-        fs::rename(temp.path() / linked, dots / linked);
-        fs::create_symlink(dots / linked, temp.path() / linked);
+        fs::rename(primary(), dots / "config.json");
+        fs::create_symlink(dots / "config.json", primary());
 
         fs::rename(dots, away);
         const auto before = namesIn(temp.path());
-        const std::string reason = linked +
-                                   " could not be read: No such file or directory (a link to " +
-                                   (dots / linked).string() + ")";
+        const std::string reason =
+            "config.json could not be read: No such file or directory (a link to " +
+            (dots / "config.json").string() + ")";
         bool changeRan = false;
         try {
             (void)store().update([&](Config& config) {
                 changeRan = true;
                 rename("Lost")(config);
             });
-            if (linked == "config.json") {
-                ADD_FAILURE() << "the update succeeded";
-            }
+            ADD_FAILURE() << "the update succeeded";
         } catch (const PersistenceError& e) {
             EXPECT_EQ(e, PersistenceError::writeFailed(reason));
         }
         EXPECT_EQ(saveFailure(taggedConfig(3)), reason);
-        if (linked == "config.json") {
-            EXPECT_FALSE(changeRan);
-            // A load still recovers from the backup, and says so.
-            const auto outcome = store().load();
-            EXPECT_EQ(outcome.recoveryNote,
-                      "The config file could not be read. Recovered from the backup.");
-        }
+        EXPECT_FALSE(changeRan);
+        // A load still recovers from the backup, and says so.
+        const auto outcome = store().load();
+        EXPECT_EQ(outcome.recoveryNote,
+                  "The config file could not be read. Recovered from the backup.");
         EXPECT_EQ(namesIn(temp.path()), before) << "nothing kept aside, nothing made";
-        EXPECT_EQ(fs::read_symlink(temp.path() / linked), dots / linked);
+        EXPECT_EQ(fs::read_symlink(primary()), dots / "config.json");
 
         // Back again: saves go on from what the link's file holds.
         fs::rename(away, dots);
@@ -655,6 +665,95 @@ TEST_F(ConfigStoreTest, ALinkWhoseTargetIsAwayIsOutOfReachUnlikeAFileGoneMeanwhi
     EXPECT_EQ(saved.groups[1], taggedConfig(1, 2).groups[1]);
     EXPECT_EQ(WireConfig::decodeFile(readText(primary())), saved);
     EXPECT_EQ(namesIn(temp.path()), (std::set<std::string>{"config.json", "config.json.bak"}));
+}
+
+// A config.json linked into a dotfiles folder: the first save replaces the
+// link, and the backup slot gets the state the link led to, as a file of its
+// own, never the link. Once the dotfiles folder is away for good, saves go on
+// and a recovery from the backup still finds that state. A link an older
+// build left in the backup slot is replaced, whatever became of its target.
+TEST_F(ConfigStoreTest, ALinkedConfigFileLeavesAStateInTheBackupSlotNeverALink) {
+    const fs::path dots = temp.path() / "dots";
+    const fs::path linked = dots / "config.json";
+    struct Case {
+        const char* what;
+        bool acrossFileSystems;
+        std::function<void()> takeAway;
+    };
+    const std::vector<Case> cases = {
+        {"moved away", false, [&] { fs::rename(dots, temp.path() / "dots.away"); }},
+        {"deleted", false, [&] { fs::remove_all(dots); }},
+        {"on another file system, deleted", true, [&] { fs::remove_all(dots); }},
+    };
+    const auto isPlainFile = [](const fs::path& path) {
+        return fs::is_regular_file(fs::symlink_status(path));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        startAfresh();
+        if (c.acrossFileSystems) {
+            files->fail(FileOp::link, EXDEV, ".config.json.bak.tmp-*", 1);
+        }
+        fs::create_directories(dots);
+        put(linked, taggedConfig(1));
+        fs::create_symlink(linked, primary());
+        const std::string heldByTheLink = readText(linked);
+
+        store().save(taggedConfig(2));
+        EXPECT_TRUE(isPlainFile(primary()));
+        ASSERT_TRUE(isPlainFile(backup()));
+        EXPECT_EQ(readText(backup()), heldByTheLink);
+        EXPECT_EQ(fs::equivalent(backup(), linked), !c.acrossFileSystems)
+            << "linked on one file system, else copied";
+        EXPECT_EQ(readText(linked), heldByTheLink) << "the link's file is not touched";
+
+        c.takeAway();
+        // The backup's state outlives the folder.
+        EXPECT_EQ(WireConfig::decodeFile(readText(backup())), taggedConfig(1));
+        store().save(taggedConfig(3));
+        EXPECT_EQ(WireConfig::decodeFile(readText(primary())), taggedConfig(3));
+        EXPECT_EQ(WireConfig::decodeFile(readText(backup())), taggedConfig(2));
+        EXPECT_TRUE(isPlainFile(backup()));
+        EXPECT_EQ(namesBut(temp.path(), {"dots", "dots.away"}),
+                  (std::set<std::string>{"config.json", "config.json.bak"}));
+    }
+
+    // A link in the backup slot, whose target is there, moved away or
+    // deleted: replaced at the next save and the next update, never read
+    // nor kept aside.
+    for (const bool targetThere : {true, false}) {
+        SCOPED_TRACE(targetThere ? "a linked backup" : "a backup linked to nothing");
+        startAfresh();
+        store().save(taggedConfig(1));
+        fs::create_directories(dots);
+        put(dots / "config.json.bak", taggedConfig(9));
+        fs::create_symlink(dots / "config.json.bak", backup());
+        if (!targetThere) {
+            fs::remove_all(dots);
+        }
+        (void)store().update([](Config& config) { config.groups[0].name = "Updated"; });
+        EXPECT_TRUE(isPlainFile(backup()));
+        EXPECT_EQ(WireConfig::decodeFile(readText(backup())), taggedConfig(1));
+        if (targetThere) {
+            EXPECT_EQ(WireConfig::decodeFile(readText(dots / "config.json.bak")),
+                      taggedConfig(9));
+        }
+        EXPECT_EQ(namesBut(temp.path(), {"dots"}),
+                  (std::set<std::string>{"config.json", "config.json.bak"}));
+        EXPECT_EQ(store().load().config.groups[0].name, "Updated");
+    }
+
+    // A link to an unusable file: replaced, and the file stays where the
+    // link leads, so nothing is kept aside.
+    startAfresh();
+    fs::create_directories(dots);
+    writeText(linked, "not json");
+    fs::create_symlink(linked, primary());
+    store().save(taggedConfig(4));
+    EXPECT_EQ(readText(linked), "not json");
+    EXPECT_TRUE(isPlainFile(backup()));
+    EXPECT_EQ(namesIn(temp.path()),
+              (std::set<std::string>{"config.json", "config.json.bak", "dots"}));
 }
 
 // A support folder that cannot be searched (mode 0600, or a parent without

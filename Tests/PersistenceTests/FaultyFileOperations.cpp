@@ -168,6 +168,10 @@ void FaultyFileOperations::close(Handle file) noexcept {
     real_.close(file);
 }
 
+bool FaultyFileOperations::isSymbolicLink(const fs::path& path) {
+    return real_.isSymbolicLink(path);
+}
+
 void FaultyFileOperations::link(const fs::path& existing, const fs::path& newName) {
     enter(FileOp::link, newName);
     real_.link(existing, newName);

@@ -79,6 +79,7 @@ public:
     void write(Handle file, std::string_view bytes) override;
     void flush(Handle file) override;
     void close(Handle file) noexcept override;
+    bool isSymbolicLink(const std::filesystem::path& path) override;
     void link(const std::filesystem::path& existing, const std::filesystem::path& newName) override;
     void rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void renameNoReplace(const std::filesystem::path& from,

@@ -18,6 +18,7 @@
 #include "Automation/Socket/SocketTransport.hpp"
 #include "CoreTypes/AppIdentity.hpp"
 #include "CoreTypes/Errors/AutomationError.hpp"
+#include "CoreTypes/Support/DanglingLink.hpp"
 #include "Platform/Security/Digest.hpp"
 
 namespace norvane::Automation {
@@ -190,6 +191,12 @@ std::optional<InstanceClaim> InstanceClaim::tryClaim(const std::filesystem::path
     std::error_code error;
     std::filesystem::create_directories(lockFile.parent_path(), error);
     if (error) {
+        // The support folder, or one above it, a link to a folder that is
+        // away stands where the folder would be made: "File exists" would
+        // hide why.
+        if (const auto dangling = CoreTypes::danglingLinkOnTheWay(lockFile.parent_path())) {
+            throw refuse(dangling->describeFrom(lockFile) + ", which is not there");
+        }
         throw refuse(error.message());
     }
     // Opened for reading only: closing a file opened for writing is an

@@ -1,6 +1,7 @@
 #include "Composition/SettingsWindow/SettingsWindowModel.hpp"
 
 #include <exception>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -324,10 +325,28 @@ void SettingsWindowModel::restore(const Persistence::ConfigBackup& backup) {
         const Date now = clock->now();
         // One write under the store's lock: what is backed up is exactly
         // what is replaced, and a failed backup leaves the file as it was.
-        (void)store->update([&](Config& present) {
-            (void)backups.take(present);
-            present = withLibraryOf(std::move(present), restored, now);
-        });
+        // A restore that is not saved takes nothing, and so pushes no older
+        // backup out.
+        std::optional<Persistence::ConfigBackupStore::Provisional> taken;
+        try {
+            (void)store->update([&](Config& present) {
+                // Run again on what another program wrote meanwhile: that is
+                // what is replaced now.
+                if (taken) {
+                    backups.withdraw(*std::exchange(taken, std::nullopt));
+                }
+                taken = backups.takeProvisionally(present, /*onlyIfChanged=*/false);
+                present = withLibraryOf(std::move(present), restored, now);
+            });
+        } catch (...) {
+            if (taken) {
+                backups.withdraw(*taken);
+            }
+            throw;
+        }
+        if (taken) {
+            backups.keep(*taken);
+        }
         return SettingsOutcomeText::restored();
     });
 }
