@@ -14,12 +14,14 @@ using CoreTypes::DisplayGroup;
 AppConfigContext::AppConfigContext(std::shared_ptr<CoreTypes::ConfigStoring> store,
                                    std::optional<std::string> appVersion, Description cloudSync,
                                    Description loginWindowService,
-                                   std::shared_ptr<const CoreTypes::WallClock> wallClock)
+                                   std::shared_ptr<const CoreTypes::WallClock> wallClock,
+                                   RecordFailure activeGroupRecordFailure)
     : store_(std::move(store)),
       cloudSync_(std::move(cloudSync)),
       loginWindowService_(std::move(loginWindowService)),
       appVersion_(std::move(appVersion)),
-      wallClock_(wallClock ? std::move(wallClock) : CoreTypes::SystemWallClock::shared()) {}
+      wallClock_(wallClock ? std::move(wallClock) : CoreTypes::SystemWallClock::shared()),
+      activeGroupRecordFailure_(std::move(activeGroupRecordFailure)) {}
 
 std::optional<std::string> AppConfigContext::appVersion() const {
     return appVersion_;
@@ -56,6 +58,11 @@ void AppConfigContext::save(const DisplayGroup& group) {
         *stored = group;
         stored->modifiedAt = DisplayGroup::stampAfter(previous, now);
     });
+}
+
+std::optional<std::string> AppConfigContext::activeGroupRecordFailure(
+    const CoreTypes::Uuid& group) {
+    return activeGroupRecordFailure_ ? activeGroupRecordFailure_(group) : std::nullopt;
 }
 
 }  // namespace norvane::Composition

@@ -8,6 +8,7 @@
 #include "Automation/Commands/CLICommandHandling.hpp"
 #include "CoreTypes/Date.hpp"
 #include "CoreTypes/Protocols/ConfigStoring.hpp"
+#include "CoreTypes/Uuid.hpp"
 
 namespace norvane::Composition {
 
@@ -25,12 +26,17 @@ public:
     /// decides itself where its work runs.
     using Description = std::function<std::optional<std::string>()>;
 
+    /// Why the record of a group as the active one could not be written, or
+    /// nothing. Callable from any thread.
+    using RecordFailure = std::function<std::optional<std::string>(const CoreTypes::Uuid&)>;
+
     /// A missing description function says nothing; a missing wall clock is
     /// the system's.
     explicit AppConfigContext(std::shared_ptr<CoreTypes::ConfigStoring> store,
                               std::optional<std::string> appVersion = std::nullopt,
                               Description cloudSync = {}, Description loginWindowService = {},
-                              std::shared_ptr<const CoreTypes::WallClock> wallClock = nullptr);
+                              std::shared_ptr<const CoreTypes::WallClock> wallClock = nullptr,
+                              RecordFailure activeGroupRecordFailure = {});
 
     [[nodiscard]] std::optional<std::string> appVersion() const override;
 
@@ -47,12 +53,15 @@ public:
     /// group is no longer stored.
     void save(const CoreTypes::DisplayGroup& group) override;
 
+    std::optional<std::string> activeGroupRecordFailure(const CoreTypes::Uuid& group) override;
+
 private:
     std::shared_ptr<CoreTypes::ConfigStoring> store_;
     Description cloudSync_;
     Description loginWindowService_;
     std::optional<std::string> appVersion_;
     std::shared_ptr<const CoreTypes::WallClock> wallClock_;
+    RecordFailure activeGroupRecordFailure_;
 };
 
 }  // namespace norvane::Composition

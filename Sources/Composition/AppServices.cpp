@@ -111,6 +111,8 @@ void AppServices::build() {
         // export at most, never the start.
         [] { return CoreTypes::findTemporaryFolder(); }, env_.wallClock);
     makeBrightnessInterceptor();
+    activeGroupRecorder_ =
+        std::make_unique<ActiveGroupRecorder>(engine_, configStore_, env_.mainQueue, env_.clock);
     auto handler = makeCLIHandler();
     Automation::CLISocketServer::Options cliOptions;
     cliOptions.beforeListeningAgain = env_.claimFolderAgain;
@@ -132,8 +134,6 @@ void AppServices::build() {
             }
         },
         displaySleeper_, pool_);
-    activeGroupRecorder_ =
-        std::make_unique<ActiveGroupRecorder>(engine_, configStore_, env_.mainQueue, env_.clock);
     makeExtraDocks();
     auto effects = makeEffects();
     launch_ =
@@ -202,9 +202,19 @@ std::shared_ptr<Automation::CLICommandHandling> AppServices::makeCLIHandler() {
                 serviceManager, CoreTypes::AppIdentity::daemonPlistName()));
         return LoginWindowServiceReport::describe(manager.status(), consent);
     };
+    // The box outlives the recorder for as long as a request may read it.
+    AppConfigContext::RecordFailure recordFailure =
+        [owed = activeGroupRecorder_->owedRecord()](
+            const CoreTypes::Uuid& group) -> std::optional<std::string> {
+        const auto record = owed->get();
+        if (record && record->target == group) {
+            return record->reason;
+        }
+        return std::nullopt;
+    };
     auto context = std::make_shared<AppConfigContext>(
         configStore_, env_.appVersion, CloudSyncReporter::statusDescription(cloudSyncReporter_),
-        std::move(loginWindowService), env_.wallClock);
+        std::move(loginWindowService), env_.wallClock, std::move(recordFailure));
     return std::make_shared<Automation::CLICommandHandler>(
         engine_, std::move(context), displays_,
         std::make_shared<DDCKit::IORegistryEDIDReader>(env_.platform.ioRegistry,

@@ -106,6 +106,8 @@ TEST(CommandHandler, CaptureSavesTheUpdatedGroup) {
         return updated;
     };
 
+    rig.engine->current.set(GroupEngineState::active(uuid(2)));
+
     EXPECT_EQ(text(rig.handle(CLIRequest::capture(" work"))), "ok: captured into Work");
     EXPECT_EQ(text(rig.handle(CLIRequest::capture())), "ok: captured into Home");
 
@@ -116,30 +118,89 @@ TEST(CommandHandler, CaptureSavesTheUpdatedGroup) {
     EXPECT_EQ(saved[1].id, uuid(2));
 }
 
+// Without a name, a capture goes into the group the record names only while
+// the engine is active in that very group: the record lags every switch, and
+// the displays of another group, of none, or of a switch in flight would be
+// captured over its layout.
+TEST(CommandHandler, ACaptureWithoutANameGoesOnlyIntoTheGroupTheDisplaysAreIn) {
+    using S = GroupEngineState;
+    const Uuid home = uuid(2);
+    const std::string captured = "ok: captured into Home";
+    const std::string none = "error: no active group";
+    const std::string busy = "error: another activation is already in flight";
+    const std::string unrecorded =
+        "error: the active group is not recorded yet; name the group to capture into";
+    struct Row {
+        S state;
+        // The reply where the record names Home, Work, or no group.
+        std::string same, other, noRecord;
+    };
+    const std::vector<Row> rows = {
+        {S::idle(), none, none, none},
+        {S::failed(home, "rolled back"), none, none, none},
+        {S::failed(std::nullopt, "no displays"), none, none, none},
+        {S::validating(home), busy, busy, busy},
+        {S::creating(home), busy, busy, busy},
+        {S::verifying(home), busy, busy, busy},
+        {S::arranging(home), busy, busy, busy},
+        {S::settling(home), busy, busy, busy},
+        {S::releasingOld(home), busy, busy, busy},
+        {S::rollingBack(home), busy, busy, busy},
+        {S::active(home), captured, unrecorded, unrecorded},
+    };
+    for (const auto& row : rows) {
+        const std::vector<std::pair<std::optional<Uuid>, std::string>> records = {
+            {home, row.same}, {uuid(1), row.other}, {std::nullopt, row.noRecord}};
+        for (const auto& [record, reply] : records) {
+            SCOPED_TRACE(EngineStateText::describe(row.state) + ", record " +
+                         (record ? record->string() : "none"));
+            HandlerRig rig;
+            rig.setGroups({makeGroup(1, "Work"), makeGroup(2, "Home")}, record);
+            rig.engine->current.set(row.state);
+            EXPECT_EQ(text(rig.handle(CLIRequest::capture())), reply);
+            if (reply != captured) {
+                EXPECT_TRUE(rig.engine->captured.get().empty());
+                EXPECT_TRUE(rig.context->savedGroups().empty());
+            }
+        }
+    }
+}
+
 TEST(CommandHandler, CaptureFailures) {
     {
-        // Without a name only the configuration's record counts, not the engine.
+        // Home's record could not be written at all (a support folder that
+        // cannot be written): the refusal says why, not "not yet" for ever.
+        // A reason for another group's record is not Home's.
         HandlerRig rig;
-        rig.setGroups({makeGroup(1, "Work")});
-        rig.engine->current.set(GroupEngineState::active(uuid(1)));
-        EXPECT_EQ(text(rig.handle(CLIRequest::capture())), "error: no active group");
-        EXPECT_TRUE(rig.engine->captured.get().empty());
-    }
-    {
-        // The record still names Home while the displays are in Work's
-        // arrangement (Work's switch could not be recorded): Home is not
-        // overwritten with it. A name says where to capture, and a failed
-        // switch, rolled back to the recorded group's arrangement, is
-        // captured into that group.
-        HandlerRig rig;
-        rig.setGroups({makeGroup(1, "Work"), makeGroup(2, "Home")}, uuid(2));
-        rig.engine->current.set(GroupEngineState::active(uuid(1)));
+        rig.setGroups({makeGroup(1, "Work"), makeGroup(2, "Home")}, uuid(1));
+        rig.engine->current.set(GroupEngineState::active(uuid(2)));
+        rig.context->recordFailure.set(std::pair(uuid(1), std::string("not Home's")));
         EXPECT_EQ(text(rig.handle(CLIRequest::capture())),
                   "error: the active group is not recorded yet; name the group to capture into");
+        rig.context->recordFailure.set(std::pair(
+            uuid(2),
+            std::string("writeFailed(reason: \"could not create .config.json.tmp-1: "
+                        "Permission denied\")")));
+        EXPECT_EQ(text(rig.handle(CLIRequest::capture())),
+                  "error: the active group could not be recorded: writeFailed(reason: \"could "
+                  "not create .config.json.tmp-1: Permission denied\")");
         EXPECT_TRUE(rig.engine->captured.get().empty());
-        EXPECT_EQ(text(rig.handle(CLIRequest::capture("Work"))), "ok: captured into Work");
-        rig.engine->current.set(GroupEngineState::failed(uuid(1), "rolled back"));
-        EXPECT_EQ(text(rig.handle(CLIRequest::capture())), "ok: captured into Home");
+        // A name says where to capture, whatever the record.
+        EXPECT_EQ(text(rig.handle(CLIRequest::capture("Home"))), "ok: captured into Home");
+    }
+    {
+        // A switch away that begins while the displays are read: what was
+        // read may be no longer Home's, and nothing is saved.
+        HandlerRig rig;
+        rig.setGroups({makeGroup(2, "Home")}, uuid(2));
+        rig.engine->current.set(GroupEngineState::active(uuid(2)));
+        rig.engine->onCapture = [&rig](const DisplayGroup& g) {
+            rig.engine->current.set(GroupEngineState::releasingOld(uuid(2)));
+            return g;
+        };
+        EXPECT_EQ(text(rig.handle(CLIRequest::capture())),
+                  "error: another activation is already in flight");
+        EXPECT_TRUE(rig.context->savedGroups().empty());
     }
     {
         HandlerRig rig;

@@ -260,4 +260,58 @@ TEST(ActiveGroupRecorder, AnOwedRecordGivesWayToALaterState) {
     EXPECT_EQ(h.store->stored.activeGroupID, A);
 }
 
+// A record still owed when the app quits is tried once more: the next
+// launch restores the group the file names. One that still cannot be written
+// is logged, naming the group. Until then, other threads can read which
+// record is owed, and why.
+TEST(ActiveGroupRecorder, ARecordOwedAtQuitIsTriedOnceMoreElseLoggedByGroup) {
+    const auto failure = PersistenceError::writeFailed("config.json could not be read");
+    struct Case {
+        const char* what;
+        S owedState;
+        std::optional<Uuid> owed;
+        bool writableAtQuit;
+        std::string logged;  // empty: no error at quit
+    };
+    const Case cases[] = {
+        {"written at quit", S::active(B), B, true, ""},
+        {"a group, still out of reach", S::active(B), B, false,
+         "the active group " + B.string() +
+             " could not be recorded before quitting; the next launch restores the group "
+             "recorded before it: " +
+             failure.description()},
+        {"no group, still out of reach", S::idle(), std::nullopt, false,
+         "that no group is active could not be recorded before quitting; the next launch "
+         "restores the group recorded before: " +
+             failure.description()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecorderHarness h(A);
+        h.recorder.start();
+        h.store->saveError = failure;
+        h.states({c.owedState});
+        EXPECT_EQ(h.recorder.owedRecord()->get(),
+                  (ActiveGroupRecorder::OwedRecord{c.owed, failure.description()}));
+
+        if (c.writableAtQuit) {
+            h.store->saveError.reset();
+        }
+        ScopedLogCapture capture;
+        h.recorder.stop();
+        EXPECT_EQ(h.store->loads, 2) << "tried once more, not again at each stop";
+        h.recorder.stop();
+        EXPECT_EQ(h.store->loads, 2);
+        if (c.writableAtQuit) {
+            EXPECT_EQ(h.store->saved, (std::vector<std::optional<Uuid>>{c.owed}));
+            EXPECT_EQ(h.recorder.owedRecord()->get(), std::nullopt);
+            EXPECT_TRUE(capture->messages("app").empty());
+        } else {
+            EXPECT_TRUE(h.store->saved.empty());
+            EXPECT_EQ(capture->messages("app"), std::vector<std::string>{c.logged});
+            EXPECT_TRUE(capture->contains("app", LogLevel::error, c.logged));
+        }
+    }
+}
+
 }  // namespace

@@ -98,6 +98,15 @@ public:
         saved.withLock([&](auto& v) { v.push_back(group); });
     }
 
+    std::optional<std::string> activeGroupRecordFailure(const Uuid& group) override {
+        return recordFailure.withLock([&](const auto& failure) -> std::optional<std::string> {
+            if (failure && failure->first == group) {
+                return failure->second;
+            }
+            return std::nullopt;
+        });
+    }
+
     [[nodiscard]] std::vector<DisplayGroup> savedGroups() const { return saved.get(); }
 
     LockBox<Config> config{};
@@ -106,6 +115,8 @@ public:
     std::optional<std::string> loginWindowService;
     std::optional<PersistenceError> saveError;
     LockBox<std::vector<DisplayGroup>> saved{};
+    /// The group whose record could not be written, and why.
+    LockBox<std::optional<std::pair<Uuid, std::string>>> recordFailure{};
 };
 
 class FakeDisplays final : public DisplayProviding {

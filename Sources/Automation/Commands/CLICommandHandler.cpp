@@ -214,28 +214,56 @@ CLIReply CLICommandHandler::activate(const std::string& name) {
     return CLIReply::ok("activated " + target->name);
 }
 
+std::optional<std::string> CLICommandHandler::namelessCaptureRefusal(const GroupEngineState& state,
+                                                                    const Config& config) {
+    const auto* active = state.as<GroupEngineState::Active>();
+    if (active == nullptr) {
+        // Mid-switch the displays are in no group yet, or no longer in one.
+        if (state.is<GroupEngineState::Idle>() || state.is<GroupEngineState::Failed>()) {
+            return "no active group";
+        }
+        return describe(GroupActivationError::engineBusy());
+    }
+    // The record lags every switch (it is written once the switch is heard
+    // of, and not at all while config.json cannot be written): the displays
+    // would be captured over another group's layout.
+    if (config.activeGroupID != active->groupID) {
+        if (auto failure = context_->activeGroupRecordFailure(active->groupID)) {
+            return "the active group could not be recorded: " + *failure;
+        }
+        return "the active group is not recorded yet; name the group to capture into";
+    }
+    return std::nullopt;
+}
+
 CLIReply CLICommandHandler::capture(const std::optional<std::string>& name) {
     const Config config = context_->currentConfig();
+    // Without a name, the group the displays are in: the engine's, once the
+    // record names it too.
+    GroupEngineState state;
+    if (!name) {
+        state = engine_->currentState();
+        if (auto refusal = namelessCaptureRefusal(state, config)) {
+            return CLIReply::error(*refusal);
+        }
+    }
     const auto target = captureTarget(name, config);
     if (!target) {
         return CLIReply::error(name ? "no group named " + literal(*name) : "no active group");
-    }
-    // The record lags a switch (it is written once the switch is heard of,
-    // and not at all while config.json cannot be written): the displays in
-    // another group's arrangement would be captured over the recorded one.
-    if (!name) {
-        const GroupEngineState state = engine_->currentState();
-        const auto* active = state.as<GroupEngineState::Active>();
-        if (active != nullptr && active->groupID != target->id) {
-            return CLIReply::error(
-                "the active group is not recorded yet; name the group to capture into");
-        }
     }
     DisplayGroup updated;
     try {
         updated = engine_->captureCurrent(*target);
     } catch (const GroupActivationError& e) {
         return CLIReply::error(describe(e));
+    }
+    // A switch that began meanwhile may have moved the displays while they
+    // were read.
+    if (!name) {
+        if (const auto now = engine_->currentState(); now != state) {
+            auto refusal = namelessCaptureRefusal(now, config);
+            return CLIReply::error(refusal ? *refusal : describe(GroupActivationError::engineBusy()));
+        }
     }
     try {
         context_->save(updated);

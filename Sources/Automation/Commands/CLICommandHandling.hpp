@@ -6,6 +6,7 @@
 #include "CoreTypes/Model/CLIMessages.hpp"
 #include "CoreTypes/Model/Config.hpp"
 #include "CoreTypes/Model/DisplayGroup.hpp"
+#include "CoreTypes/Uuid.hpp"
 
 namespace norvane::Automation {
 
@@ -43,6 +44,11 @@ public:
     /// Stores `group` in place of the stored group with the same id. Throws
     /// PersistenceError.
     virtual void save(const CoreTypes::DisplayGroup& group) = 0;
+
+    /// Why the record of `group` as the active group could not be written,
+    /// while it is owed (config.json out of reach, a support folder that
+    /// cannot be written); nothing when no try at it has failed.
+    virtual std::optional<std::string> activeGroupRecordFailure(const CoreTypes::Uuid& group) = 0;
 };
 
 }  // namespace norvane::Automation

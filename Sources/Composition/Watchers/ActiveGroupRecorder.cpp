@@ -26,66 +26,108 @@ ActiveGroupRecorder::~ActiveGroupRecorder() {
 }
 
 void ActiveGroupRecorder::start() {
-    stop();
+    halt();
     // Subscribed before the present state is read, so that no state between
     // the two is lost; one seen twice is not written twice.
     auto subscription = engine_->state();
     const auto present = engine_->currentState();
     lastSeen_ = present;
     if (present.is<GroupEngineState::Active>()) {
-        record(present);
+        (void)record(present);
     }
     observation_ = CoreTypes::MainQueueFollower<GroupEngineState>(
         std::move(subscription), mainQueue_,
-        [this](const GroupEngineState& state) { record(state); });
+        [this](const GroupEngineState& state) { (void)record(state); });
+}
+
+bool ActiveGroupRecorder::halt() {
+    if (!observation_.isRunning()) {
+        return false;
+    }
+    observation_.stop();
+    // A state the engine reached whose post never ran (the app is quitting
+    // right after a switch) is still owed to the file.
+    if (const auto present = engine_->currentState(); present != lastSeen_) {
+        return record(present);
+    }
+    return false;
 }
 
 void ActiveGroupRecorder::stop() {
     if (!observation_.isRunning()) {
         return;
     }
-    observation_.stop();
-    // A state the engine reached whose post never ran (the app is quitting
-    // right after a switch) is still owed to the file.
-    if (const auto present = engine_->currentState(); present != lastSeen_) {
-        record(present);
+    // One more try for a record owed from before, which no retry will make
+    // now; one the halt has just tried is not tried twice.
+    if (!halt() && owed_) {
+        (void)write(*owed_);
+    }
+    retry_.cancel();
+    if (!owed_) {
+        return;
+    }
+    const auto owed = owedBox_->get();
+    const std::string reason = owed ? owed->reason : std::string();
+    if (*owed_) {
+        Log::app().error(
+            "the active group %{public}s could not be recorded before quitting; the next launch "
+            "restores the group recorded before it: %{public}s",
+            owed_->value().string().c_str(), reason.c_str());
+    } else {
+        Log::app().error(
+            "that no group is active could not be recorded before quitting; the next launch "
+            "restores the group recorded before: %{public}s",
+            reason.c_str());
     }
 }
 
-void ActiveGroupRecorder::record(const GroupEngineState& state) {
+void ActiveGroupRecorder::setOwed(std::optional<OwedRecord> owed) {
+    owed_.reset();
+    if (owed) {
+        owed_.emplace(owed->target);
+    }
+    owedBox_->set(std::move(owed));
+}
+
+bool ActiveGroupRecorder::record(const GroupEngineState& state) {
     lastSeen_ = state;
     std::optional<Uuid> target;
     if (const auto* active = state.as<GroupEngineState::Active>()) {
         target = active->groupID;
     } else if (!state.is<GroupEngineState::Idle>()) {
-        return;
+        return false;
     }
     if (lastRecorded_ && *lastRecorded_ == target) {
         // The file names it already: a record still owed from before is out
         // of date, and must not be written after this one.
-        owed_.reset();
+        setOwed(std::nullopt);
         retry_.cancel();
-        return;
+        return false;
     }
-    write(target);
+    (void)write(target);
+    return true;
 }
 
-void ActiveGroupRecorder::write(std::optional<Uuid> target) {
+bool ActiveGroupRecorder::write(std::optional<Uuid> target) {
     retry_.cancel();
-    const bool retrying = owed_ == target;
+    // Compared as records: `owed_ == target` would take an owed "no group"
+    // for a different record from an empty target.
+    const bool retrying = owed_.has_value() && *owed_ == target;
     try {
         // Writes nothing when the file already names the target.
         store_->update([target](CoreTypes::Config& config) { config.activeGroupID = target; });
         lastRecorded_ = target;
-        owed_.reset();
+        setOwed(std::nullopt);
+        return true;
     } catch (const CoreTypes::PersistenceError& error) {
         // Once per record owed, not at each try.
         if (!retrying) {
             Log::app().error("could not record the active group: %{public}s",
                              error.description().c_str());
         }
-        owed_ = target;
+        setOwed(OwedRecord{target, error.description()});
         retryLater();
+        return false;
     }
 }
 
@@ -103,7 +145,7 @@ void ActiveGroupRecorder::retryLater() {
             ActiveGroupRecorder& r = **recorder;
             // Once stopped, the app is quitting: nothing more is tried.
             if (r.owed_ && r.observation_.isRunning()) {
-                r.write(*r.owed_);
+                (void)r.write(*r.owed_);
             }
         });
     });

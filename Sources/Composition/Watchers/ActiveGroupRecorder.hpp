@@ -2,11 +2,13 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "CoreTypes/Model/GroupEngineState.hpp"
 #include "CoreTypes/Protocols/ConfigStoring.hpp"
 #include "CoreTypes/Protocols/GroupActivating.hpp"
 #include "CoreTypes/Support/Clock.hpp"
+#include "CoreTypes/Support/LockBox.hpp"
 #include "CoreTypes/Support/MainQueue.hpp"
 #include "CoreTypes/Support/MainQueueFollower.hpp"
 #include "CoreTypes/Uuid.hpp"
@@ -21,10 +23,21 @@ namespace norvane::Composition {
 /// A record that could not be written (config.json out of reach for a while)
 /// is owed: with a clock it is tried again every `retryInterval` until it is
 /// written or a newer state takes its place, since a capture without a name
-/// goes by the record.
+/// goes by the record. At `stop` (the app quits) it is tried once more, and
+/// one that still cannot be written is logged at error level, naming the
+/// group: the next launch restores the group recorded before it.
 class ActiveGroupRecorder {
 public:
     static constexpr std::chrono::seconds retryInterval{2};
+
+    /// A record owed: the group (none for no active group) and why the last
+    /// try to write it failed.
+    struct OwedRecord {
+        std::optional<CoreTypes::Uuid> target;
+        std::string reason;
+        bool operator==(const OwedRecord&) const = default;
+    };
+    using OwedRecordBox = CoreTypes::LockBox<std::optional<OwedRecord>>;
 
     ActiveGroupRecorder(std::shared_ptr<CoreTypes::GroupActivating> engine,
                         std::shared_ptr<CoreTypes::ConfigStoring> store,
@@ -43,10 +56,20 @@ public:
     /// later start.
     void stop();
 
+    /// The record owed now, if any; readable from any thread, and for as long
+    /// as the box is held, also after the recorder is gone.
+    [[nodiscard]] std::shared_ptr<const OwedRecordBox> owedRecord() const { return owedBox_; }
+
 private:
-    void record(const CoreTypes::GroupEngineState& state);
-    void write(std::optional<CoreTypes::Uuid> target);
+    /// Stops following; records the present state when it moved on. Whether
+    /// a write was tried.
+    bool halt();
+    /// Whether a write was tried.
+    bool record(const CoreTypes::GroupEngineState& state);
+    /// Whether it was written.
+    bool write(std::optional<CoreTypes::Uuid> target);
     void retryLater();
+    void setOwed(std::optional<OwedRecord> owed);
 
     std::shared_ptr<CoreTypes::GroupActivating> engine_;
     std::shared_ptr<CoreTypes::ConfigStoring> store_;
@@ -55,6 +78,8 @@ private:
     CoreTypes::MainQueueFollower<CoreTypes::GroupEngineState> observation_;
     /// The record that could not be written, while it is owed.
     std::optional<std::optional<CoreTypes::Uuid>> owed_;
+    /// The same, with why, for other threads.
+    std::shared_ptr<OwedRecordBox> owedBox_ = std::make_shared<OwedRecordBox>();
     CoreTypes::ScheduledTask retry_;
     /// Gone with the recorder, so that a retry due after it does nothing.
     std::shared_ptr<ActiveGroupRecorder*> self_ = std::make_shared<ActiveGroupRecorder*>(this);
