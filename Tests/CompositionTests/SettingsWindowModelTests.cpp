@@ -644,6 +644,42 @@ TEST_F(SettingsWindowModelTest, AFolderThatCannotBeListedSaysSoUntilItCanBe) {
     EXPECT_EQ(model->backupList().size(), 1U);
 }
 
+// The support folder a link (a moved home, a dotfiles manager) whose target
+// goes away while the window shows: the backups section says they cannot be
+// listed, not "No backups yet", until the target is back.
+TEST_F(SettingsWindowModelTest, ASupportFolderLinkedToAFolderThatIsAwaySaysSoUntilItIsBack) {
+    (void)backups.take(files->load().config);
+    const fs::path support = temp.path();
+    const fs::path target = support.string() + ".target";
+    fs::rename(support, target);
+    fs::create_symlink(target, support);
+    model->refreshBackups();
+    settle();
+    ASSERT_EQ(model->backupList().size(), 1U);
+
+    fs::rename(target, support.string() + ".away");
+    model->refreshBackups();
+    settle();
+    EXPECT_EQ(model->listedBackups.get(), std::vector<ConfigBackup>{});
+    ASSERT_TRUE(model->backupListFailure.get().has_value());
+    EXPECT_EQ(model->backupListFailure.get()->resolved(),
+              "The backups could not be listed: " +
+                  PersistenceError::unreadable("could not look in " +
+                                               backups.directory().string() +
+                                               ": No such file or directory (" +
+                                               support.string() + " is a link to " +
+                                               target.string() + ")")
+                      .description());
+
+    fs::rename(support.string() + ".away", target);
+    model->refreshBackups();
+    settle();
+    EXPECT_EQ(model->backupListFailure.get(), std::nullopt);
+    EXPECT_EQ(model->backupList().size(), 1U);
+    fs::remove(support);
+    fs::rename(target, support);
+}
+
 TEST_F(SettingsWindowModelTest, ARestoreThatCannotReadOrBackUpLeavesTheFileAsItWas) {
     const std::string before = bytes(primary());
 
