@@ -675,5 +675,32 @@ TEST_F(SocketServerTest, StopCutsOffASilentClient) {
     EXPECT_FALSE(server.isListening());
 }
 
+// The socket's folder a link to a folder that goes away (a dotfiles folder
+// moved, a volume unmounted): the socket file is out of reach, not gone, and
+// is served on once the folder is back.
+TEST_F(SocketServerTest, AFolderLinkedToAFolderThatIsAwayIsOutOfReachNotGone) {
+    CLISocketServer::Options options;
+    options.clock = clock_;
+    startScripted(options);
+    const fs::path folder = path().parent_path();
+    const fs::path target = folder.string() + ".target";
+    fs::rename(folder, target);
+    fs::create_symlink(target, folder);
+    EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
+
+    fs::rename(target, folder.string() + ".away");
+    ASSERT_TRUE(advanceUntil(options.socketFileCheckInterval,
+                             [&] { return automationLines().size() >= 2; }));
+    fs::rename(folder.string() + ".away", target);
+    EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
+    EXPECT_EQ(automationLines(),
+              (std::vector<std::string>{"CLI socket listening",
+                                        "CLI socket file cannot be looked at (" + folder.string() +
+                                            " is a link to " + target.string() +
+                                            ", which is not there); serving on once it can"}));
+    fs::remove(folder);
+    fs::rename(target, folder);
+}
+
 }  // namespace
 }  // namespace norvane::Automation::testing

@@ -15,12 +15,15 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stop_token>
+#include <string>
 #include <system_error>
 #include <vector>
 
 #include "CoreTypes/Errors/AutomationError.hpp"
 #include "CoreTypes/Logging/Log.hpp"
+#include "CoreTypes/Support/DanglingLink.hpp"
 
 namespace norvane::Automation {
 
@@ -209,6 +212,18 @@ private:
                                           });
     }
 
+    /// Why a look at the socket file that failed with `lookError` hides it
+    /// rather than finds it gone; nothing where it is gone.
+    [[nodiscard]] std::optional<std::string> outOfReach(int lookError) const {
+        if (lookError != ENOENT && lookError != ENOTDIR) {
+            return std::string(std::strerror(lookError));
+        }
+        if (const auto dangling = CoreTypes::danglingLinkOnTheWay(socketURL_)) {
+            return dangling->describeFrom(socketURL_) + ", which is not there";
+        }
+        return std::nullopt;
+    }
+
     /// The socket file, or its folder, may be deleted under a running server;
     /// clients could then never reach it again. Serves on a new socket file
     /// once the folder is back (something else makes it; the server does not
@@ -220,14 +235,15 @@ private:
             fileOutOfReachLogged_ = false;
             return;
         }
-        if (!present && lookError != ENOENT && lookError != ENOTDIR) {
+        if (const auto why = present ? std::nullopt : outOfReach(lookError)) {
             // Not gone: its folder cannot be searched for now (its mode
-            // changed, say), and a new socket could not be made there
-            // either. Once it can be searched the file is there again.
+            // changed, say, or it is a link whose target is away), and a new
+            // socket could not be made there either. Once it can be searched
+            // the file is there again.
             if (!fileOutOfReachLogged_) {
                 Log::automation().error(
                     "CLI socket file cannot be looked at (%{public}s); serving on once it can",
-                    std::strerror(lookError));
+                    why->c_str());
                 fileOutOfReachLogged_ = true;
             }
             return;
