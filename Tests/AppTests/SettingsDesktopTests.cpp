@@ -20,7 +20,7 @@ namespace norvane::testing {
 namespace {
 
 TEST(NorvaneAccessibleDesktop, TheTrayMenuOpensOneSettingsWindow) {
-    const TempFolder home(shortPath);
+    const TempFolder home(shortPath, colonFree);
     Desktop desktop(home.path());
     ASSERT_TRUE(desktop.start());
 
