@@ -79,7 +79,9 @@ inline std::vector<pid_t> processesWith(const std::string& entry) {
 }
 
 /// The session on `desktop`, started once the desktop runs; ended by
-/// `end()` or with it.
+/// `end()` or with it. Its runtime folder, which holds the accessibility
+/// bus's socket, lies in `scratchFolder`: make that one short and without
+/// ':' (`TempFolder(shortPath, colonFree)`).
 class DesktopSession {
 public:
     DesktopSession(const Desktop& desktop, const fs::path& scratchFolder)

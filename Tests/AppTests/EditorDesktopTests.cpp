@@ -196,7 +196,7 @@ protected:
         return desktop_.xdotool({"type", "--delay", "30", text});
     }
 
-    const TempFolder home_{shortPath};
+    const TempFolder home_{shortPath, colonFree};
     // Room for the editor's whole window below the tray.
     Desktop desktop_{home_.path(), "1280x960x24"};
     DesktopSession session_{desktop_, home_.path()};

@@ -125,7 +125,7 @@ TEST(NorvaneInADecimalCommaLocale, WritesAndReadsItsNumbersWithAPoint) {
     const std::vector<LocaleCase> cases{{"de_DE.UTF-8", "0,5"}, {"ps_AF.UTF-8", "0\u066B5"}};
     for (const auto& locale : cases) {
         SCOPED_TRACE(locale.name);
-        const TempFolder folder(shortPath);
+        const TempFolder folder(shortPath, colonFree);
         const fs::path locales = folder.path() / "locales";
         ASSERT_EQ(makeLocale(locales, locale.name), "");
         const fs::path home = folder.path() / "home";

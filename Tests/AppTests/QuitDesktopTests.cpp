@@ -21,7 +21,7 @@ namespace {
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
 TEST(QuitOnTheDesktop, SigtermAndTheMenuEndTheAppWhateverWindowIsOpen) {
-    const TempFolder home(shortPath);
+    const TempFolder home(shortPath, colonFree);
     // Room for the editor's whole window below the tray.
     Desktop desktop(home.path(), "1280x960x24");
     ASSERT_TRUE(desktop.start());

@@ -20,7 +20,7 @@ namespace norvane::testing {
 namespace {
 
 TEST(NorvaneAccessibleDesktop, TheTrayMenuOpensOneSettingsWindow) {
-    const TempFolder home(shortPath);
+    const TempFolder home(shortPath, colonFree);
     Desktop desktop(home.path());
     ASSERT_TRUE(desktop.start());
 
@@ -185,7 +185,9 @@ TEST(NorvaneAccessibleDesktop, TheTrayMenuOpensOneSettingsWindow) {
         fs::create_directories(bundles);
         ASSERT_TRUE(clickOn(*field));
         ASSERT_TRUE(desktop.xdotool({"key", "ctrl+a"}));
-        ASSERT_TRUE(desktop.xdotool({"type", bundles.string()}));
+        // Typed as from the app's home: xdotool types no letter beyond ASCII,
+        // and the panel takes a '"' for the start of a name in a list.
+        ASSERT_TRUE(desktop.xdotool({"type", "~/Bundles"}));
         const auto accept = panel->find(ATSPI_ROLE_PUSH_BUTTON, exportName);
         ASSERT_TRUE(accept) << "the panel has no \"" << exportName << "\"";
         // Pressed as assistive technology presses it: a pointer click would

@@ -632,9 +632,12 @@ TEST_F(SettingsWindowModelTest, AFolderThatCannotBeListedSaysSoUntilItCanBe) {
     settle();
     EXPECT_EQ(model->listedBackups.get(), std::vector<ConfigBackup>{});
     ASSERT_TRUE(model->backupListFailure.get().has_value());
+    // The path is shown as the error writes a text, escapes and all.
     EXPECT_EQ(model->backupListFailure.get()->resolved(),
-              "The backups could not be listed: unreadable(reason: \"could not look in " +
-                  folder.string() + ": Not a directory\")");
+              "The backups could not be listed: " +
+                  PersistenceError::unreadable("could not look in " + folder.string() +
+                                               ": Not a directory")
+                      .description());
 
     fs::remove(folder);
     fs::rename(temp.path() / "Elsewhere", folder);

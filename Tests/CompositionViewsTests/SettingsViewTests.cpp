@@ -639,9 +639,12 @@ TEST(SettingsView, BackUpNowAddsARowEachTimeAndShowsAFailure) {
     // A folder that cannot be read lists nothing, and says why in place of
     // "No backups yet"; it is listed again now and then until it can be.
     EXPECT_TRUE(h.library().emptyLabel()->isVisible());
+    // The path is shown as the error writes a text, escapes and all.
     EXPECT_EQ(h.library().emptyLabel()->text().toStdString(),
-              "The backups could not be listed: unreadable(reason: \"could not look in " +
-                  h.backups.directory().string() + ": Not a directory\")");
+              "The backups could not be listed: " +
+                  PersistenceError::unreadable("could not look in " +
+                                               h.backups.directory().string() + ": Not a directory")
+                      .description());
     QTimer* relist = h.library().relistTimer();
     EXPECT_TRUE(relist->isActive());
     EXPECT_EQ(relist->interval(), LibrarySection::relistInterval);

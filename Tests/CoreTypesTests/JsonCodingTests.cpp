@@ -109,7 +109,7 @@ TEST(JsonCoding, ScalarsAndContainersSurviveTheTextForm) {
 // The JSON library reads numbers with strtod, which follows the C library's
 // locale: the toolkit sets that from the person's environment.
 TEST(JsonCoding, NumbersReadTheSameInEveryLocale) {
-    const norvane::testing::TempFolder folder;
+    const norvane::testing::TempFolder folder(norvane::testing::colonFree);
     norvane::testing::inEachNumberLocale(folder.path(), [](const std::string&) {
         const Json read = parseJson(R"([59.94, -0.125, 1.5e2, 2.5E-3, 7])");
         ASSERT_TRUE(read.is_array());

@@ -65,7 +65,7 @@ TEST(Log, RendersPrintfArgumentsAndDropsPrivacyMarkers) {
 // while a log line is read by machines: its numbers are written alike in
 // every locale, and the process keeps the locale it had.
 TEST(Log, FloatConversionsWriteADecimalPointInEveryLocale) {
-    const TempFolder folder;
+    const TempFolder folder(norvane::testing::colonFree);
     norvane::testing::inEachNumberLocale(folder.path(), [](const std::string&) {
         ScopedLogCapture capture;
         const std::string half = norvane::testing::printed("%.1f", 0.5);

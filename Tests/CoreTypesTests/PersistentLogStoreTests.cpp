@@ -162,7 +162,7 @@ TEST(PersistentLogStore, WritesJsonLinesAndReadsARangeBack) {
 // Dates are seconds with a fraction; the toolkit sets the C library's
 // locale, through which the JSON library reads numbers, from the person's.
 TEST(PersistentLogStore, ReadsFractionalDatesBackInEveryLocale) {
-    TempFolder folder;
+    TempFolder folder(norvane::testing::colonFree);
     norvane::testing::inEachNumberLocale(folder.path() / "locales", [&](const std::string& name) {
         const auto file = folder.path() / name / "norvane.jsonl";
         PersistentLogStore store(file);

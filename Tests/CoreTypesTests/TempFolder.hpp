@@ -18,6 +18,10 @@ public:
     TempFolder() : path_(makeFreshFolder("norvane-")) {}
     /// One short enough to hold a socket or the app's home (`makeFreshFolder`).
     explicit TempFolder(ShortPath) : path_(makeFreshFolder("norvane-", shortPath)) {}
+    /// One whose path holds no ':', to be named in LOCPATH (`makeFreshFolder`).
+    explicit TempFolder(ColonFree) : path_(makeFreshFolder("norvane-", colonFree)) {}
+    /// One both short and without ':', for a desktop session's home.
+    TempFolder(ShortPath, ColonFree) : path_(makeFreshFolder("norvane-", shortPath, colonFree)) {}
     ~TempFolder() {
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);

@@ -92,7 +92,8 @@ TEST(TestsTemporaryFolders, AreMadeInTMPDIRWhereTheyCanBeElseInTmp) {
     const fs::path deep = temp.path() / std::string(60, 'd');
     const fs::path readOnly = temp.path() / "read-only";
     const fs::path file = temp.path() / "file";
-    for (const auto& made : {folder, deep, readOnly}) {
+    const fs::path colon = temp.path() / "a:b";
+    for (const auto& made : {folder, deep, readOnly, colon}) {
         fs::create_directories(made);
     }
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec,
@@ -103,17 +104,30 @@ TEST(TestsTemporaryFolders, AreMadeInTMPDIRWhereTheyCanBeElseInTmp) {
         fs::path tmpdir;
         fs::path plain;
         fs::path shortOne;
+        fs::path colonFree;
+        fs::path shortAndColonFree;
     };
-    // A short folder goes in TMPDIR only while its whole path fits the bound;
-    // how deep `folder` lies depends on the caller's own TMPDIR.
-    const bool fits =
-        (folder / "norvane-test-XXXXXX").string().size() <= norvane::testing::kShortFolderBytes;
+    // A short folder goes in TMPDIR only while its whole path fits the bound,
+    // and one without ':' only while TMPDIR holds none; both depend on the
+    // caller's own TMPDIR, in which `temp` lies.
+    const auto fits = [](const fs::path& base) {
+        return (base / "norvane-test-XXXXXX").string().size() <=
+               norvane::testing::kShortFolderBytes;
+    };
+    const auto plainName = [](const fs::path& base) {
+        return base.string().find(':') == std::string::npos;
+    };
+    const auto in = [](const fs::path& base, bool takes) {
+        return takes ? base : fs::path("/tmp");
+    };
     const Case cases[] = {
-        {folder, folder, fits ? folder : fs::path("/tmp")},
-        {deep, deep, "/tmp"},
-        {temp.path() / "missing", "/tmp", "/tmp"},
-        {file, "/tmp", "/tmp"},
-        {readOnly, "/tmp", "/tmp"},
+        {folder, folder, in(folder, fits(folder)), in(folder, plainName(folder)),
+         in(folder, fits(folder) && plainName(folder))},
+        {deep, deep, "/tmp", in(deep, plainName(deep)), "/tmp"},
+        {colon, colon, in(colon, fits(colon)), "/tmp", "/tmp"},
+        {temp.path() / "missing", "/tmp", "/tmp", "/tmp", "/tmp"},
+        {file, "/tmp", "/tmp", "/tmp", "/tmp"},
+        {readOnly, "/tmp", "/tmp", "/tmp", "/tmp"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tmpdir.string());
@@ -125,7 +139,14 @@ TEST(TestsTemporaryFolders, AreMadeInTMPDIRWhereTheyCanBeElseInTmp) {
              {std::pair{norvane::testing::makeFreshFolder("norvane-test-"), c.plain},
               std::pair{
                   norvane::testing::makeFreshFolder("norvane-test-", norvane::testing::shortPath),
-                  c.shortOne}}) {
+                  c.shortOne},
+              std::pair{
+                  norvane::testing::makeFreshFolder("norvane-test-", norvane::testing::colonFree),
+                  c.colonFree},
+              std::pair{
+                  norvane::testing::makeFreshFolder("norvane-test-", norvane::testing::shortPath,
+                                                    norvane::testing::colonFree),
+                  c.shortAndColonFree}}) {
             EXPECT_EQ(made.parent_path().string(), expected.string());
             EXPECT_TRUE(fs::is_directory(made));
             fs::remove(made);

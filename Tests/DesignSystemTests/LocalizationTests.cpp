@@ -148,7 +148,7 @@ TEST(DesignSystemTexts, TablesOfTheCurrentLanguageTranslate) {
 // read as C reads it, where Pashto's separator of two bytes would trip the
 // JSON library.
 TEST(DesignSystemTexts, TablesAreReadAlikeInEveryNumberLocale) {
-    const TempFolder temp;
+    const TempFolder temp(norvane::testing::colonFree);
     std::ofstream(temp.path() / "de.json")
         << R"({"Cancel": "Abbrechen", "revision": 1.5, "Done": "Fertig"})";
     norvane::testing::inEachNumberLocale(temp.path() / "locales", [&](const std::string&) {

@@ -152,7 +152,7 @@ TEST(DockConfigParser, TableInBothEncodings) {
 // The Dock writes its sizes with a point, and the app reads them under the
 // person's locale.
 TEST(DockConfigParser, ReadsARealSizeTheSameInEveryLocale) {
-    const norvane::testing::TempFolder folder;
+    const norvane::testing::TempFolder folder(norvane::testing::colonFree);
     norvane::testing::inEachNumberLocale(folder.path(), [](const std::string&) {
         EXPECT_EQ(
             DockConfigParser::parse(xmlPlist("<key>tilesize</key><real>64.5</real>"), files()),

@@ -369,8 +369,11 @@ TEST_F(FileKeyValueStoreTest, TouchesNothingUntilFirstUsed) {
 }
 
 TEST_F(FileKeyValueStoreTest, TwoMachinesDescribedAlikeShareTheirStore) {
+    // Written by the JSON library: a double quote or a backslash in the folder's name is escaped.
     const std::string description =
-        R"({"keyValueStore": {"kind": "file", "folder": ")" + storeFolder().string() + R"("}})";
+        norvane::CoreTypes::Json{
+            {"keyValueStore", {{"kind", "file"}, {"folder", storeFolder().string()}}}}
+            .dump();
     const auto clock = std::make_shared<norvane::CoreTypes::ManualClock>();
     const auto first = SimulatedMachine::fromDescription(description, clock);
     const auto second = SimulatedMachine::fromDescription(description, clock);

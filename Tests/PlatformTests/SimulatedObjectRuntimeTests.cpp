@@ -220,7 +220,7 @@ TEST(SimulatedMachineVirtualDisplays, DefaultMachineOffersTheClassesOnAUsableSys
 // Turkish the capital of "i" is "İ", no single byte, so there the C
 // library's toupper leaves "i" as it is.
 TEST(SimulatedMachineVirtualDisplays, SelectorsAreNamedAlikeInATurkishLocale) {
-    const norvane::testing::TempFolder folder;
+    const norvane::testing::TempFolder folder(norvane::testing::colonFree);
     ASSERT_EQ(norvane::testing::makeLocale(folder.path(), "tr_TR.UTF-8"), "");
     const norvane::testing::ProcessLocale turkish(folder.path(), "tr_TR.UTF-8");
     ASSERT_TRUE(turkish.applied());

@@ -7,8 +7,10 @@
 // path holds at most 103 bytes, and the app's command socket sits 47 bytes
 // below its home, so a test that puts a socket or the app's home in its
 // folder asks for a short one: in TMPDIR where that is short enough, else in
-// /tmp, else in /dev/shm. Where none of these takes a folder, the test fails
-// and says why for each.
+// /tmp, else in /dev/shm. A test that names its folder in a list of folders
+// (LOCPATH) or as the accessibility bus's runtime folder asks for one whose
+// path holds no ':' in the same way. Where none of these takes a folder, the
+// test fails and says why for each.
 
 #include <stdlib.h>
 
@@ -28,6 +30,12 @@ namespace norvane::testing {
 struct ShortPath {};
 inline constexpr ShortPath shortPath{};
 
+/// Asks for a folder whose path holds no ':'. The C library splits a list of
+/// folders (LOCPATH) at each, with no escape, and the accessibility bus's
+/// launcher turns each in its runtime folder's path into '_'.
+struct ColonFree {};
+inline constexpr ColonFree colonFree{};
+
 /// The longest path a short folder has. Tests put beneath one at most the
 /// app's home one folder down and, in the home, the support folder's
 /// launch socket ("/home/Library/Application Support/Norvane/instance.sock",
@@ -41,8 +49,8 @@ namespace detail {
 /// took none.
 class FolderMaker {
 public:
-    FolderMaker(std::string prefix, std::size_t maxBytes)
-        : prefix_(std::move(prefix)), maxBytes_(maxBytes) {}
+    FolderMaker(std::string prefix, std::size_t maxBytes, bool colonFree = false)
+        : prefix_(std::move(prefix)), maxBytes_(maxBytes), colonFree_(colonFree) {}
 
     /// In TMPDIR where it is set, else in the first of `others`.
     std::filesystem::path inFirstOf(std::initializer_list<const char*> others) {
@@ -66,6 +74,8 @@ private:
         std::string pattern = (base / (prefix_ + "XXXXXX")).string();
         if (pattern.size() > maxBytes_) {
             passOver(label, "too deep for a socket's path");
+        } else if (colonFree_ && pattern.find(':') != std::string::npos) {
+            passOver(label, "holds a ':'");
         } else if (::mkdtemp(pattern.data()) != nullptr) {
             return std::filesystem::path(pattern);
         } else {
@@ -80,6 +90,7 @@ private:
 
     std::string prefix_;
     std::size_t maxBytes_;
+    bool colonFree_;
     std::string why_;
 };
 
@@ -94,6 +105,16 @@ inline std::filesystem::path makeFreshFolder(const std::string& prefix) {
 /// The same, no longer than `kShortFolderBytes`.
 inline std::filesystem::path makeFreshFolder(const std::string& prefix, ShortPath) {
     return detail::FolderMaker(prefix, kShortFolderBytes).inFirstOf({"/tmp", "/dev/shm"});
+}
+
+/// The same, with no ':' in its path.
+inline std::filesystem::path makeFreshFolder(const std::string& prefix, ColonFree) {
+    return detail::FolderMaker(prefix, std::string::npos, true).inFirstOf({"/tmp", "/dev/shm"});
+}
+
+/// The same, short and with no ':' in its path.
+inline std::filesystem::path makeFreshFolder(const std::string& prefix, ShortPath, ColonFree) {
+    return detail::FolderMaker(prefix, kShortFolderBytes, true).inFirstOf({"/tmp", "/dev/shm"});
 }
 
 }  // namespace norvane::testing

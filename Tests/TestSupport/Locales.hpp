@@ -269,7 +269,8 @@ inline std::string makeLocale(const std::filesystem::path& folder, const std::st
 
 /// The C library's locale of this process set to `name` from `folder`
 /// while alive, as a toolkit sets it from a person's environment; the
-/// locale and LOCPATH before it come back at its end.
+/// locale and LOCPATH before it come back at its end. LOCPATH is split at
+/// each ':', so `folder` holds none (`TempFolder(colonFree)`).
 class ProcessLocale {
 public:
     ProcessLocale(const std::filesystem::path& folder, const std::string& name)
