@@ -123,6 +123,14 @@ struct CloudSyncSetup {
         }
     }
     std::vector<std::string> appLines() { return capture->messages("app"); }
+    /// The names of the backups `backups` lists, newest first.
+    static std::vector<std::string> backupNames(const ConfigBackupStore& backups) {
+        std::vector<std::string> names;
+        for (const auto& backup : backups.list()) {
+            names.push_back(backup.url.filename().string());
+        }
+        return names;
+    }
     std::size_t backups() const {
         std::error_code ec;
         return fs::exists(backupFolder, ec)
@@ -281,13 +289,7 @@ TEST_F(CloudSyncTest, AFailedSaveIsRecordedUntilAPassSucceeds) {
 // out with copies of it.
 TEST_F(CloudSyncTest, WhileSavesFailTheOlderBackupsAreKept) {
     const ConfigBackupStore kept(backupFolder, [this] { return clock->now(); });
-    const auto listed = [&] {
-        std::vector<std::string> names;
-        for (const auto& backup : kept.list()) {
-            names.push_back(backup.url.filename().string());
-        }
-        return names;
-    };
+    const auto listed = [&] { return backupNames(kept); };
     for (int i = 1; i < 20; ++i) {
         Config older = local->stored;
         older.groups[0].name = "Desk " + std::to_string(i);
@@ -330,13 +332,7 @@ TEST_F(CloudSyncTest, WhileSavesFailTheOlderBackupsAreKept) {
 // ones out; once it is saved, the configuration it replaced is backed up.
 TEST_F(CloudSyncTest, AMergeThatIsNotSavedTakesNoBackup) {
     const ConfigBackupStore kept(backupFolder, [this] { return clock->now(); });
-    const auto listed = [&] {
-        std::vector<std::string> names;
-        for (const auto& backup : kept.list()) {
-            names.push_back(backup.url.filename().string());
-        }
-        return names;
-    };
+    const auto listed = [&] { return backupNames(kept); };
     for (int i = 1; i <= 20; ++i) {
         Config older = local->stored;
         older.groups[0].name = "Desk " + std::to_string(i);

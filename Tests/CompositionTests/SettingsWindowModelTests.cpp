@@ -509,21 +509,33 @@ TEST_F(SettingsWindowModelTest, BackUpNowOfAFileFromANewerVersionTakesNoBackup) 
 // Where config.json is there but cannot be read, a load hands over the older
 // configuration of its backup copy: backing that up under today's date, and
 // pruning a backup for it, would claim it to be the present one.
-TEST(SettingsWindowModelBackups, BackUpNowTakesNothingWhileTheCurrentFileCannotBeRead) {
-    using Persistence::testing::FaultyFileOperations;
-    using Persistence::testing::FileOp;
+/// A window over a store whose file calls can be made to fail, with a full
+/// set of dated backups.
+struct FaultyStoreHarness {
+    FaultyStoreHarness() {
+        for (std::size_t i = 0; i < ConfigBackupStore::generations; ++i) {
+            (void)h.backups.take(Config{});
+            h.clock->advance(60);
+        }
+    }
+    fs::path primary() const { return folder.path() / "config.json"; }
+
     norvane::testing::TempFolder folder;
-    const auto files = std::make_shared<FaultyFileOperations>();
-    ModelHarness h(std::make_shared<Persistence::ConfigStore>(
-        folder.path(), Persistence::SchemaMigrator::standard(), files));
+    std::shared_ptr<Persistence::testing::FaultyFileOperations> files =
+        std::make_shared<Persistence::testing::FaultyFileOperations>();
+    ModelHarness h{std::make_shared<Persistence::ConfigStore>(
+        folder.path(), Persistence::SchemaMigrator::standard(), files)};
+};
+
+TEST(SettingsWindowModelBackups, BackUpNowTakesNothingWhileTheCurrentFileCannotBeRead) {
+    using Persistence::testing::FileOp;
+    FaultyStoreHarness faulty;
+    auto& h = faulty.h;
+    const auto& files = faulty.files;
     // The file holds a later configuration than its backup copy.
     h.files->update([](Config& c) { c.groups[0].name = "Latest"; });
-    for (std::size_t i = 0; i < ConfigBackupStore::generations; ++i) {
-        (void)h.backups.take(Config{});
-        h.clock->advance(60);
-    }
     const auto backupsBefore = h.backups.list();
-    const fs::path primary = folder.path() / "config.json";
+    const fs::path primary = faulty.primary();
     const std::string before = bytes(primary);
     // What a user who is not root gets after `chmod 000 config.json`.
     files->fail(FileOp::read, EACCES, "config.json");
@@ -548,18 +560,12 @@ TEST(SettingsWindowModelBackups, BackUpNowTakesNothingWhileTheCurrentFileCannotB
 // A restore whose save fails (a support folder made read-only) takes no
 // backup and prunes none, as Back Up Now takes none where it cannot read.
 TEST(SettingsWindowModelBackups, ARestoreThatIsNotSavedTakesAndPrunesNothing) {
-    using Persistence::testing::FaultyFileOperations;
     using Persistence::testing::FileOp;
-    norvane::testing::TempFolder folder;
-    const auto files = std::make_shared<FaultyFileOperations>();
-    ModelHarness h(std::make_shared<Persistence::ConfigStore>(
-        folder.path(), Persistence::SchemaMigrator::standard(), files));
-    for (std::size_t i = 0; i < ConfigBackupStore::generations; ++i) {
-        (void)h.backups.take(Config{});
-        h.clock->advance(60);
-    }
+    FaultyStoreHarness faulty;
+    auto& h = faulty.h;
+    const auto& files = faulty.files;
     const auto backupsBefore = h.backups.list();
-    const fs::path primary = folder.path() / "config.json";
+    const fs::path primary = faulty.primary();
     const std::string before = bytes(primary);
     files->fail(FileOp::create, EACCES, ".config.json.tmp-*");
 
