@@ -833,10 +833,16 @@ TEST(NorvaneAppProcess, QtsOwnMessagesIntoAFullStandardErrorHoldUpNothing) {
         ChildProcess app({appPath()}, environment, output.writingEnd());
         ASSERT_TRUE(answers(app, home.path()));
 
-        // A launch's URL needs the main thread, which Qt's message held.
+        // A launch's URL needs the main thread, which Qt's message held. The
+        // launch is given an offscreen app's environment over the same home,
+        // and the running app's configuration is left as it is: saved again
+        // under it, its groups would come back from the cloud copy beside
+        // new ones of the same names while the URL's switch runs.
         const fs::path launchOutput = home.path() / "launch.log";
-        ChildProcess launch({appPath(), "norvane://activate?group=Home"},
-                            offscreenWithTwoGroups(home.path()), launchOutput.string());
+        auto launchEnvironment = appEnvironment(home.path());
+        launchEnvironment["QT_QPA_PLATFORM"] = "offscreen";
+        ChildProcess launch({appPath(), "norvane://activate?group=Home"}, launchEnvironment,
+                            launchOutput.string());
         ASSERT_TRUE(launch.waitForExit(after(30s)));
         EXPECT_TRUE(WIFEXITED(launch.status()) && WEXITSTATUS(launch.status()) == 0)
             << contents(launchOutput);

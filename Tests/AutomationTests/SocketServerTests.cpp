@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <stop_token>
 #include <thread>
 
 #include "Automation/Socket/CLISocketServer.hpp"
@@ -33,6 +36,31 @@ public:
     }
     std::function<CLIReply(const CLIRequest&)> answer;
     LockBox<std::vector<CLIRequest>> received{};
+};
+
+/// The test's manual clock as a server sees it, counting the tasks the
+/// server schedules on it. Each check of the socket file ends by scheduling
+/// the next, and nothing else is scheduled while no client is connected: a
+/// count that grows then says a check has run.
+class SchedulingCounter final : public CoreTypes::Clock {
+public:
+    explicit SchedulingCounter(std::shared_ptr<ManualClock> clock) : clock_(std::move(clock)) {}
+
+    [[nodiscard]] Instant now() const override { return clock_->now(); }
+    bool sleepUntil(Instant deadline, std::stop_token stop) override {
+        return clock_->sleepUntil(deadline, std::move(stop));
+    }
+    CoreTypes::ScheduledTask schedule(Instant deadline, std::function<void()> task) override {
+        auto scheduled = clock_->schedule(deadline, std::move(task));
+        ++count_;
+        return scheduled;
+    }
+
+    [[nodiscard]] std::size_t count() const { return count_.load(); }
+
+private:
+    std::shared_ptr<ManualClock> clock_;
+    std::atomic<std::size_t> count_{0};
 };
 
 class SocketServerTest : public ::testing::Test {
@@ -505,9 +533,17 @@ TEST_F(SocketServerTest, ServesAgainOnceADeletedFolderIsBack) {
 // root would see it too, a loop of links where it was) hides the socket
 // file: that is no file gone, and no new socket is made in its place.
 TEST_F(SocketServerTest, ServesOnOnceAFolderThatCannotBeLookedInCanBe) {
+    const auto scheduling = std::make_shared<SchedulingCounter>(clock_);
     CLISocketServer::Options options;
-    options.clock = clock_;
+    options.clock = scheduling;
     CLISocketServer& server = startScripted(options);
+    // No client connects until the end: each check the clock sets off ends
+    // by scheduling the next.
+    const auto anotherCheck = [&] {
+        const std::size_t before = scheduling->count();
+        return advanceUntil(options.socketFileCheckInterval,
+                            [&] { return scheduling->count() > before; });
+    };
     const fs::path folder = path().parent_path();
     const fs::path away = folder.string() + ".away";
     fs::rename(folder, away);
@@ -516,7 +552,7 @@ TEST_F(SocketServerTest, ServesOnOnceAFolderThatCannotBeLookedInCanBe) {
                              [&] { return automationLines().size() >= 2; }));
     // A few more checks: logged once, and nothing else tried.
     for (int i = 0; i < 3; ++i) {
-        clock_->advance(options.socketFileCheckInterval);
+        ASSERT_TRUE(anotherCheck()) << "check " << i;
     }
 
     // Reachable again in one step (a check may run at any moment): a link to
@@ -525,7 +561,7 @@ TEST_F(SocketServerTest, ServesOnOnceAFolderThatCannotBeLookedInCanBe) {
     fs::create_symlink(away.filename(), link);
     fs::rename(link, folder);
     for (int i = 0; i < 3; ++i) {
-        clock_->advance(options.socketFileCheckInterval);
+        ASSERT_TRUE(anotherCheck()) << "check " << i << " once reachable";
     }
     EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
     EXPECT_TRUE(server.isListening());

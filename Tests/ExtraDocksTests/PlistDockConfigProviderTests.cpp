@@ -7,7 +7,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CoreTypes/Logging/CaptureSink.hpp"
@@ -293,6 +292,24 @@ struct InotifyRig {
         }
         return false;
     }
+
+    /// Lets what the watch reported run its course, and returns what that
+    /// published. A file's events can reach the provider in more than one
+    /// burst, each starting a quiet period and a reload of its own, so a
+    /// publication awaited may have later ones behind it. Called once a
+    /// reload has published, which dropped the watch that reported them:
+    /// every event of that watch is then on the file queue. The queue takes
+    /// them up, the quiet periods they began end, and their reloads run.
+    std::vector<DockConfig> settle(Subscription<DockConfig>& updates) {
+        provider->fileQueue().sync([] {});
+        clock->advance(PlistDockConfigProvider::debounceInterval);
+        provider->fileQueue().sync([] {});
+        std::vector<DockConfig> published;
+        while (auto config = updates.tryReceive()) {
+            published.push_back(*config);
+        }
+        return published;
+    }
 };
 
 TEST(PlistDockConfigProviderOverInotify, FollowsWritesAndReplacements) {
@@ -301,14 +318,22 @@ TEST(PlistDockConfigProviderOverInotify, FollowsWritesAndReplacements) {
     auto updates = rig.provider->updates();
     EXPECT_EQ(rig.start(updates), withTileSize(20));
 
+    // Each step's publication comes of that step's own events: a reload
+    // still owed to the one before could read the next step's file too.
     writeTileSize(rig.file, 30);
     ASSERT_TRUE(rig.awaitPublication(updates, withTileSize(30)));
+    for (const auto& config : rig.settle(updates)) {
+        EXPECT_EQ(config, withTileSize(30));
+    }
 
     // The native Dock writes a new file and renames it over the old one.
     const auto replacement = rig.file.parent_path() / "com.apple.dock.plist.tmp";
     writeTileSize(replacement, 40);
     fs::rename(replacement, rig.file);
     ASSERT_TRUE(rig.awaitPublication(updates, withTileSize(40)));
+    for (const auto& config : rig.settle(updates)) {
+        EXPECT_EQ(config, withTileSize(40));
+    }
     EXPECT_TRUE(rig.provider->isWatching());
 
     writeTileSize(rig.file, 50);
@@ -322,19 +347,18 @@ TEST(PlistDockConfigProviderOverInotify, DeletionEndsTheWatchUntilRestarted) {
 
     fs::remove(rig.file);
     ASSERT_TRUE(rig.awaitPublication(updates, DockConfig::empty()));
-    // Later events of the deleted file may still be on their way; once they
+    // Later events of the deleted file may still be owed a reload; once they
     // have run their course nothing watches the path.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (rig.provider->isWatching() && std::chrono::steady_clock::now() < deadline) {
-        rig.clock->advance(PlistDockConfigProvider::debounceInterval);
-        std::this_thread::sleep_for(1ms);
+    for (const auto& config : rig.settle(updates)) {
+        EXPECT_EQ(config, DockConfig::empty());
     }
     EXPECT_FALSE(rig.provider->isWatching());
 
     writeTileSize(rig.file, 60);
-    rig.clock->advance(PlistDockConfigProvider::debounceInterval);
-    EXPECT_EQ(rig.provider->current(), DockConfig::empty()) << "not noticed while unwatched";
+    EXPECT_EQ(rig.settle(updates), std::vector<DockConfig>{}) << "not noticed while unwatched";
+    EXPECT_EQ(rig.provider->current(), DockConfig::empty());
 
+    // The restart's own reading is the next publication.
     rig.provider->stop();
     EXPECT_EQ(rig.start(updates), withTileSize(60));
     EXPECT_TRUE(rig.provider->isWatching());
