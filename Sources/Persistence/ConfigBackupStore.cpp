@@ -284,9 +284,6 @@ std::vector<ConfigBackup> ConfigBackupStore::list() const {
         if (e.isOutOfReach()) {
             throw PersistenceError::unreadable(couldNotLookIn(directory_, e));
         }
-        if (const auto away = folderOutOfReach(*files_, directory_)) {
-            throw PersistenceError::unreadable(couldNotLookIn(directory_, *away));
-        }
         return {};  // none taken yet
     }
     const bool anyDated = std::any_of(names.begin(), names.end(), [](const std::string& name) {

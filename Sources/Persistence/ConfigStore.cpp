@@ -71,21 +71,15 @@ void ConfigStore::sweepTemporariesLocked() {
     });
 }
 
-void ConfigStore::failIfFolderOutOfReach(LookingFor purpose) {
-    const fs::path folder = primaryURL_.parent_path();
-    if (const auto away = folderOutOfReach(*files_, folder)) {
-        throw cannotLookIn(folder, *away, purpose);
-    }
-}
-
 ConfigLoadOutcome ConfigStore::loadPrimary(std::optional<AtomicFileWriter::Expected>* found) {
     const LookingFor purpose = found != nullptr ? LookingFor::write : LookingFor::load;
+    // A folder that cannot be searched, or lies behind a link whose target
+    // is away, is no first launch: the look fails, naming it.
     if (!isThere(*files_, primaryURL_, purpose)) {
         if (found != nullptr) {
             *found = AtomicFileWriter::Expected{};
         }
         if (!isThere(*files_, backupURL_, purpose)) {
-            failIfFolderOutOfReach(purpose);
             return ConfigLoadOutcome{.config = Config::empty(), .isFirstLaunch = true};
         }
         return recover("The config file is missing.");
@@ -325,9 +319,6 @@ bool ConfigStore::protectBeforeReplacing(const fs::path& path, bool isCurrent) {
     // only without one is it asked whether anything is there at all.
     const auto identity = files_->identity(path);
     if (!identity && !isThere(*files_, path, LookingFor::write)) {
-        if (isCurrent) {
-            failIfFolderOutOfReach(LookingFor::write);
-        }
         return false;
     }
     if (isKnown(identity)) {

@@ -113,9 +113,6 @@ private:
     /// be got at.
     std::optional<Decoded> readPrimary(std::optional<FileIdentity>& identity,
                                        std::optional<FileError>& failure);
-    /// Before a first launch is declared: throws as `isThere` does where the
-    /// folder is a link whose target is away.
-    void failIfFolderOutOfReach(LookingFor purpose);
     /// The error of a save or change that would replace `path`, which exists
     /// and could not be read.
     static CoreTypes::PersistenceError cannotRead(const std::filesystem::path& path,

@@ -132,14 +132,6 @@ bool changedWithin(int fd, std::chrono::seconds age) {
     return current - changed <= age;
 }
 
-/// The symbolic link at `path`, whose target `code` says could not be
-/// reached, as out of reach, naming where it points.
-FileError linkOutOfReach(const fs::path& path, int code) {
-    std::error_code ec;
-    const fs::path target = fs::read_symlink(path, ec);
-    return FileError::outOfReach(code, ec ? std::string("a link") : "a link to " + target.string());
-}
-
 /// Where a look or an open failed as if nothing were there (no entry, a path
 /// through something that is no folder, links that never end), but the
 /// nearest name on the way is a symbolic link whose target is missing (the
@@ -430,17 +422,6 @@ CoreTypes::Date FileIdentity::modifiedAt() const {
 
 std::string couldNotLookIn(const fs::path& folder, const FileError& error) {
     return "could not look in " + folder.string() + ": " + error.descriptionFrom(folder);
-}
-
-std::optional<FileError> folderOutOfReach(FileOperations& files, const fs::path& folder) {
-    try {
-        if (files.identity(folder) || !files.exists(folder)) {
-            return std::nullopt;
-        }
-    } catch (const FileError& e) {
-        return e;
-    }
-    return linkOutOfReach(folder, ENOENT);
 }
 
 CoreTypes::PersistenceError cannotLookIn(const fs::path& folder, const FileError& error,

@@ -241,14 +241,6 @@ public:
 /// /home/ann/Library/Application Support/Norvane: Permission denied".
 std::string couldNotLookIn(const std::filesystem::path& folder, const FileError& error);
 
-/// Where nothing can be found in `folder`: the error that says why when the
-/// folder is a symbolic link whose target is away (a dotfiles folder, a
-/// volume not mounted yet), which holds no first launch nor an empty folder,
-/// or when even that cannot be told; nothing when it is simply not there,
-/// or is there to look in.
-std::optional<FileError> folderOutOfReach(FileOperations& files,
-                                          const std::filesystem::path& folder);
-
 /// What a look for a name is for: its failure is the error of a write or of
 /// a load.
 enum class LookingFor { write, load };
