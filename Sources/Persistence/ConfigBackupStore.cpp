@@ -181,23 +181,25 @@ std::string ConfigBackupStore::encoded(const Config& config) {
 }
 
 fs::path ConfigBackupStore::take(const Config& config) const {
-    const auto taken = takeProvisionally(config, /*onlyIfChanged=*/false);
-    keep(taken);
-    return taken.url;
+    const auto [url, written] = takeUnpruned(config, /*onlyIfChanged=*/false);
+    prune(url);
+    return url;
 }
 
 fs::path ConfigBackupStore::takeIfChanged(const Config& config) const {
-    const auto taken = takeProvisionally(config, /*onlyIfChanged=*/true);
-    keep(taken);
-    return taken.url;
+    const auto [url, written] = takeUnpruned(config, /*onlyIfChanged=*/true);
+    if (written) {
+        prune(url);
+    }
+    return url;
 }
 
-ConfigBackupStore::Provisional ConfigBackupStore::takeProvisionally(const Config& config,
-                                                                    bool onlyIfChanged) const {
+std::pair<fs::path, bool> ConfigBackupStore::takeUnpruned(const Config& config,
+                                                          bool onlyIfChanged) const {
     sweepLeftovers();
     const std::string bytes = encoded(config);
     if (!onlyIfChanged) {
-        return Provisional{write(bytes, config.groups.size()), true};
+        return {write(bytes, config.groups.size()), true};
     }
     std::vector<ConfigBackup> backups;
     try {
@@ -208,25 +210,38 @@ ConfigBackupStore::Provisional ConfigBackupStore::takeProvisionally(const Config
     if (!backups.empty()) {
         try {
             if (files_->read(backups.front().url, FileOperations::kConfigurationReadCap) == bytes) {
-                return Provisional{backups.front().url, false};
+                return {backups.front().url, false};
             }
         } catch (const FileError&) {
             // Gone or unreadable since it was listed: not kept, so taken.
         }
     }
-    return Provisional{write(bytes, config.groups.size()), true};
+    return {write(bytes, config.groups.size()), true};
 }
 
-void ConfigBackupStore::keep(const Provisional& backup) const {
-    if (backup.written) {
-        prune(backup.url);
-    }
+PendingConfigBackup::~PendingConfigBackup() {
+    withdraw();
 }
 
-void ConfigBackupStore::withdraw(const Provisional& backup) const {
-    if (backup.written) {
-        removeQuietly(*files_, backup.url);
+void PendingConfigBackup::take(const Config& config, bool onlyIfChanged) {
+    withdraw();
+    auto [url, written] = store_.takeUnpruned(config, onlyIfChanged);
+    url_ = std::move(url);
+    written_ = written;
+}
+
+void PendingConfigBackup::keep() {
+    if (url_ && written_) {
+        store_.prune(*url_);
     }
+    url_.reset();
+}
+
+void PendingConfigBackup::withdraw() {
+    if (url_ && written_) {
+        removeQuietly(*store_.files_, *url_);
+    }
+    url_.reset();
 }
 
 fs::path ConfigBackupStore::write(const std::string& bytes, std::size_t groupCount) const {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "CoreTypes/Date.hpp"
@@ -64,23 +65,6 @@ public:
     /// with copies of one configuration. Returns the backup that holds
     /// `config`: the newest one, or the one written. Throws as `take` does.
     std::filesystem::path takeIfChanged(const CoreTypes::Config& config) const;
-    /// A backup written by `takeProvisionally` and not yet settled.
-    struct Provisional {
-        std::filesystem::path url;
-        /// Whether the take wrote it, rather than found these very bytes in
-        /// the newest backup.
-        bool written = false;
-    };
-    /// A backup of the configuration a change is about to replace, before
-    /// the change is saved: as `take` (or, with `onlyIfChanged`,
-    /// `takeIfChanged`), but nothing is pruned until `keep`. A change whose
-    /// save fails then leaves nothing behind: `withdraw` removes what the take
-    /// wrote. Throws as `take` does.
-    Provisional takeProvisionally(const CoreTypes::Config& config, bool onlyIfChanged) const;
-    /// Settles a provisional backup as taken: prunes the others as `take` does.
-    void keep(const Provisional& backup) const;
-    /// Removes a provisional backup that the take wrote; failures are ignored.
-    void withdraw(const Provisional& backup) const;
     /// The backups in the folder, newest first by the time in their names;
     /// none when there is no folder yet. Files whose name or contents do not
     /// read are left out. The groups are counted without building the
@@ -110,6 +94,7 @@ public:
     static constexpr std::string_view temporaryPrefix = ".config-backup.tmp-";
 
 private:
+    friend class PendingConfigBackup;
     struct Shared;
 
     /// The configuration file's bytes of `config`; throws as `take` does.
@@ -117,6 +102,10 @@ private:
     /// Writes `bytes`, a configuration of `groupCount` groups, as a new
     /// backup, pruning nothing.
     std::filesystem::path write(const std::string& bytes, std::size_t groupCount) const;
+    /// `take` or `takeIfChanged` without the prune: the backup holding
+    /// `config`, and whether it was written now.
+    std::pair<std::filesystem::path, bool> takeUnpruned(const CoreTypes::Config& config,
+                                                        bool onlyIfChanged) const;
     /// Keeps `taken` and the newest others, 20 in all.
     void prune(const std::filesystem::path& taken) const;
     /// The group count of the backup file `name`: what was read of it before
@@ -133,6 +122,37 @@ private:
     Now now_;
     std::shared_ptr<FileOperations> files_;
     std::shared_ptr<Shared> shared_;
+};
+
+/// A backup of the configuration a change replaces, taken inside the
+/// change, before it is saved: pruning waits for `keep`, which the caller
+/// calls once the change is saved; without it (the save failed) the
+/// backup is removed again when this goes. Used on one thread. A change that is not saved
+/// thus takes nothing and pushes no older backup out. A change run again
+/// (another program wrote the file meanwhile) backs up what it replaces
+/// then, in place of the first.
+class PendingConfigBackup {
+public:
+    explicit PendingConfigBackup(ConfigBackupStore store) : store_(std::move(store)) {}
+    ~PendingConfigBackup();
+    PendingConfigBackup(const PendingConfigBackup&) = delete;
+    PendingConfigBackup& operator=(const PendingConfigBackup&) = delete;
+
+    /// As `take` (with `onlyIfChanged`, `takeIfChanged`). Throws as
+    /// `take` does.
+    void take(const CoreTypes::Config& config, bool onlyIfChanged);
+    /// The change was saved: the backup stays, the others are pruned.
+    void keep();
+    /// Removes what `take` wrote: a change run again that backs up
+    /// nothing this time.
+    void withdraw();
+
+private:
+    ConfigBackupStore store_;
+    std::optional<std::filesystem::path> url_;
+    /// Whether the take wrote it, rather than found these very bytes in
+    /// the newest backup.
+    bool written_ = false;
 };
 
 }  // namespace norvane::Persistence

@@ -1,8 +1,6 @@
 #include "Composition/CloudSync/CloudSyncCoordinator.hpp"
 
 #include <algorithm>
-#include <optional>
-#include <utility>
 
 #include "CoreTypes/Errors/ErrorTextForm.hpp"
 #include "CoreTypes/Errors/PersistenceError.hpp"
@@ -113,46 +111,31 @@ void CloudSyncCoordinator::syncNow() {
         const auto remote = c_.cloud->fetch();
         const auto now = c_.wallClock->now();
         bool changed = false;
-        // Kept once the merge is saved; a merge that is not saved takes
-        // nothing, and so pushes no older backup out.
-        std::optional<Persistence::ConfigBackupStore::Provisional> taken;
-        const auto withdraw = [&] {
-            if (taken) {
-                c_.backups.withdraw(*std::exchange(taken, std::nullopt));
-            }
-        };
+        // A merge that is not saved takes no backup.
+        Persistence::PendingConfigBackup backup(c_.backups);
         // Merged into the file as it is at the moment of writing, so that no
         // other writer's change made since is lost.
-        Config merged;
-        try {
-            merged = c_.local->update([&](Config& local) {
-                // Run again on what another program wrote meanwhile.
-                withdraw();
-                if (!remote) {
-                    return;
-                }
-                Config result = Persistence::ConfigMerge::merge(local, *remote, now);
-                changed =
-                    result.groups != local.groups || result.deletedGroups != local.deletedGroups;
-                if (!changed) {
-                    return;
-                }
-                try {
-                    // While saves fail, each change from the cloud comes back
-                    // with the same configuration to back up.
-                    taken = c_.backups.takeProvisionally(local, /*onlyIfChanged=*/true);
-                } catch (const PersistenceError&) {
-                    // A missing backup does not stop the merge.
-                }
-                local = std::move(result);
-            });
-        } catch (...) {
-            withdraw();
-            throw;
-        }
-        if (taken) {
-            c_.backups.keep(*taken);
-        }
+        const Config merged = c_.local->update([&](Config& local) {
+            // Run again on what another program wrote meanwhile.
+            backup.withdraw();
+            if (!remote) {
+                return;
+            }
+            Config result = Persistence::ConfigMerge::merge(local, *remote, now);
+            changed = result.groups != local.groups || result.deletedGroups != local.deletedGroups;
+            if (!changed) {
+                return;
+            }
+            try {
+                // While saves fail, each change from the cloud comes back with
+                // the same configuration to back up.
+                backup.take(local, /*onlyIfChanged=*/true);
+            } catch (const PersistenceError&) {
+                // A missing backup does not stop the merge.
+            }
+            local = std::move(result);
+        });
+        backup.keep();
         updated = true;
         retryDelay_ = CoreTypes::Duration{0};
         if (changed) {

@@ -1,7 +1,6 @@
 #include "Composition/SettingsWindow/SettingsWindowModel.hpp"
 
 #include <exception>
-#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -327,26 +326,12 @@ void SettingsWindowModel::restore(const Persistence::ConfigBackup& backup) {
         // what is replaced, and a failed backup leaves the file as it was.
         // A restore that is not saved takes nothing, and so pushes no older
         // backup out.
-        std::optional<Persistence::ConfigBackupStore::Provisional> taken;
-        try {
-            (void)store->update([&](Config& present) {
-                // Run again on what another program wrote meanwhile: that is
-                // what is replaced now.
-                if (taken) {
-                    backups.withdraw(*std::exchange(taken, std::nullopt));
-                }
-                taken = backups.takeProvisionally(present, /*onlyIfChanged=*/false);
-                present = withLibraryOf(std::move(present), restored, now);
-            });
-        } catch (...) {
-            if (taken) {
-                backups.withdraw(*taken);
-            }
-            throw;
-        }
-        if (taken) {
-            backups.keep(*taken);
-        }
+        Persistence::PendingConfigBackup backup(backups);
+        (void)store->update([&](Config& present) {
+            backup.take(present, /*onlyIfChanged=*/false);
+            present = withLibraryOf(std::move(present), restored, now);
+        });
+        backup.keep();
         return SettingsOutcomeText::restored();
     });
 }
