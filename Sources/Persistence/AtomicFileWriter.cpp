@@ -59,16 +59,18 @@ FileOperations::Handle writeAndSync(FileOperations& files, std::string_view data
 
 /// Puts the current target under `backup` as well, through a staged hard
 /// link renamed onto the backup name, so the backup name is never missing.
-/// A target that is a symbolic link puts its file there, never the link: a
-/// backup must hold a state, not whatever the link leads to later; where
-/// the file is on another file system, a copy of it. A link to something
-/// that is no regular file (a device, say) holds no state: the backup keeps
-/// the one it holds.
+/// Where the link is refused (another file system, one without hard links,
+/// a file the kernel protects from this user), the staged name is a copy,
+/// held until it has its name. A target that is a symbolic link puts its
+/// file there, never the link: a backup must hold a state, not whatever the
+/// link leads to later. A link to something that is no regular file (a
+/// device, say) holds no state: the backup keeps the one it holds.
 void rotate(FileOperations& files, const fs::path& target, const fs::path& backup,
             const fs::path& folder) {
     const fs::path staged = hiddenTemporary(folder, backup);
+    std::optional<FileOperations::Handle> copy;
     try {
-        linkOrCopy(files, target, staged, FileOperations::kConfigurationReadCap);
+        copy = linkOrCopy(files, target, staged);
     } catch (const FileError& e) {
         if (e.isRefusal()) {
             return;
@@ -79,7 +81,13 @@ void rotate(FileOperations& files, const fs::path& target, const fs::path& backu
         rename(files, staged, backup);
     } catch (...) {
         removeQuietly(files, staged);
+        if (copy) {
+            files.close(*copy);
+        }
         throw;
+    }
+    if (copy) {
+        files.close(*copy);
     }
 }
 

@@ -13,14 +13,16 @@ namespace norvane::Persistence {
 /// the complete new contents: the new contents go to a hidden temporary file,
 /// are flushed, and a rename gives them the name; then the folder is flushed.
 /// The old file can be kept under a backup name through a hard link, so that
-/// nothing is copied and the target name is never missing.
+/// nothing is copied and the target name is never missing; where the file
+/// system or the kernel refuses the link, through a copy.
 struct AtomicFileWriter {
     AtomicFileWriter() = delete;
 
     /// Replaces the file at `url` by `data`. When `backup` is given and a file
-    /// exists at `url`, that file ends up under `backup` (same file, linked;
-    /// for a symbolic link at `url`, the file it leads to, or a copy of it on
-    /// another file system, never the link).
+    /// exists at `url`, that file ends up under `backup` (same file, linked,
+    /// or a copy where the link is refused; for a symbolic link at `url`, the
+    /// file it leads to, never the link). The caller asks for a backup only
+    /// of a file that holds a state.
     /// Creates the folder when needed. Throws
     /// CoreTypes::PersistenceError::writeFailed; a failure leaves the target
     /// as it was, and the backup too unless only the final rename failed.

@@ -62,6 +62,53 @@ FileOperations::Handle writeHidden(FileOperations& files, const fs::path& tempor
     return file;
 }
 
+/// Gives the whole file at `temporary` the name `url` unless that is taken:
+/// false when it is. A hard link does it where the file system allows one
+/// (the hidden name goes afterwards); else a rename that refuses a taken
+/// name; and where the file system cannot refuse one in a rename, the name is
+/// first made exclusively, empty, and the file renamed onto it, so that a
+/// backup of the same second is never replaced and the name never holds a
+/// part of a backup.
+bool nameIfFree(FileOperations& files, const fs::path& temporary, const fs::path& url) {
+    try {
+        files.link(temporary, url);
+        return true;
+    } catch (const FileError& e) {
+        if (e.code() == EEXIST) {
+            return false;
+        }
+    }
+    try {
+        files.renameNoReplace(temporary, url);
+        return true;
+    } catch (const FileError& e) {
+        if (e.code() == EEXIST) {
+            return false;
+        }
+        if (!renameFlagsUnsupported(e.code())) {
+            throw;
+        }
+    }
+    FileOperations::Handle reserved{};
+    try {
+        reserved = files.create(url);
+    } catch (const FileError& e) {
+        if (e.code() == EEXIST) {
+            return false;
+        }
+        throw;
+    }
+    try {
+        files.rename(temporary, url);
+    } catch (const FileError&) {
+        files.close(reserved);
+        removeQuietly(files, url);
+        throw;
+    }
+    files.close(reserved);
+    return true;
+}
+
 }  // namespace
 
 struct ConfigBackupStore::Shared {
@@ -186,14 +233,6 @@ fs::path ConfigBackupStore::take(const Config& config) const {
     return url;
 }
 
-fs::path ConfigBackupStore::takeIfChanged(const Config& config) const {
-    const auto [url, written] = takeUnpruned(config, /*onlyIfChanged=*/true);
-    if (written) {
-        prune(url);
-    }
-    return url;
-}
-
 std::pair<fs::path, bool> ConfigBackupStore::takeUnpruned(const Config& config,
                                                           bool onlyIfChanged) const {
     sweepLeftovers();
@@ -234,7 +273,8 @@ void PendingConfigBackup::keep() {
     if (url_ && written_) {
         store_.prune(*url_);
     }
-    url_.reset();
+    // Kept: nothing left to withdraw.
+    written_ = false;
 }
 
 void PendingConfigBackup::withdraw() {
@@ -253,26 +293,30 @@ fs::path ConfigBackupStore::write(const std::string& bytes, std::size_t groupCou
                                             e.description());
     }
 
-    // Written under a hidden name, then given its final name by a hard link,
-    // which fails rather than replace a backup of the same second.
+    // Written under a hidden name, then given its final name in a way that
+    // fails rather than replace a backup of the same second.
     const fs::path temporary =
         directory_ / (std::string(temporaryPrefix) + Uuid::random().string());
     const FileOperations::Handle file = writeHidden(*files_, temporary, bytes);
     fs::path url;
     for (int later = 0;; ++later) {
         url = directory_ / fileName(date.adding(later));
+        std::optional<FileError> failure;
         try {
-            files_->link(temporary, url);
-            break;
-        } catch (const FileError& e) {
-            if (e.code() == EEXIST && later + 1 < kFreeNameAttempts) {
+            if (nameIfFree(*files_, temporary, url)) {
+                break;
+            }
+            if (later + 1 < kFreeNameAttempts) {
                 continue;
             }
-            removeQuietly(*files_, temporary);
-            files_->close(file);
-            throw PersistenceError::writeFailed("could not create " + url.filename().string() +
-                                                ": " + e.description());
+            failure = FileError(EEXIST);
+        } catch (const FileError& e) {
+            failure = e;
         }
+        removeQuietly(*files_, temporary);
+        files_->close(file);
+        throw PersistenceError::writeFailed("could not create " + url.filename().string() + ": " +
+                                            failure->description());
     }
     removeQuietly(*files_, temporary);
     files_->close(file);

@@ -59,12 +59,6 @@ public:
     /// second is taken, the backup takes the next free second. Throws
     /// PersistenceError::writeFailed; nothing is half-written or pruned then.
     std::filesystem::path take(const CoreTypes::Config& config) const;
-    /// `take` for a backup the app takes by itself: none when the newest
-    /// backup already holds these very bytes, so that a run of them (each
-    /// cloud change while saves fail, say) cannot push the older backups out
-    /// with copies of one configuration. Returns the backup that holds
-    /// `config`: the newest one, or the one written. Throws as `take` does.
-    std::filesystem::path takeIfChanged(const CoreTypes::Config& config) const;
     /// The backups in the folder, newest first by the time in their names;
     /// none when there is no folder yet. Files whose name or contents do not
     /// read are left out. The groups are counted without building the
@@ -102,8 +96,12 @@ private:
     /// Writes `bytes`, a configuration of `groupCount` groups, as a new
     /// backup, pruning nothing.
     std::filesystem::path write(const std::string& bytes, std::size_t groupCount) const;
-    /// `take` or `takeIfChanged` without the prune: the backup holding
-    /// `config`, and whether it was written now.
+    /// `take` without the prune: the backup holding `config`, and whether it
+    /// was written now. With `onlyIfChanged` (a backup the app takes by
+    /// itself), none is written when the newest backup already holds these
+    /// very bytes, so that a run of them (each cloud change while saves fail,
+    /// say) cannot push the older backups out with copies of one
+    /// configuration.
     std::pair<std::filesystem::path, bool> takeUnpruned(const CoreTypes::Config& config,
                                                         bool onlyIfChanged) const;
     /// Keeps `taken` and the newest others, 20 in all.
@@ -138,9 +136,13 @@ public:
     PendingConfigBackup(const PendingConfigBackup&) = delete;
     PendingConfigBackup& operator=(const PendingConfigBackup&) = delete;
 
-    /// As `take` (with `onlyIfChanged`, `takeIfChanged`). Throws as
-    /// `take` does.
+    /// As `take`; with `onlyIfChanged`, none is written when the newest
+    /// backup already holds these very bytes (a backup the app takes by
+    /// itself). Throws as `take` does.
     void take(const CoreTypes::Config& config, bool onlyIfChanged);
+    /// The backup that holds what was taken, written now or the newest one;
+    /// nothing before a take or once withdrawn.
+    [[nodiscard]] const std::optional<std::filesystem::path>& url() const { return url_; }
     /// The change was saved: the backup stays, the others are pruned.
     void keep();
     /// Removes what `take` wrote: a change run again that backs up

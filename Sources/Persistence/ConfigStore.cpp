@@ -272,10 +272,16 @@ bool ConfigStore::saveLocked(const Config& config, const AtomicFileWriter::Expec
         lastText_ = std::move(bytes);
         return false;
     }
-    // Only a save that replaces the current file also pushes out the backup.
-    if (protectBeforeReplacing(primaryURL_, /*isCurrent=*/true)) {
-        protectBeforeReplacing(backupURL_, /*isCurrent=*/false);
+    // Only a save that replaces a current file holding a state also pushes
+    // out the backup: what holds none (unusable, no regular file) never
+    // takes the place of the one backup that does.
+    const bool rotates =
+        protectBeforeReplacing(primaryURL_, /*isCurrent=*/true) == Replaced::aState;
+    if (rotates) {
+        (void)protectBeforeReplacing(backupURL_, /*isCurrent=*/false);
     }
+    const std::optional<fs::path> backup =
+        rotates ? std::optional<fs::path>(backupURL_) : std::nullopt;
     // Another's file that a newer one took the place of while it was being
     // put back: kept by name, as the only copy of what it held.
     const auto keepReplaced = [this](const fs::path& stray) {
@@ -285,8 +291,8 @@ bool ConfigStore::saveLocked(const Config& config, const AtomicFileWriter::Expec
     // links and renames of the rotation have touched it.
     const auto replaced = files_->identity(primaryURL_);
     if (expected == nullptr) {
-        AtomicFileWriter::write(bytes, primaryURL_, backupURL_, *files_);
-    } else if (!AtomicFileWriter::writeInPlaceOf(*expected, bytes, primaryURL_, backupURL_, *files_,
+        AtomicFileWriter::write(bytes, primaryURL_, backup, *files_);
+    } else if (!AtomicFileWriter::writeInPlaceOf(*expected, bytes, primaryURL_, backup, *files_,
                                                  keepReplaced)) {
         lastText_ = std::move(bytes);
         return false;
@@ -306,23 +312,23 @@ bool ConfigStore::saveLocked(const Config& config, const AtomicFileWriter::Expec
     return true;
 }
 
-bool ConfigStore::protectBeforeReplacing(const fs::path& path, bool isCurrent) {
+ConfigStore::Replaced ConfigStore::protectBeforeReplacing(const fs::path& path, bool isCurrent) {
     // Replacing a link leaves its target as it is: nothing of it is lost.
     const bool isLink = files_->isSymbolicLink(path);
     // One in the backup slot (an older build rotated links there) is
     // replaced whatever became of its target: a backup holds a state of its
     // own, not whatever a link leads to.
     if (isLink && !isCurrent) {
-        return true;
+        return Replaced::noState;
     }
     // The identity answers for the file there on every save but the first;
     // only without one is it asked whether anything is there at all.
     const auto identity = files_->identity(path);
     if (!identity && !isThere(*files_, path, LookingFor::write)) {
-        return false;
+        return Replaced::nothing;
     }
     if (isKnown(identity)) {
-        return true;
+        return Replaced::aState;
     }
     Decoded decoded;
     try {
@@ -339,7 +345,7 @@ bool ConfigStore::protectBeforeReplacing(const fs::path& path, bool isCurrent) {
     }
     if (std::holds_alternative<Usable>(decoded)) {
         remember(identity);
-        return true;
+        return Replaced::aState;
     }
     if (const auto* future = std::get_if<FromTheFuture>(&decoded)) {
         if (isCurrent) {
@@ -351,13 +357,13 @@ bool ConfigStore::protectBeforeReplacing(const fs::path& path, bool isCurrent) {
                                                 " this version writes; it is left as it is");
         }
         keepAside(path, path, identity, "newer");
-        return true;
+        return Replaced::aState;
     }
     // An unusable file behind a current link stays where the link leads.
     if (!isLink) {
         keepAside(path, path, identity, "unusable");
     }
-    return true;
+    return Replaced::noState;
 }
 
 void ConfigStore::keepAside(const fs::path& path, const fs::path& forName,
@@ -372,7 +378,9 @@ void ConfigStore::keepAside(const fs::path& path, const fs::path& forName,
             forName.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
         try {
             // Never a link, which would keep nothing once its target goes.
-            linkOrCopy(*files_, path, aside, FileOperations::kConfigurationReadCap);
+            if (const auto copy = linkOrCopy(*files_, path, aside)) {
+                files_->close(*copy);
+            }
         } catch (const FileError& e) {
             if (e.code() == EEXIST && attempt < kAttempts) {
                 continue;

@@ -41,11 +41,17 @@ namespace norvane::Persistence {
 /// or that is or lies behind a link whose target is away, is not an empty
 /// one: loads and saves fail, naming it and why.
 ///
+/// Only a current file that holds a state goes to the backup slot: one that
+/// no load could use (not JSON, too large, no regular file) is kept aside as
+/// above, and the backup keeps the state it holds.
+///
 /// No name the store rotates or keeps aside is ever left a symbolic link: a
 /// current file that is a link goes to the backup slot (or aside) as the
-/// file it leads to, linked where it is on the same file system, else
-/// copied, so that the backup holds a state, not whatever the link leads to
-/// later. A link found in the backup slot is replaced, whatever became of
+/// file it leads to, so that the backup holds a state, not whatever the link
+/// leads to later. A hard link names it where the kernel allows one; where
+/// it refuses (another file system, one without hard links such as exFAT,
+/// a file the kernel protects from this user), a copy does, so that no save
+/// ever depends on a link. A link found in the backup slot is replaced, whatever became of
 /// its target, which is not touched. The current name's link is replaced by
 /// the new file at the first save, as any file there is.
 ///
@@ -129,11 +135,20 @@ private:
     /// never one that a save, perhaps another process's, is still writing.
     void sweepTemporariesLocked();
 
+    /// What a save finds at a name it replaces.
+    enum class Replaced {
+        nothing,
+        /// A configuration: usable, or (in the backup slot) of a newer schema.
+        aState,
+        /// Something no load could use: unusable, no regular file, or a link
+        /// in the backup slot.
+        noState,
+    };
     /// Before a save replaces `path`: nothing when it is known to be a usable
     /// configuration; else keeps it aside, or, for the current file
     /// (`isCurrent`), refuses when it is of a newer schema or cannot be read.
-    /// Returns whether there is anything at `path`.
-    bool protectBeforeReplacing(const std::filesystem::path& path, bool isCurrent);
+    /// Says what is at `path`.
+    Replaced protectBeforeReplacing(const std::filesystem::path& path, bool isCurrent);
     /// Links the file at `path` to a name that says what it is, after the
     /// name `forName` it was found under.
     void keepAside(const std::filesystem::path& path, const std::filesystem::path& forName,

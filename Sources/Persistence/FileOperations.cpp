@@ -117,6 +117,34 @@ int createHeld(const CoreTypes::FileLockCall& lock, CoreTypes::Clock& clock, con
     }
 }
 
+/// All that is left to read of `source`, appended to `target`, in pieces.
+void copyContents(int source, int target) {
+    char piece[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(source, piece, sizeof piece);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failWithErrno();
+        }
+        if (n == 0) {
+            return;
+        }
+        std::string_view rest(piece, static_cast<std::size_t>(n));
+        while (!rest.empty()) {
+            const ssize_t written = ::write(target, rest.data(), rest.size());
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                failWithErrno();
+            }
+            rest.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+}
+
 /// Whether the file behind `fd` changed within `age` of now, by the system's
 /// wall clock; a change dated in the future (a server's clock ahead) counts.
 bool changedWithin(int fd, std::chrono::seconds age) {
@@ -273,6 +301,44 @@ public:
             0) {
             failWithErrno();
         }
+    }
+
+    Handle copy(const fs::path& existing, const fs::path& newName) override {
+        const int source = ::open(existing.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (source < 0) {
+            const int code = errno;
+            failIfALinkOutOfReach(existing, code);
+            if (code == ENXIO) {
+                throw FileError(code, "not a regular file");  // a socket
+            }
+            fail(code);
+        }
+        struct stat st {};
+        if (::fstat(source, &st) != 0) {
+            const int code = errno;
+            ::close(source);
+            fail(code);
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(source);
+            // Reading a FIFO or a device could block or never end.
+            throw FileError(0, "not a regular file");
+        }
+        int copied = -1;
+        try {
+            copied = createHeld(lock_, *clock_, newName, 0666);
+            copyContents(source, copied);
+            flush(copied);
+        } catch (const FileError&) {
+            ::close(source);
+            if (copied >= 0) {
+                ::close(copied);
+                (void)::unlink(newName.c_str());
+            }
+            throw;
+        }
+        ::close(source);
+        return copied;
     }
 
     void rename(const fs::path& from, const fs::path& to) override {
@@ -441,33 +507,20 @@ bool isThere(FileOperations& files, const fs::path& path, LookingFor purpose) {
     }
 }
 
-void linkOrCopy(FileOperations& files, const fs::path& existing, const fs::path& newName,
-                std::size_t cap) {
-    // Only a symbolic link leads out of its folder's file system; what it
-    // leads to is read first, so that only a regular file of a sane size is
-    // linked or copied.
-    std::optional<std::string> bytes;
-    if (files.isSymbolicLink(existing)) {
-        bytes = files.read(existing, cap);
-    }
+std::optional<FileOperations::Handle> linkOrCopy(FileOperations& files, const fs::path& existing,
+                                                 const fs::path& newName) {
     try {
         files.link(existing, newName);
-        return;
+        return std::nullopt;
     } catch (const FileError& e) {
-        if (e.code() != EXDEV || !bytes) {
+        // A link is only a shortcut: wherever it is refused (another file
+        // system, one without hard links, a file the kernel protects from
+        // this user), a copy does as well. Only a name taken stops both.
+        if (e.code() == EEXIST) {
             throw;
         }
     }
-    const FileOperations::Handle file = files.create(newName);
-    try {
-        files.write(file, *bytes);
-        files.flush(file);
-    } catch (const FileError&) {
-        files.close(file);
-        removeQuietly(files, newName);
-        throw;
-    }
-    files.close(file);
+    return files.copy(existing, newName);
 }
 
 void removeQuietly(FileOperations& files, const fs::path& path) {

@@ -204,10 +204,22 @@ public:
     virtual bool isSymbolicLink(const std::filesystem::path& path) = 0;
     /// A second name for the file at `existing`, following a symbolic link
     /// there to its file: never a second name for the link itself. Fails when
-    /// `newName` exists, and with EXDEV where the link leads to another file
-    /// system.
+    /// `newName` exists, and wherever the kernel or the file system refuses
+    /// the link: EXDEV where the link leads to another file system, EPERM for
+    /// a file the kernel protects from this user (`fs.protected_hardlinks`)
+    /// or on a file system without hard links (exFAT, many FUSE ones), and
+    /// ENOTSUP, EMLINK, ENOSYS and others.
     virtual void link(const std::filesystem::path& existing,
                       const std::filesystem::path& newName) = 0;
+    /// Creates `newName` as `create` does (never over an existing name, held
+    /// while the handle is open) holding a copy of the regular file at
+    /// `existing`, following a symbolic link there, flushed. Copied in pieces,
+    /// whatever its size. A FIFO, a device or a folder is refused without
+    /// blocking (a FileError whose description says so), and a link whose
+    /// target is away fails out of reach, as a read does; a failure leaves
+    /// nothing at `newName`.
+    virtual Handle copy(const std::filesystem::path& existing,
+                        const std::filesystem::path& newName) = 0;
     /// Moves `from` onto `to` in one step, replacing a file at `to`.
     virtual void rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     /// Moves `from` to `to` in one step, failing with EEXIST when anything is
@@ -255,14 +267,16 @@ CoreTypes::PersistenceError cannotLookIn(const std::filesystem::path& folder,
 bool isThere(FileOperations& files, const std::filesystem::path& path, LookingFor purpose);
 
 /// `newName` as a second name for the file at `existing` (`link`, which
-/// follows a symbolic link to its file), or, where that file is on another
-/// file system, as a new file holding a copy of its contents, flushed:
-/// never a link. Where `existing` is a link, its file is read first (`read`,
-/// at most `cap` bytes) and fails as a read does: a link to something that
-/// is no regular file of a sane size is refused, not linked. Fails as `link`
-/// does, or as the writing of the copy does.
-void linkOrCopy(FileOperations& files, const std::filesystem::path& existing,
-                const std::filesystem::path& newName, std::size_t cap);
+/// follows a symbolic link to its file), or, wherever the link is refused for
+/// any cause but the name being taken (another file system, one without hard
+/// links, a file the kernel protects from this user), as a new file holding
+/// a copy of it (`copy`): never a link, and a hard link only as a shortcut.
+/// A copy comes back open, so that it stays held until the caller, having
+/// given it its final name, closes it; a link comes back as nothing. Fails
+/// with EEXIST where `newName` is taken, else as the copy does.
+std::optional<FileOperations::Handle> linkOrCopy(FileOperations& files,
+                                                 const std::filesystem::path& existing,
+                                                 const std::filesystem::path& newName);
 
 /// Removes one name, ignoring a failure: for leftovers whose removal changes
 /// no outcome (a hidden leftover at worst).

@@ -60,6 +60,9 @@ public:
     void link(const Path& existing, const Path& newName) override {
         real_->link(existing, newName);
     }
+    Handle copy(const Path& existing, const Path& newName) override {
+        return real_->copy(existing, newName);
+    }
     void rename(const Path& from, const Path& to) override { real_->rename(from, to); }
     void renameNoReplace(const Path& from, const Path& to) override {
         real_->renameNoReplace(from, to);

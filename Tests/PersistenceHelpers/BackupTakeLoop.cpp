@@ -66,6 +66,9 @@ public:
     void link(const fs::path& existing, const fs::path& newName) override {
         real_->link(existing, newName);
     }
+    Handle copy(const fs::path& existing, const fs::path& newName) override {
+        return real_->copy(existing, newName);
+    }
     void rename(const fs::path& from, const fs::path& to) override { real_->rename(from, to); }
     void renameNoReplace(const fs::path& from, const fs::path& to) override {
         real_->renameNoReplace(from, to);

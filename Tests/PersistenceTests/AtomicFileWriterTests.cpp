@@ -103,6 +103,7 @@ TEST_F(AtomicFileWriterTest, EachFailingStepLeavesTheFilesSafeAndNothingHidden) 
         int code;
         std::string reason;  // a regular expression
         bool backupRotated;  // the backup already holds the previous target
+        bool linksRefused = false;  // as on a file system without hard links
     };
     const std::vector<Case> cases = {
         {FileOp::createDirectories, "", EACCES,
@@ -113,8 +114,8 @@ TEST_F(AtomicFileWriterTest, EachFailingStepLeavesTheFilesSafeAndNothingHidden) 
          "writing \\" + tmp + uuidText + ": No space left on device", false},
         {FileOp::flush, tmp + "*", EIO, "writing \\" + tmp + uuidText + ": Input/output error",
          false},
-        {FileOp::link, staged + "*", EPERM, "could not stage the backup: Operation not permitted",
-         false},
+        {FileOp::copy, staged + "*", ENOSPC, "could not stage the backup: No space left on device",
+         false, true},
         {FileOp::rename, "config.json.bak", EXDEV,
          "renaming to config\\.json\\.bak: Invalid cross-device link", false},
         {FileOp::rename, "config.json", EACCES, "renaming to config\\.json: Permission denied",
@@ -127,6 +128,9 @@ TEST_F(AtomicFileWriterTest, EachFailingStepLeavesTheFilesSafeAndNothingHidden) 
         auto files = std::make_shared<FaultyFileOperations>();
         files->writeHalfBeforeFailing();
         files->fail(c.op, c.code, c.name);
+        if (c.linksRefused) {
+            files->fail(FileOp::link, EPERM);
+        }
 
         const std::string reason =
             failureReason([&] { AtomicFileWriter::write("next", target, backup, *files); });

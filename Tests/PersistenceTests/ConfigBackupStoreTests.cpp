@@ -32,6 +32,13 @@ protected:
         return ConfigBackupStore(
             folder, [this] { return clock.now(); }, files);
     }
+    /// A backup the app takes by itself, as a cloud merge does, and keeps.
+    fs::path takeAutomatically(const Config& config) const {
+        PendingConfigBackup pending(store());
+        pending.take(config, /*onlyIfChanged=*/true);
+        pending.keep();
+        return pending.url().value_or(fs::path());
+    }
     std::vector<std::string> listedNames() const {
         std::vector<std::string> names;
         for (const auto& backup : store().list()) {
@@ -92,21 +99,21 @@ TEST_F(ConfigBackupStoreTest, NeverOverwritesABackupOfTheSameSecond) {
 // The app's own backups leave out what the newest backup holds already; one
 // the person asks for is taken all the same.
 TEST_F(ConfigBackupStoreTest, AnAutomaticBackupOfWhatTheNewestHoldsIsNotTakenAgain) {
-    const fs::path first = store().takeIfChanged(taggedConfig(1));
+    const fs::path first = takeAutomatically(taggedConfig(1));
     clock.advance(60);
-    EXPECT_EQ(store().takeIfChanged(taggedConfig(1)), first);
+    EXPECT_EQ(takeAutomatically(taggedConfig(1)), first);
     EXPECT_EQ(listedNames().size(), 1U);
 
     // Only the newest counts.
-    (void)store().takeIfChanged(taggedConfig(2));
+    (void)takeAutomatically(taggedConfig(2));
     clock.advance(60);
-    const fs::path third = store().takeIfChanged(taggedConfig(1));
+    const fs::path third = takeAutomatically(taggedConfig(1));
     EXPECT_NE(third, first);
     EXPECT_EQ(listedNames().size(), 3U);
 
     // A later name that holds no backup is not the newest backup.
     writeText(folder / ConfigBackupStore::fileName(kTaken.adding(3600)), "not a backup");
-    EXPECT_EQ(store().takeIfChanged(taggedConfig(1)), third);
+    EXPECT_EQ(takeAutomatically(taggedConfig(1)), third);
 
     clock.advance(60);
     EXPECT_NE(store().take(taggedConfig(1)), third);
@@ -162,8 +169,13 @@ TEST_F(ConfigBackupStoreTest, ATakeIsNeverPrunedByItsOwnPrune) {
     using Take = std::function<fs::path(const ConfigBackupStore&, const Config&)>;
     const std::vector<std::pair<const char*, Take>> takes = {
         {"take", [](const ConfigBackupStore& s, const Config& c) { return s.take(c); }},
-        {"takeIfChanged",
-         [](const ConfigBackupStore& s, const Config& c) { return s.takeIfChanged(c); }},
+        {"automatically",
+         [](const ConfigBackupStore& s, const Config& c) {
+             PendingConfigBackup pending(s);
+             pending.take(c, /*onlyIfChanged=*/true);
+             pending.keep();
+             return pending.url().value_or(fs::path());
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -259,7 +271,7 @@ TEST_F(ConfigBackupStoreTest, AFolderThatCannotBeReadIsNoEmptyOne) {
                                                       ": Permission denied"));
         }
         // A take goes ahead where it can, and prunes nothing it cannot see.
-        EXPECT_TRUE(fs::exists(store().takeIfChanged(taggedConfig(2))));
+        EXPECT_TRUE(fs::exists(takeAutomatically(taggedConfig(2))));
         clock.advance(60);
         EXPECT_TRUE(fs::exists(kept));
 
@@ -381,6 +393,7 @@ TEST_F(ConfigBackupStoreTest, FailedTakesLeaveNothingBehind) {
     EXPECT_TRUE(failure().ends_with(": No space left on device")) << failure();
     files->clearFailures();
     files->fail(FileOp::link, EIO, "config-2026-*");
+    files->fail(FileOp::renameNoReplace, EIO, "config-2026-*");
     EXPECT_EQ(failure(), "could not create config-2026-12-13T083456Z.json: Input/output error");
     EXPECT_EQ(snapshot(folder), before);
 }

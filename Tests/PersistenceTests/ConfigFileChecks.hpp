@@ -56,6 +56,7 @@ public:
     void close(Handle) noexcept override {}
     bool isSymbolicLink(const std::filesystem::path&) override { return false; }
     void link(const std::filesystem::path&, const std::filesystem::path&) override { refuse(); }
+    Handle copy(const std::filesystem::path&, const std::filesystem::path&) override { refuse(); }
     void rename(const std::filesystem::path&, const std::filesystem::path&) override { refuse(); }
     void renameNoReplace(const std::filesystem::path&, const std::filesystem::path&) override {
         refuse();

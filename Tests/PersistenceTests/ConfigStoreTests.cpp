@@ -484,7 +484,7 @@ TEST_F(ConfigStoreTest, WhatIsNotAConfigFileTakesTheRecoveryPathAndIsKept) {
         if (odd.kind == OddFile::Kind::folder) {
             // A folder can be neither replaced nor kept under another name.
             EXPECT_EQ(saveFailure(taggedConfig(3)),
-                      "could not keep config.json aside: Operation not permitted");
+                      "could not keep config.json aside: not a regular file");
             EXPECT_TRUE(fs::is_directory(primary()));
         } else if (odd.kind == OddFile::Kind::endlessDevice) {
             // A link: replacing it leaves the device where it is, and no
@@ -498,6 +498,8 @@ TEST_F(ConfigStoreTest, WhatIsNotAConfigFileTakesTheRecoveryPathAndIsKept) {
         } else {
             store().save(taggedConfig(3));
             EXPECT_EQ(WireConfig::decodeFile(readText(primary())), taggedConfig(3));
+            // What holds no state never pushes out the backup that does.
+            EXPECT_EQ(WireConfig::decodeFile(readText(backup())), taggedConfig(2));
             const auto names = namesIn(temp.path());
             const auto aside = std::find_if(names.begin(), names.end(), [](const auto& name) {
                 return name.starts_with("config.json.unusable-");
@@ -744,16 +746,27 @@ TEST_F(ConfigStoreTest, ALinkedConfigFileLeavesAStateInTheBackupSlotNeverALink) 
     }
 
     // A link to an unusable file: replaced, and the file stays where the
-    // link leads, so nothing is kept aside.
-    startAfresh();
-    fs::create_directories(dots);
-    writeText(linked, "not json");
-    fs::create_symlink(linked, primary());
-    store().save(taggedConfig(4));
-    EXPECT_EQ(readText(linked), "not json");
-    EXPECT_TRUE(isPlainFile(backup()));
-    EXPECT_EQ(namesIn(temp.path()),
-              (std::set<std::string>{"config.json", "config.json.bak", "dots"}));
+    // link leads, so nothing is kept aside, and, holding no state, it leaves
+    // the backup slot as it was.
+    for (const bool withBackup : {false, true}) {
+        SCOPED_TRACE(withBackup ? "beside a backup" : "alone");
+        startAfresh();
+        fs::create_directories(dots);
+        writeText(linked, "not json");
+        fs::create_symlink(linked, primary());
+        if (withBackup) {
+            put(backup(), taggedConfig(5));
+        }
+        store().save(taggedConfig(4));
+        EXPECT_EQ(readText(linked), "not json");
+        EXPECT_TRUE(isPlainFile(primary()));
+        std::set<std::string> names{"config.json", "dots"};
+        if (withBackup) {
+            EXPECT_EQ(WireConfig::decodeFile(readText(backup())), taggedConfig(5));
+            names.insert("config.json.bak");
+        }
+        EXPECT_EQ(namesIn(temp.path()), names);
+    }
 }
 
 // A support folder that cannot be searched (mode 0600, or a parent without
@@ -825,9 +838,10 @@ TEST_F(ConfigStoreTest, KeepingAsideNeverOverwritesAnEarlierCopy) {
     // When the copy cannot be made, the save does not go ahead.
     writeText(primary(), "second damage");
     files->fail(FileOp::link, EPERM, "config.json.unusable-*");
+    files->fail(FileOp::copy, ENOSPC, "config.json.unusable-*");
     const auto before = snapshot(temp.path());
     EXPECT_EQ(saveFailure(taggedConfig(2)),
-              "could not keep config.json aside: Operation not permitted");
+              "could not keep config.json aside: No space left on device");
     EXPECT_EQ(snapshot(temp.path()), before);
 }
 

@@ -177,6 +177,14 @@ void FaultyFileOperations::link(const fs::path& existing, const fs::path& newNam
     real_.link(existing, newName);
 }
 
+FileOperations::Handle FaultyFileOperations::copy(const fs::path& existing, const fs::path& newName) {
+    enter(FileOp::copy, newName);
+    const Handle file = real_.copy(existing, newName);
+    std::lock_guard lock(mutex_);
+    open_[file] = newName;
+    return file;
+}
+
 void FaultyFileOperations::rename(const fs::path& from, const fs::path& to) {
     enter(FileOp::rename, to);
     real_.rename(from, to);

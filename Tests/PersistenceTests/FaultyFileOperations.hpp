@@ -25,6 +25,7 @@ enum class FileOp {
     write,
     flush,
     link,
+    copy,
     rename,
     renameNoReplace,
     exchange,
@@ -36,7 +37,7 @@ enum class FileOp {
 
 /// The real file system, with failures provoked on chosen calls and every
 /// call recorded. A call's path is the one it acts on; for link and rename
-/// the new name, for exchange the second.
+/// the new name (for copy too), for exchange the second.
 class FaultyFileOperations final : public FileOperations {
 public:
     struct Call {
@@ -81,6 +82,8 @@ public:
     void close(Handle file) noexcept override;
     bool isSymbolicLink(const std::filesystem::path& path) override;
     void link(const std::filesystem::path& existing, const std::filesystem::path& newName) override;
+    Handle copy(const std::filesystem::path& existing,
+                const std::filesystem::path& newName) override;
     void rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void renameNoReplace(const std::filesystem::path& from,
                          const std::filesystem::path& to) override;
