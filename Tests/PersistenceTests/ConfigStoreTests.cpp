@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -767,6 +768,50 @@ TEST_F(ConfigStoreTest, ALinkedConfigFileLeavesAStateInTheBackupSlotNeverALink) 
         }
         EXPECT_EQ(namesIn(temp.path()), names);
     }
+}
+
+// A configuration manager that links config.json to a file in a store owned
+// by another user (root), read-only: the kernel refuses this user a hard link
+// to it (fs.protected_hardlinks), and the rotation copies it instead. Needs
+// such a file on the test folder's file system: the committed fixtures when
+// the checkout belongs to another user (CI's run as a user who is not root).
+TEST_F(ConfigStoreTest, AConfigFileLinkedToAFileTheKernelWillNotLetThisUserLinkIsCopied) {
+    const fs::path theirs = norvane::testing::fixturesDir() / "Persistence" / "config-v3.json";
+    struct stat file {};
+    struct stat folder {};
+    ASSERT_EQ(::stat(theirs.c_str(), &file), 0);
+    ASSERT_EQ(::stat(temp.path().c_str(), &folder), 0);
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may link any file";
+    }
+    if (file.st_uid == ::geteuid() || ::access(theirs.c_str(), W_OK) == 0) {
+        GTEST_SKIP() << theirs << " is this user's own or writable: the kernel lets it be linked";
+    }
+    if (file.st_dev != folder.st_dev) {
+        GTEST_SKIP() << theirs << " is on another file system than " << temp.path();
+    }
+    const fs::path probe = temp.path() / "probe";
+    if (::link(theirs.c_str(), probe.c_str()) == 0 || errno != EPERM) {
+        GTEST_SKIP() << "the kernel does not protect hard links here (fs.protected_hardlinks)";
+    }
+
+    const std::string held = readText(theirs);
+    fs::create_symlink(theirs, primary());
+    EXPECT_FALSE(store().load().recoveryNote);
+    const auto captured = [&](const std::string& name) {
+        return store().update([&](Config& config) { config.groups[0].name = name; });
+    };
+    const Config work = captured("Work");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(primary())));
+    EXPECT_EQ(WireConfig::decodeFile(readText(primary())), work);
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(backup())));
+    EXPECT_EQ(readText(backup()), held) << "the state it led to, as a file of its own";
+
+    const Config home = captured("Home");
+    EXPECT_EQ(WireConfig::decodeFile(readText(primary())), home);
+    EXPECT_EQ(WireConfig::decodeFile(readText(backup())), work);
+    EXPECT_EQ(readText(theirs), held) << "their file is left as it was";
+    EXPECT_EQ(namesIn(temp.path()), (std::set<std::string>{"config.json", "config.json.bak"}));
 }
 
 // A support folder that cannot be searched (mode 0600, or a parent without
