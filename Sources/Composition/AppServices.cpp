@@ -551,9 +551,18 @@ void AppServices::groupsDidChange() {
     try {
         outcome = configStore_->load();
     } catch (const PersistenceError&) {
+        activeGroupRecorder_->fileUnread();
         return;
     }
     const Config& config = outcome.config;
+    // Another program's write may record another group than the engine is
+    // in, which a capture without a name would refuse for good. A file the
+    // store fell back from, or found gone, is no record to write over.
+    if (outcome.recoveryNote || outcome.isFirstLaunch) {
+        activeGroupRecorder_->fileUnread();
+    } else {
+        activeGroupRecorder_->fileRecords(config.activeGroupID);
+    }
     auto conflicts = hotkeys_->sync(config.groups);
     const auto actionConflicts = hotkeys_->sync(ActionHotkey::all(config.settings));
     conflicts.insert(conflicts.end(), actionConflicts.begin(), actionConflicts.end());

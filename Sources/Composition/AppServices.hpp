@@ -127,7 +127,9 @@ public:
     /// deactivates nothing. Runs once; later calls do nothing.
     void stop();
     /// Reloads everything that follows the configuration file after it
-    /// changed; a file that cannot be read skips the whole reload.
+    /// changed, and records the engine's active group again where the file
+    /// now records another; a file that cannot be read skips the whole
+    /// reload and is not written.
     void groupsDidChange();
 
     void startExtraDocks();

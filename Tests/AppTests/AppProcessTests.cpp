@@ -446,6 +446,42 @@ TEST(NorvaneApp, SighupEndsTheAppInOrderAsSigtermDoes) {
     EXPECT_EQ(stored.activeGroupID, stored.groups[1].id);
 }
 
+// Another program writes config.json recording another group than the app
+// is in (an editor saving an older buffer): the app hears it, records its
+// own group again, and a capture without a name goes into that group.
+TEST(NorvaneApp, AfterAnOutsideRecordOfAnotherGroupACaptureWithoutANameGoesIntoTheActiveOne) {
+    const TempFolder home(shortPath);
+    const fs::path support = supportFolder(home.path());
+    const fs::path socket = support / "nvctl.sock";
+    const fs::path log = home.path() / "app.log";
+    std::optional<ChildProcess> app;
+    ASSERT_TRUE(startOffscreen(app, home.path(), log.string())) << contents(log);
+    EXPECT_EQ(ask(socket, R"({"activate":{"group":"Home"}})"),
+              "{\"ok\":{\"_0\":\"activated Home\"}}\n");
+    Persistence::ConfigStore store(support);
+    const auto records = [&store](std::size_t group) {
+        const auto config = store.load().config;
+        return config.activeGroupID == config.groups.at(group).id;
+    };
+    ASSERT_TRUE(poll([&] { return records(1); }, after(10s)));
+
+    CoreTypes::Config outside = store.load().config;
+    outside.activeGroupID = outside.groups[0].id;
+    store.save(outside);
+    std::optional<std::string> reply;
+    EXPECT_TRUE(poll(
+        [&] {
+            reply = ask(socket, R"({"capture":{}})");
+            return reply == "{\"ok\":{\"_0\":\"captured into Home\"}}\n";
+        },
+        after(10s)))
+        << reply.value_or("no reply") << contents(log);
+    EXPECT_TRUE(records(1));
+    app->signal(SIGTERM);
+    ASSERT_TRUE(app->waitForExit(after(30s)));
+    EXPECT_TRUE(WIFEXITED(app->status()) && WEXITSTATUS(app->status()) == 0) << app->status();
+}
+
 TEST(NorvaneApp, AnAppWhoseLogOnStandardErrorNobodyReadsWorksOn) {
     const TempFolder home(shortPath);
     const fs::path socket = supportFolder(home.path()) / "nvctl.sock";

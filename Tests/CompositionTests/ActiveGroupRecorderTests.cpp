@@ -91,6 +91,19 @@ struct RecorderHarness {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     ActiveGroupRecorder recorder{engine, store, mainQueue, clock};
     std::size_t posts = 0;
+
+    /// Another program writes the file, recording `recorded`, and the
+    /// recorder hears of it.
+    void outsideWrite(std::optional<Uuid> recorded) {
+        store->stored.activeGroupID = recorded;
+        recorder.fileRecords(recorded);
+    }
+    /// Runs the retry due now.
+    void retry() {
+        clock->advance(ActiveGroupRecorder::retryInterval);
+        ASSERT_TRUE(mainQueue->waitForPosts(++posts));
+        mainQueue->drain();
+    }
 };
 
 using S = GroupEngineState;
@@ -312,6 +325,120 @@ TEST(ActiveGroupRecorder, ARecordOwedAtQuitIsTriedOnceMoreElseLoggedByGroup) {
             EXPECT_TRUE(capture->contains("app", LogLevel::error, c.logged));
         }
     }
+}
+
+// Another program writes config.json (an editor saving an older buffer, a
+// sync tool). Where the file then records another group than the engine is
+// in, a capture without a name would refuse until the next switch, so the
+// engine's own present state is recorded again; a switch in flight is not.
+TEST(ActiveGroupRecorder, AnOutsideRecordThatIsNotTheEnginesIsRecordedAgain) {
+    const Uuid C = group(0xC);
+    struct Case {
+        const char* what;
+        std::vector<S> before;
+        std::optional<Uuid> outside;
+        std::vector<S> after;
+        int loads;  // from the outside write on
+        std::vector<std::optional<Uuid>> saved;
+    };
+    const Case cases[] = {
+        {"active in A, the file names B", {S::active(A)}, B, {}, 1, {A}},
+        {"idle after A, the file names B", {S::active(A), S::idle()}, B, {}, 1, {std::nullopt}},
+        {"our own record heard back", {S::active(A)}, A, {S::active(A)}, 0, {}},
+        {"idle since the launch: its record is left for the next launch", {}, B, {}, 0, {}},
+        {"failed", {S::active(A), S::failed(B, "gone")}, C, {}, 0, {}},
+        {"a switch in flight ends where the file points",
+         {S::active(A), S::validating(B), S::settling(B)},
+         B,
+         {S::active(B)},
+         0,
+         {}},
+        {"a switch in flight rolls back: the group it leaves the displays in",
+         {S::active(A), S::validating(B)},
+         B,
+         {S::rollingBack(B), S::active(A)},
+         1,
+         {A}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecorderHarness h;
+        h.recorder.start();
+        h.states(c.before);
+        const int loads = h.store->loads;
+        h.store->saved.clear();
+        DisplayGroup edited;
+        edited.id = C;
+        edited.name = "from the edit";
+        h.store->stored.groups.push_back(edited);
+
+        h.outsideWrite(c.outside);
+        h.states(c.after);
+        EXPECT_EQ(h.store->loads - loads, c.loads);
+        EXPECT_EQ(h.store->saved, c.saved);
+        ASSERT_EQ(h.store->stored.groups.size(), 1U) << "the rest of the edit stays";
+        EXPECT_EQ(h.store->stored.groups[0].name, "from the edit");
+    }
+}
+
+// An outside write while a record is owed: the owed record keeps its retry
+// (a failed write may itself be heard as a change, and must not become a
+// write at each reload) and is logged once; a file that records it already
+// settles it.
+TEST(ActiveGroupRecorder, AnOutsideWriteLeavesAnOwedRecordToItsRetryUnlessItRecordsIt) {
+    const auto failure = PersistenceError::writeFailed("config.json could not be read");
+    {
+        RecorderHarness h(A);
+        h.recorder.start();
+        h.states({S::active(A)});
+        h.store->saveError = failure;
+        ScopedLogCapture capture;
+        h.states({S::active(B)});
+        const int loads = h.store->loads;
+        h.outsideWrite(group(0xC));
+        h.outsideWrite(group(0xC));
+        EXPECT_EQ(h.store->loads, loads) << "not tried at each reload";
+        h.retry();
+        EXPECT_EQ(h.store->loads, loads + 1);
+        EXPECT_EQ(capture->messages("app").size(), 1U) << "logged once";
+
+        h.store->saveError.reset();
+        h.retry();
+        EXPECT_EQ(h.store->saved, (std::vector<std::optional<Uuid>>{B}));
+        EXPECT_EQ(h.recorder.owedRecord()->get(), std::nullopt);
+    }
+    {
+        RecorderHarness h(A);
+        h.recorder.start();
+        h.states({S::active(A)});
+        h.store->saveError = failure;
+        h.states({S::active(B)});
+        h.outsideWrite(B);
+        EXPECT_EQ(h.recorder.owedRecord()->get(), std::nullopt);
+        h.store->saveError.reset();
+        const int loads = h.store->loads;
+        h.clock->advance(ActiveGroupRecorder::retryInterval * 3);
+        h.mainQueue->drain();
+        EXPECT_EQ(h.store->loads, loads) << "nothing owed is tried";
+        EXPECT_EQ(h.store->stored.activeGroupID, B);
+    }
+}
+
+// A change of the file that could not be read writes nothing, and leaves
+// what the file records unknown: the next state is checked against the file
+// rather than against what was last written.
+TEST(ActiveGroupRecorder, AFileThatCouldNotBeReadIsNotWrittenAndIsCheckedAtTheNextState) {
+    RecorderHarness h;
+    h.recorder.start();
+    h.states({S::active(A)});
+    ASSERT_EQ(h.store->saved, (std::vector<std::optional<Uuid>>{A}));
+    const int loads = h.store->loads;
+
+    h.store->stored.activeGroupID = B;  // written while it could not be read
+    h.recorder.fileUnread();
+    EXPECT_EQ(h.store->loads, loads);
+    h.states({S::active(A)});
+    EXPECT_EQ(h.store->saved, (std::vector<std::optional<Uuid>>{A, A}));
 }
 
 }  // namespace

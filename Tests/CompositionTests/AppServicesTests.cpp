@@ -39,6 +39,11 @@ std::vector<std::string> menuGroups(const AppServices& services) {
     return names;
 }
 
+std::string configFileBytes() {
+    std::ifstream in(AppHarness::supportDirectory() / "config.json", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 std::vector<std::string> editorGroups(const AppServices& services) {
     std::vector<std::string> names;
     for (const auto& group : services.groupDetail()->groups()) {
@@ -96,6 +101,34 @@ TEST_F(AppServicesTest, TheLaunchGroupIsRecordedSoACaptureGoesIntoIt) {
     EXPECT_NE(reply.find("captured into A"), std::string::npos) << reply;
     const Config stored = storedConfig();
     ASSERT_EQ(stored.groups.size(), 2U);
+    EXPECT_EQ(stored.groups[1], b);
+}
+
+// Another program writes config.json recording another group than the engine
+// is in (an editor saving an older buffer): the reload after it records the
+// engine's group again, keeping the rest of the edit, so that a capture
+// without a name goes into the group the displays are in.
+TEST_F(AppServicesTest, AnOutsideRecordOfAnotherGroupIsRecordedAgainSoACaptureGoesIntoIt) {
+    const DisplayGroup b = physicalGroup(2, "B");
+    writeConfig(configOf({physicalGroup(1, "A", true), b}));
+    build();
+    start();
+    ASSERT_TRUE(runUntil([&] { return storedConfig().activeGroupID == uuidNumber(1); }));
+
+    Config outside = storedConfig();
+    outside.activeGroupID = b.id;
+    outside.groups.push_back(physicalGroup(3, "C"));
+    writeConfig(outside);
+    services->groupsDidChange();
+    settle();
+
+    Config stored = storedConfig();
+    EXPECT_EQ(stored.activeGroupID, uuidNumber(1));
+    EXPECT_EQ(stored.groups.size(), 3U) << "the rest of the edit stays";
+    const std::string reply = ask(R"({"capture":{}})");
+    EXPECT_NE(reply.find("captured into A"), std::string::npos) << reply;
+    stored = storedConfig();
+    ASSERT_EQ(stored.groups.size(), 3U);
     EXPECT_EQ(stored.groups[1], b);
 }
 
@@ -224,8 +257,11 @@ TEST(AppServicesOutsideChanges, ReloadWhatFollowsTheFileOnlyWhenItCanBeRead) {
         ScopedLogCapture capture;
 
         row.change(h);
+        const std::string written = configFileBytes();
         h.services->groupsDidChange();
         h.settle();
+        // The file records the engine's group, or cannot be used as it is.
+        EXPECT_EQ(configFileBytes(), written) << "nothing written over the file";
 
         EXPECT_EQ(editorGroups(*h.services), row.reloaded ? row.menu : std::vector<std::string>{"A"});
         if (!row.reloaded) {

@@ -11,6 +11,22 @@ using CoreTypes::GroupEngineState;
 using CoreTypes::Log;
 using CoreTypes::Uuid;
 
+namespace {
+
+/// What `state` puts in the file: a group for `active`, none for `idle`;
+/// nothing to record for any other state.
+std::optional<std::optional<Uuid>> recorderTargetOf(const GroupEngineState& state) {
+    if (const auto* active = state.as<GroupEngineState::Active>()) {
+        return std::optional<Uuid>(active->groupID);
+    }
+    if (state.is<GroupEngineState::Idle>()) {
+        return std::optional<Uuid>();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 ActiveGroupRecorder::ActiveGroupRecorder(std::shared_ptr<CoreTypes::GroupActivating> engine,
                                          std::shared_ptr<CoreTypes::ConfigStoring> store,
                                          std::shared_ptr<CoreTypes::MainQueue> mainQueue,
@@ -91,12 +107,39 @@ void ActiveGroupRecorder::setOwed(std::optional<OwedRecord> owed) {
 
 bool ActiveGroupRecorder::record(const GroupEngineState& state) {
     lastSeen_ = state;
-    std::optional<Uuid> target;
-    if (const auto* active = state.as<GroupEngineState::Active>()) {
-        target = active->groupID;
-    } else if (!state.is<GroupEngineState::Idle>()) {
+    const auto target = recorderTargetOf(state);
+    if (!target) {
         return false;
     }
+    return recordTarget(*target);
+}
+
+void ActiveGroupRecorder::fileRecords(const std::optional<Uuid>& recorded) {
+    // Our own write heard back agrees, and is not written again below.
+    lastRecorded_ = recorded;
+    if (!observation_.isRunning()) {
+        return;
+    }
+    // The state the engine is in now, which the stream may not have
+    // delivered yet: what it delivers later is checked against the file too.
+    const auto target = recorderTargetOf(engine_->currentState());
+    if (!target || (!*target && !hasRecorded_)) {
+        return;
+    }
+    if (*target != recorded && owed_ && *owed_ == *target) {
+        // Tried again on its schedule: a failed write can itself be heard
+        // as a change, and must not turn into a write at every reload.
+        return;
+    }
+    (void)recordTarget(*target);
+}
+
+void ActiveGroupRecorder::fileUnread() {
+    lastRecorded_.reset();
+}
+
+bool ActiveGroupRecorder::recordTarget(const std::optional<Uuid>& target) {
+    hasRecorded_ = true;
     if (lastRecorded_ && *lastRecorded_ == target) {
         // The file names it already: a record still owed from before is out
         // of date, and must not be written after this one.

@@ -26,6 +26,11 @@ namespace norvane::Composition {
 /// goes by the record. At `stop` (the app quits) it is tried once more, and
 /// one that still cannot be written is logged at error level, naming the
 /// group: the next launch restores the group recorded before it.
+///
+/// Other programs write the file too (an editor saving an older buffer, a
+/// sync tool, a restore by hand). What the file records is handed in after
+/// each change of it, and where that is not the engine's present state, the
+/// state is recorded again, through `update`, so the rest of the edit stays.
 class ActiveGroupRecorder {
 public:
     static constexpr std::chrono::seconds retryInterval{2};
@@ -56,6 +61,19 @@ public:
     /// later start.
     void stop();
 
+    /// config.json changed (another program's write or our own) and now
+    /// records `recorded`. Where the engine's present state is `active` in
+    /// another group, or `idle` once this run has recorded a state (an idle
+    /// engine the launch left alone keeps the record for the next launch),
+    /// it is recorded again. A switch in flight is left to the state it ends
+    /// in, and a record already owed to its retry. Before `start` and after
+    /// `stop` only what the file records is noted.
+    void fileRecords(const std::optional<CoreTypes::Uuid>& recorded);
+    /// config.json changed but could not be used as it is (unreadable,
+    /// damaged, gone): nothing is written, and what the file records is
+    /// known no longer, so the next state is checked against the file.
+    void fileUnread();
+
     /// The record owed now, if any; readable from any thread, and for as long
     /// as the box is held, also after the recorder is gone.
     [[nodiscard]] std::shared_ptr<const OwedRecordBox> owedRecord() const { return owedBox_; }
@@ -66,6 +84,9 @@ private:
     bool halt();
     /// Whether a write was tried.
     bool record(const CoreTypes::GroupEngineState& state);
+    /// Records `target` unless the file is known to hold it. Whether a
+    /// write was tried.
+    bool recordTarget(const std::optional<CoreTypes::Uuid>& target);
     /// Whether it was written.
     bool write(std::optional<CoreTypes::Uuid> target);
     void retryLater();
@@ -88,6 +109,9 @@ private:
     std::optional<std::optional<CoreTypes::Uuid>> lastRecorded_;
     /// The engine's state as last delivered (or read at start).
     CoreTypes::GroupEngineState lastSeen_;
+    /// A state of the engine was recorded in this run (written, or found in
+    /// the file already).
+    bool hasRecorded_ = false;
 };
 
 }  // namespace norvane::Composition
