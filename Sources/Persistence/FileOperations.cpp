@@ -237,7 +237,8 @@ public:
             // A link on the way whose target is away stands where a folder
             // would be made ("File exists"): say so instead.
             if (auto dangling = CoreTypes::danglingLinkOnTheWay(path)) {
-                throw FileError::outOfReach(ENOENT, std::move(*dangling), path);
+                const int code = dangling->goesRound() ? ELOOP : ENOENT;
+                throw FileError::outOfReach(code, std::move(*dangling), path);
             }
             fail(ec.value());
         }

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Automation/Instance/AppInstance.hpp"
 #include "Automation/Instance/InstanceHold.hpp"
@@ -149,28 +152,72 @@ protected:
 
 // A support folder that is a link to a folder that is away (a dotfiles
 // folder moved, a volume not mounted): the claim says so, not "File exists",
-// as it does where a folder above it is such a link.
+// as it does where a folder above it is such a link, where the link leads to
+// one that is, or where the links lead round.
 TEST(AppInstanceClaim, ASupportFolderLinkedToAFolderThatIsAwayIsNamed) {
-    const TempFolder temp;
-    const fs::path dots = temp.path() / "dots";
-    for (const fs::path& link : {temp.path() / "Norvane", temp.path() / "Library"}) {
-        SCOPED_TRACE(link.filename().string());
-        const fs::path folder = link.filename() == "Norvane" ? link : link / "Norvane";
-        fs::create_symlink(dots / link.filename(), link);
-        const fs::path lockFile = AppInstance::lockFile(folder);
+    struct Case {
+        const char* what;
+        /// Makes the links in `t` and returns the support folder.
+        std::function<fs::path(const fs::path& t)> arrange;
+        /// Why, with `@` for `t`.
+        std::string why;
+        /// Brings the folder back.
+        std::function<void(const fs::path& t)> mend;
+    };
+    const std::vector<Case> cases = {
+        {"the support folder",
+         [](const fs::path& t) {
+             fs::create_symlink(t / "dots" / "Norvane", t / "Norvane");
+             return t / "Norvane";
+         },
+         "@/Norvane is a link to @/dots/Norvane, which is not there",
+         [](const fs::path& t) { fs::create_directories(t / "dots" / "Norvane"); }},
+        {"a folder above it",
+         [](const fs::path& t) {
+             fs::create_symlink(t / "dots" / "Library", t / "Library");
+             return t / "Library" / "Norvane";
+         },
+         "@/Library is a link to @/dots/Library, which is not there",
+         [](const fs::path& t) { fs::create_directories(t / "dots" / "Library"); }},
+        {"a link to such a link",
+         [](const fs::path& t) {
+             fs::create_symlink(t / "dots" / "Norvane", t / "moved");
+             fs::create_symlink(t / "moved", t / "Norvane");
+             return t / "Norvane";
+         },
+         "@/Norvane is a link to @/moved, a link to @/dots/Norvane, which is not there",
+         [](const fs::path& t) { fs::create_directories(t / "dots" / "Norvane"); }},
+        {"links that lead round",
+         [](const fs::path& t) {
+             fs::create_symlink(t / "Norvane", t / "moved");
+             fs::create_symlink(t / "moved", t / "Norvane");
+             return t / "Norvane";
+         },
+         "@/Norvane is a link to @/moved, which leads round to @/Norvane",
+         [](const fs::path& t) {
+             fs::remove(t / "moved");
+             fs::create_directories(t / "moved");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempFolder temp;
+        std::string why = c.why;
+        for (auto at = why.find('@'); at != std::string::npos; at = why.find('@', at)) {
+            why.replace(at, 1, temp.path().string());
+            at += temp.path().string().size();
+        }
+        const fs::path lockFile = AppInstance::lockFile(c.arrange(temp.path()));
         try {
             (void)InstanceClaim::tryClaim(lockFile);
             ADD_FAILURE() << "claimed";
         } catch (const AutomationError& e) {
-            EXPECT_EQ(e, AutomationError::socketUnavailable(
-                             "cannot claim " + lockFile.string() + ": " + link.string() +
-                             " is a link to " + (dots / link.filename()).string() +
-                             ", which is not there"));
+            EXPECT_EQ(e, AutomationError::socketUnavailable("cannot claim " + lockFile.string() +
+                                                            ": " + why));
         }
         // Back: claimed there.
-        fs::create_directories(dots / link.filename());
+        c.mend(temp.path());
         EXPECT_TRUE(InstanceClaim::tryClaim(lockFile));
-        fs::remove_all(dots);
     }
 }
 

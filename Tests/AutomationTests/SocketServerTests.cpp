@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Automation/Socket/CLISocketServer.hpp"
 #include "CoreTypes/Logging/CaptureSink.hpp"
@@ -712,28 +714,56 @@ TEST_F(SocketServerTest, StopCutsOffASilentClient) {
 }
 
 // The socket's folder a link to a folder that goes away (a dotfiles folder
-// moved, a volume unmounted): the socket file is out of reach, not gone, and
-// is served on once the folder is back.
+// moved, a volume unmounted), directly or through another link: the socket
+// file is out of reach, not gone, and is served on once the folder is back.
 TEST_F(SocketServerTest, AFolderLinkedToAFolderThatIsAwayIsOutOfReachNotGone) {
     CLISocketServer::Options options;
     options.clock = clock_;
-    startScripted(options);
     const fs::path folder = path().parent_path();
     const fs::path target = folder.string() + ".target";
-    fs::rename(folder, target);
+    const fs::path away = folder.string() + ".away";
+    const fs::path gone = folder.string() + ".gone";
+    struct Case {
+        const char* what;
+        std::function<void()> breakIt;
+        std::function<void()> mend;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"its target moved away", [&] { fs::rename(target, away); },
+         [&] { fs::rename(away, target); },
+         folder.string() + " is a link to " + target.string() + ", which is not there"},
+        {"its target a link to a folder that is away",
+         [&] {
+             fs::rename(target, away);
+             fs::create_symlink(gone, target);
+         },
+         [&] {
+             fs::remove(target);
+             fs::rename(away, target);
+         },
+         folder.string() + " is a link to " + target.string() + ", a link to " + gone.string() +
+             ", which is not there"},
+    };
+    fs::create_directories(target);
     fs::create_symlink(target, folder);
-    EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server_.reset();
+        startScripted(options);
+        EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
+        const std::size_t before = automationLines().size();
 
-    fs::rename(target, folder.string() + ".away");
-    ASSERT_TRUE(advanceUntil(options.socketFileCheckInterval,
-                             [&] { return automationLines().size() >= 2; }));
-    fs::rename(folder.string() + ".away", target);
-    EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
-    EXPECT_EQ(automationLines(),
-              (std::vector<std::string>{"CLI socket listening",
-                                        "CLI socket file cannot be looked at (" + folder.string() +
-                                            " is a link to " + target.string() +
-                                            ", which is not there); serving on once it can"}));
+        c.breakIt();
+        ASSERT_TRUE(advanceUntil(options.socketFileCheckInterval,
+                                 [&] { return automationLines().size() > before; }));
+        c.mend();
+        EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), "{\"ok\":{\"_0\":\"fine\"}}\n");
+        const auto lines = automationLines();
+        EXPECT_EQ(std::vector(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
+                  std::vector<std::string>{"CLI socket file cannot be looked at (" + c.why +
+                                           "); serving on once it can"});
+    }
     fs::remove(folder);
     fs::rename(target, folder);
 }

@@ -21,6 +21,8 @@
 #include "Platform/FileWatch/SimulatedFileWatching.hpp"
 #include "Platform/KeyValueStore/FileKeyValueStore.hpp"
 #include "Platform/KeyValueStore/SimulatedKeyValueStore.hpp"
+#include "Persistence/SchemaMigration.hpp"
+#include "PersistenceTests/FaultyFileOperations.hpp"
 #include "Platform/PlatformServices.hpp"
 #include "TestSupport/CloudTestSupport.hpp"
 
@@ -360,6 +362,93 @@ TEST_F(CloudSyncTest, AMergeThatIsNotSavedTakesNoBackup) {
     EXPECT_EQ(kept.read(backupFolder / after.front()), replaced);
     EXPECT_EQ(std::vector(after.begin() + 1, after.end()),
               std::vector(before.begin(), before.end() - 1));
+}
+
+// Another program rewrites config.json while a merge is being saved: the
+// merge runs again on what it wrote. The dated backups then hold what the
+// saved merge replaced, once, or nothing where the rerun has nothing left to
+// merge; never the first run's backup of a file that was not replaced.
+TEST(CloudSyncOverTheFile, AMergeRunAgainBacksUpOnlyWhatItsSaveReplaced) {
+    using Persistence::testing::FileOp;
+    struct Case {
+        const char* what;
+        /// What the other program writes, from the file as it was.
+        std::function<Config(const Config& before, const Config& remote)> rewrite;
+        bool backedUp;
+    };
+    const std::vector<Case> cases = {
+        {"it wrote the merge itself",
+         [](const Config& before, const Config& remote) {
+             return Persistence::ConfigMerge::merge(before,
+                                                    Persistence::ConfigMerge::Shared(remote), kNow);
+         },
+         false},
+        {"it renamed a group",
+         [](const Config& before, const Config&) {
+             Config renamed = before;
+             renamed.groups[0].name = "Desk (renamed elsewhere)";
+             renamed.groups[0].modifiedAt = kNow.adding(-60);
+             return renamed;
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempFolder temp;
+        auto files = std::make_shared<Persistence::testing::FaultyFileOperations>();
+        auto local = std::make_shared<Persistence::ConfigStore>(
+            temp.path(), Persistence::SchemaMigrator::standard(), files);
+        Config before;
+        before.groups = {syncGroup(1, "Desk", 1000), syncGroup(2, "Sofa", 2000)};
+        local->save(before);
+        Config remote = before;
+        remote.groups.push_back(syncGroup(3, "Travel", 4000));
+        auto cloudValues = std::make_shared<MemoryUbiquitousStore>();
+        cloudValues->put(remote);
+        const auto center = std::make_shared<NotificationCenter>();
+        const auto clock = std::make_shared<ManualWallClock>(kNow);
+        const ConfigBackupStore backups(temp.path() / "Backups", [clock] { return clock->now(); });
+        const auto coordinator =
+            std::make_shared<CloudSyncCoordinator>(CloudSyncCoordinator::Collaborators{
+                .local = local,
+                .cloud = std::make_shared<CloudConfigStore>(cloudValues, center),
+                .backups = backups,
+                .isEnabled = [] { return true; },
+                .didMerge = {},
+                .mainQueue = std::make_shared<ManualMainQueue>(),
+                .notifications = center,
+                .wallClock = clock,
+            });
+        // Another program saves while the merge's new file is being written.
+        const Config rewritten = c.rewrite(before, remote);
+        bool rewrote = false;
+        files->before(FileOp::create, ".config.json.tmp-*", [&] {
+            Persistence::ConfigStore(temp.path()).save(rewritten);
+            rewrote = true;
+        });
+
+        coordinator->syncNow();
+        ASSERT_TRUE(rewrote);
+        ASSERT_EQ(coordinator->failure(), std::nullopt);
+        EXPECT_EQ(local->load().config.groups,
+                  Persistence::ConfigMerge::merge(rewritten,
+                                                  Persistence::ConfigMerge::Shared(remote), kNow)
+                      .groups)
+            << "merged into what the other program wrote";
+        const auto listed = backups.list();
+        std::error_code ec;
+        EXPECT_EQ(std::distance(fs::directory_iterator(backups.directory(), ec),
+                                fs::directory_iterator()),
+                  static_cast<std::ptrdiff_t>(listed.size()))
+            << "something beside the backups";
+        if (c.backedUp) {
+            ASSERT_EQ(listed.size(), 1U);
+            EXPECT_EQ(backups.read(listed[0].url), rewritten);
+        } else {
+            EXPECT_EQ(CloudSyncSetup::backupNames(backups), std::vector<std::string>{})
+                << "a backup of a file that was not replaced";
+        }
+    }
 }
 
 // A failed save changes the support folder all the same (its temporary file

@@ -195,7 +195,7 @@ std::optional<InstanceClaim> InstanceClaim::tryClaim(const std::filesystem::path
         // away stands where the folder would be made: "File exists" would
         // hide why.
         if (const auto dangling = CoreTypes::danglingLinkOnTheWay(lockFile.parent_path())) {
-            throw refuse(dangling->describeFrom(lockFile) + ", which is not there");
+            throw refuse(dangling->whyFrom(lockFile));
         }
         throw refuse(error.message());
     }

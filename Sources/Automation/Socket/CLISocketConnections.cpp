@@ -219,7 +219,7 @@ private:
             return std::string(std::strerror(lookError));
         }
         if (const auto dangling = CoreTypes::danglingLinkOnTheWay(socketURL_)) {
-            return dangling->describeFrom(socketURL_) + ", which is not there";
+            return dangling->whyFrom(socketURL_);
         }
         return std::nullopt;
     }
