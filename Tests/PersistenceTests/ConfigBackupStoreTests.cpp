@@ -335,6 +335,16 @@ TEST_F(ConfigBackupStoreTest, AFolderBehindALinkThatIsAwayIsNoEmptyOne) {
                              ": No such file or directory (" + c.link.string() +
                              " is a link to " + c.target.string() + ")"));
         }
+        // Nor is a folder made in its place: the take names the link.
+        try {
+            (void)backups.take(taggedConfig(2));
+            ADD_FAILURE() << "taken";
+        } catch (const PersistenceError& e) {
+            EXPECT_EQ(e, PersistenceError::writeFailed(
+                             "could not create " + c.backups.string() +
+                             ": No such file or directory (" + c.link.string() +
+                             " is a link to " + c.target.string() + ")"));
+        }
         fs::rename(temp.path() / "dots.away", dots);
         EXPECT_EQ(backups.list().size(), 1U);
         EXPECT_TRUE(fs::exists(kept));
