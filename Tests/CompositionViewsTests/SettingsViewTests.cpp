@@ -797,7 +797,9 @@ TEST(SettingsView, TheFolderPanelAsksForOneFolderAndACancelExportsNothing) {
     EXPECT_TRUE(panel->testOption(QFileDialog::ShowDirsOnly));
     EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_TRUE(panel->isModal());
-    EXPECT_EQ(fs::path(panel->directory().absolutePath().toStdString()), home.path() / "Downloads");
+    // Qt gives the folder without "." or "..", which a TMPDIR may hold.
+    EXPECT_EQ(fs::path(panel->directory().absolutePath().toStdString()),
+              (home.path() / "Downloads").lexically_normal());
 
     // The user cancels: no folder, and no export starts.
     Harness h({.panel = true});

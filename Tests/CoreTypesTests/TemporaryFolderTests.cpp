@@ -50,16 +50,22 @@ TEST(TemporaryFolder, TMPDIRIsTakenWhereFilesCanBeMadeThereElseTheFallbackAndWhy
          {std::nullopt, tmpdir + "; " + file.string() + ": Not a directory"}},
         {std::nullopt, missing, {std::nullopt, missing.string() + ": No such file or directory"}},
     };
+    // Root writes in any folder: a read-only TMPDIR is one only to a user who is not root.
+    const bool writesInReadOnly = ::access(readOnly.c_str(), W_OK) == 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tmpdir.value_or("(unset)") + " then " + c.fallback.string());
-        if (c.tmpdir == readOnly.string() && ::access(readOnly.c_str(), W_OK) == 0) {
-            continue;  // root may write in any folder
+        if (c.tmpdir == readOnly.string() && writesInReadOnly) {
+            continue;
         }
         const ScopedEnv variable("TMPDIR", c.tmpdir);
         const TemporaryFolder found = findTemporaryFolder(c.fallback);
         EXPECT_EQ(found.path.has_value(), c.expected.path.has_value());
         EXPECT_EQ(found.path.value_or("").string(), c.expected.path.value_or("").string());
         EXPECT_EQ(found.passedOver, c.expected.passedOver);
+    }
+    if (writesInReadOnly) {
+        GTEST_SKIP() << "every case ran but a read-only TMPDIR, which root writes in: "
+                        "that one runs for a user who is not root";
     }
 }
 
@@ -129,10 +135,11 @@ TEST(TestsTemporaryFolders, AreMadeInTMPDIRWhereTheyCanBeElseInTmp) {
         {file, "/tmp", "/tmp", "/tmp", "/tmp"},
         {readOnly, "/tmp", "/tmp", "/tmp", "/tmp"},
     };
+    const bool writesInReadOnly = ::access(readOnly.c_str(), W_OK) == 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tmpdir.string());
-        if (c.tmpdir == readOnly && ::access(readOnly.c_str(), W_OK) == 0) {
-            continue;  // root may write in any folder
+        if (c.tmpdir == readOnly && writesInReadOnly) {
+            continue;
         }
         const ScopedEnv variable("TMPDIR", c.tmpdir.string());
         for (const auto& [made, expected] :
@@ -151,6 +158,10 @@ TEST(TestsTemporaryFolders, AreMadeInTMPDIRWhereTheyCanBeElseInTmp) {
             EXPECT_TRUE(fs::is_directory(made));
             fs::remove(made);
         }
+    }
+    if (writesInReadOnly) {
+        GTEST_SKIP() << "every case ran but a read-only TMPDIR, which root writes in: "
+                        "that one runs for a user who is not root";
     }
 }
 

@@ -586,11 +586,14 @@ TEST_F(ConfigStoreTest, AFileMadeUnreadableAfterTheStoreWroteItIsReadBeforeItIsR
         startAfresh();
         store().save(taggedConfig(1));
         store().save(taggedConfig(2));
+        // Taken while it can be read: once its mode is 000 only root can.
+        const auto before = snapshot(temp.path());
+        struct stat written {};
+        ASSERT_EQ(::stat(primary().c_str(), &written), 0);
         changeStatus(primary(), 0);
         // What a user who is not root then gets.
         files->fail(FileOp::read, EACCES, "config.json");
 
-        const auto before = snapshot(temp.path());
         const std::string reason = "config.json could not be read: Permission denied";
         if (update) {
             try {
@@ -602,6 +605,13 @@ TEST_F(ConfigStoreTest, AFileMadeUnreadableAfterTheStoreWroteItIsReadBeforeItIsR
         } else {
             EXPECT_EQ(saveFailure(taggedConfig(3)), reason);
         }
+        // The same file, still unreadable: neither replaced nor made readable.
+        struct stat now {};
+        ASSERT_EQ(::stat(primary().c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, written.st_ino);
+        EXPECT_EQ(now.st_mode & 07777, 0u);
+        // Readable again for the test, whoever runs it: nothing changed, nothing else written.
+        fs::permissions(primary(), static_cast<fs::perms>(written.st_mode & 07777));
         EXPECT_EQ(snapshot(temp.path()), before);
         EXPECT_EQ(WireConfig::decodeFile(readText(primary())), taggedConfig(2));
     }

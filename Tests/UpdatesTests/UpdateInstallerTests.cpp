@@ -265,15 +265,17 @@ TEST(UpdateInstaller, UsesAnExistingWorkingFolderOnlyWhenItIsPrivate) {
                   expected = refusal(s);
               }),
               expected);
-    if (::geteuid() == 0) {
-        EXPECT_EQ(reasonOf([&](Installation& s) {
-                      fs::create_directory(s.work);
-                      fs::permissions(s.work, fs::perms::owner_all);
-                      ASSERT_EQ(::chown(s.work.c_str(), 65534, 65534), 0);
-                      expected = refusal(s);
-                  }),
-                  expected);
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "every case ran but a private folder of another user's, which only "
+                        "root can give away: that one runs as root";
     }
+    EXPECT_EQ(reasonOf([&](Installation& s) {
+                  fs::create_directory(s.work);
+                  fs::permissions(s.work, fs::perms::owner_all);
+                  ASSERT_EQ(::chown(s.work.c_str(), 65534, 65534), 0);
+                  expected = refusal(s);
+              }),
+              expected);
 }
 
 TEST(UpdateInstaller, ReplacingNeverLosesTheOnlyGoodApp) {
