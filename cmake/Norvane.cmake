@@ -4,6 +4,16 @@
 set(NORVANE_SOURCES_DIR ${CMAKE_SOURCE_DIR}/Sources)
 set(NORVANE_RESOURCES_DIR ${CMAKE_SOURCE_DIR}/Resources)
 
+# A folder's path as a glob pattern that matches only itself: a checkout
+# whose path holds [ ] * or ? would otherwise be read as a pattern, and the
+# globs below would find no sources.
+function(norvane_glob_escape out path)
+  string(REGEX REPLACE "([][*?])" "[\\1]" escaped "${path}")
+  set(${out} "${escaped}" PARENT_SCOPE)
+endfunction()
+norvane_glob_escape(NORVANE_SOURCES_GLOB "${NORVANE_SOURCES_DIR}")
+norvane_glob_escape(NORVANE_RESOURCES_GLOB "${NORVANE_RESOURCES_DIR}")
+
 # Shared prelude headers, included ahead of every source of the libraries and
 # of the tests: nlohmann-json, GoogleTest and the standard headers most files
 # use. They are parsed as text, not precompiled: GCC's precompiled headers of
@@ -64,7 +74,7 @@ norvane_define_prelude(test <gtest/gtest.h> <gmock/gmock.h> ${NORVANE_COMMON_PRE
 # part of it: norvane_views_module builds them as a library of their own.
 function(norvane_module name)
   cmake_parse_arguments(ARG "NO_PRELUDE" "EXCLUDE" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${NORVANE_SOURCES_DIR}/${name}/*.cpp)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${NORVANE_SOURCES_GLOB}/${name}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/Sources/${name}/Views/")
   if(ARG_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${ARG_EXCLUDE}")
@@ -99,7 +109,8 @@ function(norvane_tests name)
     set(ARG_LIBRARY ${name})
   endif()
   set(dir ${CMAKE_SOURCE_DIR}/Tests/${name}Tests)
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  norvane_glob_escape(dir_glob "${dir}")
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir_glob}/*.cpp)
   if(NOT srcs)
     return()
   endif()
@@ -180,7 +191,7 @@ endfunction()
 # the folder the target's program is built in, where the program finds them at
 # run time. The copy is refreshed whenever a bundle file changes; programs
 # built into one folder share one copy step.
-file(GLOB_RECURSE NORVANE_RESOURCE_FILES CONFIGURE_DEPENDS ${NORVANE_RESOURCES_DIR}/*.bundle/*)
+file(GLOB_RECURSE NORVANE_RESOURCE_FILES CONFIGURE_DEPENDS ${NORVANE_RESOURCES_GLOB}/*.bundle/*)
 function(norvane_copy_resources target)
   get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
   if(NOT dir)
@@ -188,7 +199,7 @@ function(norvane_copy_resources target)
   endif()
   string(MAKE_C_IDENTIFIER "norvane_resources_${dir}" copy_target)
   if(NOT TARGET ${copy_target})
-    file(GLOB bundles LIST_DIRECTORIES true ${NORVANE_RESOURCES_DIR}/*.bundle)
+    file(GLOB bundles LIST_DIRECTORIES true ${NORVANE_RESOURCES_GLOB}/*.bundle)
     set(commands "")
     foreach(bundle IN LISTS bundles)
       get_filename_component(bundle_name ${bundle} NAME)
