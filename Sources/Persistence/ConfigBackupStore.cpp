@@ -65,10 +65,11 @@ FileOperations::Handle writeHidden(FileOperations& files, const fs::path& tempor
 /// Gives the whole file at `temporary` the name `url` unless that is taken:
 /// false when it is. A hard link does it where the file system allows one
 /// (the hidden name goes afterwards); else a rename that refuses a taken
-/// name; and where the file system cannot refuse one in a rename, the name is
-/// first made exclusively, empty, and the file renamed onto it, so that a
-/// backup of the same second is never replaced and the name never holds a
-/// part of a backup.
+/// name; and where the file system cannot refuse one in a rename, a plain
+/// rename just after a look at the name. Those looks and renames run one at
+/// a time in the process, so that no take replaces another's backup of the
+/// same second; nothing is made at the name before the whole file is, so a
+/// take cut short leaves only its hidden file, which a sweep removes.
 bool nameIfFree(FileOperations& files, const fs::path& temporary, const fs::path& url) {
     try {
         files.link(temporary, url);
@@ -89,23 +90,12 @@ bool nameIfFree(FileOperations& files, const fs::path& temporary, const fs::path
             throw;
         }
     }
-    FileOperations::Handle reserved{};
-    try {
-        reserved = files.create(url);
-    } catch (const FileError& e) {
-        if (e.code() == EEXIST) {
-            return false;
-        }
-        throw;
+    static std::mutex naming;
+    std::lock_guard lock(naming);
+    if (files.exists(url)) {
+        return false;
     }
-    try {
-        files.rename(temporary, url);
-    } catch (const FileError&) {
-        files.close(reserved);
-        removeQuietly(files, url);
-        throw;
-    }
-    files.close(reserved);
+    files.rename(temporary, url);
     return true;
 }
 

@@ -51,9 +51,9 @@ namespace norvane::Persistence {
 /// leads to later. A hard link names it where the kernel allows one; where
 /// it refuses (another file system, one without hard links such as exFAT,
 /// a file the kernel protects from this user), a copy does, so that no save
-/// ever depends on a link. A link found in the backup slot is replaced, whatever became of
-/// its target, which is not touched. The current name's link is replaced by
-/// the new file at the first save, as any file there is.
+/// ever depends on a link. A link found in the backup slot is replaced,
+/// whatever became of its target, which is not touched. The current name's
+/// link is replaced by the new file at the first save, as any file there is.
 ///
 /// An update's save never replaces a file that the update did not load: when
 /// someone else (an editor, a script) wrote config.json in between, the

@@ -475,27 +475,47 @@ TEST_F(ConfigBackupStoreTest, AListingReadsAgainOnlyWhatChanged) {
     EXPECT_EQ(newReads(), 2U);
 }
 
+// However the file system lets a backup be named (a hard link; a rename that
+// refuses a taken name; a plain rename after a look), takes on several
+// threads in one second never replace each other's backup.
 TEST_F(ConfigBackupStoreTest, CopiesTakeAndListOnSeveralThreadsAtOnce) {
-    const ConfigBackupStore backups = store();
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 3; ++t) {
-        threads.emplace_back([backups, t] {
-            for (int i = 0; i < 5; ++i) {
-                (void)backups.take(taggedConfig(10 * t + i, t + 1));
-                (void)backups.list();
-            }
-        });
+    struct Way {
+        const char* what;
+        bool linksRefused;
+        bool renameFlagsRefused;
+    };
+    for (const Way way : {Way{"linked", false, false}, Way{"renamed", true, false},
+                          Way{"renamed after a look", true, true}}) {
+        SCOPED_TRACE(way.what);
+        fs::remove_all(folder);
+        files->clearFailures();
+        if (way.linksRefused) {
+            files->fail(FileOp::link, EPERM);
+        }
+        if (way.renameFlagsRefused) {
+            files->fail(FileOp::renameNoReplace, EINVAL);
+        }
+        const ConfigBackupStore backups = store();
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 3; ++t) {
+            threads.emplace_back([backups, t] {
+                for (int i = 0; i < 5; ++i) {
+                    (void)backups.take(taggedConfig(10 * t + i, t + 1));
+                    (void)backups.list();
+                }
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        // Each take found a second of its own, and nothing hidden is left.
+        std::map<std::int64_t, int> byCount;
+        for (const auto& backup : store().list()) {
+            ++byCount[backup.groupCount];
+        }
+        EXPECT_EQ(byCount, (std::map<std::int64_t, int>{{1, 5}, {2, 5}, {3, 5}}));
+        EXPECT_EQ(namesIn(folder).size(), 15U);
     }
-    for (auto& thread : threads) {
-        thread.join();
-    }
-    // Each take found a second of its own, and nothing hidden is left.
-    std::map<std::int64_t, int> byCount;
-    for (const auto& backup : store().list()) {
-        ++byCount[backup.groupCount];
-    }
-    EXPECT_EQ(byCount, (std::map<std::int64_t, int>{{1, 5}, {2, 5}, {3, 5}}));
-    EXPECT_EQ(namesIn(folder).size(), 15U);
 }
 
 TEST_F(ConfigBackupStoreTest, RemovesWhatTakesCutShortLeftOnceBeforeItsFirstUse) {

@@ -639,7 +639,7 @@ void datedWithoutLinks(NamesScene& s) {
         bool renameRefusesNoReplace;
     };
     for (const Way way : {Way{"a rename that refuses a taken name", false},
-                          Way{"a name made exclusively", true}}) {
+                          Way{"a plain rename after a look", true}}) {
         SCOPED_TRACE(way.what);
         NamesScene fresh;
         fresh.refuseLinks();
@@ -652,7 +652,8 @@ void datedWithoutLinks(NamesScene& s) {
         EXPECT_EQ(second.filename(), kTakenNextSecond);
         EXPECT_EQ(fresh.backupStore().read(first), taggedConfig(1));
         EXPECT_EQ(fresh.backupStore().read(second), taggedConfig(2, 2));
-        EXPECT_EQ(fresh.calledOn(FileOp::create, "config-"), way.renameRefusesNoReplace);
+        EXPECT_EQ(fresh.calledOn(FileOp::rename, "config-"), way.renameRefusesNoReplace);
+        EXPECT_FALSE(fresh.calledOn(FileOp::create, "config-")) << "nothing made at the name";
         fresh.expectNothingHidden();
         // Listed and pruned as ever.
         twentyNewer(fresh);
