@@ -499,7 +499,9 @@ TEST_F(ConfigStoreTest, WhatIsNotAConfigFileTakesTheRecoveryPathAndIsKept) {
         } else {
             store().save(taggedConfig(3));
             EXPECT_EQ(WireConfig::decodeFile(readText(primary())), taggedConfig(3));
-            // What holds no state never pushes out the backup that does.
+            // What holds no state never pushes out the backup that does. A
+            // FIFO pushed into the slot would block the read: looked at first.
+            ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(backup())));
             EXPECT_EQ(WireConfig::decodeFile(readText(backup())), taggedConfig(2));
             const auto names = namesIn(temp.path());
             const auto aside = std::find_if(names.begin(), names.end(), [](const auto& name) {
