@@ -85,23 +85,9 @@ protected:
         }
     }
 
-    PersistenceError loadError() {
-        try {
-            (void)store().load();
-        } catch (const PersistenceError& e) {
-            return e;
-        }
-        ADD_FAILURE() << "load succeeded";
-        return PersistenceError::unreadable("");
-    }
+    PersistenceError loadError() { return norvane::Persistence::testing::loadFailure(store()); }
     std::string saveFailure(const Config& config) {
-        try {
-            store().save(config);
-        } catch (const PersistenceError& e) {
-            const auto* failed = e.as<PersistenceError::WriteFailed>();
-            return failed ? failed->reason : e.description();
-        }
-        return "saved";
+        return norvane::Persistence::testing::saveFailure(store(), config);
     }
 
     TempFolder temp;
@@ -750,8 +736,7 @@ TEST_F(ConfigStoreTest, ALinkedConfigFileLeavesAStateInTheBackupSlotNeverALink) 
         EXPECT_TRUE(isPlainFile(backup()));
         EXPECT_EQ(WireConfig::decodeFile(readText(backup())), taggedConfig(1));
         if (targetThere) {
-            EXPECT_EQ(WireConfig::decodeFile(readText(dots / "config.json.bak")),
-                      taggedConfig(9));
+            EXPECT_EQ(WireConfig::decodeFile(readText(dots / "config.json.bak")), taggedConfig(9));
         }
         EXPECT_EQ(namesBut(temp.path(), {"dots"}),
                   (std::set<std::string>{"config.json", "config.json.bak"}));

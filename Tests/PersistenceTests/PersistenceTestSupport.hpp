@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "CoreTypes/Errors/PersistenceError.hpp"
 #include "CoreTypes/Model/Config.hpp"
 #include "CoreTypesTests/TempFolder.hpp"
+#include "Persistence/ConfigStore.hpp"
 #include "TestSupport/Paths.hpp"
 
 namespace norvane::Persistence::testing {
@@ -121,6 +123,29 @@ inline CoreTypes::Config taggedConfig(int tag, int groups = 1) {
         config.groups.push_back(group);
     }
     return config;
+}
+
+/// Why `store` refused to save `config`: the reason of a failed write, else
+/// the error's description; "saved" where it saved.
+inline std::string saveFailure(ConfigStore& store, const CoreTypes::Config& config) {
+    try {
+        store.save(config);
+    } catch (const CoreTypes::PersistenceError& e) {
+        const auto* failed = e.as<CoreTypes::PersistenceError::WriteFailed>();
+        return failed ? failed->reason : e.description();
+    }
+    return "saved";
+}
+
+/// How `store`'s load failed; a test failure where it loaded.
+inline CoreTypes::PersistenceError loadFailure(ConfigStore& store) {
+    try {
+        (void)store.load();
+    } catch (const CoreTypes::PersistenceError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "loaded";
+    return CoreTypes::PersistenceError::unreadable("");
 }
 
 }  // namespace norvane::Persistence::testing

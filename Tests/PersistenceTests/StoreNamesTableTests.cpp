@@ -151,23 +151,9 @@ public:
     void refuseLinks() const { files->fail(FileOp::link, EPERM); }
 
     std::string saveFailure(const Config& config) {
-        try {
-            store().save(config);
-        } catch (const PersistenceError& e) {
-            const auto* failed = e.as<PersistenceError::WriteFailed>();
-            return failed ? failed->reason : e.description();
-        }
-        return "saved";
+        return norvane::Persistence::testing::saveFailure(store(), config);
     }
-    PersistenceError loadFailure() {
-        try {
-            (void)store().load();
-        } catch (const PersistenceError& e) {
-            return e;
-        }
-        ADD_FAILURE() << "loaded";
-        return PersistenceError::unreadable("");
-    }
+    PersistenceError loadFailure() { return norvane::Persistence::testing::loadFailure(store()); }
     /// The names in the folder that start with `prefix`.
     std::set<std::string> namesStartingWith(const fs::path& in, std::string_view prefix) const {
         std::set<std::string> names;
