@@ -124,9 +124,15 @@ fs::path DiagnosticsExporter::archive(const fs::path& bundleFolder,
 }
 
 void DiagnosticsExporter::moveIntoPlace(const fs::path& archive, const fs::path& target) const {
-    // Never over an item that appeared after the name was chosen.
+    // Never over an item that appeared after the name was chosen, also on a
+    // file system that takes no flags in a rename (a USB disk in exFAT).
+    const auto moveIfFree = [this, &target](const fs::path& from) {
+        if (!Persistence::renameIfFree(*files_, from, target)) {
+            throw FileError(EEXIST);
+        }
+    };
     try {
-        files_->renameNoReplace(archive, target);
+        moveIfFree(archive);
         return;
     } catch (const FileError& e) {
         if (e.code() != EXDEV) {
@@ -147,7 +153,7 @@ void DiagnosticsExporter::moveIntoPlace(const fs::path& archive, const fs::path&
         files_->flush(handle);
         open = false;
         files_->close(handle);
-        files_->renameNoReplace(temporary, target);
+        moveIfFree(temporary);
     } catch (...) {
         if (open) {
             files_->close(handle);

@@ -160,23 +160,12 @@ void noteLookBeforeRename(const fs::path& url, const FileError& e) {
 /// began: false, with nothing replaced, when something is there now.
 bool placeNew(FileOperations& files, const fs::path& temporary, const fs::path& url) {
     try {
-        files.renameNoReplace(temporary, url);
-        return true;
+        return renameIfFree(files, temporary, url,
+                            [&url](const FileError& e) { noteLookBeforeRename(url, e); });
     } catch (const FileError& e) {
-        if (e.code() == EEXIST) {
-            return false;
-        }
-        if (!renameFlagsUnsupported(e.code())) {
-            throw PersistenceError::writeFailed("renaming to " + url.filename().string() + ": " +
-                                                e.description());
-        }
-        noteLookBeforeRename(url, e);
+        throw PersistenceError::writeFailed("renaming to " + url.filename().string() + ": " +
+                                            e.description());
     }
-    if (isThere(files, url, LookingFor::write)) {
-        return false;
-    }
-    rename(files, temporary, url);
-    return true;
 }
 
 /// How many times a write puts another's file back in place before it keeps

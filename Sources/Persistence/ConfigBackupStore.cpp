@@ -64,12 +64,10 @@ FileOperations::Handle writeHidden(FileOperations& files, const fs::path& tempor
 
 /// Gives the whole file at `temporary` the name `url` unless that is taken:
 /// false when it is. A hard link does it where the file system allows one
-/// (the hidden name goes afterwards); else a rename that refuses a taken
-/// name; and where the file system cannot refuse one in a rename, a plain
-/// rename just after a look at the name. Those looks and renames run one at
-/// a time in the process, so that no take replaces another's backup of the
-/// same second; nothing is made at the name before the whole file is, so a
-/// take cut short leaves only its hidden file, which a sweep removes.
+/// (the hidden name goes afterwards); else `renameIfFree`, so that no take
+/// replaces another's backup of the same second. Nothing is made at the name
+/// before the whole file is, so a take cut short leaves only its hidden
+/// file, which a sweep removes.
 bool nameIfFree(FileOperations& files, const fs::path& temporary, const fs::path& url) {
     try {
         files.link(temporary, url);
@@ -79,24 +77,7 @@ bool nameIfFree(FileOperations& files, const fs::path& temporary, const fs::path
             return false;
         }
     }
-    try {
-        files.renameNoReplace(temporary, url);
-        return true;
-    } catch (const FileError& e) {
-        if (e.code() == EEXIST) {
-            return false;
-        }
-        if (!renameFlagsUnsupported(e.code())) {
-            throw;
-        }
-    }
-    static std::mutex naming;
-    std::lock_guard lock(naming);
-    if (files.exists(url)) {
-        return false;
-    }
-    files.rename(temporary, url);
-    return true;
+    return renameIfFree(files, temporary, url);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <system_error>
 
 #include "CoreTypes/Logging/Log.hpp"
@@ -522,6 +523,31 @@ std::optional<FileOperations::Handle> linkOrCopy(FileOperations& files, const fs
         }
     }
     return files.copy(existing, newName);
+}
+
+bool renameIfFree(FileOperations& files, const fs::path& from, const fs::path& to,
+                  const std::function<void(const FileError&)>& noFlags) {
+    try {
+        files.renameNoReplace(from, to);
+        return true;
+    } catch (const FileError& e) {
+        if (e.code() == EEXIST) {
+            return false;
+        }
+        if (!renameFlagsUnsupported(e.code())) {
+            throw;
+        }
+        if (noFlags) {
+            noFlags(e);
+        }
+    }
+    static std::mutex naming;
+    std::lock_guard lock(naming);
+    if (files.exists(to)) {
+        return false;
+    }
+    files.rename(from, to);
+    return true;
 }
 
 void removeQuietly(FileOperations& files, const fs::path& path) {

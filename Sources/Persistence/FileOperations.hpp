@@ -278,6 +278,18 @@ std::optional<FileOperations::Handle> linkOrCopy(FileOperations& files,
                                                  const std::filesystem::path& existing,
                                                  const std::filesystem::path& newName);
 
+/// Moves `from` to `to` unless a name is at `to`: false, with nothing moved,
+/// when one is. In one step where the file system can refuse a taken name in
+/// a rename (`renameNoReplace`); where it cannot (`renameFlagsUnsupported`:
+/// exFAT, many FUSE and network file systems), `noFlags` hears why, and `to`
+/// is looked at just before a plain rename. Those two steps run one at a time
+/// in the process, so that no two of its writers take one name; they are not
+/// one step for another process. Fails with the rename's or the look's
+/// FileError.
+bool renameIfFree(FileOperations& files, const std::filesystem::path& from,
+                  const std::filesystem::path& to,
+                  const std::function<void(const FileError&)>& noFlags = {});
+
 /// Removes one name, ignoring a failure: for leftovers whose removal changes
 /// no outcome (a hidden leftover at worst).
 void removeQuietly(FileOperations& files, const std::filesystem::path& path);

@@ -161,6 +161,28 @@ TEST_F(ExporterTest, AcrossFileSystemsTheArchiveIsCopiedThenNamed) {
     EXPECT_EQ(namesIn(destination), std::vector<std::string>{kName + ".zip"});
 }
 
+// A file system that takes no flags in a rename (a USB disk in exFAT, many
+// FUSE ones): the archive is named after a look, on one file system and from
+// another, and never over an item at its name by then.
+TEST_F(ExporterTest, WhereRenamesTakeNoFlagsTheArchiveIsNamedAfterALook) {
+    files->fail(FileOp::renameNoReplace, EXDEV, kName + " 2.zip", 1);
+    files->fail(FileOp::renameNoReplace, EINVAL);
+    EXPECT_EQ(exporter().exportBundle(destination), destination / (kName + ".zip"));
+    const fs::path copied = exporter().exportBundle(destination);
+    EXPECT_EQ(copied, destination / (kName + " 2.zip"));
+    EXPECT_EQ(readArchive(copied).size(), 5U);
+
+    // Someone else's item, there once the name was chosen.
+    const fs::path theirs = destination / (kName + " 3.zip");
+    files->before(FileOp::renameNoReplace, kName + " 3.zip",
+                  [&theirs] { writeFile(theirs, "someone else's"); });
+    expectFailure("archive: File exists");
+    EXPECT_EQ(readFile(theirs), "someone else's");
+    EXPECT_EQ(namesIn(destination),
+              (std::vector<std::string>{kName + " 2.zip", kName + " 3.zip", kName + ".zip"}));
+    EXPECT_EQ(namesIn(staging), std::vector<std::string>{});
+}
+
 TEST_F(ExporterTest, EachFailingStepHasItsReasonAndLeavesNothing) {
     struct Case {
         FileOp op;
