@@ -14,14 +14,12 @@ using CoreTypes::DisplayGroup;
 AppConfigContext::AppConfigContext(std::shared_ptr<CoreTypes::ConfigStoring> store,
                                    std::optional<std::string> appVersion, Description cloudSync,
                                    Description loginWindowService,
-                                   std::shared_ptr<const CoreTypes::WallClock> wallClock,
-                                   RecordFailure activeGroupRecordFailure)
+                                   std::shared_ptr<const CoreTypes::WallClock> wallClock)
     : store_(std::move(store)),
       cloudSync_(std::move(cloudSync)),
       loginWindowService_(std::move(loginWindowService)),
       appVersion_(std::move(appVersion)),
-      wallClock_(wallClock ? std::move(wallClock) : CoreTypes::SystemWallClock::shared()),
-      activeGroupRecordFailure_(std::move(activeGroupRecordFailure)) {}
+      wallClock_(wallClock ? std::move(wallClock) : CoreTypes::SystemWallClock::shared()) {}
 
 std::optional<std::string> AppConfigContext::appVersion() const {
     return appVersion_;
@@ -46,6 +44,14 @@ std::optional<std::string> AppConfigContext::loginWindowServiceDescription() {
 }
 
 void AppConfigContext::save(const DisplayGroup& group) {
+    store(group, false);
+}
+
+void AppConfigContext::saveAsActive(const DisplayGroup& group) {
+    store(group, true);
+}
+
+void AppConfigContext::store(const DisplayGroup& group, bool asActive) {
     const auto now = wallClock_->now();
     store_->update([&](Config& config) {
         const auto stored = std::find_if(config.groups.begin(), config.groups.end(),
@@ -57,12 +63,10 @@ void AppConfigContext::save(const DisplayGroup& group) {
         const auto previous = stored->modifiedAt;
         *stored = group;
         stored->modifiedAt = DisplayGroup::stampAfter(previous, now);
+        if (asActive) {
+            config.activeGroupID = group.id;
+        }
     });
-}
-
-std::optional<std::string> AppConfigContext::activeGroupRecordFailure(
-    const CoreTypes::Uuid& group) {
-    return activeGroupRecordFailure_ ? activeGroupRecordFailure_(group) : std::nullopt;
 }
 
 }  // namespace norvane::Composition

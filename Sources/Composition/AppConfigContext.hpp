@@ -26,17 +26,12 @@ public:
     /// decides itself where its work runs.
     using Description = std::function<std::optional<std::string>()>;
 
-    /// Why the record of a group as the active one could not be written, or
-    /// nothing. Callable from any thread.
-    using RecordFailure = std::function<std::optional<std::string>(const CoreTypes::Uuid&)>;
-
     /// A missing description function says nothing; a missing wall clock is
     /// the system's.
     explicit AppConfigContext(std::shared_ptr<CoreTypes::ConfigStoring> store,
                               std::optional<std::string> appVersion = std::nullopt,
                               Description cloudSync = {}, Description loginWindowService = {},
-                              std::shared_ptr<const CoreTypes::WallClock> wallClock = nullptr,
-                              RecordFailure activeGroupRecordFailure = {});
+                              std::shared_ptr<const CoreTypes::WallClock> wallClock = nullptr);
 
     [[nodiscard]] std::optional<std::string> appVersion() const override;
 
@@ -53,7 +48,8 @@ public:
     /// group is no longer stored.
     void save(const CoreTypes::DisplayGroup& group) override;
 
-    std::optional<std::string> activeGroupRecordFailure(const CoreTypes::Uuid& group) override;
+    /// The same, and the configuration records `group` as the active one.
+    void saveAsActive(const CoreTypes::DisplayGroup& group) override;
 
 private:
     std::shared_ptr<CoreTypes::ConfigStoring> store_;
@@ -61,7 +57,8 @@ private:
     Description loginWindowService_;
     std::optional<std::string> appVersion_;
     std::shared_ptr<const CoreTypes::WallClock> wallClock_;
-    RecordFailure activeGroupRecordFailure_;
+
+    void store(const CoreTypes::DisplayGroup& group, bool asActive);
 };
 
 }  // namespace norvane::Composition

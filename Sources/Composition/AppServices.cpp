@@ -202,19 +202,9 @@ std::shared_ptr<Automation::CLICommandHandling> AppServices::makeCLIHandler() {
                 serviceManager, CoreTypes::AppIdentity::daemonPlistName()));
         return LoginWindowServiceReport::describe(manager.status(), consent);
     };
-    // The box outlives the recorder for as long as a request may read it.
-    AppConfigContext::RecordFailure recordFailure =
-        [owed = activeGroupRecorder_->owedRecord()](
-            const CoreTypes::Uuid& group) -> std::optional<std::string> {
-        const auto record = owed->get();
-        if (record && record->target == group) {
-            return record->reason;
-        }
-        return std::nullopt;
-    };
     auto context = std::make_shared<AppConfigContext>(
         configStore_, env_.appVersion, CloudSyncReporter::statusDescription(cloudSyncReporter_),
-        std::move(loginWindowService), env_.wallClock, std::move(recordFailure));
+        std::move(loginWindowService), env_.wallClock);
     return std::make_shared<Automation::CLICommandHandler>(
         engine_, std::move(context), displays_,
         std::make_shared<DDCKit::IORegistryEDIDReader>(env_.platform.ioRegistry,
@@ -555,9 +545,8 @@ void AppServices::groupsDidChange() {
         return;
     }
     const Config& config = outcome.config;
-    // Another program's write may record another group than the engine is
-    // in, which a capture without a name would refuse for good. A file the
-    // store fell back from, or found gone, is no record to write over.
+    // Only noted: an outside write is never answered with a write. A file
+    // the store fell back from, or found gone, records nothing known.
     if (outcome.recoveryNote || outcome.isFirstLaunch) {
         activeGroupRecorder_->fileUnread();
     } else {

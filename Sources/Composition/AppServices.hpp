@@ -127,9 +127,8 @@ public:
     /// deactivates nothing. Runs once; later calls do nothing.
     void stop();
     /// Reloads everything that follows the configuration file after it
-    /// changed, and records the engine's active group again where the file
-    /// now records another; a file that cannot be read skips the whole
-    /// reload and is not written.
+    /// changed; what the file now records as the active group is noted, not
+    /// written over. A file that cannot be read skips the whole reload.
     void groupsDidChange();
 
     void startExtraDocks();

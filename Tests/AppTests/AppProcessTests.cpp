@@ -447,8 +447,8 @@ TEST(NorvaneApp, SighupEndsTheAppInOrderAsSigtermDoes) {
 }
 
 // Another program writes config.json recording another group than the app
-// is in (an editor saving an older buffer): the app hears it, records its
-// own group again, and a capture without a name goes into that group.
+// is in (an editor saving an older buffer, a file-sync tool): a capture
+// without a name still goes into the group the app is in, and records it.
 TEST(NorvaneApp, AfterAnOutsideRecordOfAnotherGroupACaptureWithoutANameGoesIntoTheActiveOne) {
     const TempFolder home(shortPath);
     const fs::path support = supportFolder(home.path());
@@ -468,14 +468,8 @@ TEST(NorvaneApp, AfterAnOutsideRecordOfAnotherGroupACaptureWithoutANameGoesIntoT
     CoreTypes::Config outside = store.load().config;
     outside.activeGroupID = outside.groups[0].id;
     store.save(outside);
-    std::optional<std::string> reply;
-    EXPECT_TRUE(poll(
-        [&] {
-            reply = ask(socket, R"({"capture":{}})");
-            return reply == "{\"ok\":{\"_0\":\"captured into Home\"}}\n";
-        },
-        after(10s)))
-        << reply.value_or("no reply") << contents(log);
+    EXPECT_EQ(ask(socket, R"({"capture":{}})"), "{\"ok\":{\"_0\":\"captured into Home\"}}\n")
+        << contents(log);
     EXPECT_TRUE(records(1));
     app->signal(SIGTERM);
     ASSERT_TRUE(app->waitForExit(after(30s)));

@@ -118,76 +118,64 @@ TEST(CommandHandler, CaptureSavesTheUpdatedGroup) {
     EXPECT_EQ(saved[1].id, uuid(2));
 }
 
-// Without a name, a capture goes into the group the record names only while
-// the engine is active in that very group: the record lags every switch, and
-// the displays of another group, of none, or of a switch in flight would be
-// captured over its layout.
-TEST(CommandHandler, ACaptureWithoutANameGoesOnlyIntoTheGroupTheDisplaysAreIn) {
+// Without a name, a capture goes into the group the displays are in, and
+// records it as active with the capture, whatever the record named before:
+// the record lags every switch, and another program may have written
+// another. The displays of no group, or of a switch in flight, are no
+// group's layout.
+TEST(CommandHandler, ACaptureWithoutANameGoesIntoTheGroupTheDisplaysAreInAndRecordsIt) {
     using S = GroupEngineState;
     const Uuid home = uuid(2);
     const std::string captured = "ok: captured into Home";
     const std::string none = "error: no active group";
     const std::string busy = "error: another activation is already in flight";
-    const std::string unrecorded =
-        "error: the active group is not recorded yet; name the group to capture into";
-    struct Row {
-        S state;
-        // The reply where the record names Home, Work, or no group.
-        std::string same, other, noRecord;
+    const std::vector<std::pair<S, std::string>> rows = {
+        {S::idle(), none},
+        {S::failed(home, "rolled back"), none},
+        {S::failed(std::nullopt, "no displays"), none},
+        {S::validating(home), busy},
+        {S::creating(home), busy},
+        {S::verifying(home), busy},
+        {S::arranging(home), busy},
+        {S::settling(home), busy},
+        {S::releasingOld(home), busy},
+        {S::rollingBack(home), busy},
+        {S::active(home), captured},
+        {S::active(uuid(9)), none},  // a group no longer stored
     };
-    const std::vector<Row> rows = {
-        {S::idle(), none, none, none},
-        {S::failed(home, "rolled back"), none, none, none},
-        {S::failed(std::nullopt, "no displays"), none, none, none},
-        {S::validating(home), busy, busy, busy},
-        {S::creating(home), busy, busy, busy},
-        {S::verifying(home), busy, busy, busy},
-        {S::arranging(home), busy, busy, busy},
-        {S::settling(home), busy, busy, busy},
-        {S::releasingOld(home), busy, busy, busy},
-        {S::rollingBack(home), busy, busy, busy},
-        {S::active(home), captured, unrecorded, unrecorded},
-    };
-    for (const auto& row : rows) {
-        const std::vector<std::pair<std::optional<Uuid>, std::string>> records = {
-            {home, row.same}, {uuid(1), row.other}, {std::nullopt, row.noRecord}};
-        for (const auto& [record, reply] : records) {
-            SCOPED_TRACE(EngineStateText::describe(row.state) + ", record " +
+    for (const auto& [state, reply] : rows) {
+        // The record names Home, Work, or no group.
+        for (const std::optional<Uuid>& record : {std::optional<Uuid>(home),
+                                                  std::optional<Uuid>(uuid(1)),
+                                                  std::optional<Uuid>()}) {
+            SCOPED_TRACE(EngineStateText::describe(state) + ", record " +
                          (record ? record->string() : "none"));
             HandlerRig rig;
             rig.setGroups({makeGroup(1, "Work"), makeGroup(2, "Home")}, record);
-            rig.engine->current.set(row.state);
+            rig.engine->current.set(state);
             EXPECT_EQ(text(rig.handle(CLIRequest::capture())), reply);
-            if (reply != captured) {
+            if (reply == captured) {
+                ASSERT_EQ(rig.context->savedGroups().size(), 1U);
+                EXPECT_EQ(rig.context->savedGroups()[0].id, home);
+                EXPECT_EQ(rig.context->recordedWithCapture.get(), 1);
+                EXPECT_EQ(rig.context->currentConfig().activeGroupID, home);
+            } else {
                 EXPECT_TRUE(rig.engine->captured.get().empty());
                 EXPECT_TRUE(rig.context->savedGroups().empty());
+                EXPECT_EQ(rig.context->currentConfig().activeGroupID, record);
             }
         }
     }
+    // A name says where to capture, whatever the record, and leaves it.
+    HandlerRig rig;
+    rig.setGroups({makeGroup(1, "Work"), makeGroup(2, "Home")}, uuid(1));
+    rig.engine->current.set(S::active(home));
+    EXPECT_EQ(text(rig.handle(CLIRequest::capture("Work"))), "ok: captured into Work");
+    EXPECT_EQ(rig.context->recordedWithCapture.get(), 0);
+    EXPECT_EQ(rig.context->currentConfig().activeGroupID, uuid(1));
 }
 
 TEST(CommandHandler, CaptureFailures) {
-    {
-        // Home's record could not be written at all (a support folder that
-        // cannot be written): the refusal says why, not "not yet" for ever.
-        // A reason for another group's record is not Home's.
-        HandlerRig rig;
-        rig.setGroups({makeGroup(1, "Work"), makeGroup(2, "Home")}, uuid(1));
-        rig.engine->current.set(GroupEngineState::active(uuid(2)));
-        rig.context->recordFailure.set(std::pair(uuid(1), std::string("not Home's")));
-        EXPECT_EQ(text(rig.handle(CLIRequest::capture())),
-                  "error: the active group is not recorded yet; name the group to capture into");
-        rig.context->recordFailure.set(std::pair(
-            uuid(2),
-            std::string("writeFailed(reason: \"could not create .config.json.tmp-1: "
-                        "Permission denied\")")));
-        EXPECT_EQ(text(rig.handle(CLIRequest::capture())),
-                  "error: the active group could not be recorded: writeFailed(reason: \"could "
-                  "not create .config.json.tmp-1: Permission denied\")");
-        EXPECT_TRUE(rig.engine->captured.get().empty());
-        // A name says where to capture, whatever the record.
-        EXPECT_EQ(text(rig.handle(CLIRequest::capture("Home"))), "ok: captured into Home");
-    }
     {
         // A switch away that begins while the displays are read: what was
         // read may be no longer Home's, and nothing is saved.
@@ -223,6 +211,11 @@ TEST(CommandHandler, CaptureFailures) {
         rig.context->saveError = PersistenceError::writeFailed("disk full");
         EXPECT_EQ(text(rig.handle(CLIRequest::capture("Work"))),
                   "error: capture could not be saved: writeFailed(reason: \"disk full\")");
+        // Without a name the record goes with the capture, and stays with it.
+        rig.engine->current.set(GroupEngineState::active(uuid(1)));
+        EXPECT_EQ(text(rig.handle(CLIRequest::capture())),
+                  "error: capture could not be saved: writeFailed(reason: \"disk full\")");
+        EXPECT_EQ(rig.context->currentConfig().activeGroupID, std::nullopt);
     }
 }
 

@@ -275,8 +275,7 @@ TEST(ActiveGroupRecorder, AnOwedRecordGivesWayToALaterState) {
 
 // A record still owed when the app quits is tried once more: the next
 // launch restores the group the file names. One that still cannot be written
-// is logged, naming the group. Until then, other threads can read which
-// record is owed, and why.
+// is logged, naming the group and why.
 TEST(ActiveGroupRecorder, ARecordOwedAtQuitIsTriedOnceMoreElseLoggedByGroup) {
     const auto failure = PersistenceError::writeFailed("config.json could not be read");
     struct Case {
@@ -304,8 +303,6 @@ TEST(ActiveGroupRecorder, ARecordOwedAtQuitIsTriedOnceMoreElseLoggedByGroup) {
         h.recorder.start();
         h.store->saveError = failure;
         h.states({c.owedState});
-        EXPECT_EQ(h.recorder.owedRecord()->get(),
-                  (ActiveGroupRecorder::OwedRecord{c.owed, failure.description()}));
 
         if (c.writableAtQuit) {
             h.store->saveError.reset();
@@ -317,7 +314,6 @@ TEST(ActiveGroupRecorder, ARecordOwedAtQuitIsTriedOnceMoreElseLoggedByGroup) {
         EXPECT_EQ(h.store->loads, 2);
         if (c.writableAtQuit) {
             EXPECT_EQ(h.store->saved, (std::vector<std::optional<Uuid>>{c.owed}));
-            EXPECT_EQ(h.recorder.owedRecord()->get(), std::nullopt);
             EXPECT_TRUE(capture->messages("app").empty());
         } else {
             EXPECT_TRUE(h.store->saved.empty());
@@ -328,63 +324,60 @@ TEST(ActiveGroupRecorder, ARecordOwedAtQuitIsTriedOnceMoreElseLoggedByGroup) {
 }
 
 // Another program writes config.json (an editor saving an older buffer, a
-// sync tool). Where the file then records another group than the engine is
-// in, a capture without a name would refuse until the next switch, so the
-// engine's own present state is recorded again; a switch in flight is not.
-TEST(ActiveGroupRecorder, AnOutsideRecordThatIsNotTheEnginesIsRecordedAgain) {
+// file-sync tool carrying another home's file). What it records is noted and
+// never answered with a write: two apps sharing one file would rewrite each
+// other's record without end. The engine's next state is checked against it.
+TEST(ActiveGroupRecorder, AnOutsideRecordIsNotedAndNeverAnsweredWithAWrite) {
     const Uuid C = group(0xC);
     struct Case {
         const char* what;
         std::vector<S> before;
         std::optional<Uuid> outside;
         std::vector<S> after;
-        int loads;  // from the outside write on
-        std::vector<std::optional<Uuid>> saved;
+        std::vector<std::optional<Uuid>> saved;  // from the outside write on
     };
     const Case cases[] = {
-        {"active in A, the file names B", {S::active(A)}, B, {}, 1, {A}},
-        {"idle after A, the file names B", {S::active(A), S::idle()}, B, {}, 1, {std::nullopt}},
-        {"our own record heard back", {S::active(A)}, A, {S::active(A)}, 0, {}},
-        {"idle since the launch: its record is left for the next launch", {}, B, {}, 0, {}},
-        {"failed", {S::active(A), S::failed(B, "gone")}, C, {}, 0, {}},
-        {"a switch in flight ends where the file points",
-         {S::active(A), S::validating(B), S::settling(B)},
+        {"active in A, the file names B", {S::active(A)}, B, {}, {}},
+        {"idle after A, the file names B", {S::active(A), S::idle()}, B, {}, {}},
+        {"idle since the launch", {}, B, {}, {}},
+        {"a switch in flight", {S::active(A), S::validating(B)}, C, {}, {}},
+        {"the next switch is written over it",
+         {S::active(A)},
          B,
-         {S::active(B)},
-         0,
-         {}},
-        {"a switch in flight rolls back: the group it leaves the displays in",
+         {S::validating(C), S::active(C)},
+         {C}},
+        {"a switch back to A is written: the file no longer names A",
          {S::active(A), S::validating(B)},
          B,
          {S::rollingBack(B), S::active(A)},
-         1,
          {A}},
+        {"a switch to what the file names already writes nothing",
+         {S::active(A), S::validating(B)},
+         B,
+         {S::active(B)},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         RecorderHarness h;
         h.recorder.start();
         h.states(c.before);
-        const int loads = h.store->loads;
         h.store->saved.clear();
-        DisplayGroup edited;
-        edited.id = C;
-        edited.name = "from the edit";
-        h.store->stored.groups.push_back(edited);
+        const int loads = h.store->loads;
 
         h.outsideWrite(c.outside);
+        h.outsideWrite(c.outside);
+        EXPECT_EQ(h.store->loads, loads) << "not even loaded";
+        h.clock->advance(ActiveGroupRecorder::retryInterval * 3);
+        h.mainQueue->drain();
         h.states(c.after);
-        EXPECT_EQ(h.store->loads - loads, c.loads);
         EXPECT_EQ(h.store->saved, c.saved);
-        ASSERT_EQ(h.store->stored.groups.size(), 1U) << "the rest of the edit stays";
-        EXPECT_EQ(h.store->stored.groups[0].name, "from the edit");
     }
 }
 
 // An outside write while a record is owed: the owed record keeps its retry
-// (a failed write may itself be heard as a change, and must not become a
-// write at each reload) and is logged once; a file that records it already
-// settles it.
+// (the engine's own switch is still to be written, once) and is logged once;
+// a file that records it already settles it.
 TEST(ActiveGroupRecorder, AnOutsideWriteLeavesAnOwedRecordToItsRetryUnlessItRecordsIt) {
     const auto failure = PersistenceError::writeFailed("config.json could not be read");
     {
@@ -405,7 +398,9 @@ TEST(ActiveGroupRecorder, AnOutsideWriteLeavesAnOwedRecordToItsRetryUnlessItReco
         h.store->saveError.reset();
         h.retry();
         EXPECT_EQ(h.store->saved, (std::vector<std::optional<Uuid>>{B}));
-        EXPECT_EQ(h.recorder.owedRecord()->get(), std::nullopt);
+        h.clock->advance(ActiveGroupRecorder::retryInterval * 3);
+        h.mainQueue->drain();
+        EXPECT_EQ(h.store->loads, loads + 2) << "written: nothing more is tried";
     }
     {
         RecorderHarness h(A);
@@ -414,12 +409,14 @@ TEST(ActiveGroupRecorder, AnOutsideWriteLeavesAnOwedRecordToItsRetryUnlessItReco
         h.store->saveError = failure;
         h.states({S::active(B)});
         h.outsideWrite(B);
-        EXPECT_EQ(h.recorder.owedRecord()->get(), std::nullopt);
         h.store->saveError.reset();
         const int loads = h.store->loads;
         h.clock->advance(ActiveGroupRecorder::retryInterval * 3);
         h.mainQueue->drain();
-        EXPECT_EQ(h.store->loads, loads) << "nothing owed is tried";
+        ScopedLogCapture capture;
+        h.recorder.stop();
+        EXPECT_EQ(h.store->loads, loads) << "nothing owed is tried, not even at quit";
+        EXPECT_TRUE(capture->messages("app").empty());
         EXPECT_EQ(h.store->stored.activeGroupID, B);
     }
 }

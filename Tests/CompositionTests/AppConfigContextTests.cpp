@@ -46,14 +46,35 @@ TEST_F(ContextTest, SaveReplacesTheGroupInPlaceStampedToTheSecond) {
     EXPECT_EQ(store->stored.groups[1].modifiedAt, Date::fromUnixSeconds(1'700'000'013));
 }
 
+// A capture without a name: the group and its record as the active one go
+// in one save, or neither does.
+TEST_F(ContextTest, SaveAsActiveRecordsTheGroupInTheSameSave) {
+    DisplayGroup changed = namedGroup(3, "Desk");
+    changed.protectedDisplays.insert(DisplayRef::physical("DELL"));
+    context.saveAsActive(changed);
+    EXPECT_EQ(store->saves, 1);
+    EXPECT_EQ(store->stored.activeGroupID, changed.id);
+    EXPECT_EQ(store->stored.groups[2].protectedDisplays, changed.protectedDisplays);
+    EXPECT_EQ(store->stored.groups[2].modifiedAt, Date::fromUnixSeconds(1'700'000'012));
+    EXPECT_EQ(store->stored.groups[1].name, "Home");
+}
+
 TEST_F(ContextTest, SavingAGroupThatIsGoneWritesNothing) {
-    try {
-        context.save(namedGroup(7, "Deleted meanwhile"));
-        FAIL() << "saved";
-    } catch (const PersistenceError& e) {
-        EXPECT_EQ(e, PersistenceError::writeFailed("the group being captured no longer exists"));
+    for (const bool asActive : {false, true}) {
+        try {
+            if (asActive) {
+                context.saveAsActive(namedGroup(7, "Deleted meanwhile"));
+            } else {
+                context.save(namedGroup(7, "Deleted meanwhile"));
+            }
+            FAIL() << "saved";
+        } catch (const PersistenceError& e) {
+            EXPECT_EQ(e,
+                      PersistenceError::writeFailed("the group being captured no longer exists"));
+        }
+        EXPECT_EQ(store->saves, 0);
+        EXPECT_EQ(store->stored.activeGroupID, namedGroup(2, "").id);
     }
-    EXPECT_EQ(store->saves, 0);
 }
 
 TEST_F(ContextTest, SaveHandsOnTheStoresErrors) {

@@ -105,10 +105,11 @@ TEST_F(AppServicesTest, TheLaunchGroupIsRecordedSoACaptureGoesIntoIt) {
 }
 
 // Another program writes config.json recording another group than the engine
-// is in (an editor saving an older buffer): the reload after it records the
-// engine's group again, keeping the rest of the edit, so that a capture
-// without a name goes into the group the displays are in.
-TEST_F(AppServicesTest, AnOutsideRecordOfAnotherGroupIsRecordedAgainSoACaptureGoesIntoIt) {
+// is in (an editor saving an older buffer, a file-sync tool carrying another
+// home's file): the reload writes nothing over it, so two apps sharing the
+// file settle. A capture without a name then goes into the group the
+// displays are in and records it, with the rest of the edit kept.
+TEST_F(AppServicesTest, AnOutsideRecordIsNotWrittenOverAndACaptureWithoutANameRecordsItsGroup) {
     const DisplayGroup b = physicalGroup(2, "B");
     writeConfig(configOf({physicalGroup(1, "A", true), b}));
     build();
@@ -119,16 +120,16 @@ TEST_F(AppServicesTest, AnOutsideRecordOfAnotherGroupIsRecordedAgainSoACaptureGo
     outside.activeGroupID = b.id;
     outside.groups.push_back(physicalGroup(3, "C"));
     writeConfig(outside);
+    const std::string written = configFileBytes();
     services->groupsDidChange();
     settle();
+    EXPECT_EQ(configFileBytes(), written) << "an outside write is answered with no write";
 
-    Config stored = storedConfig();
-    EXPECT_EQ(stored.activeGroupID, uuidNumber(1));
-    EXPECT_EQ(stored.groups.size(), 3U) << "the rest of the edit stays";
     const std::string reply = ask(R"({"capture":{}})");
     EXPECT_NE(reply.find("captured into A"), std::string::npos) << reply;
-    stored = storedConfig();
-    ASSERT_EQ(stored.groups.size(), 3U);
+    const Config stored = storedConfig();
+    EXPECT_EQ(stored.activeGroupID, uuidNumber(1));
+    ASSERT_EQ(stored.groups.size(), 3U) << "the rest of the edit stays";
     EXPECT_EQ(stored.groups[1], b);
 }
 
@@ -260,7 +261,7 @@ TEST(AppServicesOutsideChanges, ReloadWhatFollowsTheFileOnlyWhenItCanBeRead) {
         const std::string written = configFileBytes();
         h.services->groupsDidChange();
         h.settle();
-        // The file records the engine's group, or cannot be used as it is.
+        // An outside change is never answered with a write.
         EXPECT_EQ(configFileBytes(), written) << "nothing written over the file";
 
         EXPECT_EQ(editorGroups(*h.services), row.reloaded ? row.menu : std::vector<std::string>{"A"});

@@ -97,14 +97,11 @@ public:
         }
         saved.withLock([&](auto& v) { v.push_back(group); });
     }
-
-    std::optional<std::string> activeGroupRecordFailure(const Uuid& group) override {
-        return recordFailure.withLock([&](const auto& failure) -> std::optional<std::string> {
-            if (failure && failure->first == group) {
-                return failure->second;
-            }
-            return std::nullopt;
-        });
+    /// Kept as `save` does; the record goes into the configuration.
+    void saveAsActive(const DisplayGroup& group) override {
+        save(group);
+        config.withLock([&](Config& c) { c.activeGroupID = group.id; });
+        recordedWithCapture.withLock([](int& n) { ++n; });
     }
 
     [[nodiscard]] std::vector<DisplayGroup> savedGroups() const { return saved.get(); }
@@ -115,8 +112,8 @@ public:
     std::optional<std::string> loginWindowService;
     std::optional<PersistenceError> saveError;
     LockBox<std::vector<DisplayGroup>> saved{};
-    /// The group whose record could not be written, and why.
-    LockBox<std::optional<std::pair<Uuid, std::string>>> recordFailure{};
+    /// How many saves recorded their group as the active one.
+    LockBox<int> recordedWithCapture{};
 };
 
 class FakeDisplays final : public DisplayProviding {

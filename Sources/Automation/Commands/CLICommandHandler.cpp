@@ -214,38 +214,30 @@ CLIReply CLICommandHandler::activate(const std::string& name) {
     return CLIReply::ok("activated " + target->name);
 }
 
-std::optional<std::string> CLICommandHandler::namelessCaptureRefusal(const GroupEngineState& state,
-                                                                    const Config& config) {
-    const auto* active = state.as<GroupEngineState::Active>();
-    if (active == nullptr) {
-        // Mid-switch the displays are in no group yet, or no longer in one.
-        if (state.is<GroupEngineState::Idle>() || state.is<GroupEngineState::Failed>()) {
-            return "no active group";
-        }
-        return describe(GroupActivationError::engineBusy());
+std::optional<std::string> CLICommandHandler::namelessCaptureRefusal(
+    const GroupEngineState& state) {
+    if (state.is<GroupEngineState::Active>()) {
+        return std::nullopt;
     }
-    // The record lags every switch (it is written once the switch is heard
-    // of, and not at all while config.json cannot be written): the displays
-    // would be captured over another group's layout.
-    if (config.activeGroupID != active->groupID) {
-        if (auto failure = context_->activeGroupRecordFailure(active->groupID)) {
-            return "the active group could not be recorded: " + *failure;
-        }
-        return "the active group is not recorded yet; name the group to capture into";
+    // Mid-switch the displays are in no group yet, or no longer in one.
+    if (state.is<GroupEngineState::Idle>() || state.is<GroupEngineState::Failed>()) {
+        return "no active group";
     }
-    return std::nullopt;
+    return describe(GroupActivationError::engineBusy());
 }
 
 CLIReply CLICommandHandler::capture(const std::optional<std::string>& name) {
-    const Config config = context_->currentConfig();
-    // Without a name, the group the displays are in: the engine's, once the
-    // record names it too.
+    Config config = context_->currentConfig();
+    // Without a name, the group the displays are in. The record may lag the
+    // switch or name another group (another program wrote it): it is written
+    // with the capture, so the capture goes into the group it records.
     GroupEngineState state;
     if (!name) {
         state = engine_->currentState();
-        if (auto refusal = namelessCaptureRefusal(state, config)) {
+        if (auto refusal = namelessCaptureRefusal(state)) {
             return CLIReply::error(*refusal);
         }
+        config.activeGroupID = state.as<GroupEngineState::Active>()->groupID;
     }
     const auto target = captureTarget(name, config);
     if (!target) {
@@ -261,12 +253,16 @@ CLIReply CLICommandHandler::capture(const std::optional<std::string>& name) {
     // were read.
     if (!name) {
         if (const auto now = engine_->currentState(); now != state) {
-            auto refusal = namelessCaptureRefusal(now, config);
+            auto refusal = namelessCaptureRefusal(now);
             return CLIReply::error(refusal ? *refusal : describe(GroupActivationError::engineBusy()));
         }
     }
     try {
-        context_->save(updated);
+        if (name) {
+            context_->save(updated);
+        } else {
+            context_->saveAsActive(updated);
+        }
     } catch (const norvane::Error& e) {
         return CLIReply::error("capture could not be saved: " + e.description());
     }

@@ -53,8 +53,8 @@ public:
                                                         const CoreTypes::Config& config);
 
     /// The group named `name`, or without a name the one the configuration
-    /// records as active. A capture without a name goes there only while the
-    /// engine is active in that very group (`namelessCaptureRefusal`).
+    /// records as active. A capture without a name first records the group
+    /// the engine is active in, and saves that record with the capture.
     static std::optional<CoreTypes::DisplayGroup> captureTarget(
         const std::optional<std::string>& name, const CoreTypes::Config& config);
 
@@ -72,11 +72,10 @@ private:
     CoreTypes::CLIReply deactivate();
     CoreTypes::CLIReply activate(const std::string& name);
     CoreTypes::CLIReply capture(const std::optional<std::string>& name);
-    /// Why a capture without a name may not go ahead in `state`, the record
-    /// being `config`'s: nothing only while the engine is active in the group
-    /// the record names.
-    std::optional<std::string> namelessCaptureRefusal(const CoreTypes::GroupEngineState& state,
-                                                      const CoreTypes::Config& config);
+    /// Why a capture without a name may not go ahead in `state`: nothing
+    /// only while the engine is active in a group.
+    static std::optional<std::string> namelessCaptureRefusal(
+        const CoreTypes::GroupEngineState& state);
     CoreTypes::CLIStatus status();
     CoreTypes::CLIReply listDisplays();
     CoreTypes::CLIReply describeEDID(const std::string& ref);

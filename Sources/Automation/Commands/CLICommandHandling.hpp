@@ -45,10 +45,11 @@ public:
     /// PersistenceError.
     virtual void save(const CoreTypes::DisplayGroup& group) = 0;
 
-    /// Why the record of `group` as the active group could not be written,
-    /// while it is owed (config.json out of reach, a support folder that
-    /// cannot be written); nothing when no try at it has failed.
-    virtual std::optional<std::string> activeGroupRecordFailure(const CoreTypes::Uuid& group) = 0;
+    /// Stores `group` as `save` does and records it as the active group, in
+    /// one update: a capture into the group the displays are in, where the
+    /// record lags the switch or another program wrote another. Throws
+    /// PersistenceError.
+    virtual void saveAsActive(const CoreTypes::DisplayGroup& group) = 0;
 };
 
 }  // namespace norvane::Automation

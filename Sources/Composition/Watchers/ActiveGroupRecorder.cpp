@@ -76,19 +76,18 @@ void ActiveGroupRecorder::stop() {
     // One more try for a record owed from before, which no retry will make
     // now; one the halt has just tried is not tried twice.
     if (!halt() && owed_) {
-        (void)write(*owed_);
+        (void)write(owed_->target);
     }
     retry_.cancel();
     if (!owed_) {
         return;
     }
-    const auto owed = owedBox_->get();
-    const std::string reason = owed ? owed->reason : std::string();
-    if (*owed_) {
+    const std::string& reason = owed_->reason;
+    if (owed_->target) {
         Log::app().error(
             "the active group %{public}s could not be recorded before quitting; the next launch "
             "restores the group recorded before it: %{public}s",
-            owed_->value().string().c_str(), reason.c_str());
+            owed_->target->string().c_str(), reason.c_str());
     } else {
         Log::app().error(
             "that no group is active could not be recorded before quitting; the next launch "
@@ -98,11 +97,7 @@ void ActiveGroupRecorder::stop() {
 }
 
 void ActiveGroupRecorder::setOwed(std::optional<OwedRecord> owed) {
-    owed_.reset();
-    if (owed) {
-        owed_.emplace(owed->target);
-    }
-    owedBox_->set(std::move(owed));
+    owed_ = std::move(owed);
 }
 
 bool ActiveGroupRecorder::record(const GroupEngineState& state) {
@@ -115,23 +110,15 @@ bool ActiveGroupRecorder::record(const GroupEngineState& state) {
 }
 
 void ActiveGroupRecorder::fileRecords(const std::optional<Uuid>& recorded) {
-    // Our own write heard back agrees, and is not written again below.
+    // Noted, never answered with a write: two apps sharing one file through
+    // a sync tool would write over each other's record without end. The
+    // engine's next state is checked against what the file holds now.
     lastRecorded_ = recorded;
-    if (!observation_.isRunning()) {
-        return;
+    if (owed_ && owed_->target == recorded) {
+        // The file holds what was owed: a retry would write nothing new.
+        setOwed(std::nullopt);
+        retry_.cancel();
     }
-    // The state the engine is in now, which the stream may not have
-    // delivered yet: what it delivers later is checked against the file too.
-    const auto target = recorderTargetOf(engine_->currentState());
-    if (!target || (!*target && !hasRecorded_)) {
-        return;
-    }
-    if (*target != recorded && owed_ && *owed_ == *target) {
-        // Tried again on its schedule: a failed write can itself be heard
-        // as a change, and must not turn into a write at every reload.
-        return;
-    }
-    (void)recordTarget(*target);
 }
 
 void ActiveGroupRecorder::fileUnread() {
@@ -139,7 +126,6 @@ void ActiveGroupRecorder::fileUnread() {
 }
 
 bool ActiveGroupRecorder::recordTarget(const std::optional<Uuid>& target) {
-    hasRecorded_ = true;
     if (lastRecorded_ && *lastRecorded_ == target) {
         // The file names it already: a record still owed from before is out
         // of date, and must not be written after this one.
@@ -153,9 +139,7 @@ bool ActiveGroupRecorder::recordTarget(const std::optional<Uuid>& target) {
 
 bool ActiveGroupRecorder::write(std::optional<Uuid> target) {
     retry_.cancel();
-    // Compared as records: `owed_ == target` would take an owed "no group"
-    // for a different record from an empty target.
-    const bool retrying = owed_.has_value() && *owed_ == target;
+    const bool retrying = owed_ && owed_->target == target;
     try {
         // Writes nothing when the file already names the target.
         store_->update([target](CoreTypes::Config& config) { config.activeGroupID = target; });
@@ -188,7 +172,7 @@ void ActiveGroupRecorder::retryLater() {
             ActiveGroupRecorder& r = **recorder;
             // Once stopped, the app is quitting: nothing more is tried.
             if (r.owed_ && r.observation_.isRunning()) {
-                (void)r.write(*r.owed_);
+                (void)r.write(r.owed_->target);
             }
         });
     });

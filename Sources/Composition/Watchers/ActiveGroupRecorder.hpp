@@ -8,7 +8,6 @@
 #include "CoreTypes/Protocols/ConfigStoring.hpp"
 #include "CoreTypes/Protocols/GroupActivating.hpp"
 #include "CoreTypes/Support/Clock.hpp"
-#include "CoreTypes/Support/LockBox.hpp"
 #include "CoreTypes/Support/MainQueue.hpp"
 #include "CoreTypes/Support/MainQueueFollower.hpp"
 #include "CoreTypes/Uuid.hpp"
@@ -29,20 +28,14 @@ namespace norvane::Composition {
 ///
 /// Other programs write the file too (an editor saving an older buffer, a
 /// sync tool, a restore by hand). What the file records is handed in after
-/// each change of it, and where that is not the engine's present state, the
-/// state is recorded again, through `update`, so the rest of the edit stays.
+/// each change of it and noted, never answered with a write: two apps that
+/// share one file through a sync tool would otherwise rewrite each other's
+/// record without end. The recorder writes only when the engine's state
+/// changes (a capture without a name records the group it goes into itself).
 class ActiveGroupRecorder {
 public:
     static constexpr std::chrono::seconds retryInterval{2};
 
-    /// A record owed: the group (none for no active group) and why the last
-    /// try to write it failed.
-    struct OwedRecord {
-        std::optional<CoreTypes::Uuid> target;
-        std::string reason;
-        bool operator==(const OwedRecord&) const = default;
-    };
-    using OwedRecordBox = CoreTypes::LockBox<std::optional<OwedRecord>>;
 
     ActiveGroupRecorder(std::shared_ptr<CoreTypes::GroupActivating> engine,
                         std::shared_ptr<CoreTypes::ConfigStoring> store,
@@ -62,23 +55,23 @@ public:
     void stop();
 
     /// config.json changed (another program's write or our own) and now
-    /// records `recorded`. Where the engine's present state is `active` in
-    /// another group, or `idle` once this run has recorded a state (an idle
-    /// engine the launch left alone keeps the record for the next launch),
-    /// it is recorded again. A switch in flight is left to the state it ends
-    /// in, and a record already owed to its retry. Before `start` and after
-    /// `stop` only what the file records is noted.
+    /// records `recorded`: noted, so that the engine's next state is checked
+    /// against it, and nothing is written. A record owed that the file now
+    /// holds is owed no longer; one it does not hold keeps its retry.
     void fileRecords(const std::optional<CoreTypes::Uuid>& recorded);
     /// config.json changed but could not be used as it is (unreadable,
     /// damaged, gone): nothing is written, and what the file records is
     /// known no longer, so the next state is checked against the file.
     void fileUnread();
 
-    /// The record owed now, if any; readable from any thread, and for as long
-    /// as the box is held, also after the recorder is gone.
-    [[nodiscard]] std::shared_ptr<const OwedRecordBox> owedRecord() const { return owedBox_; }
-
 private:
+    /// A record owed: the group (none for no active group) and why the last
+    /// try to write it failed.
+    struct OwedRecord {
+        std::optional<CoreTypes::Uuid> target;
+        std::string reason;
+    };
+
     /// Stops following; records the present state when it moved on. Whether
     /// a write was tried.
     bool halt();
@@ -98,9 +91,7 @@ private:
     std::shared_ptr<CoreTypes::Clock> clock_;
     CoreTypes::MainQueueFollower<CoreTypes::GroupEngineState> observation_;
     /// The record that could not be written, while it is owed.
-    std::optional<std::optional<CoreTypes::Uuid>> owed_;
-    /// The same, with why, for other threads.
-    std::shared_ptr<OwedRecordBox> owedBox_ = std::make_shared<OwedRecordBox>();
+    std::optional<OwedRecord> owed_;
     CoreTypes::ScheduledTask retry_;
     /// Gone with the recorder, so that a retry due after it does nothing.
     std::shared_ptr<ActiveGroupRecorder*> self_ = std::make_shared<ActiveGroupRecorder*>(this);
@@ -109,9 +100,6 @@ private:
     std::optional<std::optional<CoreTypes::Uuid>> lastRecorded_;
     /// The engine's state as last delivered (or read at start).
     CoreTypes::GroupEngineState lastSeen_;
-    /// A state of the engine was recorded in this run (written, or found in
-    /// the file already).
-    bool hasRecorded_ = false;
 };
 
 }  // namespace norvane::Composition
