@@ -550,6 +550,18 @@ bool renameIfFree(FileOperations& files, const fs::path& from, const fs::path& t
     return true;
 }
 
+bool nameIfFree(FileOperations& files, const fs::path& temporary, const fs::path& to) {
+    try {
+        files.link(temporary, to);
+        return true;
+    } catch (const FileError& e) {
+        if (e.code() == EEXIST) {
+            return false;
+        }
+    }
+    return renameIfFree(files, temporary, to);
+}
+
 void removeQuietly(FileOperations& files, const fs::path& path) {
     try {
         files.remove(path);

@@ -505,6 +505,20 @@ void asideWithoutLinks(NamesScene& s) {
     EXPECT_TRUE(isPlainFileAt(s.folder / *aside.begin()));
     EXPECT_NE(inodeAt(s.folder / *aside.begin()), unusable) << "a copy";
     EXPECT_EQ(contentsOf(s.folder / *aside.begin()), kNotJson);
+    s.expectNothingHidden();
+
+    // Made under a hidden name, never at its own: a copy cut short there is
+    // a leftover that the next launch's sweep removes.
+    const auto calls = s.files->calls();
+    const auto copy = std::find_if(calls.begin(), calls.end(),
+                                   [](const auto& call) { return call.op == FileOp::copy; });
+    ASSERT_NE(copy, calls.end());
+    EXPECT_TRUE(copy->path.filename().string().starts_with(".config.json.bak.tmp-"))
+        << copy->path;
+    EXPECT_FALSE(s.calledOn(FileOp::copy, "config.json.unusable-"));
+    writeText(copy->path, "half");
+    (void)s.anotherStore().load();
+    EXPECT_FALSE(fs::exists(copy->path));
 }
 
 // MARK: A dated backup
