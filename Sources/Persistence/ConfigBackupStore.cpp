@@ -62,24 +62,6 @@ FileOperations::Handle writeHidden(FileOperations& files, const fs::path& tempor
     return file;
 }
 
-/// Gives the whole file at `temporary` the name `url` unless that is taken:
-/// false when it is. A hard link does it where the file system allows one
-/// (the hidden name goes afterwards); else `renameIfFree`, so that no take
-/// replaces another's backup of the same second. Nothing is made at the name
-/// before the whole file is, so a take cut short leaves only its hidden
-/// file, which a sweep removes.
-bool nameIfFree(FileOperations& files, const fs::path& temporary, const fs::path& url) {
-    try {
-        files.link(temporary, url);
-        return true;
-    } catch (const FileError& e) {
-        if (e.code() == EEXIST) {
-            return false;
-        }
-    }
-    return renameIfFree(files, temporary, url);
-}
-
 }  // namespace
 
 struct ConfigBackupStore::Shared {
@@ -265,7 +247,8 @@ fs::path ConfigBackupStore::write(const std::string& bytes, std::size_t groupCou
     }
 
     // Written under a hidden name, then given its final name in a way that
-    // fails rather than replace a backup of the same second.
+    // fails rather than replace a backup of the same second: a take cut
+    // short leaves only its hidden file, which a sweep removes.
     const fs::path temporary =
         directory_ / (std::string(temporaryPrefix) + Uuid::random().string());
     const FileOperations::Handle file = writeHidden(*files_, temporary, bytes);

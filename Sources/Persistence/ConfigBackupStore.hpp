@@ -140,9 +140,6 @@ public:
     /// backup already holds these very bytes (a backup the app takes by
     /// itself). Throws as `take` does.
     void take(const CoreTypes::Config& config, bool onlyIfChanged);
-    /// The backup that holds what was taken, written now or the newest one;
-    /// nothing before a take or once withdrawn.
-    [[nodiscard]] const std::optional<std::filesystem::path>& url() const { return url_; }
     /// The change was saved: the backup stays, the others are pruned.
     void keep();
     /// Removes what `take` wrote: a change run again that backs up
@@ -151,6 +148,8 @@ public:
 
 private:
     ConfigBackupStore store_;
+    /// The backup that holds what was taken, written now or the newest one;
+    /// nothing before a take or once withdrawn.
     std::optional<std::filesystem::path> url_;
     /// Whether the take wrote it, rather than found these very bytes in
     /// the newest backup.

@@ -7,6 +7,7 @@
 #include "CoreTypes/Coding/JsonCoding.hpp"
 #include "CoreTypes/Errors/PersistenceError.hpp"
 #include "CoreTypes/Logging/Log.hpp"
+#include "CoreTypes/Uuid.hpp"
 #include "Persistence/AtomicFileWriter.hpp"
 #include "Persistence/ConfigFileFastPath.hpp"
 #include "Persistence/WireConfig.hpp"
@@ -65,7 +66,8 @@ void ConfigStore::sweepTemporariesLocked() {
         }
         // A staged backup name is a second link to the file being replaced,
         // which no writer holds: while it is still the live file, a save may
-        // be about to move it onto the backup name, and it costs no space.
+        // be about to move it onto the backup name or a kept-aside one, and
+        // it costs no space.
         return ours(name, backupFileName) &&
                !(live && files_->identity(folder / std::string(name)) == live);
     });
@@ -369,32 +371,55 @@ ConfigStore::Replaced ConfigStore::protectBeforeReplacing(const fs::path& path, 
 void ConfigStore::keepAside(const fs::path& path, const fs::path& forName,
                             const std::optional<FileIdentity>& identity, std::string_view what) {
     const Date date = identity ? identity->modifiedAt() : SystemWallClock().now();
+    const fs::path folder = forName.parent_path();
     const std::string base =
         forName.filename().string() + "." + std::string(what) + "-" + timestampText(date);
+    const auto failed = [&](const FileError& e) {
+        return PersistenceError::writeFailed("could not keep " + forName.filename().string() +
+                                             " aside: " + e.description());
+    };
+    // Made whole under a hidden name first, so that a kill while a copy is
+    // made leaves no partial file under a name that says it is kept, only a
+    // hidden one that the sweep removes. Named as a staged backup is: a
+    // second link to the file being replaced, which the sweep leaves while
+    // it is still the live config.json.
+    const fs::path hidden =
+        folder / ("." + std::string(backupFileName) + ".tmp-" + Uuid::random().string());
+    std::optional<FileOperations::Handle> copy;
+    try {
+        // Never a symbolic link, which would keep nothing once its target goes.
+        copy = linkOrCopy(*files_, path, hidden);
+    } catch (const FileError& e) {
+        throw failed(e);
+    }
     // Never over an earlier copy: each may be the only one of its kind.
     constexpr int kAttempts = 100;
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        const fs::path aside =
-            forName.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
-        try {
-            // Never a link, which would keep nothing once its target goes.
-            if (const auto copy = linkOrCopy(*files_, path, aside)) {
-                files_->close(*copy);
+    std::optional<fs::path> aside;
+    std::optional<FileError> failure;
+    try {
+        for (int attempt = 1; attempt <= kAttempts && !aside; ++attempt) {
+            const fs::path name =
+                folder / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
+            if (nameIfFree(*files_, hidden, name)) {
+                aside = name;
             }
-        } catch (const FileError& e) {
-            if (e.code() == EEXIST && attempt < kAttempts) {
-                continue;
-            }
-            throw PersistenceError::writeFailed("could not keep " + forName.filename().string() +
-                                                " aside: " + e.description());
         }
-        Log::persistence().error("Kept the %{public}s config file %{public}s as %{public}s.",
-                                 std::string(what).c_str(), forName.filename().c_str(),
-                                 aside.filename().c_str());
-        // As it is now: the new link changed its status.
-        remember(files_->identity(aside));
-        return;
+    } catch (const FileError& e) {
+        failure = e;
     }
+    removeQuietly(*files_, hidden);
+    if (copy) {
+        files_->close(*copy);
+    }
+    if (!aside) {
+        throw failed(failure.value_or(FileError(EEXIST)));
+    }
+    Log::persistence().error("Kept the %{public}s config file %{public}s as %{public}s.",
+                             std::string(what).c_str(), forName.filename().c_str(),
+                             aside->filename().c_str());
+    // As it is now: its new name, and the hidden one's removal, changed its
+    // status.
+    remember(files_->identity(*aside));
 }
 
 void ConfigStore::remember(const std::optional<FileIdentity>& identity) {

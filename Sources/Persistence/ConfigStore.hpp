@@ -149,8 +149,12 @@ private:
     /// (`isCurrent`), refuses when it is of a newer schema or cannot be read.
     /// Says what is at `path`.
     Replaced protectBeforeReplacing(const std::filesystem::path& path, bool isCurrent);
-    /// Links the file at `path` to a name that says what it is, after the
-    /// name `forName` it was found under.
+    /// Keeps the file at `path` under a name that says what it is, after the
+    /// name `forName` it was found under, never over an earlier one: a hard
+    /// link to it, or a copy where the link is refused, is made whole under
+    /// a hidden name that the sweep removes, then named as a dated backup is
+    /// (`nameIfFree`). Throws PersistenceError::writeFailed, with no hidden
+    /// file left.
     void keepAside(const std::filesystem::path& path, const std::filesystem::path& forName,
                    const std::optional<FileIdentity>& identity, std::string_view what);
     void remember(const std::optional<FileIdentity>& identity);

@@ -118,6 +118,20 @@ int createHeld(const CoreTypes::FileLockCall& lock, CoreTypes::Clock& clock, con
     }
 }
 
+/// All of `bytes` written to `file`, through short writes and interruptions.
+void writeAll(int file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(file, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failWithErrno();
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
 /// All that is left to read of `source`, appended to `target`, in pieces.
 void copyContents(int source, int target) {
     char piece[64 * 1024];
@@ -132,17 +146,7 @@ void copyContents(int source, int target) {
         if (n == 0) {
             return;
         }
-        std::string_view rest(piece, static_cast<std::size_t>(n));
-        while (!rest.empty()) {
-            const ssize_t written = ::write(target, rest.data(), rest.size());
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                failWithErrno();
-            }
-            rest.remove_prefix(static_cast<std::size_t>(written));
-        }
+        writeAll(target, std::string_view(piece, static_cast<std::size_t>(n)));
     }
 }
 
@@ -268,18 +272,7 @@ public:
         return fd;
     }
 
-    void write(Handle file, std::string_view bytes) override {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(file, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                failWithErrno();
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
+    void write(Handle file, std::string_view bytes) override { writeAll(file, bytes); }
 
     void flush(Handle file) override {
         while (::fsync(file) != 0) {
@@ -548,6 +541,18 @@ bool renameIfFree(FileOperations& files, const fs::path& from, const fs::path& t
     }
     files.rename(from, to);
     return true;
+}
+
+bool nameIfFree(FileOperations& files, const fs::path& temporary, const fs::path& to) {
+    try {
+        files.link(temporary, to);
+        return true;
+    } catch (const FileError& e) {
+        if (e.code() == EEXIST) {
+            return false;
+        }
+    }
+    return renameIfFree(files, temporary, to);
 }
 
 void removeQuietly(FileOperations& files, const fs::path& path) {

@@ -290,6 +290,15 @@ bool renameIfFree(FileOperations& files, const std::filesystem::path& from,
                   const std::filesystem::path& to,
                   const std::function<void(const FileError&)>& noFlags = {});
 
+/// Gives the whole file at `temporary`, a hidden name its writer made, the
+/// name `to` unless that is taken: false, with nothing named, when it is. A
+/// hard link does it where the file system allows one (the caller removes
+/// the hidden name afterwards); else `renameIfFree`. Nothing is made at `to`
+/// before the whole file is, so a write cut short leaves only its hidden
+/// file. Fails with the rename's or the look's FileError.
+bool nameIfFree(FileOperations& files, const std::filesystem::path& temporary,
+                const std::filesystem::path& to);
+
 /// Removes one name, ignoring a failure: for leftovers whose removal changes
 /// no outcome (a hidden leftover at worst).
 void removeQuietly(FileOperations& files, const std::filesystem::path& path);

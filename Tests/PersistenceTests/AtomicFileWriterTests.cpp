@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <functional>
+#include <optional>
 #include <regex>
 
 #include "CoreTypes/Errors/PersistenceError.hpp"
@@ -47,6 +51,30 @@ std::string failureReason(const std::function<void()>& write) {
     }
     return "no failure";
 }
+
+/// Holds this process to files of at most `bytes` while it lives, as a quota
+/// does: a write past it puts down what fits, and the next fails with EFBIG
+/// (its signal ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_), 0);
+        signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min(saved_.rlim_cur, bytes);
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    }
+    ~FileSizeLimit() {
+        (void)::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, signal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*signal_)(int) = SIG_DFL;
+};
 
 class AtomicFileWriterTest : public ::testing::Test {
 protected:
@@ -100,10 +128,14 @@ TEST_F(AtomicFileWriterTest, EachFailingStepLeavesTheFilesSafeAndNothingHidden) 
     struct Case {
         FileOp op;
         std::string name;
-        int code;
+        int code;            // 0: nothing made to fail
         std::string reason;  // a regular expression
         bool backupRotated;  // the backup already holds the previous target
         bool linksRefused = false;  // as on a file system without hard links
+        // The largest file this process may write during the write (0: no
+        // limit), with a previous target twice as large: a copy of it stops
+        // partway, after several pieces.
+        rlim_t fileSizeLimit = 0;
     };
     const std::vector<Case> cases = {
         {FileOp::createDirectories, "", EACCES,
@@ -116,6 +148,9 @@ TEST_F(AtomicFileWriterTest, EachFailingStepLeavesTheFilesSafeAndNothingHidden) 
          false},
         {FileOp::copy, staged + "*", ENOSPC, "could not stage the backup: No space left on device",
          false, true},
+        // The staged copy itself fails after several pieces: what it made goes.
+        {FileOp::copy, "", 0, "could not stage the backup: File too large", false, true,
+         200 * 1024},
         {FileOp::rename, "config.json.bak", EXDEV,
          "renaming to config\\.json\\.bak: Invalid cross-device link", false},
         {FileOp::rename, "config.json", EACCES, "renaming to config\\.json: Permission denied",
@@ -123,20 +158,29 @@ TEST_F(AtomicFileWriterTest, EachFailingStepLeavesTheFilesSafeAndNothingHidden) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
-        writeText(target, "previous");
+        const std::string previous =
+            c.fileSizeLimit == 0 ? "previous" : std::string(2 * c.fileSizeLimit, 'p');
+        writeText(target, previous);
         writeText(backup, "older");
         auto files = std::make_shared<FaultyFileOperations>();
         files->writeHalfBeforeFailing();
-        files->fail(c.op, c.code, c.name);
+        if (c.code != 0) {
+            files->fail(c.op, c.code, c.name);
+        }
         if (c.linksRefused) {
             files->fail(FileOp::link, EPERM);
         }
 
-        const std::string reason =
-            failureReason([&] { AtomicFileWriter::write("next", target, backup, *files); });
+        const std::string reason = failureReason([&] {
+            std::optional<FileSizeLimit> limit;
+            if (c.fileSizeLimit != 0) {
+                limit.emplace(c.fileSizeLimit);
+            }
+            AtomicFileWriter::write("next", target, backup, *files);
+        });
         EXPECT_TRUE(std::regex_match(reason, std::regex(c.reason))) << reason;
-        EXPECT_EQ(readText(target), "previous");
-        EXPECT_EQ(readText(backup), c.backupRotated ? "previous" : "older");
+        EXPECT_TRUE(readText(target) == previous) << "the target holds the previous file";
+        EXPECT_EQ(readText(backup), c.backupRotated ? previous : "older");
         EXPECT_EQ(namesIn(temp.path()), (std::set<std::string>{"config.json", "config.json.bak"}));
     }
 }

@@ -26,18 +26,32 @@ namespace {
 /// 2026-12-13 08:34:56 UTC.
 const Date kTaken = Date::fromUnixSeconds(1797150896);
 
+/// A backup the app takes by itself, as a cloud merge does, and keeps: the
+/// file it wrote, the one name new in the folder; nothing where it wrote
+/// none, the newest backup holding these very bytes already.
+std::optional<fs::path> takenAutomatically(const ConfigBackupStore& store, const Config& config) {
+    const auto before = namesIn(store.directory());
+    PendingConfigBackup pending(store);
+    pending.take(config, /*onlyIfChanged=*/true);
+    pending.keep();
+    std::vector<fs::path> made;
+    for (const auto& name : namesIn(store.directory())) {
+        if (!before.contains(name)) {
+            made.push_back(store.directory() / name);
+        }
+    }
+    EXPECT_LE(made.size(), 1U);
+    return made.empty() ? std::nullopt : std::optional<fs::path>(made.front());
+}
+
 class ConfigBackupStoreTest : public ::testing::Test {
 protected:
     ConfigBackupStore store() const {
         return ConfigBackupStore(
             folder, [this] { return clock.now(); }, files);
     }
-    /// A backup the app takes by itself, as a cloud merge does, and keeps.
-    fs::path takeAutomatically(const Config& config) const {
-        PendingConfigBackup pending(store());
-        pending.take(config, /*onlyIfChanged=*/true);
-        pending.keep();
-        return pending.url().value_or(fs::path());
+    std::optional<fs::path> takeAutomatically(const Config& config) const {
+        return takenAutomatically(store(), config);
     }
     std::vector<std::string> listedNames() const {
         std::vector<std::string> names;
@@ -99,24 +113,26 @@ TEST_F(ConfigBackupStoreTest, NeverOverwritesABackupOfTheSameSecond) {
 // The app's own backups leave out what the newest backup holds already; one
 // the person asks for is taken all the same.
 TEST_F(ConfigBackupStoreTest, AnAutomaticBackupOfWhatTheNewestHoldsIsNotTakenAgain) {
-    const fs::path first = takeAutomatically(taggedConfig(1));
+    const auto first = takeAutomatically(taggedConfig(1));
+    ASSERT_TRUE(first);
     clock.advance(60);
-    EXPECT_EQ(takeAutomatically(taggedConfig(1)), first);
-    EXPECT_EQ(listedNames().size(), 1U);
+    EXPECT_EQ(takeAutomatically(taggedConfig(1)), std::nullopt);
+    EXPECT_EQ(listedNames(), std::vector<std::string>{first->filename().string()});
 
     // Only the newest counts.
-    (void)takeAutomatically(taggedConfig(2));
+    EXPECT_TRUE(takeAutomatically(taggedConfig(2)));
     clock.advance(60);
-    const fs::path third = takeAutomatically(taggedConfig(1));
-    EXPECT_NE(third, first);
+    const auto third = takeAutomatically(taggedConfig(1));
+    ASSERT_TRUE(third);
     EXPECT_EQ(listedNames().size(), 3U);
 
     // A later name that holds no backup is not the newest backup.
     writeText(folder / ConfigBackupStore::fileName(kTaken.adding(3600)), "not a backup");
-    EXPECT_EQ(takeAutomatically(taggedConfig(1)), third);
+    EXPECT_EQ(takeAutomatically(taggedConfig(1)), std::nullopt);
+    EXPECT_EQ(listedNames().front(), third->filename().string());
 
     clock.advance(60);
-    EXPECT_NE(store().take(taggedConfig(1)), third);
+    EXPECT_NE(store().take(taggedConfig(1)), *third);
     EXPECT_EQ(listedNames().size(), 4U);
 }
 
@@ -171,10 +187,7 @@ TEST_F(ConfigBackupStoreTest, ATakeIsNeverPrunedByItsOwnPrune) {
         {"take", [](const ConfigBackupStore& s, const Config& c) { return s.take(c); }},
         {"automatically",
          [](const ConfigBackupStore& s, const Config& c) {
-             PendingConfigBackup pending(s);
-             pending.take(c, /*onlyIfChanged=*/true);
-             pending.keep();
-             return pending.url().value_or(fs::path());
+             return takenAutomatically(s, c).value_or(fs::path());
          }},
     };
     for (const auto& c : cases) {
@@ -271,7 +284,9 @@ TEST_F(ConfigBackupStoreTest, AFolderThatCannotBeReadIsNoEmptyOne) {
                                                       ": Permission denied"));
         }
         // A take goes ahead where it can, and prunes nothing it cannot see.
-        EXPECT_TRUE(fs::exists(takeAutomatically(taggedConfig(2))));
+        const auto taken = takeAutomatically(taggedConfig(2));
+        ASSERT_TRUE(taken);
+        EXPECT_TRUE(fs::exists(*taken));
         clock.advance(60);
         EXPECT_TRUE(fs::exists(kept));
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -877,14 +878,70 @@ TEST_F(ConfigStoreTest, KeepingAsideNeverOverwritesAnEarlierCopy) {
     EXPECT_EQ(readText(temp.path() / ("config.json.unusable-" + kStamp)), "kept before");
     EXPECT_EQ(readText(temp.path() / ("config.json.unusable-" + kStamp + "-2")), "first damage");
 
-    // When the copy cannot be made, the save does not go ahead.
+    // When the copy cannot be made, or cannot be named, the save does not go
+    // ahead, and nothing hidden is left.
     writeText(primary(), "second damage");
-    files->fail(FileOp::link, EPERM, "config.json.unusable-*");
-    files->fail(FileOp::copy, ENOSPC, "config.json.unusable-*");
-    const auto before = snapshot(temp.path());
-    EXPECT_EQ(saveFailure(taggedConfig(2)),
-              "could not keep config.json aside: No space left on device");
-    EXPECT_EQ(snapshot(temp.path()), before);
+    struct Failure {
+        const char* what;
+        std::function<void()> arrange;
+        std::string reason;
+    };
+    const std::vector<Failure> failures = {
+        {"the copy",
+         [&] {
+             files->fail(FileOp::link, EPERM, ".config.json.bak.tmp-*");
+             files->fail(FileOp::copy, ENOSPC, ".config.json.bak.tmp-*");
+         },
+         "could not keep config.json aside: No space left on device"},
+        {"its name",
+         [&] {
+             files->fail(FileOp::link, EIO, "config.json.unusable-*");
+             files->fail(FileOp::renameNoReplace, EIO, "config.json.unusable-*");
+         },
+         "could not keep config.json aside: Input/output error"},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.what);
+        files->clearFailures();
+        failure.arrange();
+        const auto before = snapshot(temp.path());
+        EXPECT_EQ(saveFailure(taggedConfig(2)), failure.reason);
+        EXPECT_EQ(snapshot(temp.path()), before);
+    }
+}
+
+// A copy kept aside is made whole under a hidden name before it is named: a
+// kill while any file of the save is being made leaves nothing partial under
+// a name that says it is kept, and the next launch's sweep takes what is
+// hidden.
+TEST_F(ConfigStoreTest, AKillWhileACopyIsKeptLeavesNoPartialFileUnderAKeptName) {
+    const TempFolder kills;
+    std::vector<fs::path> killed;
+    // Each file a save makes is locked as soon as it exists, before a byte
+    // of it is written: the folder then is what a kill at that moment leaves.
+    files = std::make_shared<FaultyFileOperations>(FileOperations::posix([&](int fd, int operation) {
+        killed.push_back(kills.path() / std::to_string(killed.size()));
+        fs::copy(temp.path(), killed.back());
+        return ::flock(fd, operation);
+    }));
+    files->fail(FileOp::link, EPERM);  // kept as a copy
+    writeText(primary(), "damaged");
+    setModified(primary(), kStampTime);
+    store().save(taggedConfig(1));
+    const std::string kept = "config.json.unusable-" + kStamp;
+    EXPECT_EQ(readText(temp.path() / kept), "damaged");
+
+    ASSERT_FALSE(killed.empty());
+    for (const auto& folder : killed) {
+        SCOPED_TRACE(folder.filename().string());
+        if (fs::exists(folder / kept)) {
+            EXPECT_EQ(readText(folder / kept), "damaged") << "partial under the kept name";
+        }
+        (void)ConfigStore(folder).load();
+        for (const auto& name : namesIn(folder)) {
+            EXPECT_NE(name.front(), '.') << name << " outlived the next launch";
+        }
+    }
 }
 
 TEST_F(ConfigStoreTest, LoadsAndSavesNeverOverlap) {

@@ -104,32 +104,32 @@ bool FaultyFileOperations::exists(const fs::path& path) {
             return false;
         }
     }
-    return real_.exists(path);
+    return real_->exists(path);
 }
 
 std::optional<FileIdentity> FaultyFileOperations::identity(const fs::path& path) {
     enter(FileOp::identity, path);
-    return real_.identity(path);
+    return real_->identity(path);
 }
 
 std::string FaultyFileOperations::read(const fs::path& path, std::size_t cap) {
     enter(FileOp::read, path);
-    return real_.read(path, cap);
+    return real_->read(path, cap);
 }
 
 void FaultyFileOperations::createDirectories(const fs::path& path) {
     enter(FileOp::createDirectories, path);
-    real_.createDirectories(path);
+    real_->createDirectories(path);
 }
 
 void FaultyFileOperations::makeDirectory(const fs::path& path, unsigned mode) {
     enter(FileOp::makeDirectory, path);
-    real_.makeDirectory(path, mode);
+    real_->makeDirectory(path, mode);
 }
 
 FileOperations::Handle FaultyFileOperations::create(const fs::path& path) {
     enter(FileOp::create, path);
-    const Handle file = real_.create(path);
+    const Handle file = real_->create(path);
     std::lock_guard lock(mutex_);
     open_[file] = path;
     return file;
@@ -137,7 +137,7 @@ FileOperations::Handle FaultyFileOperations::create(const fs::path& path) {
 
 FileOperations::Handle FaultyFileOperations::createPrivate(const fs::path& path) {
     enter(FileOp::createPrivate, path);
-    const Handle file = real_.createPrivate(path);
+    const Handle file = real_->createPrivate(path);
     std::lock_guard lock(mutex_);
     open_[file] = path;
     return file;
@@ -148,16 +148,16 @@ void FaultyFileOperations::write(Handle file, std::string_view bytes) {
         enter(FileOp::write, pathOf(file));
     } catch (const FileError&) {
         if (halfWrites_) {
-            real_.write(file, bytes.substr(0, bytes.size() / 2));
+            real_->write(file, bytes.substr(0, bytes.size() / 2));
         }
         throw;
     }
-    real_.write(file, bytes);
+    real_->write(file, bytes);
 }
 
 void FaultyFileOperations::flush(Handle file) {
     enter(FileOp::flush, pathOf(file));
-    real_.flush(file);
+    real_->flush(file);
 }
 
 void FaultyFileOperations::close(Handle file) noexcept {
@@ -165,21 +165,21 @@ void FaultyFileOperations::close(Handle file) noexcept {
         std::lock_guard lock(mutex_);
         open_.erase(file);
     }
-    real_.close(file);
+    real_->close(file);
 }
 
 bool FaultyFileOperations::isSymbolicLink(const fs::path& path) {
-    return real_.isSymbolicLink(path);
+    return real_->isSymbolicLink(path);
 }
 
 void FaultyFileOperations::link(const fs::path& existing, const fs::path& newName) {
     enter(FileOp::link, newName);
-    real_.link(existing, newName);
+    real_->link(existing, newName);
 }
 
 FileOperations::Handle FaultyFileOperations::copy(const fs::path& existing, const fs::path& newName) {
     enter(FileOp::copy, newName);
-    const Handle file = real_.copy(existing, newName);
+    const Handle file = real_->copy(existing, newName);
     std::lock_guard lock(mutex_);
     open_[file] = newName;
     return file;
@@ -187,42 +187,42 @@ FileOperations::Handle FaultyFileOperations::copy(const fs::path& existing, cons
 
 void FaultyFileOperations::rename(const fs::path& from, const fs::path& to) {
     enter(FileOp::rename, to);
-    real_.rename(from, to);
+    real_->rename(from, to);
 }
 
 void FaultyFileOperations::renameNoReplace(const fs::path& from, const fs::path& to) {
     enter(FileOp::renameNoReplace, to);
-    real_.renameNoReplace(from, to);
+    real_->renameNoReplace(from, to);
 }
 
 void FaultyFileOperations::exchange(const fs::path& a, const fs::path& b) {
     enter(FileOp::exchange, b);
-    real_.exchange(a, b);
+    real_->exchange(a, b);
 }
 
 void FaultyFileOperations::remove(const fs::path& path) {
     enter(FileOp::remove, path);
-    real_.remove(path);
+    real_->remove(path);
 }
 
 bool FaultyFileOperations::removeUnlessHeld(const fs::path& path) {
     enter(FileOp::remove, path);
-    return real_.removeUnlessHeld(path);
+    return real_->removeUnlessHeld(path);
 }
 
 void FaultyFileOperations::flushDirectory(const fs::path& path) {
     enter(FileOp::flushDirectory, path);
-    real_.flushDirectory(path);
+    real_->flushDirectory(path);
 }
 
 std::vector<std::string> FaultyFileOperations::list(const fs::path& directory) {
     enter(FileOp::list, directory);
-    return real_.list(directory);
+    return real_->list(directory);
 }
 
 void FaultyFileOperations::removeAll(const fs::path& path) {
     enter(FileOp::removeAll, path);
-    real_.removeAll(path);
+    real_->removeAll(path);
 }
 
 }  // namespace norvane::Persistence::testing

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Persistence/FileOperations.hpp"
@@ -35,11 +36,15 @@ enum class FileOp {
     removeAll,
 };
 
-/// The real file system, with failures provoked on chosen calls and every
-/// call recorded. A call's path is the one it acts on; for link and rename
-/// the new name (for copy too), for exchange the second.
+/// The real file system (or `real`, the real one through its own system
+/// calls), with failures provoked on chosen calls and every call recorded. A
+/// call's path is the one it acts on; for link and rename the new name (for
+/// copy too), for exchange the second.
 class FaultyFileOperations final : public FileOperations {
 public:
+    explicit FaultyFileOperations(std::shared_ptr<FileOperations> real = FileOperations::posix())
+        : real_(std::move(real)) {}
+
     struct Call {
         FileOp op;
         std::filesystem::path path;
@@ -111,7 +116,7 @@ private:
     void enter(FileOp op, const std::filesystem::path& path);
     std::filesystem::path pathOf(Handle file) const;
 
-    FileOperations& real_ = *FileOperations::posix();
+    std::shared_ptr<FileOperations> real_;
     mutable std::mutex mutex_;
     std::vector<Rule> rules_;
     std::vector<std::string> hidden_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +15,8 @@
 #include <stdexcept>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "CoreTypes/Errors/PersistenceError.hpp"
@@ -25,9 +28,12 @@
 #include "Persistence/WireConfig.hpp"
 #include "PersistenceTestSupport.hpp"
 
-// The store's names, by what each can be, walked row by row from the table
-// in the architecture notes: each row has its case here, and each case its
-// row, so that neither can change without the other.
+// The store's names, by what each can be, walked cell by cell from the
+// tables in the architecture notes: each row has its case here, and each
+// case its row, and a case claims each cell of its row word for word beside
+// the checks that show it. A cell changed, added or dropped in the notes
+// fails its row until its case changes with it, and a case whose checks no
+// longer hold fails too.
 
 using namespace norvane::CoreTypes;
 using namespace norvane::Persistence;
@@ -37,7 +43,8 @@ namespace fs = std::filesystem;
 namespace {
 
 /// 2026-12-13 08:34:56 UTC.
-const Date kNamesNow = Date::fromUnixSeconds(1797150896);
+constexpr time_t kNamesNowUnix = 1797150896;
+const Date kNamesNow = Date::fromUnixSeconds(static_cast<double>(kNamesNowUnix));
 
 /// What the regular file at `path` holds, read without blocking, so that a
 /// fault that leaves a FIFO where a file belongs fails the case instead of
@@ -50,16 +57,37 @@ std::string contentsOf(const fs::path& path) {
     }
 }
 
-/// The rows of the tables under "## The store's names", each as
-/// "<name> / <what it is>", the name being its heading up to any " (".
-std::vector<std::string> storeTableRows() {
+/// A row of the tables under "## The store's names": "<name> / <what it
+/// is>", the name being its heading up to any " (", and its cells by the
+/// column they stand in.
+struct TableRow {
+    std::string name;
+    std::map<std::string, std::string> cells;
+};
+
+/// The cells of a table line "| a | b |".
+std::vector<std::string> cellsOf(const std::string& line) {
+    const std::string inner = line.substr(2, line.size() - 4);
+    std::vector<std::string> cells;
+    for (std::size_t from = 0;;) {
+        const auto bar = inner.find(" | ", from);
+        cells.push_back(inner.substr(from, bar == std::string::npos ? bar : bar - from));
+        if (bar == std::string::npos) {
+            return cells;
+        }
+        from = bar + 3;
+    }
+}
+
+std::vector<TableRow> storeTableRows() {
     const fs::path notes =
         norvane::testing::fixturesDir().parent_path().parent_path() / "docs" / "ARCHITECTURE.md";
     std::istringstream text(readText(notes));
-    std::vector<std::string> rows;
+    std::vector<TableRow> rows;
     std::string line;
     bool inSection = false;
     std::string name;
+    std::vector<std::string> columns;
     while (std::getline(text, line)) {
         if (line.starts_with("## ")) {
             inSection = line == "## The store's names";
@@ -72,16 +100,22 @@ std::vector<std::string> storeTableRows() {
             name = line.substr(4, line.find(" (") == std::string::npos ? std::string::npos
                                                                          : line.find(" (") - 4);
             std::erase(name, '`');
+            columns.clear();
             continue;
         }
-        if (!line.starts_with("| ") || name.empty()) {
+        if (!line.starts_with("| ") || !line.ends_with(" |") || name.empty()) {
             continue;
         }
-        const std::string first = line.substr(2, line.find(" |", 2) - 2);
-        if (first == "What it is") {
+        const auto cells = cellsOf(line);
+        if (cells.front() == "What it is") {
+            columns = cells;
             continue;
         }
-        rows.push_back(name + " / " + first);
+        TableRow row{name + " / " + cells.front(), {}};
+        for (std::size_t i = 1; i < cells.size(); ++i) {
+            row.cells[i < columns.size() ? columns[i] : "column " + std::to_string(i)] = cells[i];
+        }
+        rows.push_back(std::move(row));
     }
     return rows;
 }
@@ -171,6 +205,11 @@ public:
             return call.op == op && call.path.filename().string().starts_with(prefix);
         });
     }
+    /// Claims that the case shows its row's cell in `column` to say `text`,
+    /// word for word as the notes have it: the checks that follow show it.
+    void cell(const std::string& column, const std::string& text) {
+        EXPECT_TRUE(claimed.emplace(column, text).second) << "the cell " << column << " twice";
+    }
     /// No hidden file is left in the folder or among the backups.
     void expectNothingHidden() const {
         EXPECT_EQ(namesStartingWith(folder, "."), std::set<std::string>{});
@@ -183,6 +222,8 @@ public:
     std::shared_ptr<FaultyFileOperations> files = std::make_shared<FaultyFileOperations>();
     ManualWallClock clock{kNamesNow.adding(0.5)};
     ScopedLogCapture capture;
+    /// The cells the case claimed, by column.
+    std::map<std::string, std::string> claimed;
 
 private:
     std::optional<ConfigStore> store_;
@@ -200,22 +241,50 @@ std::uint64_t inodeAt(const fs::path& path) {
 
 const std::string kNotJson = "not json";
 
+/// Dates the file's last change at `kNamesNow`, the date a name kept aside
+/// then says.
+void dateAtNamesNow(const fs::path& path) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {kNamesNowUnix, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
 using RowCase = std::function<void(NamesScene&)>;
 
 // MARK: config.json
 
 void currentRegular(NamesScene& s) {
-    // Load: used; unusable, recovered from the backup.
+    s.cell("load",
+           "read and used, an older schema migrated in memory; unusable: recovered from "
+           "`config.json.bak`, with a note");
     s.put(s.primary(), taggedConfig(1));
     EXPECT_EQ(s.store().load().config, taggedConfig(1));
-    // Rotate: hard-linked into the backup slot; replace: renamed over.
+    {
+        NamesScene older;
+        const std::string v3 = fixture("config-v3.json");
+        writeText(older.primary(), v3);
+        const auto migrated = older.store().load();
+        EXPECT_EQ(migrated.config.schemaVersion, SchemaMigrator::standard().headVersion);
+        EXPECT_FALSE(migrated.recoveryNote);
+        EXPECT_EQ(contentsOf(older.primary()), v3) << "migrated in memory only";
+    }
+
+    s.cell("rotate",
+           "when it holds a state: hard-linked into the backup slot; unusable: not rotated, the "
+           "backup keeps its state");
+    s.cell("replace", "the new file is renamed over it");
     const auto inode = inodeAt(s.primary());
     s.store().save(taggedConfig(2));
     EXPECT_EQ(inodeAt(s.backup()), inode);
+    EXPECT_NE(inodeAt(s.primary()), inode) << "a new file, not the old one rewritten";
+    EXPECT_TRUE(s.files->called(FileOp::rename, "config.json"));
     EXPECT_EQ(s.decoded(s.primary()), taggedConfig(2));
 
     // Unusable: recovered from, kept aside, and not rotated.
+    s.cell("keep aside",
+           "unusable: linked as `config.json.unusable-<its date>`; of a newer schema: never "
+           "replaced, the save fails");
     writeText(s.primary(), kNotJson);
+    dateAtNamesNow(s.primary());
     const auto outcome = s.store().load();
     EXPECT_EQ(outcome.config, taggedConfig(1));
     EXPECT_EQ(outcome.recoveryNote,
@@ -223,10 +292,11 @@ void currentRegular(NamesScene& s) {
     const auto unusable = inodeAt(s.primary());
     s.store().save(taggedConfig(3));
     EXPECT_EQ(s.decoded(s.backup()), taggedConfig(1));
-    const auto aside = s.namesStartingWith(s.folder, "config.json.unusable-");
-    ASSERT_EQ(aside.size(), 1U);
-    EXPECT_EQ(inodeAt(s.folder / *aside.begin()), unusable);
-    EXPECT_EQ(contentsOf(s.folder / *aside.begin()), kNotJson);
+    EXPECT_EQ(s.namesStartingWith(s.folder, "config.json.unusable-"),
+              std::set<std::string>{"config.json.unusable-2026-12-13T083456Z"});
+    const fs::path aside = s.folder / "config.json.unusable-2026-12-13T083456Z";
+    EXPECT_EQ(inodeAt(aside), unusable);
+    EXPECT_EQ(contentsOf(aside), kNotJson);
 
     // Of a newer schema: never replaced.
     writeText(s.primary(), R"({"schemaVersion":9})");
@@ -237,6 +307,11 @@ void currentRegular(NamesScene& s) {
 }
 
 void currentLinked(NamesScene& s) {
+    s.cell("load", "read through the link");
+    s.cell("rotate",
+           "the file it leads to goes to the backup slot, never the link: hard-linked, or copied "
+           "where the link is refused");
+    s.cell("replace", "the link is replaced by the app's own file; its target is left as it was");
     for (const bool linksRefused : {false, true}) {
         SCOPED_TRACE(linksRefused ? "links refused" : "links made");
         NamesScene fresh;
@@ -256,7 +331,8 @@ void currentLinked(NamesScene& s) {
         fresh.expectNothingHidden();
     }
 
-    // An unusable target: nothing kept aside, nothing rotated.
+    s.cell("keep aside",
+           "an unusable target stays where the link leads: nothing kept aside, nothing rotated");
     const fs::path target = s.linkToRegular(s.primary(), kNotJson);
     s.put(s.backup(), taggedConfig(5));
     s.store().save(taggedConfig(6));
@@ -266,12 +342,18 @@ void currentLinked(NamesScene& s) {
 }
 
 void currentLinkAway(NamesScene& s) {
+    s.cell("load", "out of reach: recovered from `config.json.bak`, with a note");
     s.put(s.backup(), taggedConfig(2));
     const fs::path target = s.linkAway(s.primary());
     const auto outcome = s.store().load();
     EXPECT_EQ(outcome.config, taggedConfig(2));
     EXPECT_EQ(outcome.recoveryNote,
               "The config file could not be read. Recovered from the backup.");
+
+    s.cell("rotate", "none");
+    s.cell("replace",
+           "none: every save fails, naming the link and its missing target, until it is back");
+    s.cell("keep aside", "none");
     const auto before = snapshot(s.folder);
     const std::string reason = "config.json could not be read: No such file or directory (a "
                                "link to " +
@@ -285,9 +367,17 @@ void currentLinkAway(NamesScene& s) {
     }
     EXPECT_EQ(snapshot(s.folder), before);
     EXPECT_EQ(fs::read_symlink(s.primary()), target);
+    // Back: saves go on.
+    s.put(target, taggedConfig(1));
+    s.store().save(taggedConfig(3));
+    EXPECT_EQ(s.decoded(s.primary()), taggedConfig(3));
 }
 
 void currentLinkToNoRegularFile(NamesScene& s) {
+    s.cell("load", "refused without blocking: recovered from `config.json.bak`");
+    s.cell("rotate", "none: it holds no state, and the backup keeps its own");
+    s.cell("replace", "the link is replaced");
+    s.cell("keep aside", "none: the thing stays where the link leads");
     s.put(s.backup(), taggedConfig(2));
     const fs::path fifo = s.linkToFifo(s.primary());
     const auto outcome = s.store().load();
@@ -303,6 +393,10 @@ void currentLinkToNoRegularFile(NamesScene& s) {
 }
 
 void currentUnreadable(NamesScene& s) {
+    s.cell("load", "recovered from `config.json.bak`, with a note");
+    s.cell("rotate", "none");
+    s.cell("replace", "none: every save fails, naming it and why, until it can be read");
+    s.cell("keep aside", "none");
     s.put(s.backup(), taggedConfig(2));
     s.unreadable(s.primary(), WireConfig::encodeFile(taggedConfig(1)));
     const auto outcome = s.store().load();
@@ -320,9 +414,13 @@ void currentUnreadable(NamesScene& s) {
 }
 
 void currentWithoutLinks(NamesScene& s) {
+    s.cell("load", "as a regular file");
+    s.cell("rotate", "a copy, flushed and held until it is renamed onto the backup slot");
+    s.cell("replace", "as a regular file");
     s.refuseLinks();
     s.put(s.primary(), taggedConfig(1));
     EXPECT_EQ(s.store().load().config, taggedConfig(1));
+    const auto current = inodeAt(s.primary());
     // The staged copy is held until it has its name: another launch's sweep
     // at that moment leaves it.
     s.files->before(FileOp::rename, "config.json.bak", [&] {
@@ -334,14 +432,17 @@ void currentWithoutLinks(NamesScene& s) {
     EXPECT_TRUE(s.calledOn(FileOp::copy, ".config.json.bak.tmp-"));
     EXPECT_EQ(s.decoded(s.primary()), taggedConfig(2));
     EXPECT_EQ(s.decoded(s.backup()), taggedConfig(1));
+    EXPECT_NE(inodeAt(s.backup()), current) << "a copy";
     s.expectNothingHidden();
 
-    // Kept aside as a copy.
+    s.cell("keep aside", "a copy");
     writeText(s.primary(), kNotJson);
+    const auto unusable = inodeAt(s.primary());
     s.store().save(taggedConfig(3));
     const auto aside = s.namesStartingWith(s.folder, "config.json.unusable-");
     ASSERT_EQ(aside.size(), 1U);
     EXPECT_EQ(contentsOf(s.folder / *aside.begin()), kNotJson);
+    EXPECT_NE(inodeAt(s.folder / *aside.begin()), unusable) << "a copy";
     EXPECT_EQ(s.decoded(s.backup()), taggedConfig(1));
     EXPECT_EQ(s.decoded(s.primary()), taggedConfig(3));
     s.expectNothingHidden();
@@ -350,41 +451,53 @@ void currentWithoutLinks(NamesScene& s) {
 // MARK: config.json.bak
 
 void backupRegular(NamesScene& s) {
-    // Read only where the current file cannot be used.
+    s.cell("load", "read only where `config.json` is missing or unusable, and recovered from");
     s.put(s.primary(), taggedConfig(1));
     s.put(s.backup(), taggedConfig(2));
     EXPECT_EQ(s.store().load().config, taggedConfig(1));
     EXPECT_FALSE(s.files->called(FileOp::read, "config.json.bak"));
     fs::remove(s.primary());
     EXPECT_EQ(s.store().load().config, taggedConfig(2));
+    writeText(s.primary(), kNotJson);
+    EXPECT_EQ(s.store().load().config, taggedConfig(2));
 
-    // Replaced by the rotation of a current file that holds a state.
-    s.put(s.primary(), taggedConfig(1));
+    s.cell("rotate",
+           "replaced by the staged rotation, and only by a current file that holds a state");
     s.store().save(taggedConfig(3));
-    EXPECT_EQ(s.decoded(s.backup()), taggedConfig(1));
+    EXPECT_EQ(s.decoded(s.backup()), taggedConfig(2)) << "not by an unusable current file";
+    s.store().save(taggedConfig(4));
+    EXPECT_EQ(s.decoded(s.backup()), taggedConfig(3));
+    EXPECT_TRUE(s.files->called(FileOp::rename, "config.json.bak"));
 
-    // Unusable or newer: kept aside before it is replaced.
-    int saved = 3;
+    s.cell("keep aside",
+           "unusable or of a newer schema: linked as `config.json.bak.unusable-…` or `.newer-…` "
+           "before it is replaced");
+    int saved = 4;
     for (const std::string& kept : {std::string("garbage"), std::string(R"({"schemaVersion":9})")}) {
         SCOPED_TRACE(kept);
         writeText(s.backup(), kept);
+        const auto inode = inodeAt(s.backup());
         s.store().save(taggedConfig(saved + 1));
         const auto aside = s.namesStartingWith(
             s.folder, kept == "garbage" ? "config.json.bak.unusable-" : "config.json.bak.newer-");
         ASSERT_EQ(aside.size(), 1U);
         EXPECT_EQ(contentsOf(s.folder / *aside.begin()), kept);
+        EXPECT_EQ(inodeAt(s.folder / *aside.begin()), inode) << "linked";
         EXPECT_EQ(s.decoded(s.backup()), taggedConfig(saved));
         ++saved;
     }
 }
 
 void backupLinked(NamesScene& s) {
+    s.cell("load", "read through the link where it is needed");
     const std::string held = WireConfig::encodeFile(taggedConfig(2));
     const fs::path target = s.linkToRegular(s.backup(), held);
     const auto outcome = s.store().load();
     EXPECT_EQ(outcome.config, taggedConfig(2));
     EXPECT_EQ(outcome.recoveryNote, "The config file is missing. Recovered from the backup.");
 
+    s.cell("rotate", "the link is replaced, never read; its target is left as it was");
+    s.cell("keep aside", "none");
     s.put(s.primary(), taggedConfig(1));
     const auto readsBefore = s.files->calls().size();
     s.store().save(taggedConfig(3));
@@ -402,7 +515,7 @@ void backupLinked(NamesScene& s) {
 }
 
 /// A backup slot the load cannot use where it needs it, which a rotation
-/// replaces all the same.
+/// replaces all the same, keeping nothing aside.
 void backupReplacedThoughUnloadable(NamesScene& s, const std::string& why) {
     EXPECT_EQ(s.loadFailure(), PersistenceError::unreadable("config.json.bak: " + why));
     s.put(s.primary(), taggedConfig(1));
@@ -413,37 +526,63 @@ void backupReplacedThoughUnloadable(NamesScene& s, const std::string& why) {
 }
 
 void backupLinkAway(NamesScene& s) {
+    s.cell("load", "where it is needed, the load fails, naming the link and its missing target");
+    s.cell("rotate", "the link is replaced");
+    s.cell("keep aside", "none");
     const fs::path target = s.linkAway(s.backup());
     backupReplacedThoughUnloadable(s, "No such file or directory (a link to " + target.string() +
                                           ")");
 }
 
 void backupLinkToNoRegularFile(NamesScene& s) {
+    s.cell("load", "where it is needed, the load fails: not a regular file");
+    s.cell("rotate", "the link is replaced");
+    s.cell("keep aside", "none");
     const fs::path fifo = s.linkToFifo(s.backup());
     backupReplacedThoughUnloadable(s, "not a regular file");
     EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 void backupUnreadable(NamesScene& s) {
+    s.cell("load", "where it is needed, the load fails, naming it and why");
     s.unreadable(s.backup(), WireConfig::encodeFile(taggedConfig(2)));
     EXPECT_EQ(s.loadFailure(), PersistenceError::unreadable("config.json.bak: Permission denied"));
+
+    s.cell("rotate", "none: a save that would push it out fails, naming it, until it can be read");
+    s.cell("keep aside", "none");
     s.put(s.primary(), taggedConfig(1));
     const std::string current = contentsOf(s.primary());
     EXPECT_EQ(s.saveFailure(taggedConfig(3)),
               "config.json.bak could not be read: Permission denied");
     EXPECT_EQ(contentsOf(s.primary()), current);
     EXPECT_EQ(namesIn(s.folder), (std::set<std::string>{"config.json", "config.json.bak"}));
+    // Readable again: saves go on.
+    fs::permissions(s.backup(), fs::perms::owner_read | fs::perms::owner_write);
+    s.files->clearFailures();
+    s.store().save(taggedConfig(3));
+    EXPECT_EQ(s.decoded(s.backup()), taggedConfig(1));
 }
 
 void backupWithoutLinks(NamesScene& s) {
+    s.cell("load", "as a regular file");
     s.refuseLinks();
+    s.put(s.backup(), taggedConfig(1));
+    EXPECT_EQ(s.store().load().config, taggedConfig(1)) << "config.json being missing";
+
+    s.cell("rotate", "replaced by a staged copy");
+    s.cell("keep aside", "a copy");
     s.put(s.primary(), taggedConfig(1));
     writeText(s.backup(), "garbage");
+    const auto current = inodeAt(s.primary());
+    const auto garbage = inodeAt(s.backup());
     s.store().save(taggedConfig(2));
     EXPECT_EQ(s.decoded(s.backup()), taggedConfig(1));
+    EXPECT_NE(inodeAt(s.backup()), current) << "a copy";
+    EXPECT_TRUE(s.files->called(FileOp::rename, "config.json.bak"));
     const auto aside = s.namesStartingWith(s.folder, "config.json.bak.unusable-");
     ASSERT_EQ(aside.size(), 1U);
     EXPECT_EQ(contentsOf(s.folder / *aside.begin()), "garbage");
+    EXPECT_NE(inodeAt(s.folder / *aside.begin()), garbage) << "a copy";
     s.store().save(taggedConfig(3));
     EXPECT_EQ(s.decoded(s.backup()), taggedConfig(2));
     s.expectNothingHidden();
@@ -451,60 +590,114 @@ void backupWithoutLinks(NamesScene& s) {
 
 // MARK: A file kept aside
 
+const std::string kKeptFirst = "config.json.unusable-2026-12-13T083456Z";
+
 /// What is kept aside where its first name is taken by what `occupy` puts
-/// there: the next name, and what was there left as it was.
+/// there: a hard link under the next name, and what was there left as it
+/// was.
 void keptBeside(NamesScene& s, const std::function<void(const fs::path&)>& occupy) {
-    const fs::path first = s.folder / "config.json.unusable-2026-12-13T083456Z";
+    const fs::path first = s.folder / kKeptFirst;
     writeText(s.primary(), kNotJson);
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {1797150896, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, s.primary().c_str(), times, 0), 0);
+    dateAtNamesNow(s.primary());
     occupy(first);
     const auto status = fs::symlink_status(first);
-    const auto kept = s.folder / (first.filename().string() + "-2");
+    const auto kept = s.folder / (kKeptFirst + "-2");
+    const auto unusable = inodeAt(s.primary());
 
     s.store().save(taggedConfig(1));
     EXPECT_TRUE(isPlainFileAt(kept));
     EXPECT_EQ(contentsOf(kept), kNotJson);
+    EXPECT_EQ(inodeAt(kept), unusable);
     EXPECT_EQ(fs::symlink_status(first).type(), status.type());
     EXPECT_EQ(fs::symlink_status(first).permissions(), status.permissions());
     EXPECT_EQ(s.decoded(s.primary()), taggedConfig(1));
 }
 
 void asideRegular(NamesScene& s) {
+    s.cell("keep aside",
+           "made by a hard link to what is kept, under a hidden name first, then named by a link "
+           "that refuses a taken name; where the name is taken, the next one (`-2`, `-3`, …)");
     keptBeside(s, [](const fs::path& first) { writeText(first, "kept before"); });
-    EXPECT_EQ(contentsOf(s.folder / "config.json.unusable-2026-12-13T083456Z"), "kept before");
-    EXPECT_TRUE(s.calledOn(FileOp::link, "config.json.unusable-"));
+    EXPECT_EQ(contentsOf(s.folder / kKeptFirst), "kept before");
+    std::vector<std::string> linked;
+    for (const auto& call : s.files->calls()) {
+        if (call.op == FileOp::link) {
+            linked.push_back(call.path.filename().string());
+        }
+    }
+    ASSERT_EQ(linked.size(), 3U);
+    EXPECT_TRUE(linked[0].starts_with(".config.json.bak.tmp-")) << linked[0];
+    EXPECT_EQ(linked[1], kKeptFirst);
+    EXPECT_EQ(linked[2], kKeptFirst + "-2");
     EXPECT_FALSE(s.calledOn(FileOp::copy, "config.json.unusable-"));
+    s.expectNothingHidden();
+
+    // The name after that one.
+    writeText(s.primary(), "more damage");
+    dateAtNamesNow(s.primary());
+    s.store().save(taggedConfig(2));
+    EXPECT_EQ(contentsOf(s.folder / (kKeptFirst + "-3")), "more damage");
 }
 
 void asideLinked(NamesScene& s) {
+    s.cell("keep aside",
+           "a name taken: left as it is, the next name is used; what is kept is never made a "
+           "link");
     fs::path target;
     keptBeside(s, [&](const fs::path& first) { target = s.linkToRegular(first, "theirs"); });
     EXPECT_EQ(contentsOf(target), "theirs");
 }
 
 void asideLinkAway(NamesScene& s) {
+    s.cell("keep aside", "a name taken: left as it is, the next name is used");
     keptBeside(s, [&](const fs::path& first) { (void)s.linkAway(first); });
 }
 
 void asideLinkToNoRegularFile(NamesScene& s) {
+    s.cell("keep aside", "a name taken: left as it is, the next name is used");
     keptBeside(s, [&](const fs::path& first) { (void)s.linkToFifo(first); });
 }
 
 void asideUnreadable(NamesScene& s) {
+    s.cell("keep aside", "a name taken: left as it is, the next name is used");
     keptBeside(s, [&](const fs::path& first) { s.unreadable(first, "kept before"); });
 }
 
 void asideWithoutLinks(NamesScene& s) {
+    s.cell("keep aside",
+           "made as a copy under a hidden name, flushed and held, then named as a dated backup "
+           "is: a copy cut short leaves only its hidden file, which the sweep removes");
     s.refuseLinks();
     writeText(s.primary(), kNotJson);
     const auto unusable = inodeAt(s.primary());
+    // Held until it has its name: another launch's sweep at that moment
+    // leaves it.
+    s.files->before(FileOp::renameNoReplace, "config.json.unusable-*", [&] {
+        EXPECT_EQ(s.namesStartingWith(s.folder, ".config.json.bak.tmp-").size(), 1U);
+        (void)s.anotherStore().load();
+        EXPECT_EQ(s.namesStartingWith(s.folder, ".config.json.bak.tmp-").size(), 1U);
+    });
     s.store().save(taggedConfig(1));
     const auto aside = s.namesStartingWith(s.folder, "config.json.unusable-");
     ASSERT_EQ(aside.size(), 1U);
     EXPECT_TRUE(isPlainFileAt(s.folder / *aside.begin()));
     EXPECT_NE(inodeAt(s.folder / *aside.begin()), unusable) << "a copy";
     EXPECT_EQ(contentsOf(s.folder / *aside.begin()), kNotJson);
+    EXPECT_TRUE(s.files->called(FileOp::renameNoReplace, *aside.begin()));
+    s.expectNothingHidden();
+
+    // Made under a hidden name, never at its own: a copy cut short there is
+    // a leftover that the next launch's sweep removes.
+    const auto calls = s.files->calls();
+    const auto copy = std::find_if(calls.begin(), calls.end(),
+                                   [](const auto& call) { return call.op == FileOp::copy; });
+    ASSERT_NE(copy, calls.end());
+    EXPECT_TRUE(copy->path.filename().string().starts_with(".config.json.bak.tmp-"))
+        << copy->path;
+    EXPECT_FALSE(s.calledOn(FileOp::copy, "config.json.unusable-"));
+    writeText(copy->path, "half");
+    (void)s.anotherStore().load();
+    EXPECT_FALSE(fs::exists(copy->path));
 }
 
 // MARK: A dated backup
@@ -523,7 +716,7 @@ void twentyNewer(NamesScene& s) {
 
 /// A take while `kTakenThisSecond` is what `occupy` makes of it: the next
 /// second, with the name left as it was; then whether a prune that would
-/// take the oldest listed takes it.
+/// take the oldest listed takes it, and never the take itself, older still.
 void takenBeside(NamesScene& s, const std::function<void(const fs::path&)>& occupy, bool pruned) {
     const fs::path first = s.backups() / kTakenThisSecond;
     fs::create_directories(s.backups());
@@ -536,8 +729,9 @@ void takenBeside(NamesScene& s, const std::function<void(const fs::path&)>& occu
 
     twentyNewer(s);
     s.clock.set(kNamesNow.adding(-3600));
-    (void)s.backupStore().take(taggedConfig(2));
+    const fs::path oldest = s.backupStore().take(taggedConfig(2));
     EXPECT_EQ(fs::exists(fs::symlink_status(first)), !pruned);
+    EXPECT_TRUE(fs::exists(oldest)) << "the take itself stays";
     s.expectNothingHidden();
 }
 
@@ -550,26 +744,39 @@ std::vector<std::string> listedBackupNames(NamesScene& s) {
 }
 
 void datedRegular(NamesScene& s) {
+    s.cell("take",
+           "written under a hidden name, flushed, then named by a hard link that refuses a taken "
+           "name: a name taken moves the backup to the next second");
+    s.cell("prune",
+           "past the 20 newest by the date in their names: removed, never the one just taken");
     takenBeside(
         s, [&](const fs::path& first) { s.put(first, taggedConfig(9, 3)); }, /*pruned=*/true);
     EXPECT_FALSE(s.calledOn(FileOp::renameNoReplace, "config-"));
 
+    s.cell("load", "listed with its group count; a restore reads it");
     NamesScene fresh;
     const fs::path url = fresh.backupStore().take(taggedConfig(1, 2));
     EXPECT_EQ(fresh.backupStore().list(),
               (std::vector<ConfigBackup>{{url, kNamesNow, 2}}));
     EXPECT_EQ(fresh.backupStore().read(url), taggedConfig(1, 2));
-    // Flushed before it is named.
-    std::vector<FileOp> order;
+    // Made under a hidden name and flushed before it is named.
+    std::vector<std::pair<FileOp, std::string>> order;
     for (const auto& call : fresh.files->calls()) {
-        if (call.op == FileOp::flush || call.op == FileOp::link) {
-            order.push_back(call.op);
+        if (call.op == FileOp::create || call.op == FileOp::flush || call.op == FileOp::link) {
+            order.emplace_back(call.op, call.path.filename().string());
         }
     }
-    EXPECT_EQ(order, (std::vector<FileOp>{FileOp::flush, FileOp::link}));
+    ASSERT_EQ(order.size(), 3U);
+    EXPECT_EQ(order[0].first, FileOp::create);
+    EXPECT_TRUE(order[0].second.starts_with(ConfigBackupStore::temporaryPrefix)) << order[0].second;
+    EXPECT_EQ(order[1], std::make_pair(FileOp::flush, order[0].second));
+    EXPECT_EQ(order[2], std::make_pair(FileOp::link, url.filename().string()));
 }
 
 void datedLinked(NamesScene& s) {
+    s.cell("take", "a name taken: never followed nor replaced");
+    s.cell("load", "read through the link: listed, and restored from");
+    s.cell("prune", "removed as a name; its target is left as it was");
     fs::path target;
     takenBeside(
         s,
@@ -603,14 +810,23 @@ void leftOut(NamesScene& s, const std::function<void(const fs::path&)>& occupy, 
 }
 
 void datedLinkAway(NamesScene& s) {
+    s.cell("take", "a name taken");
+    s.cell("load", "left out of the list");
+    s.cell("prune", "never: only what is listed is pruned");
     leftOut(s, [&](const fs::path& first) { (void)s.linkAway(first); }, "");
 }
 
 void datedLinkToNoRegularFile(NamesScene& s) {
+    s.cell("take", "a name taken");
+    s.cell("load", "left out of the list without blocking; a restore refuses it");
+    s.cell("prune", "never");
     leftOut(s, [&](const fs::path& first) { (void)s.linkToFifo(first); }, "not a regular file");
 }
 
 void datedUnreadable(NamesScene& s) {
+    s.cell("take", "a name taken");
+    s.cell("load", "left out of the list; a restore fails, naming it and why");
+    s.cell("prune", "never");
     leftOut(
         s,
         [&](const fs::path& first) {
@@ -620,6 +836,12 @@ void datedUnreadable(NamesScene& s) {
 }
 
 void datedWithoutLinks(NamesScene& s) {
+    s.cell("take",
+           "named by a rename that refuses a taken name; where the file system cannot refuse one "
+           "in a rename, by a plain rename just after a look at the name, one take at a time in "
+           "the process, so that nothing is made at the name before the whole file is");
+    s.cell("load", "as a regular file");
+    s.cell("prune", "as a regular file");
     struct Way {
         const char* what;
         bool renameRefusesNoReplace;
@@ -640,6 +862,32 @@ void datedWithoutLinks(NamesScene& s) {
         EXPECT_EQ(fresh.backupStore().read(second), taggedConfig(2, 2));
         EXPECT_EQ(fresh.calledOn(FileOp::rename, "config-"), way.renameRefusesNoReplace);
         EXPECT_FALSE(fresh.calledOn(FileOp::create, "config-")) << "nothing made at the name";
+        if (way.renameRefusesNoReplace) {
+            // Each plain rename just after a look at its name.
+            const auto calls = fresh.files->calls();
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                if (calls[i].op == FileOp::rename) {
+                    ASSERT_GT(i, 0U);
+                    EXPECT_EQ(calls[i - 1].op, FileOp::exists);
+                    EXPECT_EQ(calls[i - 1].path, calls[i].path);
+                }
+            }
+        }
+        // Takes on several threads at once, one at a time: each finds a name
+        // of its own.
+        const ConfigBackupStore backups = fresh.backupStore();
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 3; ++t) {
+            threads.emplace_back([backups, t] {
+                for (int i = 0; i < 3; ++i) {
+                    (void)backups.take(taggedConfig(10 * t + i));
+                }
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        EXPECT_EQ(fresh.backupStore().list().size(), 11U);
         fresh.expectNothingHidden();
         // Listed and pruned as ever.
         twentyNewer(fresh);
@@ -647,7 +895,6 @@ void datedWithoutLinks(NamesScene& s) {
         EXPECT_EQ(fresh.backupStore().list().size(), ConfigBackupStore::generations);
         EXPECT_FALSE(fs::exists(first));
     }
-    (void)s;
 }
 
 // MARK: A temporary file
@@ -658,6 +905,9 @@ fs::path leftoverName(std::string_view prefix, const fs::path& in) {
 }
 
 void temporaryRegular(NamesScene& s) {
+    s.cell("replace",
+           "made new for each write with a fresh name, exclusively, and held (a file lock) while "
+           "it is open");
     // Each write makes a new name, held while it is open: another launch's
     // sweep at that moment leaves it.
     s.put(s.primary(), taggedConfig(1));
@@ -676,6 +926,10 @@ void temporaryRegular(NamesScene& s) {
     }
     EXPECT_EQ(made.size(), 2U);
 
+    s.cell("sweep",
+           "removed unless its writer holds it (where the file system cannot lock, unless it "
+           "changed within the hour); a staged backup name that is still the live `config.json` "
+           "stays");
     // Swept: the leftovers, but a staged backup name that is still the live
     // config.json, which a save may be about to rename.
     NamesScene swept;
@@ -695,6 +949,22 @@ void temporaryRegular(NamesScene& s) {
     EXPECT_FALSE(fs::exists(staleStage));
     EXPECT_TRUE(fs::exists(liveStage));
     EXPECT_FALSE(fs::exists(backupTake));
+
+    // Where the file system cannot lock, by the time of its last change.
+    NamesScene unlocked;
+    unlocked.files = std::make_shared<FaultyFileOperations>(FileOperations::posix([](int, int) {
+        errno = ENOLCK;
+        return -1;
+    }));
+    const fs::path recent = leftoverName(".config.json.tmp-", unlocked.folder);
+    const fs::path old = leftoverName(".config.json.tmp-", unlocked.folder);
+    writeText(recent, "half");
+    writeText(old, "half");
+    const struct timespec twoHoursAgo[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 2 * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), twoHoursAgo, 0), 0);
+    (void)unlocked.store().load();
+    EXPECT_TRUE(fs::exists(recent));
+    EXPECT_FALSE(fs::exists(old));
 }
 
 /// A leftover's name that `occupy` makes a link: removed unopened, its
@@ -717,19 +987,29 @@ void sweptAsAName(NamesScene& s, const std::function<fs::path(const fs::path&)>&
 }
 
 void temporaryLinked(NamesScene& s) {
+    s.cell("replace", "never followed: each write makes a new name exclusively");
+    s.cell("sweep", "removed unopened, as a name; its target is left as it was");
     sweptAsAName(s, [&](const fs::path& name) { return s.linkToRegular(name, "theirs"); });
     EXPECT_EQ(s.namesStartingWith(s.elsewhere, "target-of-").size(), 2U);
+    for (const auto& name : s.namesStartingWith(s.elsewhere, "target-of-")) {
+        EXPECT_EQ(contentsOf(s.elsewhere / name), "theirs");
+    }
 }
 
 void temporaryLinkAway(NamesScene& s) {
+    s.cell("replace", "never followed");
+    s.cell("sweep", "removed unopened");
     sweptAsAName(s, [&](const fs::path& name) { return s.linkAway(name); });
 }
 
 void temporaryLinkToNoRegularFile(NamesScene& s) {
+    s.cell("replace", "never followed");
+    s.cell("sweep", "removed unopened, without blocking");
     sweptAsAName(s, [&](const fs::path& name) { return s.linkToFifo(name); });
 }
 
 void temporaryUnreadable(NamesScene& s) {
+    s.cell("sweep", "cannot be looked at: left for the next sweep, and logged");
     const fs::path cutShort = leftoverName(".config.json.tmp-", s.folder);
     writeText(cutShort, "half");
     fs::permissions(cutShort, fs::perms::none);
@@ -745,13 +1025,31 @@ void temporaryUnreadable(NamesScene& s) {
     s.files->clearFailures();
     (void)s.anotherStore().load();
     EXPECT_FALSE(fs::exists(cutShort));
+
+    s.cell("replace", "not made by the store");
+    // What a save makes, its user can read.
+    s.files->before(FileOp::rename, "config.json", [&] {
+        const auto made = s.namesStartingWith(s.folder, ".config.json.tmp-");
+        ASSERT_EQ(made.size(), 1U);
+        const auto perms = fs::status(s.folder / *made.begin()).permissions();
+        EXPECT_NE(perms & fs::perms::owner_read, fs::perms::none);
+    });
+    s.store().save(taggedConfig(1));
+    EXPECT_EQ(s.decoded(s.primary()), taggedConfig(1));
 }
 
 void temporaryWithoutLinks(NamesScene& s) {
-    // The staged copy is held until it has its name (see the config.json
-    // row), and none is left once it has.
-    currentWithoutLinks(s);
-    EXPECT_TRUE(s.calledOn(FileOp::copy, ".config.json.bak.tmp-"));
+    s.cell("replace",
+           "the staged backup is a copy, held until it is renamed onto the backup slot; so is a "
+           "copy kept aside, until it has its name");
+    s.cell("sweep", "a copy that is held stays");
+    // Each copy is held until it has its name, which another launch's sweep
+    // at that moment leaves: shown in their own rows' scenes.
+    NamesScene rotated;
+    currentWithoutLinks(rotated);
+    EXPECT_TRUE(rotated.calledOn(FileOp::copy, ".config.json.bak.tmp-"));
+    NamesScene kept;
+    asideWithoutLinks(kept);
 }
 
 const std::map<std::string, RowCase>& rowCases() {
@@ -792,23 +1090,35 @@ const std::map<std::string, RowCase>& rowCases() {
 
 }  // namespace
 
-TEST(TheStoresNames, EachRowOfTheTableHoldsAndHasItsCase) {
+TEST(TheStoresNames, EachCellOfTheTableIsWhatItsCaseShows) {
     const auto rows = storeTableRows();
     ASSERT_FALSE(rows.empty()) << "no table under \"## The store's names\"";
     std::set<std::string> seen;
     for (const auto& row : rows) {
-        SCOPED_TRACE(row);
-        seen.insert(row);
-        const auto found = rowCases().find(row);
+        SCOPED_TRACE(row.name);
+        seen.insert(row.name);
+        const auto found = rowCases().find(row.name);
         if (found == rowCases().end()) {
-            ADD_FAILURE() << "no case for the row \"" << row << "\"";
+            ADD_FAILURE() << "no case for the row \"" << row.name << "\"";
             continue;
         }
+        NamesScene scene;
         try {
-            NamesScene scene;
             found->second(scene);
         } catch (const std::exception& e) {
             ADD_FAILURE() << "threw: " << e.what();
+        }
+        for (const auto& [column, text] : row.cells) {
+            const auto claim = scene.claimed.find(column);
+            if (claim == scene.claimed.end()) {
+                ADD_FAILURE() << "the case shows nothing of the cell " << column << ": " << text;
+                continue;
+            }
+            EXPECT_EQ(claim->second, text) << "the cell " << column << " is not what its case shows";
+        }
+        for (const auto& [column, text] : scene.claimed) {
+            EXPECT_TRUE(row.cells.contains(column))
+                << "the case shows a cell " << column << " the row lacks: " << text;
         }
     }
     for (const auto& [row, run] : rowCases()) {
