@@ -24,7 +24,7 @@ build: configure
 	@cmake --build "$(BUILD)" -j $(JOBS)
 
 test: build
-	@cd "$(BUILD)" && ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
+	@cd "$(BUILD)" && ctest --output-on-failure --no-tests=error -j $(TEST_JOBS) --timeout 300
 
 run: build
 	@./scripts/run "$(BUILD)"
@@ -37,7 +37,7 @@ bench: bootstrap
 sanitize: bootstrap
 	@cmake -S . -B build-asan -G Ninja -DNORVANE_WERROR=ON -DNORVANE_BUILD_BENCH=ON -DNORVANE_SANITIZE=address,undefined >/dev/null
 	@cmake --build build-asan -j $(JOBS)
-	@cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 600
+	@cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j $(JOBS) --timeout 600
 
 # Tests labelled qt are left out here: the distribution's Qt is not built
 # with the thread sanitizer, so the races it reports inside Qt's own painting
@@ -45,7 +45,7 @@ sanitize: bootstrap
 tsan: bootstrap
 	@cmake -S . -B build-tsan -G Ninja -DNORVANE_WERROR=ON -DNORVANE_BUILD_BENCH=ON -DNORVANE_SANITIZE=thread >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
-	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) --timeout 600 -LE qt
+	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --no-tests=error -j $(JOBS) --timeout 600 -LE qt
 
 # Runs each libFuzzer program for FUZZ_SECONDS over the committed corpus;
 # new inputs go to build-fuzz/corpus, never into the repository.

@@ -96,8 +96,12 @@ public:
         }
         env_ = desktop_.env();
         env_["XDG_RUNTIME_DIR"] = runtime_.string();
+        // Its socket in the runtime folder, not in /tmp where the session's
+        // configuration puts it: nothing of the test's is left outside its
+        // folder, even when the test is cut short.
         sessionBus_.emplace(std::vector<std::string>{"/usr/bin/dbus-daemon", "--session",
-                                                     "--nofork", "--print-address"},
+                                                     "--nofork", "--print-address",
+                                                     "--address=unix:dir=" + runtime_.string()},
                             env_, (scratch_ / "session-bus.txt").string());
         std::optional<std::string> address;
         if (!poll([&] { return (address = firstLine(scratch_ / "session-bus.txt")).has_value(); },
