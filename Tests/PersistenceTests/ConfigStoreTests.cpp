@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <set>
@@ -771,10 +772,15 @@ TEST_F(ConfigStoreTest, ALinkedConfigFileLeavesAStateInTheBackupSlotNeverALink) 
 // A configuration manager that links config.json to a file in a store owned
 // by another user (root), read-only: the kernel refuses this user a hard link
 // to it (fs.protected_hardlinks), and the rotation copies it instead. Needs
-// such a file on the test folder's file system: the committed fixtures when
-// the checkout belongs to another user (CI's run as a user who is not root).
+// such a file on the test folder's file system: the one named by
+// NORVANE_TEST_OTHERS_CONFIG (CI's run as a user who is not root puts one of
+// root's in its TMPDIR), else the committed fixture, where the checkout
+// belongs to another user.
 TEST_F(ConfigStoreTest, AConfigFileLinkedToAFileTheKernelWillNotLetThisUserLinkIsCopied) {
-    const fs::path theirs = norvane::testing::fixturesDir() / "Persistence" / "config-v3.json";
+    const char* named = std::getenv("NORVANE_TEST_OTHERS_CONFIG");
+    const fs::path theirs = named != nullptr && *named != '\0'
+                                ? fs::path(named)
+                                : norvane::testing::fixturesDir() / "Persistence" / "config-v3.json";
     struct stat file {};
     struct stat folder {};
     ASSERT_EQ(::stat(theirs.c_str(), &file), 0);
