@@ -96,10 +96,6 @@ void ActiveGroupRecorder::stop() {
     }
 }
 
-void ActiveGroupRecorder::setOwed(std::optional<OwedRecord> owed) {
-    owed_ = std::move(owed);
-}
-
 bool ActiveGroupRecorder::record(const GroupEngineState& state) {
     lastSeen_ = state;
     const auto target = recorderTargetOf(state);
@@ -116,7 +112,7 @@ void ActiveGroupRecorder::fileRecords(const std::optional<Uuid>& recorded) {
     lastRecorded_ = recorded;
     if (owed_ && owed_->target == recorded) {
         // The file holds what was owed: a retry would write nothing new.
-        setOwed(std::nullopt);
+        owed_.reset();
         retry_.cancel();
     }
 }
@@ -129,7 +125,7 @@ bool ActiveGroupRecorder::recordTarget(const std::optional<Uuid>& target) {
     if (lastRecorded_ && *lastRecorded_ == target) {
         // The file names it already: a record still owed from before is out
         // of date, and must not be written after this one.
-        setOwed(std::nullopt);
+        owed_.reset();
         retry_.cancel();
         return false;
     }
@@ -144,7 +140,7 @@ bool ActiveGroupRecorder::write(std::optional<Uuid> target) {
         // Writes nothing when the file already names the target.
         store_->update([target](CoreTypes::Config& config) { config.activeGroupID = target; });
         lastRecorded_ = target;
-        setOwed(std::nullopt);
+        owed_.reset();
         return true;
     } catch (const CoreTypes::PersistenceError& error) {
         // Once per record owed, not at each try.
@@ -152,7 +148,7 @@ bool ActiveGroupRecorder::write(std::optional<Uuid> target) {
             Log::app().error("could not record the active group: %{public}s",
                              error.description().c_str());
         }
-        setOwed(OwedRecord{target, error.description()});
+        owed_ = OwedRecord{target, error.description()};
         retryLater();
         return false;
     }

@@ -83,7 +83,6 @@ private:
     /// Whether it was written.
     bool write(std::optional<CoreTypes::Uuid> target);
     void retryLater();
-    void setOwed(std::optional<OwedRecord> owed);
 
     std::shared_ptr<CoreTypes::GroupActivating> engine_;
     std::shared_ptr<CoreTypes::ConfigStoring> store_;
