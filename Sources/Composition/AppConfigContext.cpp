@@ -14,12 +14,14 @@ using CoreTypes::DisplayGroup;
 AppConfigContext::AppConfigContext(std::shared_ptr<CoreTypes::ConfigStoring> store,
                                    std::optional<std::string> appVersion, Description cloudSync,
                                    Description loginWindowService,
-                                   std::shared_ptr<const CoreTypes::WallClock> wallClock)
+                                   std::shared_ptr<const CoreTypes::WallClock> wallClock,
+                                   std::function<void()> recordWritten)
     : store_(std::move(store)),
       cloudSync_(std::move(cloudSync)),
       loginWindowService_(std::move(loginWindowService)),
       appVersion_(std::move(appVersion)),
-      wallClock_(wallClock ? std::move(wallClock) : CoreTypes::SystemWallClock::shared()) {}
+      wallClock_(wallClock ? std::move(wallClock) : CoreTypes::SystemWallClock::shared()),
+      recordWritten_(std::move(recordWritten)) {}
 
 std::optional<std::string> AppConfigContext::appVersion() const {
     return appVersion_;
@@ -49,6 +51,9 @@ void AppConfigContext::save(const DisplayGroup& group) {
 
 void AppConfigContext::saveAsActive(const DisplayGroup& group) {
     store(group, true);
+    if (recordWritten_) {
+        recordWritten_();
+    }
 }
 
 void AppConfigContext::store(const DisplayGroup& group, bool asActive) {

@@ -27,11 +27,14 @@ public:
     using Description = std::function<std::optional<std::string>()>;
 
     /// A missing description function says nothing; a missing wall clock is
-    /// the system's.
+    /// the system's. `recordWritten` is called after each `saveAsActive`
+    /// that wrote, so that the one who keeps the record in step with the
+    /// engine knows of it.
     explicit AppConfigContext(std::shared_ptr<CoreTypes::ConfigStoring> store,
                               std::optional<std::string> appVersion = std::nullopt,
                               Description cloudSync = {}, Description loginWindowService = {},
-                              std::shared_ptr<const CoreTypes::WallClock> wallClock = nullptr);
+                              std::shared_ptr<const CoreTypes::WallClock> wallClock = nullptr,
+                              std::function<void()> recordWritten = {});
 
     [[nodiscard]] std::optional<std::string> appVersion() const override;
 
@@ -57,6 +60,7 @@ private:
     Description loginWindowService_;
     std::optional<std::string> appVersion_;
     std::shared_ptr<const CoreTypes::WallClock> wallClock_;
+    std::function<void()> recordWritten_;
 
     void store(const CoreTypes::DisplayGroup& group, bool asActive);
 };

@@ -202,9 +202,12 @@ std::shared_ptr<Automation::CLICommandHandling> AppServices::makeCLIHandler() {
                 serviceManager, CoreTypes::AppIdentity::daemonPlistName()));
         return LoginWindowServiceReport::describe(manager.status(), consent);
     };
+    // A capture without a name writes the record beside the recorder, which
+    // must know of it to keep the record in step with the engine.
     auto context = std::make_shared<AppConfigContext>(
         configStore_, env_.appVersion, CloudSyncReporter::statusDescription(cloudSyncReporter_),
-        std::move(loginWindowService), env_.wallClock);
+        std::move(loginWindowService), env_.wallClock,
+        activeGroupRecorder_->appRecordNotifier());
     return std::make_shared<Automation::CLICommandHandler>(
         engine_, std::move(context), displays_,
         std::make_shared<DDCKit::IORegistryEDIDReader>(env_.platform.ioRegistry,

@@ -132,9 +132,11 @@ void writeAll(int file, std::string_view bytes) {
     }
 }
 
-/// All that is left to read of `source`, appended to `target`, in pieces.
-void copyContents(int source, int target) {
+/// All that is left to read of `source`, appended to `target`, in pieces;
+/// how many bytes that was.
+std::uint64_t copyContents(int source, int target) {
     char piece[64 * 1024];
+    std::uint64_t copied = 0;
     for (;;) {
         const ssize_t n = ::read(source, piece, sizeof piece);
         if (n < 0) {
@@ -144,10 +146,18 @@ void copyContents(int source, int target) {
             failWithErrno();
         }
         if (n == 0) {
-            return;
+            return copied;
         }
         writeAll(target, std::string_view(piece, static_cast<std::size_t>(n)));
+        copied += static_cast<std::uint64_t>(n);
     }
+}
+
+/// Whether `before` and `after`, two looks at one open file, say it held
+/// still in between: the same size and time of change.
+bool heldStill(const struct stat& before, const struct stat& after) {
+    return before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
+           before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
 }
 
 /// Whether the file behind `fd` changed within `age` of now, by the system's
@@ -322,7 +332,16 @@ public:
         int copied = -1;
         try {
             copied = createHeld(lock_, *clock_, newName, 0666);
-            copyContents(source, copied);
+            const std::uint64_t bytes = copyContents(source, copied);
+            // Read to its end with no check, a file another program rewrites
+            // meanwhile gives a copy of no state it ever held.
+            struct stat after {};
+            if (::fstat(source, &after) != 0) {
+                failWithErrno();
+            }
+            if (bytes != static_cast<std::uint64_t>(st.st_size) || !heldStill(st, after)) {
+                throw FileError::changedWhileCopied();
+            }
             flush(copied);
         } catch (const FileError&) {
             ::close(source);

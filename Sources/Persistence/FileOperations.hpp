@@ -47,6 +47,14 @@ public:
         error.link_ = std::move(link);
         return error;
     }
+    /// A copy whose source changed while it was read (another program
+    /// rewriting it in place): what was copied may be a state the file
+    /// never held.
+    static FileError changedWhileCopied() {
+        FileError error(EAGAIN);
+        error.detail_ = "it changed while it was copied";
+        return error;
+    }
     /// The error number; 0 for a refusal that no system call reported.
     [[nodiscard]] int code() const { return code_; }
     /// Whether a read refused the file for what it is (its kind or size).

@@ -141,7 +141,7 @@ TEST(CommandHandler, ACaptureWithoutANameGoesIntoTheGroupTheDisplaysAreInAndReco
         {S::releasingOld(home), busy},
         {S::rollingBack(home), busy},
         {S::active(home), captured},
-        {S::active(uuid(9)), none},  // a group no longer stored
+        {S::active(uuid(9)), "error: the active group is no longer stored"},
     };
     for (const auto& [state, reply] : rows) {
         // The record names Home, Work, or no group.

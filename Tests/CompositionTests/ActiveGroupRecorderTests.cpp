@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -419,6 +420,73 @@ TEST(ActiveGroupRecorder, AnOutsideWriteLeavesAnOwedRecordToItsRetryUnlessItReco
         EXPECT_TRUE(capture->messages("app").empty());
         EXPECT_EQ(h.store->stored.activeGroupID, B);
     }
+}
+
+// A capture without a name writes the record itself, beside the recorder.
+// Another program recorded B, which was noted; the capture then records A,
+// the group the engine is in, and the engine switches to B before the
+// file's change is handed in. Whichever the main queue runs first, the
+// engine's state or the word of the app's own write, the file ends naming
+// the group the engine is in, with no write where it names it already.
+TEST(ActiveGroupRecorder, ARecordTheAppWroteItselfIsCheckedAgainstTheEngine) {
+    const Uuid C = group(0xC);
+    struct Case {
+        const char* what;
+        bool notifiedFirst;
+        std::vector<S> after;
+        std::optional<Uuid> recorded;
+        std::vector<std::optional<Uuid>> saved;  // from the capture on
+    };
+    const Case cases[] = {
+        {"a switch to B delivered before the word", false, {S::validating(B), S::active(B)}, B, {B}},
+        {"a switch to B delivered after the word", true, {S::validating(B), S::active(B)}, B, {B}},
+        {"no switch: the capture's record stands", true, {}, A, {}},
+        {"turned off before the word", false, {S::idle()}, std::nullopt, {std::nullopt}},
+        {"a switch under way at the word waits for its end", true, {S::validating(C)}, A, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecorderHarness h;
+        h.recorder.start();
+        h.states({S::active(A)});
+        h.outsideWrite(B);
+        const auto notify = h.recorder.appRecordNotifier();
+        h.store->stored.activeGroupID = A;  // the capture's write
+        h.store->saved.clear();
+        if (c.notifiedFirst) {
+            notify();
+            ASSERT_TRUE(h.mainQueue->waitForPosts(++h.posts));
+        }
+        for (const auto& state : c.after) {
+            h.engine->publish(state);
+        }
+        h.posts += c.after.size();
+        ASSERT_TRUE(h.mainQueue->waitForPosts(h.posts));
+        if (!c.notifiedFirst) {
+            notify();
+            ASSERT_TRUE(h.mainQueue->waitForPosts(++h.posts));
+        }
+        h.mainQueue->drain();
+        EXPECT_EQ(h.store->stored.activeGroupID, c.recorded);
+        EXPECT_EQ(h.store->saved, c.saved);
+    }
+    // Stopped or gone, the recorder takes no word.
+    std::function<void()> late;
+    std::shared_ptr<norvane::testing::AwaitableMainQueue> queue;
+    {
+        RecorderHarness h(B);
+        h.engine->present = S::active(A);
+        h.recorder.start();
+        h.store->saved.clear();
+        late = h.recorder.appRecordNotifier();
+        queue = h.mainQueue;
+        h.recorder.stop();
+        late();
+        queue->drain();
+        EXPECT_TRUE(h.store->saved.empty()) << "stopped";
+    }
+    late();
+    queue->drain();  // gone: nothing to reach
 }
 
 // A change of the file that could not be read writes nothing, and leaves

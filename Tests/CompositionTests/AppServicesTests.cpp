@@ -133,6 +133,48 @@ TEST_F(AppServicesTest, AnOutsideRecordIsNotWrittenOverAndACaptureWithoutANameRe
     EXPECT_EQ(stored.groups[1], b);
 }
 
+// The capture's own record is known to the recorder: a change of the
+// engine's state that follows it at once, before the reload of the file
+// could tell the recorder what the capture wrote, is still recorded, and the
+// next launch restores what the displays are in.
+TEST_F(AppServicesTest, AStateRightAfterACaptureWithoutANameIsRecorded) {
+    const DisplayGroup b = physicalGroup(2, "B");
+    struct Case {
+        const char* what;
+        std::optional<Uuid> outside;  // what another program recorded
+        std::string request;
+        std::string reply;
+        std::optional<Uuid> recorded;
+    };
+    const std::vector<Case> cases = {
+        {"turned off, where the other program recorded none", std::nullopt,
+         R"({"deactivate":{}})", "deactivated", std::nullopt},
+        {"a switch to the group the other program recorded", b.id,
+         R"({"activate":{"group":"B"}})", "activated B", b.id},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppHarness h;
+        h.writeConfig(configOf({physicalGroup(1, "A", true), b}));
+        h.build();
+        h.start();
+        ASSERT_TRUE(h.runUntil([&] { return h.storedConfig().activeGroupID == uuidNumber(1); }));
+        Config outside = h.storedConfig();
+        outside.activeGroupID = c.outside;
+        h.writeConfig(outside);
+        h.services->groupsDidChange();
+        h.settle();
+
+        const std::string captured = h.ask(R"({"capture":{}})");
+        ASSERT_NE(captured.find("captured into A"), std::string::npos) << captured;
+        const std::string reply = h.ask(c.request);
+        ASSERT_NE(reply.find(c.reply), std::string::npos) << reply;
+        h.settle();
+        EXPECT_EQ(h.services->engine()->currentState().activeGroupID(), c.recorded);
+        EXPECT_EQ(h.storedConfig().activeGroupID, c.recorded);
+    }
+}
+
 TEST_F(AppServicesTest, SessionChangesReachTheEngineInTheOrderReported) {
     writeConfig(configOf({}));
     build();

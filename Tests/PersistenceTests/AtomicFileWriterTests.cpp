@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -181,6 +183,55 @@ TEST_F(AtomicFileWriterTest, EachFailingStepLeavesTheFilesSafeAndNothingHidden) 
         EXPECT_TRUE(std::regex_match(reason, std::regex(c.reason))) << reason;
         EXPECT_TRUE(readText(target) == previous) << "the target holds the previous file";
         EXPECT_EQ(readText(backup), c.backupRotated ? previous : "older");
+        EXPECT_EQ(namesIn(temp.path()), (std::set<std::string>{"config.json", "config.json.bak"}));
+    }
+}
+
+// Where links are refused, the backup is a copy of the file it replaces.
+// Another program rewriting that file in place while it is copied would
+// leave a copy of no state it held (the first half of its new contents,
+// say): the copy is refused, the backup keeps what it held and the write
+// fails rather than answer ok.
+TEST_F(AtomicFileWriterTest, ACopyOfAFileRewrittenWhileItIsCopiedIsRefused) {
+    const std::string previous(100'000, 'p');
+    struct Case {
+        const char* what;
+        std::string rewritten;  // what the other program has put down
+    };
+    const std::vector<Case> cases = {
+        {"cut short, its rewrite half done", std::string(50'000, 'n')},
+        {"grown", std::string(150'000, 'n')},
+        {"the same size", std::string(100'000, 'n')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeText(target, previous);
+        // Its last change well before: a rewrite now is a change of its time.
+        fs::last_write_time(target, fs::file_time_type::clock::now() - std::chrono::hours(24));
+        writeText(backup, "older");
+        bool rewrote = false;
+        // The copy's own file is locked once it exists, after the look at
+        // the file being copied and before its first byte is read.
+        auto files = std::make_shared<FaultyFileOperations>(FileOperations::posix([&](int fd,
+                                                                                    int operation) {
+            const fs::path locked = fs::read_symlink("/proc/self/fd/" + std::to_string(fd));
+            if (!rewrote && locked.filename().string().rfind(".config.json.bak.tmp-", 0) == 0) {
+                rewrote = true;
+                std::ofstream(target, std::ios::binary | std::ios::in | std::ios::trunc)
+                    << c.rewritten;
+            }
+            return ::flock(fd, operation);
+        }));
+        files->fail(FileOp::link, EPERM);
+
+        const std::string reason =
+            failureReason([&] { AtomicFileWriter::write("next", target, backup, *files); });
+        EXPECT_TRUE(rewrote);
+        EXPECT_EQ(reason,
+                  "could not stage the backup: Resource temporarily unavailable (it changed while "
+                  "it was copied)");
+        EXPECT_TRUE(readText(backup) == "older") << "the backup keeps what it held";
+        EXPECT_TRUE(readText(target) == c.rewritten) << "the other program's file stays";
         EXPECT_EQ(namesIn(temp.path()), (std::set<std::string>{"config.json", "config.json.bak"}));
     }
 }

@@ -241,7 +241,10 @@ CLIReply CLICommandHandler::capture(const std::optional<std::string>& name) {
     }
     const auto target = captureTarget(name, config);
     if (!target) {
-        return CLIReply::error(name ? "no group named " + literal(*name) : "no active group");
+        // Without a name the engine is in a group: one that another program
+        // has since deleted.
+        return CLIReply::error(name ? "no group named " + literal(*name)
+                                    : "the active group is no longer stored");
     }
     DisplayGroup updated;
     try {

@@ -121,6 +121,27 @@ void ActiveGroupRecorder::fileUnread() {
     lastRecorded_.reset();
 }
 
+std::function<void()> ActiveGroupRecorder::appRecordNotifier() {
+    std::weak_ptr<ActiveGroupRecorder*> self = self_;
+    return [self, queue = mainQueue_] {
+        queue->post([self] {
+            const auto recorder = self.lock();
+            if (!recorder) {
+                return;
+            }
+            ActiveGroupRecorder& r = **recorder;
+            // The app's own write is a cause of the app's own: the engine's
+            // present state (its post may still be on its way) is written
+            // over it where they differ. The store compares with the file,
+            // and writes nothing where it holds that already.
+            r.lastRecorded_.reset();
+            if (r.observation_.isRunning()) {
+                (void)r.record(r.engine_->currentState());
+            }
+        });
+    };
+}
+
 bool ActiveGroupRecorder::recordTarget(const std::optional<Uuid>& target) {
     if (lastRecorded_ && *lastRecorded_ == target) {
         // The file names it already: a record still owed from before is out

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,8 +22,8 @@ namespace norvane::Composition {
 ///
 /// A record that could not be written (config.json out of reach for a while)
 /// is owed: with a clock it is tried again every `retryInterval` until it is
-/// written or a newer state takes its place, since a capture without a name
-/// goes by the record. At `stop` (the app quits) it is tried once more, and
+/// written or a newer state takes its place: the next launch restores the
+/// group the file records. At `stop` (the app quits) it is tried once more, and
 /// one that still cannot be written is logged at error level, naming the
 /// group: the next launch restores the group recorded before it.
 ///
@@ -31,7 +32,9 @@ namespace norvane::Composition {
 /// each change of it and noted, never answered with a write: two apps that
 /// share one file through a sync tool would otherwise rewrite each other's
 /// record without end. The recorder writes only when the engine's state
-/// changes (a capture without a name records the group it goes into itself).
+/// changes, or when the app itself wrote a record (a capture without a name
+/// records the group it goes into): what the recorder knew of the file is
+/// then out of date, and the engine's state is checked against the file.
 class ActiveGroupRecorder {
 public:
     static constexpr std::chrono::seconds retryInterval{2};
@@ -63,6 +66,15 @@ public:
     /// damaged, gone): nothing is written, and what the file records is
     /// known no longer, so the next state is checked against the file.
     void fileUnread();
+
+    /// What to call, from any thread, once the app itself has written a
+    /// record into config.json beside the recorder (a capture without a
+    /// name): on the main queue, what the file records is known no longer,
+    /// and the engine's present state is checked against the file at once,
+    /// so that a switch the recorder saw before the write still ends
+    /// recorded.
+    /// Does nothing once the recorder is gone or stopped.
+    [[nodiscard]] std::function<void()> appRecordNotifier();
 
 private:
     /// A record owed: the group (none for no active group) and why the last
