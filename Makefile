@@ -1,5 +1,9 @@
 # Thin wrapper over CMake. `make test` is what CI runs.
 BUILD      ?= build
+# The build folder as one shell word, whatever its path holds: its text as
+# given (make would read a '$' in it as a variable), in single quotes, and
+# each quote it holds as '\''.
+BUILD_WORD  = '$(subst ','\'',$(value BUILD))'
 JOBS       ?= $(shell nproc)
 # Twice the cores: most of the app's and the desktop's tests wait on the
 # programs they start and on their deadlines rather than compute, and run
@@ -18,16 +22,16 @@ bootstrap:
 # or runs fails here; named on the command line so that build folders made
 # before they were set on by default take them too.
 configure: bootstrap
-	@cmake -S . -B "$(BUILD)" -G Ninja -DNORVANE_WERROR=ON -DNORVANE_BUILD_BENCH=ON $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD_WORD) -G Ninja -DNORVANE_WERROR=ON -DNORVANE_BUILD_BENCH=ON $(CMAKE_ARGS) >/dev/null
 
 build: configure
-	@cmake --build "$(BUILD)" -j $(JOBS)
+	@cmake --build $(BUILD_WORD) -j $(JOBS)
 
 test: build
-	@cd "$(BUILD)" && ctest --output-on-failure --no-tests=error -j $(TEST_JOBS) --timeout 300
+	@cd $(BUILD_WORD) && ctest --output-on-failure --no-tests=error -j $(TEST_JOBS) --timeout 300
 
 run: build
-	@./scripts/run "$(BUILD)"
+	@./scripts/run $(BUILD_WORD)
 
 bench: bootstrap
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVANE_BUILD_TESTS=OFF -DNORVANE_BUILD_BENCH=ON >/dev/null
@@ -59,7 +63,7 @@ fuzz: bootstrap
 	@./scripts/run-fuzz build-fuzz $(FUZZ_SECONDS)
 
 screenshots: build
-	@./scripts/screenshots "$(BUILD)"
+	@./scripts/screenshots $(BUILD_WORD)
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -511,8 +511,9 @@ TEST(NorvaneAppProcess, ASignalIgnoredAtLaunchStaysIgnoredAndSigtermStillEndsThe
         SCOPED_TRACE(name);
         const TempFolder home(shortPath);
         const fs::path socket = supportFolder(home.path()) / "nvctl.sock";
-        ChildProcess app({"/usr/bin/env", std::string("--ignore-signal=") + name, appPath()},
-                         offscreenWithTwoGroups(home.path()), (home.path() / "app.log").string());
+        ChildProcess app(
+            {"/usr/bin/env", std::string("--ignore-signal=") + name, commandForEnv(appPath())},
+            offscreenWithTwoGroups(home.path()), (home.path() / "app.log").string());
         ASSERT_TRUE(answers(app, home.path())) << contents(home.path() / "app.log");
 
         // Ignored, the signal is gone once sent: the app then works on.
@@ -668,7 +669,7 @@ TEST(NorvaneAppProcess, QuitSignalsBlockedByTheLauncherAreUnblocked) {
          {std::pair{"TERM", SIGTERM}, std::pair{"INT", SIGINT}, std::pair{"HUP", SIGHUP}}) {
         SCOPED_TRACE(name);
         const TempFolder home(shortPath);
-        ChildProcess app({"/usr/bin/env", "--block-signal=TERM,INT,HUP", appPath()},
+        ChildProcess app({"/usr/bin/env", "--block-signal=TERM,INT,HUP", commandForEnv(appPath())},
                          offscreenWithTwoGroups(home.path()), (home.path() / "app.log").string());
         ASSERT_TRUE(answers(app, home.path())) << contents(home.path() / "app.log");
         app.signal(number);
@@ -692,7 +693,7 @@ TEST(NorvaneAppProcess, ALaunchWithoutADisplayHandsItsURLOver) {
     int n = 0;
     for (const auto& [arguments, group] : launches) {
         std::vector<std::string> command = {"/usr/bin/env", "-i", "HOME=" + home.path().string(),
-                                            "PATH=/usr/bin:/bin", appPath()};
+                                            "PATH=/usr/bin:/bin", commandForEnv(appPath())};
         command.insert(command.end(), arguments.begin(), arguments.end());
         const fs::path output = home.path() / ("launch-" + std::to_string(++n) + ".log");
         ChildProcess launch(command, {}, output.string());
@@ -828,8 +829,8 @@ TEST(NorvaneEarlySigterm, EndsTheAppThoughItsParentIgnoresSigterm) {
     fs::copy_file(fixturesDir() / "Machines/ThreeDisplays.json", machine);
     environment["NORVANE_SIMULATED_MACHINE"] = machine.string();
     environment["NORVANE_HOLD_OPEN"] = machine.string();
-    ChildProcess app({"/usr/bin/env", "--ignore-signal=TERM", appPath()}, environment,
-                     log.string());
+    ChildProcess app({"/usr/bin/env", "--ignore-signal=TERM", commandForEnv(appPath())},
+                     environment, log.string());
     ASSERT_TRUE(poll([&] { return fs::exists(machine.string() + ".held") || app.hasExited(); },
                      after(60s)));
     ASSERT_FALSE(app.hasExited()) << app.status() << "\n" << contents(log);

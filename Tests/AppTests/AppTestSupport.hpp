@@ -16,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -36,6 +37,17 @@ using namespace std::chrono_literals;
 inline std::string appPath() {
     const char* path = std::getenv("NORVANE_APP");
     return path != nullptr ? path : "";
+}
+
+/// `program` as the command that env runs. env takes each word before the
+/// command that holds a '=' for a variable to set, so a path that holds one
+/// is refused with an exception.
+inline std::string commandForEnv(const std::string& program) {
+    if (program.find('=') != std::string::npos) {
+        throw std::runtime_error("env cannot run " + program +
+                                 ": it holds a '=', and env would set it as a variable");
+    }
+    return program;
 }
 
 /// The whole of a file, or nothing while it cannot be read.
@@ -233,10 +245,40 @@ inline fs::path localLockFileOf(const fs::path& home) {
     return fs::path("/") / kept.lexically_relative(local);
 }
 
+/// Why the loader would not read `folder` as one entry of LD_LIBRARY_PATH,
+/// or empty: it splits the list at each ':' and ';', with no escape, and
+/// replaces $ORIGIN, $LIB and $PLATFORM (or ${ORIGIN}...) with folders of
+/// its own.
+inline std::string loaderPathProblem(std::string_view folder) {
+    for (const char separator : {':', ';'}) {
+        if (folder.find(separator) != std::string_view::npos) {
+            return std::string("it holds a '") + separator + "', where the loader splits the list";
+        }
+    }
+    const auto inName = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+    };
+    for (const std::string_view token : {"ORIGIN", "LIB", "PLATFORM"}) {
+        const std::string braced = "${" + std::string(token) + "}";
+        const std::string bare = "$" + std::string(token);
+        for (auto at = folder.find(bare); at != std::string_view::npos;
+             at = folder.find(bare, at + 1)) {
+            const std::size_t end = at + bare.size();
+            if (end == folder.size() || !inName(folder[end])) {
+                return "it holds " + bare + ", which the loader replaces";
+            }
+        }
+        if (folder.find(braced) != std::string_view::npos) {
+            return "it holds " + braced + ", which the loader replaces";
+        }
+    }
+    return "";
+}
+
 /// Preloads the tests' library (named by NORVANE_NO_FILE_LOCKS) into the
 /// app of `environment` (whose HOME is set), which then keeps the machine's
 /// local folders in the home (`keptLocally`); false where no library is
-/// named.
+/// named. Throws where LD_LIBRARY_PATH cannot name the library's folder.
 inline bool preloadTestLibrary(std::map<std::string, std::string>& environment) {
     const char* library = std::getenv("NORVANE_NO_FILE_LOCKS");
     // The loader splits LD_PRELOAD at blanks, with no escape, and a checkout's
@@ -246,6 +288,10 @@ inline bool preloadTestLibrary(std::map<std::string, std::string>& environment) 
     // without a folder adds none.
     if (library != nullptr) {
         const fs::path path(library);
+        if (const auto problem = loaderPathProblem(path.parent_path().native()); !problem.empty()) {
+            throw std::runtime_error("LD_LIBRARY_PATH cannot name " + path.parent_path().string() +
+                                     ", the folder of NORVANE_NO_FILE_LOCKS: " + problem);
+        }
         const char* searched = std::getenv("LD_LIBRARY_PATH");
         std::string folders = path.parent_path().string();
         if (searched != nullptr && *searched != '\0') {
@@ -427,7 +473,13 @@ struct Desktop {
         const char* folder = std::getenv("NORVANE_SCREENSHOT_DIR");
         const fs::path shot = fs::path(folder != nullptr ? folder : scratch.string()) / name;
         fs::create_directories(shot.parent_path());
-        return runForOutput({"/usr/bin/import", "-window", window, shot.string()}, env(),
+        // ImageMagick reads a file's name as a format of its own: "%d" in it
+        // is the image's number, "%%" one '%'.
+        std::string named;
+        for (const char c : shot.native()) {
+            named += c == '%' ? "%%" : std::string(1, c);
+        }
+        return runForOutput({"/usr/bin/import", "-window", window, named}, env(),
                             (scratch / "import.txt").string())
                    .has_value() &&
                fs::exists(shot);

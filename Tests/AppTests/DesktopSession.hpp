@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,27 @@
 #include "CoreTypesTests/TempFolder.hpp"
 
 namespace norvane::testing {
+
+/// `value` as the value of a key in a D-Bus server address ("unix:dir=..."):
+/// every byte but [-0-9A-Za-z_/.\*] as %XX. Unescaped, a ',' would end the
+/// value and a ';' the address, and the daemon refuses any other byte.
+inline std::string dbusAddressValue(std::string_view value) {
+    static constexpr std::string_view kept = "-_/.\\*";
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string escaped;
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+            (byte >= 'a' && byte <= 'z') || kept.find(c) != std::string_view::npos) {
+            escaped += c;
+        } else {
+            escaped += '%';
+            escaped += hex[byte >> 4];
+            escaped += hex[byte & 0xF];
+        }
+    }
+    return escaped;
+}
 
 /// Whether `name` has an owner on the bus at `address`.
 inline bool busNameHasOwner(const std::string& address, const char* name) {
@@ -99,10 +121,11 @@ public:
         // Its socket in the runtime folder, not in /tmp where the session's
         // configuration puts it: nothing of the test's is left outside its
         // folder, even when the test is cut short.
-        sessionBus_.emplace(std::vector<std::string>{"/usr/bin/dbus-daemon", "--session",
-                                                     "--nofork", "--print-address",
-                                                     "--address=unix:dir=" + runtime_.string()},
-                            env_, (scratch_ / "session-bus.txt").string());
+        sessionBus_.emplace(
+            std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork",
+                                     "--print-address",
+                                     "--address=unix:dir=" + dbusAddressValue(runtime_.string())},
+            env_, (scratch_ / "session-bus.txt").string());
         std::optional<std::string> address;
         if (!poll([&] { return (address = firstLine(scratch_ / "session-bus.txt")).has_value(); },
                   after(20s))) {

@@ -32,7 +32,7 @@ inline constexpr ShortPath shortPath{};
 
 /// Asks for a folder whose path holds no ':'. The C library splits a list of
 /// folders (LOCPATH) at each, with no escape, and the accessibility bus's
-/// launcher turns each in its runtime folder's path into '_'.
+/// launcher turns the first of its socket's path into '_'.
 struct ColonFree {};
 inline constexpr ColonFree colonFree{};
 

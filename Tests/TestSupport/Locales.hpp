@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -270,11 +271,12 @@ inline std::string makeLocale(const std::filesystem::path& folder, const std::st
 /// The C library's locale of this process set to `name` from `folder`
 /// while alive, as a toolkit sets it from a person's environment; the
 /// locale and LOCPATH before it come back at its end. LOCPATH is split at
-/// each ':', so `folder` holds none (`TempFolder(colonFree)`).
+/// each ':', with no escape, so `folder` holds none
+/// (`TempFolder(colonFree)`); one that does is refused with an exception.
 class ProcessLocale {
 public:
     ProcessLocale(const std::filesystem::path& folder, const std::string& name)
-        : path_("LOCPATH", folder.string()) {
+        : path_("LOCPATH", colonFreeFolder(folder)) {
         const char* current = std::setlocale(LC_ALL, nullptr);
         previous_ = current != nullptr ? current : "C";
         applied_ = std::setlocale(LC_ALL, name.c_str()) != nullptr;
@@ -288,6 +290,14 @@ public:
     [[nodiscard]] bool applied() const { return applied_; }
 
 private:
+    static std::string colonFreeFolder(const std::filesystem::path& folder) {
+        if (folder.native().find(':') != std::string::npos) {
+            throw std::invalid_argument("LOCPATH cannot name " + folder.string() +
+                                        ": it holds a ':', where the C library splits it");
+        }
+        return folder.string();
+    }
+
     ScopedEnv path_;
     std::string previous_;
     bool applied_ = false;
