@@ -153,13 +153,6 @@ std::uint64_t copyContents(int source, int target) {
     }
 }
 
-/// Whether `before` and `after`, two looks at one open file, say it held
-/// still in between: the same size and time of change.
-bool heldStill(const struct stat& before, const struct stat& after) {
-    return before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
-           before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
-}
-
 /// Whether the file behind `fd` changed within `age` of now, by the system's
 /// wall clock; a change dated in the future (a server's clock ahead) counts.
 bool changedWithin(int fd, std::chrono::seconds age) {
@@ -339,7 +332,8 @@ public:
             if (::fstat(source, &after) != 0) {
                 failWithErrno();
             }
-            if (bytes != static_cast<std::uint64_t>(st.st_size) || !heldStill(st, after)) {
+            if (bytes != static_cast<std::uint64_t>(st.st_size) ||
+                !identityOf(st).sameContents(identityOf(after))) {
                 throw FileError::changedWhileCopied();
             }
             flush(copied);
