@@ -169,6 +169,9 @@ TEST_F(AppServicesTest, AStateRightAfterACaptureWithoutANameIsRecorded) {
         ASSERT_NE(captured.find("captured into A"), std::string::npos) << captured;
         const std::string reply = h.ask(c.request);
         ASSERT_NE(reply.find(c.reply), std::string::npos) << reply;
+        // The recorder hears of the engine's states on a thread of its own:
+        // the record is awaited, then checked once everything is quiet.
+        EXPECT_TRUE(h.runUntil([&] { return h.storedConfig().activeGroupID == c.recorded; }));
         h.settle();
         EXPECT_EQ(h.services->engine()->currentState().activeGroupID(), c.recorded);
         EXPECT_EQ(h.storedConfig().activeGroupID, c.recorded);
