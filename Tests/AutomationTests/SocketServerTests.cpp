@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -337,21 +338,6 @@ TEST_F(SocketServerTest, ClientsThatDoNotReadTheirRepliesHoldUpNobodyAndAreDropp
     CLISocketServer& server = startScripted(options);
     const std::string fine = "{\"ok\":{\"_0\":\"fine\"}}\n";
     const std::string whole = encodeCLIReply(CLIReply::ok(*large)) + "\n";
-    using Millis = std::chrono::duration<double, std::milli>;
-    const auto roundTrip = [&](const std::string& request, const std::string& reply) {
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(exchange(path(), request), reply);
-        return Millis(std::chrono::steady_clock::now() - start);
-    };
-    const auto statusRoundTrip = [&] { return roundTrip("{\"status\":{}}\n", fine); };
-    const auto median = [](const std::function<Millis()>& measure) {
-        std::vector<Millis> took;
-        for (int i = 0; i < 5; ++i) {
-            took.push_back(measure());
-        }
-        std::sort(took.begin(), took.end());
-        return took[took.size() / 2];
-    };
     const auto notWhole = [&](const std::string& reply) {
         return reply.size() < whole.size() && whole.rfind(reply, 0) == 0;
     };
@@ -361,18 +347,17 @@ TEST_F(SocketServerTest, ClientsThatDoNotReadTheirRepliesHoldUpNobodyAndAreDropp
         return client;
     };
 
-    // Baselines from the same run, with nobody else connected: a status, and
-    // a list whose client reads it (which times making the large reply).
-    const Millis status = median(statusRoundTrip);
-    const Millis list = median([&] { return roundTrip("{\"list\":{}}\n", whole); });
+    // A client that reads at once gets the large reply whole.
+    EXPECT_EQ(exchange(path(), "{\"list\":{}}\n"), whole);
     const auto reader = sendList();
     const auto idle = sendList();
     // This status waits for the two large replies to be made, and for
-    // nothing else: not for their clients to read them.
-    const Millis held = statusRoundTrip();
-    EXPECT_LT(held, status + list * 2 + std::chrono::milliseconds(500))
-        << held.count() << " ms beside " << status.count() << " ms and " << list.count() << " ms";
-    // A client that reads late still gets its whole reply.
+    // nothing else: not for their clients to read them. The server's clock
+    // does not move meanwhile, so a server that waited for them would answer
+    // only after the client's read patience, and fail.
+    EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), fine);
+    // A client that reads late still gets its whole reply: it was not cut
+    // off to make way.
     EXPECT_EQ(reader->readToEnd(), whole);
 
     // One that has not taken its whole reply in time is dropped.
@@ -389,10 +374,11 @@ TEST_F(SocketServerTest, ClientsThatDoNotReadTheirRepliesHoldUpNobodyAndAreDropp
     const auto first = sendList();
     const auto second = sendList();
     EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), fine);  // both are being written
-    const auto start = std::chrono::steady_clock::now();
-    server.stop();
-    const Millis stopping = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(stopping, status + std::chrono::milliseconds(500)) << stopping.count() << " ms";
+    // Neither client reads until the stop is over: one that waited for them
+    // would never end, so it is given the clients' patience, then failed.
+    auto stopping = std::async(std::launch::async, [&server] { server.stop(); });
+    ASSERT_EQ(stopping.wait_for(SocketClient::kPatience), std::future_status::ready)
+        << "the stop waits for a client's reading";
     for (SocketClient* client : {first.get(), second.get()}) {
         const std::string reply = client->readToEnd();
         EXPECT_TRUE(notWhole(reply)) << reply.size();
