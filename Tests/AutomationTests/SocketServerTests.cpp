@@ -375,10 +375,15 @@ TEST_F(SocketServerTest, ClientsThatDoNotReadTheirRepliesHoldUpNobodyAndAreDropp
     const auto second = sendList();
     EXPECT_EQ(exchange(path(), "{\"status\":{}}\n"), fine);  // both are being written
     // Neither client reads until the stop is over: one that waited for them
-    // would never end, so it is given the clients' patience, then failed.
+    // would never end. It is given the clients' patience; then the clients
+    // close, which ends such a wait, and the test fails rather than hangs.
     auto stopping = std::async(std::launch::async, [&server] { server.stop(); });
-    ASSERT_EQ(stopping.wait_for(SocketClient::kPatience), std::future_status::ready)
-        << "the stop waits for a client's reading";
+    const bool stopped = stopping.wait_for(SocketClient::kPatience) == std::future_status::ready;
+    if (!stopped) {
+        first->close();
+        second->close();
+    }
+    ASSERT_TRUE(stopped) << "the stop waits for a client's reading";
     for (SocketClient* client : {first.get(), second.get()}) {
         const std::string reply = client->readToEnd();
         EXPECT_TRUE(notWhole(reply)) << reply.size();
